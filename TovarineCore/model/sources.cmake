@@ -1,0 +1,4 @@
+target_sources(TovarineCore PRIVATE
+    model/Date.cpp
+    model/JsonCoding.cpp
+)

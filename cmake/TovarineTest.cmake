@@ -1,0 +1,22 @@
+# tovarine_add_test(<name> SOURCES <files...> [LIBRARIES <libs...>] [LABELS x11|keyring ...])
+#
+# One QTest executable registered as one ctest. Tests labelled x11 run against the
+# Xvfb display the test script starts; all others use the offscreen platform.
+# Tests labelled keyring need the private Secret Service the test script starts.
+function(tovarine_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE TovarineCore HostKit TovarineTestSupport Qt6::Test ${ARG_LIBRARIES})
+    tovarine_set_warnings(${name})
+    add_test(NAME ${name} COMMAND ${name})
+
+    set(env "TOVARINE_TEST=1")
+    if(NOT "x11" IN_LIST ARG_LABELS)
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    if(ARG_LABELS)
+        # One keyring and one display serve every test: serialize the users of each.
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" RESOURCE_LOCK "${ARG_LABELS}")
+    endif()
+endfunction()

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test with the services tests need
+# (a private D-Bus session with an unlocked keyring, an Xvfb display with openbox).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${TOVARINE_BUILD_DIR:-$root/build-test}"
+
+bash "$root/scripts/install-deps.sh"
+
+werror=OFF
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
+
+cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Debug \
+    -DTOVARINE_SANITIZE=address,undefined \
+    -DTOVARINE_WERROR="$werror"
+cmake --build "$build" -j"$(nproc)"
+
+exec dbus-run-session -- bash "$root/scripts/run-tests.sh" "$build" "$@"
