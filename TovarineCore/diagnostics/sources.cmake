@@ -4,4 +4,5 @@ target_sources(TovarineCore PRIVATE
     diagnostics/AppLogEvent.cpp
     diagnostics/PrivacyLogger.cpp
     diagnostics/LogRedaction.cpp
+    diagnostics/DurableDiagnosticJournal.cpp
 )
