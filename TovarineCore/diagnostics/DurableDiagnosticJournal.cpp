@@ -15,34 +15,14 @@ namespace {
 
 const QString kFileName = QStringLiteral("diagnostic-breadcrumbs.json");
 
-QString keyDate()
-{
-    return QStringLiteral("date");
-}
-QString keyLevel()
-{
-    return QStringLiteral("level");
-}
-QString keyCategory()
-{
-    return QStringLiteral("category");
-}
-QString keyOperation()
-{
-    return QStringLiteral("operation");
-}
-QString keyMetadata()
-{
-    return QStringLiteral("metadata");
-}
-QString keyCleanExit()
-{
-    return QStringLiteral("cleanExit");
-}
-QString keyBreadcrumbs()
-{
-    return QStringLiteral("breadcrumbs");
-}
+// The file's keys.
+const QString kDate = QStringLiteral("date");
+const QString kLevel = QStringLiteral("level");
+const QString kCategory = QStringLiteral("category");
+const QString kOperation = QStringLiteral("operation");
+const QString kMetadata = QStringLiteral("metadata");
+const QString kCleanExit = QStringLiteral("cleanExit");
+const QString kBreadcrumbs = QStringLiteral("breadcrumbs");
 
 DurableDiagnosticJournalSnapshot load(const QString& path)
 {
@@ -65,23 +45,23 @@ QJsonObject DurableDiagnosticBreadcrumb::toJson() const
     QJsonObject entries;
     for (const auto& [key, value] : metadata)
         entries.insert(key, value);
-    return {{keyDate(), json::encodeDate(date)},
-            {keyLevel(), level},
-            {keyCategory(), category},
-            {keyOperation(), operation},
-            {keyMetadata(), entries}};
+    return {{kDate, json::encodeDate(date)},
+            {kLevel, level},
+            {kCategory, category},
+            {kOperation, operation},
+            {kMetadata, entries}};
 }
 
 DurableDiagnosticBreadcrumb DurableDiagnosticBreadcrumb::fromJson(const QJsonObject& object)
 {
     DurableDiagnosticBreadcrumb crumb;
-    crumb.date = json::requireDate(object, keyDate());
-    crumb.level = json::requireString(object, keyLevel());
-    crumb.category = json::requireString(object, keyCategory());
-    crumb.operation = json::requireString(object, keyOperation());
-    const QJsonObject entries = json::requireObject(object, keyMetadata());
+    crumb.date = json::requireDate(object, kDate);
+    crumb.level = json::requireString(object, kLevel);
+    crumb.category = json::requireString(object, kCategory);
+    crumb.operation = json::requireString(object, kOperation);
+    const QJsonObject entries = json::requireObject(object, kMetadata);
     for (auto it = entries.begin(); it != entries.end(); ++it)
-        crumb.metadata.emplace(it.key(), json::decodeString(it.value(), keyMetadata()));
+        crumb.metadata.emplace(it.key(), json::decodeString(it.value(), kMetadata));
     return crumb;
 }
 
@@ -90,17 +70,17 @@ QByteArray DurableDiagnosticJournalSnapshot::encode() const
     QJsonArray crumbs;
     for (const DurableDiagnosticBreadcrumb& crumb : breadcrumbs)
         crumbs.append(crumb.toJson());
-    return json::serialize(QJsonObject{{keyCleanExit(), cleanExit}, {keyBreadcrumbs(), crumbs}});
+    return json::serialize(QJsonObject{{kCleanExit, cleanExit}, {kBreadcrumbs, crumbs}});
 }
 
 DurableDiagnosticJournalSnapshot DurableDiagnosticJournalSnapshot::decode(const QByteArray& bytes)
 {
     const QJsonObject object = json::parseObject(bytes);
     DurableDiagnosticJournalSnapshot snapshot;
-    snapshot.cleanExit = json::requireBool(object, keyCleanExit());
-    const QJsonArray crumbs = json::requireArray(object, keyBreadcrumbs());
+    snapshot.cleanExit = json::requireBool(object, kCleanExit);
+    const QJsonArray crumbs = json::requireArray(object, kBreadcrumbs);
     for (const QJsonValue& crumb : crumbs)
-        snapshot.breadcrumbs.append(DurableDiagnosticBreadcrumb::fromJson(json::decodeObject(crumb, keyBreadcrumbs())));
+        snapshot.breadcrumbs.append(DurableDiagnosticBreadcrumb::fromJson(json::decodeObject(crumb, kBreadcrumbs)));
     return snapshot;
 }
 

@@ -1,5 +1,6 @@
 #include "diagnostics/DurableDiagnosticJournal.h"
 #include "diagnostics/PrivacyLogger.h"
+#include "support/FileMode.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,12 +19,6 @@ AppLogEvent makeEvent(AppLogCategory category, const QString& operation, const L
 {
     return AppLogEvent(Date::fromSecondsSinceReferenceDate(700000000.25), AppLogLevel::Notice, category, operation,
                        QStringLiteral("message text"), metadata, QStringLiteral("an error"));
-}
-
-int modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -194,8 +189,8 @@ private Q_SLOTS:
 
         DurableDiagnosticJournal journal(journalPath());
         journal.beginSession();
-        QCOMPARE(modeOf(journalPath()), 0600);
-        QCOMPARE(modeOf(QFileInfo(journalPath()).absolutePath()), 0700);
+        QCOMPARE(test::fileMode(journalPath()), 0600);
+        QCOMPARE(test::fileMode(QFileInfo(journalPath()).absolutePath()), 0700);
         QCOMPARE(QDir(QFileInfo(journalPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("diagnostic-breadcrumbs.json")});
     }

@@ -1,4 +1,5 @@
 #include "HostKit/AppFolders.h"
+#include "support/FileMode.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,16 +10,6 @@
 #include <unistd.h>
 
 using namespace tovarine::hostkit;
-
-namespace {
-
-int modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
-
-} // namespace
 
 class TestAppFolders final : public QObject {
     Q_OBJECT
@@ -58,9 +49,9 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(sub(QStringLiteral("config"))));
         QString error;
         QCOMPARE(appDataFolder(&error), sub(QStringLiteral("data/com.hollbeck.tovarine")));
-        QCOMPARE(modeOf(sub(QStringLiteral("data/com.hollbeck.tovarine"))), 0700);
+        QCOMPARE(tovarine::test::fileMode(sub(QStringLiteral("data/com.hollbeck.tovarine"))), 0700);
         QCOMPARE(configFilePath(&error), sub(QStringLiteral("config/com.hollbeck.tovarine/Tovarine.conf")));
-        QCOMPARE(modeOf(sub(QStringLiteral("config/com.hollbeck.tovarine"))), 0700);
+        QCOMPARE(tovarine::test::fileMode(sub(QStringLiteral("config/com.hollbeck.tovarine"))), 0700);
         QVERIFY(!QFile::exists(sub(QStringLiteral("config/com.hollbeck.tovarine/Tovarine.conf"))));
     }
 
@@ -95,7 +86,7 @@ private Q_SLOTS:
         QString error;
         QCOMPARE(privateTemporaryFolder(&error), expected);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(modeOf(expected), 0700);
+        QCOMPARE(tovarine::test::fileMode(expected), 0700);
     }
 
     void sharedTemporaryFolderRefusesPlantedEntries_data()
@@ -134,7 +125,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(name));
         QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0777), 0);
         QCOMPARE(privateTemporaryFolder(), name);
-        QCOMPARE(modeOf(name), 0700);
+        QCOMPARE(tovarine::test::fileMode(name), 0700);
     }
 };
 
