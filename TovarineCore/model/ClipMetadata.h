@@ -13,8 +13,8 @@ namespace tovarine {
 
 /// The application that owned the clipboard when a clip was captured.
 struct SourceApplication {
-    std::optional<QString> bundleIdentifier;
-    std::optional<QString> localizedName;
+    std::optional<QString> bundleIdentifier = std::nullopt;
+    std::optional<QString> localizedName = std::nullopt;
 
     QJsonObject toJson() const;
     static SourceApplication fromJson(const QJsonValue& value, const QString& key = {});
@@ -24,9 +24,9 @@ struct SourceApplication {
 
 /// Facts about an image clip.
 struct ClipImageMetadata {
-    std::optional<qint64> width;
-    std::optional<qint64> height;
-    std::optional<qint64> byteSize;
+    std::optional<qint64> width = std::nullopt;
+    std::optional<qint64> height = std::nullopt;
+    std::optional<qint64> byteSize = std::nullopt;
 
     /// True when at least one of the three facts is known.
     bool hasDisplayableValue() const { return width || height || byteSize; }

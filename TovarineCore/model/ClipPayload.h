@@ -18,9 +18,9 @@ struct ClipPayload {
     /// file-list payload bytes. Group: the UTF-8 group summary.
     QByteArray data;
     /// The text of text, link and code clips, the file-list or group summary; absent for images.
-    std::optional<QString> plainText;
+    std::optional<QString> plainText = std::nullopt;
     /// Preview image bytes of an image clip; absent otherwise.
-    std::optional<QByteArray> previewData;
+    std::optional<QByteArray> previewData = std::nullopt;
 
     friend bool operator==(const ClipPayload&, const ClipPayload&) = default;
 };

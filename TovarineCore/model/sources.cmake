@@ -4,4 +4,5 @@ target_sources(TovarineCore PRIVATE
     model/TextRules.cpp
     model/ClipKind.cpp
     model/ClipMetadata.cpp
+    model/UserClipCategory.cpp
 )
