@@ -5,4 +5,5 @@ target_sources(TovarineCore PRIVATE
     model/ClipKind.cpp
     model/ClipMetadata.cpp
     model/UserClipCategory.cpp
+    model/GroupedClip.cpp
 )
