@@ -6,4 +6,5 @@ target_sources(TovarineCore PRIVATE
     model/ClipMetadata.cpp
     model/UserClipCategory.cpp
     model/GroupedClip.cpp
+    model/FileListPayload.cpp
 )
