@@ -7,4 +7,6 @@ target_sources(TovarineCore PRIVATE
     model/UserClipCategory.cpp
     model/GroupedClip.cpp
     model/FileListPayload.cpp
+    model/TextExpansionPreferences.cpp
+    model/ExpansionShortcut.cpp
 )
