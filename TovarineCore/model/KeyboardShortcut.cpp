@@ -19,7 +19,8 @@ const QString kKeyCode = QStringLiteral("keyCode");
 const QString kModifiers = QStringLiteral("modifiers");
 
 // The named keys a key code stands for, whatever characters the event carries.
-const QHash<quint16, QString>& namedKeys() {
+const QHash<quint16, QString>& namedKeys()
+{
     static const QHash<quint16, QString> table{
         {36, QStringLiteral("return")},       {48, QStringLiteral("tab")},
         {49, QStringLiteral("space")},        {51, QStringLiteral("delete")},
@@ -38,7 +39,8 @@ const QHash<quint16, QString>& namedKeys() {
     return table;
 }
 
-QString keyDisplayName(const QString& key) {
+QString keyDisplayName(const QString& key)
+{
     // Names as Linux keyboards label the keys: the stored "delete" is Backspace,
     // "forward-delete" the key labelled Delete.
     static const QHash<QString, QString> names{
@@ -61,11 +63,10 @@ QString keyDisplayName(const QString& key) {
 
 } // namespace
 
-bool ShortcutModifiers::containsPrimaryModifier() const {
-    return !isDisjoint(command | option | control);
-}
+bool ShortcutModifiers::containsPrimaryModifier() const { return !isDisjoint(command | option | control); }
 
-QString ShortcutModifiers::displayString() const {
+QString ShortcutModifiers::displayString() const
+{
     QStringList names;
     if (contains(command))
         names << QStringLiteral("Ctrl");
@@ -78,25 +79,24 @@ QString ShortcutModifiers::displayString() const {
     return names.join(QLatin1Char('+'));
 }
 
-QJsonValue ShortcutModifiers::toJson() const {
-    return QJsonValue(m_rawValue);
-}
+QJsonValue ShortcutModifiers::toJson() const { return QJsonValue(m_rawValue); }
 
-ShortcutModifiers ShortcutModifiers::fromJson(const QJsonValue& value, const QString& key) {
+ShortcutModifiers ShortcutModifiers::fromJson(const QJsonValue& value, const QString& key)
+{
     return ShortcutModifiers(json::decodeInteger(value, key));
 }
 
-const KeyboardShortcut& KeyboardShortcut::defaultOpenStudio() {
+const KeyboardShortcut& KeyboardShortcut::defaultOpenStudio()
+{
     static const KeyboardShortcut shortcut{QStringLiteral("v"), 9,
                                            ShortcutModifiers::command | ShortcutModifiers::option};
     return shortcut;
 }
 
-bool KeyboardShortcut::isValid() const {
-    return !text::trimmed(key).isEmpty() && modifiers.containsPrimaryModifier();
-}
+bool KeyboardShortcut::isValid() const { return !text::trimmed(key).isEmpty() && modifiers.containsPrimaryModifier(); }
 
-QString KeyboardShortcut::displayString() const {
+QString KeyboardShortcut::displayString() const
+{
     const QString modifierText = modifiers.displayString();
     if (modifierText.isEmpty())
         return keyDisplayName(key);
@@ -105,7 +105,8 @@ QString KeyboardShortcut::displayString() const {
 
 std::optional<KeyboardShortcut>
 KeyboardShortcut::fromKeyEvent(quint16 keyCode, const std::optional<QString>& charactersIgnoringModifiers,
-                               ShortcutModifiers modifiers) {
+                               ShortcutModifiers modifiers)
+{
     const auto named = namedKeys().constFind(keyCode);
     if (named != namedKeys().constEnd())
         return KeyboardShortcut{*named, keyCode, modifiers};
@@ -117,18 +118,21 @@ KeyboardShortcut::fromKeyEvent(quint16 keyCode, const std::optional<QString>& ch
     return KeyboardShortcut{text::graphemePrefix(characters, 1), keyCode, modifiers};
 }
 
-std::optional<KeyboardShortcut> KeyboardShortcut::fromKeyEvent(const QKeyEvent& event) {
+std::optional<KeyboardShortcut> KeyboardShortcut::fromKeyEvent(const QKeyEvent& event)
+{
     const auto code = qtkeys::keyCode(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
     if (!code)
         return std::nullopt;
     return fromKeyEvent(*code, qtkeys::characters(event.key()), qtkeys::modifiers(event.modifiers()));
 }
 
-QJsonObject KeyboardShortcut::toJson() const {
+QJsonObject KeyboardShortcut::toJson() const
+{
     return {{kKey, key}, {kKeyCode, static_cast<qint64>(keyCode)}, {kModifiers, modifiers.toJson()}};
 }
 
-KeyboardShortcut KeyboardShortcut::fromJson(const QJsonValue& value, const QString& key) {
+KeyboardShortcut KeyboardShortcut::fromJson(const QJsonValue& value, const QString& key)
+{
     const QJsonObject o = json::decodeObject(value, key);
     QString keyText = json::requireString(o, kKey);
     const auto code = static_cast<quint16>(json::requireInteger(o, kKeyCode, 0, std::numeric_limits<quint16>::max()));
@@ -136,7 +140,8 @@ KeyboardShortcut KeyboardShortcut::fromJson(const QJsonValue& value, const QStri
     return {std::move(keyText), code, modifiers};
 }
 
-bool operator==(const KeyboardShortcut& a, const KeyboardShortcut& b) {
+bool operator==(const KeyboardShortcut& a, const KeyboardShortcut& b)
+{
     return a.keyCode == b.keyCode && a.modifiers == b.modifiers &&
            a.key.normalized(QString::NormalizationForm_C) == b.key.normalized(QString::NormalizationForm_C);
 }

@@ -23,15 +23,19 @@ public:
 
     constexpr ShortcutModifiers() = default;
     constexpr explicit ShortcutModifiers(qint64 rawValue)
-        : m_rawValue(rawValue) {}
-    constexpr ShortcutModifiers(std::initializer_list<ShortcutModifiers> members) {
+        : m_rawValue(rawValue)
+    {
+    }
+    constexpr ShortcutModifiers(std::initializer_list<ShortcutModifiers> members)
+    {
         for (ShortcutModifiers member : members)
             m_rawValue |= member.m_rawValue;
     }
 
     constexpr qint64 rawValue() const { return m_rawValue; }
     constexpr bool isEmpty() const { return m_rawValue == 0; }
-    constexpr bool contains(ShortcutModifiers other) const {
+    constexpr bool contains(ShortcutModifiers other) const
+    {
         return (m_rawValue & other.m_rawValue) == other.m_rawValue;
     }
     constexpr bool isSubset(ShortcutModifiers of) const { return of.contains(*this); }
@@ -39,17 +43,21 @@ public:
     constexpr void insert(ShortcutModifiers other) { m_rawValue |= other.m_rawValue; }
     constexpr void remove(ShortcutModifiers other) { m_rawValue &= ~other.m_rawValue; }
 
-    friend constexpr ShortcutModifiers operator|(ShortcutModifiers a, ShortcutModifiers b) {
+    friend constexpr ShortcutModifiers operator|(ShortcutModifiers a, ShortcutModifiers b)
+    {
         return ShortcutModifiers(a.m_rawValue | b.m_rawValue);
     }
-    friend constexpr ShortcutModifiers operator&(ShortcutModifiers a, ShortcutModifiers b) {
+    friend constexpr ShortcutModifiers operator&(ShortcutModifiers a, ShortcutModifiers b)
+    {
         return ShortcutModifiers(a.m_rawValue & b.m_rawValue);
     }
-    friend constexpr ShortcutModifiers operator^(ShortcutModifiers a, ShortcutModifiers b) {
+    friend constexpr ShortcutModifiers operator^(ShortcutModifiers a, ShortcutModifiers b)
+    {
         return ShortcutModifiers(a.m_rawValue ^ b.m_rawValue);
     }
     /// Subtraction: the members of `a` that are not in `b`.
-    friend constexpr ShortcutModifiers operator-(ShortcutModifiers a, ShortcutModifiers b) {
+    friend constexpr ShortcutModifiers operator-(ShortcutModifiers a, ShortcutModifiers b)
+    {
         return ShortcutModifiers(a.m_rawValue & ~b.m_rawValue);
     }
     friend constexpr bool operator==(ShortcutModifiers, ShortcutModifiers) = default;

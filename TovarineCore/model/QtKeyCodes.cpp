@@ -117,7 +117,9 @@ const KeyEntry kKeypadKeys[] = {
     {Qt::Key_6, 88},      {Qt::Key_7, 89},        {Qt::Key_8, 91},    {Qt::Key_9, 92},
 };
 
-template <std::size_t N> QHash<int, quint16> tableOf(const KeyEntry (&entries)[N]) {
+template <std::size_t N>
+QHash<int, quint16> tableOf(const KeyEntry (&entries)[N])
+{
     QHash<int, quint16> table;
     for (const KeyEntry& entry : entries)
         table.insert(entry.qtKey, entry.code);
@@ -126,7 +128,8 @@ template <std::size_t N> QHash<int, quint16> tableOf(const KeyEntry (&entries)[N
 
 } // namespace
 
-std::optional<quint16> keyCode(int qtKey, bool keypad) {
+std::optional<quint16> keyCode(int qtKey, bool keypad)
+{
     static const QHash<int, quint16> mainKeys = tableOf(kMainKeys);
     static const QHash<int, quint16> keypadKeys = tableOf(kKeypadKeys);
     // With Num Lock off the keypad sends navigation keys; those take the main keys' codes.
@@ -137,7 +140,8 @@ std::optional<quint16> keyCode(int qtKey, bool keypad) {
     return std::nullopt;
 }
 
-std::optional<QString> characters(int qtKey) {
+std::optional<QString> characters(int qtKey)
+{
     // Qt's printable keys carry their upper-case code point; every named key lies above the Unicode range.
     if (qtKey < Qt::Key_Space || qtKey > 0x10FFFF)
         return std::nullopt;
@@ -145,7 +149,8 @@ std::optional<QString> characters(int qtKey) {
     return QString::fromUcs4(&scalar, 1);
 }
 
-ShortcutModifiers modifiers(Qt::KeyboardModifiers qtModifiers) {
+ShortcutModifiers modifiers(Qt::KeyboardModifiers qtModifiers)
+{
     ShortcutModifiers result;
     if (qtModifiers.testFlag(Qt::ControlModifier))
         result.insert(ShortcutModifiers::command);

@@ -9,7 +9,8 @@ class TestAppExclusion final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void json() {
+    void json()
+    {
         const Date added = Date::fromSecondsSinceReferenceDate(700000000.5);
         const AppExclusion unnamed{QStringLiteral("org.keepassxc.KeePassXC"), std::nullopt, added};
         QCOMPARE(unnamed.toJson(),

@@ -17,7 +17,8 @@ class TestKeyboardShortcut final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void modifierSet() {
+    void modifierSet()
+    {
         M set{M::command, M::shift};
         QCOMPARE(set.rawValue(), 9);
         QVERIFY(set.contains(M::shift) && !set.contains(M::option));
@@ -33,7 +34,8 @@ private Q_SLOTS:
         QVERIFY(M().isEmpty() && !set.isEmpty());
     }
 
-    void modifierTexts_data() {
+    void modifierTexts_data()
+    {
         QTest::addColumn<qint64>("raw");
         QTest::addColumn<bool>("primary");
         QTest::addColumn<QString>("text");
@@ -46,7 +48,8 @@ private Q_SLOTS:
         QTest::newRow("unknown bits not shown") << qint64(0x108) << false << "Shift";
     }
 
-    void modifierTexts() {
+    void modifierTexts()
+    {
         QFETCH(qint64, raw);
         QFETCH(bool, primary);
         QFETCH(QString, text);
@@ -54,7 +57,8 @@ private Q_SLOTS:
         QCOMPARE(M(raw).displayString(), text);
     }
 
-    void validityAndDisplay_data() {
+    void validityAndDisplay_data()
+    {
         QTest::addColumn<QString>("key");
         QTest::addColumn<qint64>("modifiers");
         QTest::addColumn<bool>("valid");
@@ -73,7 +77,8 @@ private Q_SLOTS:
         QTest::newRow("accented letter") << QStringLiteral("é") << qint64(1) << true << QStringLiteral("Ctrl+É");
     }
 
-    void validityAndDisplay() {
+    void validityAndDisplay()
+    {
         QFETCH(QString, key);
         QFETCH(qint64, modifiers);
         QFETCH(bool, valid);
@@ -83,7 +88,8 @@ private Q_SLOTS:
         QCOMPARE(shortcut.displayString(), display);
     }
 
-    void fromKeyCode_data() {
+    void fromKeyCode_data()
+    {
         QTest::addColumn<int>("keyCode");
         QTest::addColumn<std::optional<QString>>("characters");
         QTest::addColumn<std::optional<QString>>("key");
@@ -98,7 +104,8 @@ private Q_SLOTS:
         QTest::newRow("no characters") << 0 << S() << S();
     }
 
-    void fromKeyCode() {
+    void fromKeyCode()
+    {
         QFETCH(int, keyCode);
         QFETCH(std::optional<QString>, characters);
         QFETCH(std::optional<QString>, key);
@@ -112,7 +119,8 @@ private Q_SLOTS:
         }
     }
 
-    void fromQtKeyEvent_data() {
+    void fromQtKeyEvent_data()
+    {
         QTest::addColumn<int>("qtKey");
         QTest::addColumn<Qt::KeyboardModifiers>("qtModifiers");
         QTest::addColumn<std::optional<KeyboardShortcut>>("expected");
@@ -143,7 +151,8 @@ private Q_SLOTS:
             << int(Qt::Key_Adiaeresis) << Qt::KeyboardModifiers(Qt::ControlModifier) << K();
     }
 
-    void fromQtKeyEvent() {
+    void fromQtKeyEvent()
+    {
         QFETCH(int, qtKey);
         QFETCH(Qt::KeyboardModifiers, qtModifiers);
         QFETCH(std::optional<KeyboardShortcut>, expected);
@@ -152,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(KeyboardShortcut::fromKeyEvent(event), expected);
     }
 
-    void json() {
+    void json()
+    {
         QCOMPARE(KeyboardShortcut::defaultOpenStudio().toJson(),
                  (QJsonObject{{"key", "v"}, {"keyCode", 9}, {"modifiers", 3}}));
         const KeyboardShortcut odd{QStringLiteral("ß"), 65535, M(qint64(0x40000000008))};
@@ -175,7 +185,8 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(json::DecodingError, KeyboardShortcut::fromJson(object));
     }
 
-    void equality() {
+    void equality()
+    {
         QCOMPARE((KeyboardShortcut{QStringLiteral("e\u0301"), 14, M::command}),
                  (KeyboardShortcut{QStringLiteral("\u00E9"), 14, M::command}));
         QVERIFY(!(KeyboardShortcut{"v", 9, M::command} == KeyboardShortcut{"v", 8, M::command}));
