@@ -34,6 +34,52 @@ private Q_SLOTS:
                                 "error=\"Persistence failed during database-read.\" count=3"));
     }
 
+    void eventCleansEveryTextField()
+    {
+        const AppLogEvent event(
+            Date::fromSecondsSince1970(1), AppLogLevel::Info, AppLogCategory::OpenIn, QStringLiteral("open in"),
+            QStringLiteral("opening https://example.com/a"),
+            {{QStringLiteral("url"), QStringLiteral("x")}, {QStringLiteral(""), QStringLiteral("v")}},
+            QStringLiteral("at /Users/alice/file"));
+        QCOMPARE(event.formattedMessage(),
+                 QStringLiteral("level=info category=openIn operation=open-in message=\"opening <redacted-url>\" "
+                                "error=\"at <redacted-path>\" unspecified=v url=<redacted>"));
+    }
+
+    void logFailureAddsErrorEntries_data()
+    {
+        QTest::addColumn<QStringList>("symbols");
+        QTest::addColumn<QString>("stackTrace");
+        QTest::newRow("no symbols") << QStringList{} << QString();
+        QTest::newRow("symbols joined and redacted")
+            << QStringList{QStringLiteral("0 libcore.so /home/bob/src/a.cpp:12"), QStringLiteral("1 main")}
+            << QStringLiteral("0 libcore.so <redacted-path> | 1 main");
+    }
+
+    void logFailureAddsErrorEntries()
+    {
+        QFETCH(QStringList, symbols);
+        QFETCH(QString, stackTrace);
+        test::RecordingLog log;
+        const auto error = PrivacySafeError::encryptionFailed(QStringLiteral("decrypt-payload"));
+        log.logger().logFailure(AppLogLevel::Fault, AppLogCategory::Startup, QStringLiteral("startup"),
+                                QStringLiteral("failed"),
+                                {{QStringLiteral("errorType"), QStringLiteral("mine")},
+                                 {QStringLiteral("errorChain"), QStringLiteral("mine")},
+                                 {QStringLiteral("stackTrace"), QStringLiteral("mine")},
+                                 {QStringLiteral("count"), QStringLiteral("2")}},
+                                error, symbols);
+        const AppLogEvent event = log.events().first();
+        const LogMetadata expected{{QStringLiteral("count"), QStringLiteral("2")},
+                                   {QStringLiteral("errorType"), QStringLiteral("TovarineCore.PrivacySafeError")},
+                                   {QStringLiteral("errorChain"), PrivacyLogger::safeErrorChain(error)},
+                                   {QStringLiteral("stackTrace"), stackTrace}};
+        QCOMPARE(event.metadata(), expected);
+        QCOMPARE(event.errorSummary(),
+                 std::optional<QString>(QStringLiteral("Encryption failed during decrypt-payload.")));
+        QVERIFY(event.formattedMessage().endsWith(QStringLiteral(" stackTrace=") + stackTrace));
+    }
+
     void deferredMessageIsEvaluatedOnce()
     {
         int calls = 0;
