@@ -1,33 +1,30 @@
 #include "model/AppearanceMode.h"
 
-#include "model/EnumTexts.h"
 #include "model/JsonCoding.h"
-
-#include <array>
+#include "model/RawValue.h"
 
 namespace tovarine {
 
 namespace {
 
-constexpr std::array<QStringView, 3> kRaw{u"light", u"system", u"dark"};
-constexpr std::array<QStringView, 3> kTitles{u"Light", u"System", u"Dark"};
+const RawValueEntry<AppearanceMode> kModes[] = {
+    {AppearanceMode::Light, "light"}, {AppearanceMode::System, "system"}, {AppearanceMode::Dark, "dark"}};
+const RawValueEntry<AppearanceMode> kTitles[] = {
+    {AppearanceMode::Light, "Light"}, {AppearanceMode::System, "System"}, {AppearanceMode::Dark, "Dark"}};
 
 } // namespace
 
-QString rawValue(AppearanceMode mode) { return enumtexts::text(kRaw, mode); }
+QString rawValue(AppearanceMode mode) { return rawValueIn(kModes, mode); }
 
-std::optional<AppearanceMode> appearanceModeFromRawValue(QStringView text)
-{
-    return enumtexts::find<AppearanceMode>(kRaw, text);
-}
+std::optional<AppearanceMode> appearanceModeFromRawValue(QStringView text) { return fromRawValueIn(kModes, text); }
 
 const QList<AppearanceMode>& allAppearanceModes()
 {
-    static const QList<AppearanceMode> cases = enumtexts::allCases<AppearanceMode, 3>();
+    static const QList<AppearanceMode> cases = casesIn(kModes);
     return cases;
 }
 
-QString title(AppearanceMode mode) { return enumtexts::text(kTitles, mode); }
+QString title(AppearanceMode mode) { return rawValueIn(kTitles, mode); }
 
 AppearanceApplicationIntent applicationIntent(AppearanceMode mode)
 {

@@ -1,71 +1,78 @@
 #include "model/BackupArchive.h"
 
-#include "model/EnumTexts.h"
 #include "model/JsonCoding.h"
-
-#include <array>
+#include "model/RawValue.h"
 
 namespace tovarine {
 
 namespace {
 
-constexpr std::array<QStringView, 3> kKindRaw{u"manual", u"automatic", u"preRestoreSafety"};
-constexpr std::array<QStringView, 3> kKindTitles{u"Manual", u"Automatic", u"Safety"};
+using Strategy = BackupStorageStrategy;
+using Validation = BackupValidationStatus;
+using Outcome = BackupFileCopyOutcome;
 
-constexpr std::array<QStringView, 7> kValidationRaw{u"valid",
-                                                    u"missingManifest",
-                                                    u"missingStore",
-                                                    u"incompatibleAppVersion",
-                                                    u"incompatibleSchemaVersion",
-                                                    u"unsupportedArchiveFormat",
-                                                    u"unreadable"};
+const RawValueEntry<BackupKind> kKinds[] = {{BackupKind::Manual, "manual"},
+                                            {BackupKind::Automatic, "automatic"},
+                                            {BackupKind::PreRestoreSafety, "preRestoreSafety"}};
+const RawValueEntry<BackupKind> kKindTitles[] = {
+    {BackupKind::Manual, "Manual"}, {BackupKind::Automatic, "Automatic"}, {BackupKind::PreRestoreSafety, "Safety"}};
 
-constexpr std::array<QStringView, 4> kStrategyRaw{u"unknown", u"cloneBacked", u"fallbackCopied", u"copyOnly"};
-constexpr std::array<QStringView, 4> kStrategyTitles{u"Standard", u"APFS optimized", u"Copied", u"Copied"};
+const RawValueEntry<Validation> kValidations[] = {{Validation::Valid, "valid"},
+                                                  {Validation::MissingManifest, "missingManifest"},
+                                                  {Validation::MissingStore, "missingStore"},
+                                                  {Validation::IncompatibleAppVersion, "incompatibleAppVersion"},
+                                                  {Validation::IncompatibleSchemaVersion, "incompatibleSchemaVersion"},
+                                                  {Validation::UnsupportedArchiveFormat, "unsupportedArchiveFormat"},
+                                                  {Validation::Unreadable, "unreadable"}};
 
-constexpr std::array<QStringView, 3> kOutcomeRaw{u"cloneBacked", u"fallbackCopied", u"copyOnly"};
+const RawValueEntry<Strategy> kStrategies[] = {{Strategy::Unknown, "unknown"},
+                                               {Strategy::CloneBacked, "cloneBacked"},
+                                               {Strategy::FallbackCopied, "fallbackCopied"},
+                                               {Strategy::CopyOnly, "copyOnly"}};
+const RawValueEntry<Strategy> kStrategyTitles[] = {{Strategy::Unknown, "Standard"},
+                                                   {Strategy::CloneBacked, "Copy-on-write optimized"},
+                                                   {Strategy::FallbackCopied, "Copied"},
+                                                   {Strategy::CopyOnly, "Copied"}};
 
-qint64 decodeInt64(const QJsonValue& value, const QString& key) { return json::decodeInteger(value, key); }
+const RawValueEntry<Outcome> kOutcomes[] = {{Outcome::CloneBacked, "cloneBacked"},
+                                            {Outcome::FallbackCopied, "fallbackCopied"},
+                                            {Outcome::CopyOnly, "copyOnly"}};
 
 } // namespace
 
-QString rawValue(BackupKind kind) { return enumtexts::text(kKindRaw, kind); }
+QString rawValue(BackupKind kind) { return rawValueIn(kKinds, kind); }
 
-std::optional<BackupKind> backupKindFromRawValue(QStringView text)
-{
-    return enumtexts::find<BackupKind>(kKindRaw, text);
-}
+std::optional<BackupKind> backupKindFromRawValue(QStringView text) { return fromRawValueIn(kKinds, text); }
 
-QString title(BackupKind kind) { return enumtexts::text(kKindTitles, kind); }
+QString title(BackupKind kind) { return rawValueIn(kKindTitles, kind); }
 
-QString rawValue(BackupValidationStatus status) { return enumtexts::text(kValidationRaw, status); }
+QString rawValue(BackupValidationStatus status) { return rawValueIn(kValidations, status); }
 
 std::optional<BackupValidationStatus> backupValidationStatusFromRawValue(QStringView text)
 {
-    return enumtexts::find<BackupValidationStatus>(kValidationRaw, text);
+    return fromRawValueIn(kValidations, text);
 }
 
-QString rawValue(BackupStorageStrategy strategy) { return enumtexts::text(kStrategyRaw, strategy); }
+QString rawValue(BackupStorageStrategy strategy) { return rawValueIn(kStrategies, strategy); }
 
 std::optional<BackupStorageStrategy> backupStorageStrategyFromRawValue(QStringView text)
 {
-    return enumtexts::find<BackupStorageStrategy>(kStrategyRaw, text);
+    return fromRawValueIn(kStrategies, text);
 }
 
-QString title(BackupStorageStrategy strategy) { return enumtexts::text(kStrategyTitles, strategy); }
+QString title(BackupStorageStrategy strategy) { return rawValueIn(kStrategyTitles, strategy); }
 
-QString rawValue(BackupFileCopyOutcome outcome) { return enumtexts::text(kOutcomeRaw, outcome); }
+QString rawValue(BackupFileCopyOutcome outcome) { return rawValueIn(kOutcomes, outcome); }
 
 std::optional<BackupFileCopyOutcome> backupFileCopyOutcomeFromRawValue(QStringView text)
 {
-    return enumtexts::find<BackupFileCopyOutcome>(kOutcomeRaw, text);
+    return fromRawValueIn(kOutcomes, text);
 }
 
 QJsonObject BackupDirectorySize::toJson() const
 {
     QJsonObject object{{QStringLiteral("logicalBytes"), logicalBytes}};
-    json::putOptional(object, QStringLiteral("allocatedBytes"), allocatedBytes,
-                      [](qint64 bytes) { return QJsonValue(bytes); });
+    json::putOptional(object, QStringLiteral("allocatedBytes"), allocatedBytes);
     return object;
 }
 
@@ -73,7 +80,7 @@ BackupDirectorySize BackupDirectorySize::fromJson(const QJsonValue& value, const
 {
     const QJsonObject object = json::decodeObject(value, key);
     return {json::requireInteger(object, QStringLiteral("logicalBytes")),
-            json::decodeOptional<qint64>(object, QStringLiteral("allocatedBytes"), &decodeInt64)};
+            json::optionalInteger(object, QStringLiteral("allocatedBytes"))};
 }
 
 QJsonObject BackupManifest::toJson() const
@@ -87,8 +94,7 @@ QJsonObject BackupManifest::toJson() const
                        {QStringLiteral("sizeBytes"), sizeBytes},
                        {QStringLiteral("storageStrategy"), rawValue(storageStrategy)},
                        {QStringLiteral("storeFilename"), storeFilename}};
-    json::putOptional(object, QStringLiteral("allocatedSizeBytes"), allocatedSizeBytes,
-                      [](qint64 bytes) { return QJsonValue(bytes); });
+    json::putOptional(object, QStringLiteral("allocatedSizeBytes"), allocatedSizeBytes);
     return object;
 }
 
@@ -102,17 +108,16 @@ BackupManifest BackupManifest::fromJson(const QJsonValue& value, const QString& 
     manifest.appVersion = json::requireString(object, QStringLiteral("appVersion"));
     manifest.schemaVersion = json::requireInteger(object, QStringLiteral("schemaVersion"));
     manifest.archiveFormatVersion = json::requireInteger(object, QStringLiteral("archiveFormatVersion"));
-    manifest.sizeBytes = json::decodeOptional<qint64>(object, QStringLiteral("sizeBytes"), &decodeInt64).value_or(0);
-    manifest.allocatedSizeBytes =
-        json::decodeOptional<qint64>(object, QStringLiteral("allocatedSizeBytes"), &decodeInt64);
+    manifest.sizeBytes = json::optionalInteger(object, QStringLiteral("sizeBytes")).value_or(0);
+    manifest.allocatedSizeBytes = json::optionalInteger(object, QStringLiteral("allocatedSizeBytes"));
     manifest.storageStrategy = json::decodeOptional<BackupStorageStrategy>(
                                    object, QStringLiteral("storageStrategy"),
                                    [](const QJsonValue& member, const QString& memberKey) {
                                        return json::decodeEnum(member, memberKey, &backupStorageStrategyFromRawValue);
                                    })
                                    .value_or(BackupStorageStrategy::Unknown);
-    manifest.storeFilename = json::decodeOptional<QString>(object, QStringLiteral("storeFilename"), &json::decodeString)
-                                 .value_or(defaultStoreFilename());
+    manifest.storeFilename =
+        json::optionalString(object, QStringLiteral("storeFilename")).value_or(defaultStoreFilename());
     return manifest;
 }
 

@@ -37,7 +37,7 @@ QString rawValue(BackupValidationStatus status);
 std::optional<BackupValidationStatus> backupValidationStatusFromRawValue(QStringView text);
 inline QJsonValue toJson(BackupValidationStatus status) { return rawValue(status); }
 
-/// How an archive's store files were written.
+/// How an archive's store files were written (a clone is a copy-on-write reflink).
 enum class BackupStorageStrategy { Unknown, CloneBacked, FallbackCopied, CopyOnly };
 
 QString rawValue(BackupStorageStrategy strategy);

@@ -1,35 +1,51 @@
 #include "model/BackupPreferences.h"
 
-#include "model/EnumTexts.h"
 #include "model/JsonCoding.h"
+#include "model/RawValue.h"
 
 #include <QDateTime>
 
-#include <array>
 #include <cmath>
 
 namespace tovarine {
 
 namespace {
 
-constexpr std::array<QStringView, 4> kFrequencyRaw{u"everyDay", u"twiceAWeek", u"onceAWeek", u"onceAMonth"};
-constexpr std::array<QStringView, 4> kFrequencyTitles{u"Every Day", u"Twice a Week", u"Once a Week", u"Once a Month"};
-constexpr std::array<double, 4> kFrequencySeconds{86400, 302400, 604800, 2592000};
+using Frequency = BackupFrequency;
+using Status = BackupDestinationValidationStatus;
+using Operation = BackupFailureOperation;
 
-constexpr std::array<QStringView, 6> kStatusRaw{u"success",     u"unavailable",   u"notReadable",
-                                                u"notWritable", u"cleanupFailed", u"unknown"};
-constexpr std::array<QStringView, 6> kStatusHints{
-    u"Backup storage is ready.",
-    u"Choose a backup location Tovarine can create and access.",
-    u"Allow Tovarine to read the backup location or choose another folder.",
-    u"Allow Tovarine to write to the backup location or choose another folder.",
-    u"Check the backup folder and try again.",
-    u"Check backup storage access and try again."};
+const RawValueEntry<Frequency> kFrequencies[] = {{Frequency::EveryDay, "everyDay"},
+                                                 {Frequency::TwiceAWeek, "twiceAWeek"},
+                                                 {Frequency::OnceAWeek, "onceAWeek"},
+                                                 {Frequency::OnceAMonth, "onceAMonth"}};
+const RawValueEntry<Frequency> kFrequencyTitles[] = {{Frequency::EveryDay, "Every Day"},
+                                                     {Frequency::TwiceAWeek, "Twice a Week"},
+                                                     {Frequency::OnceAWeek, "Once a Week"},
+                                                     {Frequency::OnceAMonth, "Once a Month"}};
 
-constexpr std::array<QStringView, 4> kOperationRaw{u"validateDestination", u"enableAutomaticBackup", u"manualBackup",
-                                                   u"automaticBackup"};
-constexpr std::array<QStringView, 4> kOperationTitles{u"Backup validation", u"Automatic backup setup", u"Manual backup",
-                                                      u"Automatic backup"};
+const RawValueEntry<Status> kStatuses[] = {{Status::Success, "success"},
+                                           {Status::Unavailable, "unavailable"},
+                                           {Status::NotReadable, "notReadable"},
+                                           {Status::NotWritable, "notWritable"},
+                                           {Status::CleanupFailed, "cleanupFailed"},
+                                           {Status::Unknown, "unknown"}};
+const RawValueEntry<Status> kRecoveryHints[] = {
+    {Status::Success, "Backup storage is ready."},
+    {Status::Unavailable, "Choose a backup location Tovarine can create and access."},
+    {Status::NotReadable, "Allow Tovarine to read the backup location or choose another folder."},
+    {Status::NotWritable, "Allow Tovarine to write to the backup location or choose another folder."},
+    {Status::CleanupFailed, "Check the backup folder and try again."},
+    {Status::Unknown, "Check backup storage access and try again."}};
+
+const RawValueEntry<Operation> kOperations[] = {{Operation::ValidateDestination, "validateDestination"},
+                                                {Operation::EnableAutomaticBackup, "enableAutomaticBackup"},
+                                                {Operation::ManualBackup, "manualBackup"},
+                                                {Operation::AutomaticBackup, "automaticBackup"}};
+const RawValueEntry<Operation> kOperationTitles[] = {{Operation::ValidateDestination, "Backup validation"},
+                                                     {Operation::EnableAutomaticBackup, "Automatic backup setup"},
+                                                     {Operation::ManualBackup, "Manual backup"},
+                                                     {Operation::AutomaticBackup, "Automatic backup"}};
 
 // QDateTime covers far less than a double; beyond this no calendar is asked.
 constexpr double kCalendarRangeSeconds = 1e13;
@@ -70,25 +86,34 @@ T decodeOr(T fallback, Decode decode)
 
 } // namespace
 
-QString rawValue(BackupFrequency frequency) { return enumtexts::text(kFrequencyRaw, frequency); }
+QString rawValue(BackupFrequency frequency) { return rawValueIn(kFrequencies, frequency); }
 
 std::optional<BackupFrequency> backupFrequencyFromRawValue(QStringView text)
 {
-    return enumtexts::find<BackupFrequency>(kFrequencyRaw, text);
+    return fromRawValueIn(kFrequencies, text);
 }
 
 const QList<BackupFrequency>& allBackupFrequencies()
 {
-    static const QList<BackupFrequency> cases = enumtexts::allCases<BackupFrequency, 4>();
+    static const QList<BackupFrequency> cases = casesIn(kFrequencies);
     return cases;
 }
 
-QString title(BackupFrequency frequency) { return enumtexts::text(kFrequencyTitles, frequency); }
+QString title(BackupFrequency frequency) { return rawValueIn(kFrequencyTitles, frequency); }
 
 double interval(BackupFrequency frequency)
 {
-    const auto index = static_cast<std::size_t>(frequency);
-    return index < kFrequencySeconds.size() ? kFrequencySeconds[index] : kFrequencySeconds[0];
+    switch (frequency) {
+    case Frequency::EveryDay:
+        break;
+    case Frequency::TwiceAWeek:
+        return 302400;
+    case Frequency::OnceAWeek:
+        return 604800;
+    case Frequency::OnceAMonth:
+        return 2592000;
+    }
+    return 86400;
 }
 
 bool isDue(BackupFrequency frequency, std::optional<Date> lastSuccessfulBackupAt, Date now, const QCalendar& calendar,
@@ -135,14 +160,14 @@ BackupRetentionPolicy BackupRetentionPolicy::fromJson(const QJsonValue& value, c
             json::requireInteger(object, QStringLiteral("yearlyCount"))};
 }
 
-QString rawValue(BackupDestinationValidationStatus status) { return enumtexts::text(kStatusRaw, status); }
+QString rawValue(BackupDestinationValidationStatus status) { return rawValueIn(kStatuses, status); }
 
 std::optional<BackupDestinationValidationStatus> backupDestinationValidationStatusFromRawValue(QStringView text)
 {
-    return enumtexts::find<BackupDestinationValidationStatus>(kStatusRaw, text);
+    return fromRawValueIn(kStatuses, text);
 }
 
-QString recoveryHint(BackupDestinationValidationStatus status) { return enumtexts::text(kStatusHints, status); }
+QString recoveryHint(BackupDestinationValidationStatus status) { return rawValueIn(kRecoveryHints, status); }
 
 QJsonObject BackupDestinationValidationResult::toJson() const
 {
@@ -158,14 +183,14 @@ BackupDestinationValidationResult BackupDestinationValidationResult::fromJson(co
             json::requireString(object, QStringLiteral("storageLocation"))};
 }
 
-QString rawValue(BackupFailureOperation operation) { return enumtexts::text(kOperationRaw, operation); }
+QString rawValue(BackupFailureOperation operation) { return rawValueIn(kOperations, operation); }
 
 std::optional<BackupFailureOperation> backupFailureOperationFromRawValue(QStringView text)
 {
-    return enumtexts::find<BackupFailureOperation>(kOperationRaw, text);
+    return fromRawValueIn(kOperations, text);
 }
 
-QString title(BackupFailureOperation operation) { return enumtexts::text(kOperationTitles, operation); }
+QString title(BackupFailureOperation operation) { return rawValueIn(kOperationTitles, operation); }
 
 BackupFailureSummary::BackupFailureSummary(BackupFailureOperation operation, BackupDestinationValidationStatus status,
                                            Date occurredAt, const std::optional<QString>& recoveryHint)
@@ -207,7 +232,7 @@ QJsonObject BackupPreferences::toJson() const
                        {QStringLiteral("frequency"), rawValue(frequency)},
                        {QStringLiteral("backupDirectoryPath"), backupDirectoryPath},
                        {QStringLiteral("retentionPolicy"), retentionPolicy.toJson()}};
-    json::putOptional(object, QStringLiteral("lastAutomaticBackupAt"), lastAutomaticBackupAt, &json::encodeDate);
+    json::putOptional(object, QStringLiteral("lastAutomaticBackupAt"), lastAutomaticBackupAt);
     json::putOptional(object, QStringLiteral("lastFailure"), lastFailure,
                       [](const BackupFailureSummary& failure) { return failure.toJson(); });
     return object;
@@ -228,9 +253,8 @@ BackupPreferences BackupPreferences::fromJson(const QJsonValue& value, const QSt
         const QString policyKey = QStringLiteral("retentionPolicy");
         return BackupRetentionPolicy::fromJson(json::require(object, policyKey), policyKey);
     });
-    preferences.lastAutomaticBackupAt = decodeOr(std::optional<Date>(), [&] {
-        return json::decodeOptional<Date>(object, QStringLiteral("lastAutomaticBackupAt"), &json::decodeDate);
-    });
+    preferences.lastAutomaticBackupAt = decodeOr(
+        std::optional<Date>(), [&] { return json::optionalDate(object, QStringLiteral("lastAutomaticBackupAt")); });
     preferences.lastFailure = decodeOr(std::optional<BackupFailureSummary>(), [&] {
         return json::decodeOptional<BackupFailureSummary>(object, QStringLiteral("lastFailure"),
                                                           &BackupFailureSummary::fromJson);

@@ -1,69 +1,99 @@
 #include "model/StoragePreferences.h"
 
-#include "model/EnumTexts.h"
 #include "model/JsonCoding.h"
-
-#include <array>
+#include "model/RawValue.h"
 
 namespace tovarine {
 
 namespace {
 
-constexpr std::array<QStringView, 6> kClearTimeRaw{u"never", u"day", u"week", u"month", u"year", u"twoYears"};
-constexpr std::array<QStringView, 6> kClearTimeTitles{u"Never", u"Day", u"Week", u"Month", u"Year", u"2 Years"};
-constexpr std::array<double, 6> kClearTimeSeconds{0, 86400, 604800, 2592000, 31536000, 63072000};
+using Time = StorageAutoClearTime;
+using Quantity = StorageAutoCleanQuantity;
 
-constexpr std::array<QStringView, 6> kQuantityRaw{u"unlimited", u"ten",         u"hundred",
-                                                  u"thousand",  u"tenThousand", u"hundredThousand"};
-constexpr std::array<QStringView, 6> kQuantityTitles{u"Unlimited", u"10", u"100", u"1000", u"10000", u"100000"};
-constexpr std::array<qint64, 6> kQuantityLimits{0, 10, 100, 1000, 10000, 100000};
+const RawValueEntry<Time> kClearTimes[] = {{Time::Never, "never"}, {Time::Day, "day"},   {Time::Week, "week"},
+                                           {Time::Month, "month"}, {Time::Year, "year"}, {Time::TwoYears, "twoYears"}};
+const RawValueEntry<Time> kClearTimeTitles[] = {{Time::Never, "Never"}, {Time::Day, "Day"},
+                                                {Time::Week, "Week"},   {Time::Month, "Month"},
+                                                {Time::Year, "Year"},   {Time::TwoYears, "2 Years"}};
+
+const RawValueEntry<Quantity> kQuantities[] = {
+    {Quantity::Unlimited, "unlimited"},     {Quantity::Ten, "ten"},
+    {Quantity::Hundred, "hundred"},         {Quantity::Thousand, "thousand"},
+    {Quantity::TenThousand, "tenThousand"}, {Quantity::HundredThousand, "hundredThousand"}};
+const RawValueEntry<Quantity> kQuantityTitles[] = {
+    {Quantity::Unlimited, "Unlimited"}, {Quantity::Ten, "10"},
+    {Quantity::Hundred, "100"},         {Quantity::Thousand, "1000"},
+    {Quantity::TenThousand, "10000"},   {Quantity::HundredThousand, "100000"}};
 
 } // namespace
 
-QString rawValue(StorageAutoClearTime value) { return enumtexts::text(kClearTimeRaw, value); }
+QString rawValue(StorageAutoClearTime value) { return rawValueIn(kClearTimes, value); }
 
 std::optional<StorageAutoClearTime> storageAutoClearTimeFromRawValue(QStringView text)
 {
-    return enumtexts::find<StorageAutoClearTime>(kClearTimeRaw, text);
+    return fromRawValueIn(kClearTimes, text);
 }
 
 const QList<StorageAutoClearTime>& allStorageAutoClearTimes()
 {
-    static const QList<StorageAutoClearTime> cases = enumtexts::allCases<StorageAutoClearTime, 6>();
+    static const QList<StorageAutoClearTime> cases = casesIn(kClearTimes);
     return cases;
 }
 
-QString title(StorageAutoClearTime value) { return enumtexts::text(kClearTimeTitles, value); }
+QString title(StorageAutoClearTime value) { return rawValueIn(kClearTimeTitles, value); }
 
 std::optional<Date> cutoffDate(StorageAutoClearTime value, Date now)
 {
-    const auto index = static_cast<std::size_t>(value);
-    if (value == StorageAutoClearTime::Never || index >= kClearTimeSeconds.size())
-        return std::nullopt;
-    return now.addingSeconds(-kClearTimeSeconds[index]);
+    constexpr double day = 86400;
+    switch (value) {
+    case Time::Never:
+        break;
+    case Time::Day:
+        return now.addingSeconds(-day);
+    case Time::Week:
+        return now.addingSeconds(-7 * day);
+    case Time::Month:
+        return now.addingSeconds(-30 * day);
+    case Time::Year:
+        return now.addingSeconds(-365 * day);
+    case Time::TwoYears:
+        return now.addingSeconds(-730 * day);
+    }
+    return std::nullopt;
 }
 
-QString rawValue(StorageAutoCleanQuantity value) { return enumtexts::text(kQuantityRaw, value); }
+QString rawValue(StorageAutoCleanQuantity value) { return rawValueIn(kQuantities, value); }
 
 std::optional<StorageAutoCleanQuantity> storageAutoCleanQuantityFromRawValue(QStringView text)
 {
-    return enumtexts::find<StorageAutoCleanQuantity>(kQuantityRaw, text);
+    return fromRawValueIn(kQuantities, text);
 }
 
 const QList<StorageAutoCleanQuantity>& allStorageAutoCleanQuantities()
 {
-    static const QList<StorageAutoCleanQuantity> cases = enumtexts::allCases<StorageAutoCleanQuantity, 6>();
+    static const QList<StorageAutoCleanQuantity> cases = casesIn(kQuantities);
     return cases;
 }
 
-QString title(StorageAutoCleanQuantity value) { return enumtexts::text(kQuantityTitles, value); }
+QString title(StorageAutoCleanQuantity value) { return rawValueIn(kQuantityTitles, value); }
 
 std::optional<qint64> maximumItems(StorageAutoCleanQuantity value)
 {
-    const auto index = static_cast<std::size_t>(value);
-    if (value == StorageAutoCleanQuantity::Unlimited || index >= kQuantityLimits.size())
-        return std::nullopt;
-    return kQuantityLimits[index];
+    switch (value) {
+    case Quantity::Unlimited:
+        break;
+    case Quantity::Ten:
+        return 10;
+    case Quantity::Hundred:
+        return 100;
+    case Quantity::Thousand:
+        return 1000;
+    case Quantity::TenThousand:
+        return 10000;
+    case Quantity::HundredThousand:
+        return 100000;
+    }
+    return std::nullopt;
 }
 
 QJsonObject StorageClearScope::toJson() const

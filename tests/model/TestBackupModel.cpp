@@ -179,7 +179,7 @@ private Q_SLOTS:
                 << QString::fromLatin1(raw) << QString::fromLatin1(text);
         };
         strategy(BackupStorageStrategy::Unknown, "unknown", "Standard");
-        strategy(BackupStorageStrategy::CloneBacked, "cloneBacked", "APFS optimized");
+        strategy(BackupStorageStrategy::CloneBacked, "cloneBacked", "Copy-on-write optimized");
         strategy(BackupStorageStrategy::FallbackCopied, "fallbackCopied", "Copied");
         strategy(BackupStorageStrategy::CopyOnly, "copyOnly", "Copied");
         const auto validation = [](BackupValidationStatus value, const char* raw) {
