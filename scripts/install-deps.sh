@@ -12,6 +12,7 @@ packages=(
     libplist-dev libbenchmark-dev
     xvfb xauth openbox x11-utils
     dbus dbus-x11 gnome-keyring
+    tzdata
 )
 
 missing=()

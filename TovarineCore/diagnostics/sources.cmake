@@ -6,4 +6,5 @@ target_sources(TovarineCore PRIVATE
     diagnostics/LogRedaction.cpp
     diagnostics/LogSinks.cpp
     diagnostics/DurableDiagnosticJournal.cpp
+    diagnostics/LocalDiagnosticReportBuilder.cpp
 )

@@ -63,6 +63,8 @@ QJsonValue encodeDate(Date date) { return QJsonValue(date.secondsSinceReferenceD
 
 QJsonValue encodeBytes(const QByteArray& bytes) { return QJsonValue(QString::fromLatin1(bytes.toBase64())); }
 
+QJsonValue encodeUuid(const QUuid& uuid) { return QJsonValue(uuid.toString(QUuid::WithoutBraces).toUpper()); }
+
 QString decodeString(const QJsonValue& value, const QString& key)
 {
     if (!value.isString())
@@ -115,6 +117,15 @@ QByteArray decodeBytes(const QJsonValue& value, const QString& key)
     if (!result)
         throw DecodingError(DecodingError::Reason::DataCorrupted, key);
     return result.decoded;
+}
+
+QUuid decodeUuid(const QJsonValue& value, const QString& key)
+{
+    const QString text = decodeString(value, key);
+    const QUuid uuid = QUuid::fromString(text);
+    if (text.size() != 36 || (uuid.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000")))
+        throw DecodingError(DecodingError::Reason::DataCorrupted, key);
+    return uuid;
 }
 
 QJsonObject decodeObject(const QJsonValue& value, const QString& key)

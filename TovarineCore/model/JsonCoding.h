@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringView>
+#include <QUuid>
 
 #include <functional>
 #include <limits>
@@ -49,6 +50,8 @@ QByteArray serialize(const QJsonArray& array);
 // Encoding of shared shapes.
 QJsonValue encodeDate(Date date);
 QJsonValue encodeBytes(const QByteArray& bytes);
+/// A bare UUID as its 36-character upper-case text (not the identifier object form).
+QJsonValue encodeUuid(const QUuid& uuid);
 
 // Decoding of single values; `key` only names the member in the error.
 QString decodeString(const QJsonValue& value, const QString& key);
@@ -59,6 +62,8 @@ qint64 decodeInteger(const QJsonValue& value, const QString& key,
                      qint64 max = std::numeric_limits<qint64>::max());
 Date decodeDate(const QJsonValue& value, const QString& key);
 QByteArray decodeBytes(const QJsonValue& value, const QString& key);
+/// A 36-character UUID text in either case.
+QUuid decodeUuid(const QJsonValue& value, const QString& key);
 QJsonObject decodeObject(const QJsonValue& value, const QString& key);
 QJsonArray decodeArray(const QJsonValue& value, const QString& key);
 

@@ -12,4 +12,8 @@ target_sources(TovarineCore PRIVATE
     model/KeyboardShortcut.cpp
     model/QtKeyCodes.cpp
     model/AppExclusion.cpp
+    model/StoragePreferences.cpp
+    model/AppearanceMode.cpp
+    model/BackupPreferences.cpp
+    model/BackupArchive.cpp
 )

@@ -1,0 +1,42 @@
+#include "identity/AppVersion.h"
+
+namespace tovarine {
+
+namespace {
+
+std::optional<QString> cleaned(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+} // namespace
+
+AppVersionMetadata::AppVersionMetadata(const std::optional<QString>& marketingVersion,
+                                       const std::optional<QString>& buildNumber)
+    : m_marketingVersion(cleaned(marketingVersion))
+    , m_buildNumber(cleaned(buildNumber))
+{
+}
+
+QString AppVersionMetadata::displayLabel() const
+{
+    if (m_marketingVersion && m_buildNumber)
+        return QStringLiteral("v%1 (%2)").arg(*m_marketingVersion, *m_buildNumber);
+    if (m_marketingVersion)
+        return QStringLiteral("v") + *m_marketingVersion;
+    if (m_buildNumber)
+        return QStringLiteral("build ") + *m_buildNumber;
+    return QStringLiteral("v0.0 dev");
+}
+
+AppVersionMetadata BundleAppVersionProvider::currentVersion() const
+{
+    return AppVersionMetadata(m_bundle.shortVersion, m_bundle.buildVersion);
+}
+
+} // namespace tovarine
