@@ -1,2 +1,3 @@
 target_sources(TovarineCore PRIVATE
+    storage/Crypto.cpp
 )
