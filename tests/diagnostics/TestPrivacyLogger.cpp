@@ -10,8 +10,7 @@ class TestPrivacyLogger final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void lineOrdersPartsAndKeys()
-    {
+    void lineOrdersPartsAndKeys() {
         test::RecordingLog log;
         log.logger().log(AppLogLevel::Warning, AppLogCategory::Capture, QStringLiteral("capture-coalesced"),
                          QStringLiteral("say \"hi\""),
@@ -23,8 +22,7 @@ private Q_SLOTS:
                                 "a=1 b=2"));
     }
 
-    void errorPartFollowsMessage()
-    {
+    void errorPartFollowsMessage() {
         test::RecordingLog log;
         const auto error = PrivacySafeError::persistenceFailed(QStringLiteral("database-read"));
         log.logger().error(error, AppLogCategory::Sqlite, QStringLiteral("database-read"), QStringLiteral("m"),
@@ -34,8 +32,50 @@ private Q_SLOTS:
                                 "error=\"Persistence failed during database-read.\" count=3"));
     }
 
-    void deferredMessageIsEvaluatedOnce()
-    {
+    void eventCleansEveryTextField() {
+        const AppLogEvent event(
+            Date::fromSecondsSince1970(1), AppLogLevel::Info, AppLogCategory::OpenIn, QStringLiteral("open in"),
+            QStringLiteral("opening https://example.com/a"),
+            {{QStringLiteral("url"), QStringLiteral("x")}, {QStringLiteral(""), QStringLiteral("v")}},
+            QStringLiteral("at /Users/alice/file"));
+        QCOMPARE(event.formattedMessage(),
+                 QStringLiteral("level=info category=openIn operation=open-in message=\"opening <redacted-url>\" "
+                                "error=\"at <redacted-path>\" unspecified=v url=<redacted>"));
+    }
+
+    void logFailureAddsErrorEntries_data() {
+        QTest::addColumn<QStringList>("symbols");
+        QTest::addColumn<QString>("stackTrace");
+        QTest::newRow("no symbols") << QStringList{} << QString();
+        QTest::newRow("symbols joined and redacted")
+            << QStringList{QStringLiteral("0 libcore.so /home/bob/src/a.cpp:12"), QStringLiteral("1 main")}
+            << QStringLiteral("0 libcore.so <redacted-path> | 1 main");
+    }
+
+    void logFailureAddsErrorEntries() {
+        QFETCH(QStringList, symbols);
+        QFETCH(QString, stackTrace);
+        test::RecordingLog log;
+        const auto error = PrivacySafeError::encryptionFailed(QStringLiteral("decrypt-payload"));
+        log.logger().logFailure(AppLogLevel::Fault, AppLogCategory::Startup, QStringLiteral("startup"),
+                                QStringLiteral("failed"),
+                                {{QStringLiteral("errorType"), QStringLiteral("mine")},
+                                 {QStringLiteral("errorChain"), QStringLiteral("mine")},
+                                 {QStringLiteral("stackTrace"), QStringLiteral("mine")},
+                                 {QStringLiteral("count"), QStringLiteral("2")}},
+                                error, symbols);
+        const AppLogEvent event = log.events().first();
+        const LogMetadata expected{{QStringLiteral("count"), QStringLiteral("2")},
+                                   {QStringLiteral("errorType"), QStringLiteral("TovarineCore.PrivacySafeError")},
+                                   {QStringLiteral("errorChain"), PrivacyLogger::safeErrorChain(error)},
+                                   {QStringLiteral("stackTrace"), stackTrace}};
+        QCOMPARE(event.metadata(), expected);
+        QCOMPARE(event.errorSummary(),
+                 std::optional<QString>(QStringLiteral("Encryption failed during decrypt-payload.")));
+        QVERIFY(event.formattedMessage().endsWith(QStringLiteral(" stackTrace=") + stackTrace));
+    }
+
+    void deferredMessageIsEvaluatedOnce() {
         int calls = 0;
         const PrivacyLogger logger(PrivacyLogger::Sinks{});
         logger.debug(
@@ -47,8 +87,7 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
     }
 
-    void sinksRunInOrder()
-    {
+    void sinksRunInOrder() {
         QStringList order;
         const PrivacyLogger logger(PrivacyLogger::Sinks{
             std::make_shared<ClosureLogSink>([&](const AppLogEvent&) { order << QStringLiteral("first"); }),
@@ -57,8 +96,7 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     }
 
-    void closureLoggerGetsLevelAndLine()
-    {
+    void closureLoggerGetsLevelAndLine() {
         AppLogLevel seenLevel = AppLogLevel::Debug;
         QString seenLine;
         const PrivacyLogger logger([&](AppLogLevel level, const QString& line) {
@@ -70,8 +108,7 @@ private Q_SLOTS:
         QCOMPARE(seenLine, QStringLiteral("level=notice category=startup operation=launch message=\"ok\""));
     }
 
-    void rawValuesRoundTrip()
-    {
+    void rawValuesRoundTrip() {
         for (AppLogLevel level : allAppLogLevels())
             QCOMPARE(appLogLevelFromRawValue(rawValue(level)), level);
         for (AppLogCategory category : allAppLogCategories())

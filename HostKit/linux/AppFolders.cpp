@@ -1,0 +1,150 @@
+#include "HostKit/AppFolders.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tovarine::hostkit {
+
+namespace {
+
+struct FileDescriptor {
+    int fd = -1;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    explicit FileDescriptor(int value)
+        : fd(value) {}
+    ~FileDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool fail(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+    return false;
+}
+
+QString systemError(const QString& what, const QString& path, int code) {
+    return what + QStringLiteral(" ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
+}
+
+// XDG base folders given as relative paths are invalid and ignored.
+QString absoluteVariable(const char* name) {
+    const QString value = qEnvironmentVariable(name);
+    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+}
+
+std::optional<QString> homeFolder(QString* error) {
+    if (const QString home = absoluteVariable("HOME"); !home.isEmpty())
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return QDir::cleanPath(QString::fromLocal8Bit(found->pw_dir));
+    fail(error, QStringLiteral("The home folder is unknown"));
+    return std::nullopt;
+}
+
+bool createParents(const QString& path, QString* error) {
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString prefix;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        prefix += QLatin1Char('/') + parts[i];
+        struct stat info {};
+        if (::stat(QFile::encodeName(prefix).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        if (::mkdir(QFile::encodeName(prefix).constData(), 0700) != 0 && errno != EEXIST)
+            return fail(error, systemError(QStringLiteral("Cannot create"), prefix, errno));
+    }
+    return true;
+}
+
+// A symlink is followed only for folders under the user's own home, where only
+// the user can have placed it; under shared folders it is refused.
+bool preparePrivateFolder(const QString& rawPath, bool followSymlink, QString* error) {
+    if (!QDir::isAbsolutePath(rawPath))
+        return fail(error, QStringLiteral("Not an absolute folder path: ") + rawPath);
+    const QString path = QDir::cleanPath(rawPath);
+    if (!createParents(path, error))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(error, systemError(QStringLiteral("Cannot create"), path, errno));
+
+    // Check and narrow the folder through one descriptor so nothing can be swapped in between.
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followSymlink ? 0 : O_NOFOLLOW);
+    const FileDescriptor folder(::open(native.constData(), flags));
+    if (folder.fd < 0)
+        return fail(error, systemError(QStringLiteral("Not a usable private folder"), path, errno));
+    struct stat info {};
+    if (::fstat(folder.fd, &info) != 0)
+        return fail(error, systemError(QStringLiteral("Cannot inspect"), path, errno));
+    if (info.st_uid != geteuid())
+        return fail(error, QStringLiteral("Folder is owned by another user: ") + path);
+    if ((info.st_mode & 07777) != 0700 && ::fchmod(folder.fd, 0700) != 0)
+        return fail(error, systemError(QStringLiteral("Cannot restrict"), path, errno));
+    return true;
+}
+
+std::optional<QString> appFolderUnder(const char* variable, const char* homeRelative, QString* error) {
+    QString base = absoluteVariable(variable);
+    if (base.isEmpty()) {
+        const auto home = homeFolder(error);
+        if (!home)
+            return std::nullopt;
+        base = *home + QLatin1Char('/') + QLatin1String(homeRelative);
+    }
+    const QString folder = base + QLatin1Char('/') + QLatin1String(kAppFolderName);
+    if (!preparePrivateFolder(folder, true, error))
+        return std::nullopt;
+    return folder;
+}
+
+// The runtime folder counts only when it is a directory of ours that nobody else can enter.
+bool isUsableRuntimeFolder(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const FileDescriptor folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    return folder.fd >= 0 && ::fstat(folder.fd, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+} // namespace
+
+bool ensurePrivateFolder(const QString& path, QString* error) {
+    return preparePrivateFolder(path, false, error);
+}
+
+std::optional<QString> appDataFolder(QString* error) {
+    return appFolderUnder("XDG_DATA_HOME", ".local/share", error);
+}
+
+std::optional<QString> privateTemporaryFolder(QString* error) {
+    const QString runtime = absoluteVariable("XDG_RUNTIME_DIR");
+    const QString folder = isUsableRuntimeFolder(runtime)
+                               ? runtime + QLatin1Char('/') + QLatin1String(kAppFolderName)
+                               : QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + QLatin1String(kAppFolderName) +
+                                     QLatin1Char('-') + QString::number(geteuid());
+    if (!ensurePrivateFolder(folder, error))
+        return std::nullopt;
+    return folder;
+}
+
+std::optional<QString> configFilePath(QString* error) {
+    const auto folder = appFolderUnder("XDG_CONFIG_HOME", ".config", error);
+    if (!folder)
+        return std::nullopt;
+    return *folder + QStringLiteral("/Tovarine.conf");
+}
+
+} // namespace tovarine::hostkit

@@ -1,0 +1,224 @@
+#include "diagnostics/PrivacyLogger.h"
+#include "diagnostics/PrivacySafeError.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace tovarine;
+
+template <class T> class GenericFailure final : public std::runtime_error {
+public:
+    GenericFailure()
+        : std::runtime_error("generic") {}
+};
+
+namespace {
+
+// An error whose underlying link can be pointed anywhere, including back up the chain.
+class LinkedError final : public Error {
+public:
+    LinkedError(QString domain, qint64 code, QString text)
+        : m_domain(std::move(domain))
+        , m_code(code)
+        , m_text(std::move(text)) {}
+    QString typeName() const override { return QStringLiteral("Tests.LinkedError"); }
+    QString domain() const override { return m_domain; }
+    qint64 code() const override { return m_code; }
+    QString localizedDescription() const override { return m_text; }
+    QString description() const override { return m_text; }
+    std::shared_ptr<const Error> underlyingError() const override { return m_next.lock(); }
+    std::weak_ptr<const Error> m_next;
+
+private:
+    QString m_domain;
+    qint64 m_code;
+    QString m_text;
+};
+
+} // namespace
+
+class TestLogRedaction final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void redact_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        const QStringList names{
+            "clipboard",    "payload",        "decrypted",   "raw",          "text",        "image",
+            "url",          "file",           "filename",    "path",         "query",       "searchQuery",
+            "sqlArguments", "arguments",      "token",       "secret",       "password",    "plainText",
+            "rawKey",       "rawKeyValue",    "focusedText", "documentName", "windowTitle", "thirdPartyWindowTitle",
+            "copiedURL",    "copiedFilename", "copiedFile"};
+        for (const QString& name : names) {
+            QTest::addRow("pair %s", qPrintable(name)) << QStringLiteral("before %1 = v4lue; after").arg(name.toUpper())
+                                                       << QStringLiteral("before %1=<redacted>; after").arg(name);
+        }
+        QTest::newRow("pair holding a url") << "url=https://example.com/a"
+                                            << "url=<redacted>";
+        QTest::newRow("double-quoted value with blanks") << "text=\"two words\" end"
+                                                         << "text=<redacted> end";
+        QTest::newRow("single-quoted value") << "secret = 'a b c',x"
+                                             << "secret=<redacted>,x";
+        QTest::newRow("unclosed quote") << "text=\"open words"
+                                        << "text=<redacted> words";
+        QTest::newRow("name inside a longer word") << "myurl=plain"
+                                                   << "myurl=plain";
+        QTest::newRow("url then comma") << "see https://example.com/x?q=1, then more"
+                                        << "see <redacted-url>, then more";
+        QTest::newRow("url stops at a quote") << "\"http://a.b/c\""
+                                              << "\"<redacted-url>\"";
+        QTest::newRow("capital scheme is no url") << "HTTPS://example.com"
+                                                  << "HTTPS://example.com";
+        QTest::newRow("path inside a url") << "http://h/Users/alice/x"
+                                           << "<redacted-url>";
+        QTest::newRow("secret key") << "key sk_live_4eC39HqLyjWDarjtT1zdp7dc ok"
+                                    << "key <redacted-token> ok";
+        QTest::newRow("publishable key") << "PK-TEST-abcdefghijkl"
+                                         << "<redacted-token>";
+        QTest::newRow("workspace token") << "xoxb-123456789012-abcdef"
+                                         << "<redacted-token>";
+        QTest::newRow("hosting token") << "ghp_abcdefghijklmnopqrstuvwxyz0123"
+                                       << "<redacted-token>";
+        QTest::newRow("personal access token") << "github_pat_11ABCDEFG0123456789_xyz"
+                                               << "<redacted-token>";
+        QTest::newRow("api key") << "(api_abcdefghijkl)"
+                                 << "(<redacted-token>)";
+        QTest::newRow("token too short") << "sk_abcdefghijk"
+                                         << "sk_abcdefghijk";
+        QTest::newRow("token prefix inside a word") << "task_abcdefghijklmnop"
+                                                    << "task_abcdefghijklmnop";
+        QTest::newRow("macOS home") << "open /Users/alice/Documents/a b"
+                                    << "open <redacted-path> b";
+        QTest::newRow("linux home") << "/home/bob/notes.txt, more"
+                                    << "<redacted-path>, more";
+        QTest::newRow("root home") << "at /root/.cache/x;"
+                                   << "at <redacted-path>;";
+        QTest::newRow("not a home") << "/usr/share/doc and /homework/x"
+                                    << "/usr/share/doc and /homework/x";
+        QTest::newRow("nothing to redact") << "Opened database in 12 ms (3 rows)"
+                                           << "Opened database in 12 ms (3 rows)";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void redact() {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(PrivacyLogger::redact(input), expected);
+    }
+
+    void redactsTheProcessHome() {
+        // Tests run with HOME in a temporary folder, outside every fixed home prefix.
+        const QString home = QDir::cleanPath(qEnvironmentVariable("HOME"));
+        if (!QDir::isAbsolutePath(home) || home == QLatin1String("/"))
+            QSKIP("No usable HOME");
+        QCOMPARE(PrivacyLogger::redact(QStringLiteral("in %1/secret.txt now").arg(home)),
+                 QStringLiteral("in <redacted-path> now"));
+        QCOMPARE(PrivacyLogger::redact(home), QStringLiteral("<redacted-path>"));
+        QCOMPARE(PrivacyLogger::redact(home + QStringLiteral("x/y")), home + QStringLiteral("x/y"));
+    }
+
+    void sanitizeToken_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << ""
+                               << "unspecified";
+        QTest::newRow("only hyphens") << "---"
+                                      << "unspecified";
+        QTest::newRow("blank between words") << "database open"
+                                             << "database-open";
+        QTest::newRow("outer marks trimmed") << "_a b."
+                                             << "a-b";
+        QTest::newRow("slash") << "a/b"
+                               << "a-b";
+        QTest::newRow("precomposed letter") << QStringLiteral("\u00e9") << "unspecified";
+        QTest::newRow("combining mark") << QStringLiteral("e\u0301") << "e";
+        QTest::newRow("one scalar outside the plane") << QStringLiteral("a\U0001F600b") << "a-b";
+        QTest::newRow("kept alphabet") << "Db_open-2.x"
+                                       << "Db_open-2.x";
+    }
+
+    void sanitizeToken() {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(PrivacyLogger::sanitizeToken(input), expected);
+    }
+
+    void sanitizeMetadata() {
+        const LogMetadata input{{QStringLiteral("Password"), QStringLiteral("hunter2")},
+                                {QStringLiteral("databasePath"), QStringLiteral("/var/db")},
+                                {QStringLiteral("two words"), QStringLiteral("see https://x.y/z")},
+                                {QStringLiteral("count"), QStringLiteral("3")}};
+        const LogMetadata expected{{QStringLiteral("Password"), QStringLiteral("<redacted>")},
+                                   {QStringLiteral("databasePath"), QStringLiteral("<redacted>")},
+                                   {QStringLiteral("two-words"), QStringLiteral("see <redacted-url>")},
+                                   {QStringLiteral("count"), QStringLiteral("3")}};
+        QCOMPARE(PrivacyLogger::sanitizeMetadata(input), expected);
+    }
+
+    void errorChainStopsOnCycle() {
+        auto outer = std::make_shared<LinkedError>(QStringLiteral("Outer"), 1, QStringLiteral("at /home/bob/db"));
+        auto inner = std::make_shared<LinkedError>(QStringLiteral("Inner"), 2, QStringLiteral("io"));
+        outer->m_next = inner;
+        inner->m_next = outer;
+        QCOMPARE(PrivacyLogger::safeErrorChain(*outer),
+                 QStringLiteral("Outer (1): at <redacted-path> <- Inner (2): io"));
+    }
+
+    void errorChainOfOwnAndForeignErrors() {
+        const PlatformError wrapped(
+            QStringLiteral("SQLite"), 14, QStringLiteral("unable to open"),
+            std::make_shared<PlatformError>(QStringLiteral("POSIX"), 13, QStringLiteral("Permission denied")));
+        QCOMPARE(PrivacyLogger::safeErrorChain(wrapped),
+                 QStringLiteral("SQLite (14): unable to open <- POSIX (13): Permission denied"));
+        QCOMPARE(PrivacyLogger::safeErrorChain(PrivacySafeError::invalidState(QStringLiteral("x"))),
+                 QStringLiteral("TovarineCore.PrivacySafeError (4): The operation couldn\u2019t be completed. "
+                                "(TovarineCore.PrivacySafeError error 4.)"));
+    }
+
+    void errorType() {
+        QCOMPARE(PrivacyLogger::safeErrorType(PrivacySafeError::captureFailed(QStringLiteral("x"))),
+                 QStringLiteral("TovarineCore.PrivacySafeError"));
+        QCOMPARE(PrivacyLogger::safeErrorType(std::runtime_error("boom")), QStringLiteral("std--runtime_error"));
+        QCOMPARE(PrivacyLogger::safeErrorType(GenericFailure<int>()), QStringLiteral("GenericFailure-int"));
+    }
+
+    void userFacingDescription_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("expected");
+        const QString sentence = QStringLiteral(
+            "Paste permission is required to paste into the previous app. Open Settings > Permissions, turn on the "
+            "current Tovarine app entry, then choose Recheck. You can still copy the selected clip instead.");
+        const int platform = int(PrivacySafeError::Kind::PlatformFailed);
+        QTest::newRow("accessibility") << platform << "paste-accessibility-permission" << sentence;
+        QTest::newRow("automation") << platform << "paste-automation-permission" << sentence;
+        QTest::newRow("other platform code") << platform << "write-file-pasteboard"
+                                             << "Platform integration failed during write-file-pasteboard.";
+        QTest::newRow("same code, other kind")
+            << int(PrivacySafeError::Kind::InvalidState) << "paste-automation-permission"
+            << "Invalid state during paste-automation-permission.";
+    }
+
+    void userFacingDescription() {
+        QFETCH(int, kind);
+        QFETCH(QString, operation);
+        QFETCH(QString, expected);
+        QCOMPARE(PrivacyLogger::userFacingDescription(
+                     PrivacySafeError(static_cast<PrivacySafeError::Kind>(kind), operation)),
+                 expected);
+    }
+
+    void foreignDescriptionsAreRedacted() {
+        const PlatformError error(QStringLiteral("Net"), 7, QStringLiteral("fetch https://a.b/c failed"));
+        QCOMPARE(PrivacyLogger::userFacingDescription(error), QStringLiteral("Net (7): fetch <redacted-url> failed"));
+        QCOMPARE(PrivacyLogger::safeDiagnosticDescription(error),
+                 QStringLiteral("Net (7): fetch <redacted-url> failed"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogRedaction)
+#include "TestLogRedaction.moc"

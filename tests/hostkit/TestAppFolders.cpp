@@ -1,0 +1,132 @@
+#include "HostKit/AppFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tovarine::hostkit;
+
+namespace {
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+} // namespace
+
+class TestAppFolders final : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    const QList<QByteArray> m_variables{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"};
+    QList<QByteArray> m_saved;
+
+    QString sub(const QString& name) const { return m_root.path() + QLatin1Char('/') + name; }
+
+private Q_SLOTS:
+    void init() {
+        QVERIFY(m_root.isValid());
+        m_saved.clear();
+        for (const QByteArray& name : m_variables)
+            m_saved << qgetenv(name.constData());
+        qputenv("HOME", QFile::encodeName(sub(QStringLiteral("home"))));
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(QDir().mkpath(sub(QStringLiteral("tmp"))));
+        qputenv("TMPDIR", QFile::encodeName(sub(QStringLiteral("tmp"))));
+    }
+
+    void cleanup() {
+        for (qsizetype i = 0; i < m_variables.size(); ++i)
+            qputenv(m_variables[i].constData(), m_saved[i]);
+        QDir(m_root.path()).removeRecursively();
+        QDir().mkpath(m_root.path());
+    }
+
+    void dataAndConfigFoldersFollowXdgVariables() {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(sub(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(sub(QStringLiteral("config"))));
+        QString error;
+        QCOMPARE(appDataFolder(&error), sub(QStringLiteral("data/com.hollbeck.tovarine")));
+        QCOMPARE(modeOf(sub(QStringLiteral("data/com.hollbeck.tovarine"))), 0700);
+        QCOMPARE(configFilePath(&error), sub(QStringLiteral("config/com.hollbeck.tovarine/Tovarine.conf")));
+        QCOMPARE(modeOf(sub(QStringLiteral("config/com.hollbeck.tovarine"))), 0700);
+        QVERIFY(!QFile::exists(sub(QStringLiteral("config/com.hollbeck.tovarine/Tovarine.conf"))));
+    }
+
+    void relativeXdgVariablesFallBackToHome() {
+        qputenv("XDG_DATA_HOME", "relative/data");
+        qputenv("XDG_CONFIG_HOME", "relative/config");
+        QCOMPARE(appDataFolder(), sub(QStringLiteral("home/.local/share/com.hollbeck.tovarine")));
+        QCOMPARE(configFilePath(), sub(QStringLiteral("home/.config/com.hollbeck.tovarine/Tovarine.conf")));
+    }
+
+    void temporaryFolderPrefersOwnRuntimeFolder_data() {
+        QTest::addColumn<int>("runtimeMode");
+        QTest::addColumn<bool>("usesRuntime");
+        QTest::newRow("private runtime folder") << 0700 << true;
+        QTest::newRow("runtime folder others can enter") << 0755 << false;
+        QTest::newRow("no runtime folder") << -1 << false;
+    }
+
+    void temporaryFolderPrefersOwnRuntimeFolder() {
+        QFETCH(int, runtimeMode);
+        QFETCH(bool, usesRuntime);
+        if (runtimeMode >= 0) {
+            QVERIFY(QDir().mkpath(sub(QStringLiteral("runtime"))));
+            QCOMPARE(::chmod(QFile::encodeName(sub(QStringLiteral("runtime"))).constData(), mode_t(runtimeMode)), 0);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sub(QStringLiteral("runtime"))));
+        }
+        const QString expected = usesRuntime ? sub(QStringLiteral("runtime/com.hollbeck.tovarine"))
+                                             : sub(QStringLiteral("tmp/com.hollbeck.tovarine-%1").arg(geteuid()));
+        QString error;
+        QCOMPARE(privateTemporaryFolder(&error), expected);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(modeOf(expected), 0700);
+    }
+
+    void sharedTemporaryFolderRefusesPlantedEntries_data() {
+        QTest::addColumn<QString>("plant");
+        QTest::newRow("symlink to a folder") << QStringLiteral("symlink");
+        QTest::newRow("folder of another user") << QStringLiteral("foreign");
+        QTest::newRow("plain file") << QStringLiteral("file");
+    }
+
+    void sharedTemporaryFolderRefusesPlantedEntries() {
+        QFETCH(QString, plant);
+        const QString name = sub(QStringLiteral("tmp/com.hollbeck.tovarine-%1").arg(geteuid()));
+        const QByteArray native = QFile::encodeName(name);
+        if (plant == QLatin1String("symlink")) {
+            QVERIFY(QDir().mkpath(sub(QStringLiteral("elsewhere"))));
+            QCOMPARE(::symlink(QFile::encodeName(sub(QStringLiteral("elsewhere"))).constData(), native.constData()), 0);
+        } else if (plant == QLatin1String("foreign")) {
+            if (geteuid() != 0)
+                QSKIP("Needs root to plant a folder owned by another user");
+            QCOMPARE(::mkdir(native.constData(), 0700), 0);
+            QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+        } else {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QString error;
+        QVERIFY(!privateTemporaryFolder(&error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void ownFolderIsNarrowedToPrivate() {
+        const QString name = sub(QStringLiteral("tmp/com.hollbeck.tovarine-%1").arg(geteuid()));
+        QVERIFY(QDir().mkpath(name));
+        QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0777), 0);
+        QCOMPARE(privateTemporaryFolder(), name);
+        QCOMPARE(modeOf(name), 0700);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppFolders)
+#include "TestAppFolders.moc"
