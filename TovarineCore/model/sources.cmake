@@ -1,4 +1,9 @@
 target_sources(TovarineCore PRIVATE
     model/Date.cpp
     model/JsonCoding.cpp
+    model/TextRules.cpp
+    model/ClipKind.cpp
+    model/ClipMetadata.cpp
+    model/UserClipCategory.cpp
+    model/GroupedClip.cpp
 )
