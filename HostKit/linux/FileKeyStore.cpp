@@ -1,5 +1,7 @@
 #include "HostKit/KeyStore.h"
 
+#include "HostKit/AppFolders.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,11 +10,8 @@
 #include <QLockFile>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tovarine::hostkit {
 
@@ -118,7 +117,7 @@ private:
     // Loads, applies `edit`, and writes back only when it reports Success.
     template <class Edit> KeyStoreStatus change(QString* error, Edit edit) {
         std::lock_guard lock(m_mutex);
-        if (!ensureFolder(error))
+        if (!ensurePrivateFolder(m_folder, error))
             return KeyStoreStatus::Error;
         QLockFile fileLock(m_folder + QLatin1Char('/') + QLatin1String(lockFileName));
         if (!fileLock.tryLock(5000)) {
@@ -132,19 +131,6 @@ private:
         if (status == KeyStoreStatus::Success && !save(items, error))
             return KeyStoreStatus::Error;
         return status;
-    }
-
-    bool ensureFolder(QString* error) const {
-        const QByteArray path = QFile::encodeName(m_folder);
-        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-            return fail(error, QStringLiteral("Cannot create the key folder: ") +
-                                   QString::fromLocal8Bit(std::strerror(errno)));
-        struct stat info {};
-        if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-            return fail(error, QStringLiteral("The key folder is not a folder of this user"));
-        if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
-            return fail(error, QStringLiteral("Cannot restrict the key folder"));
-        return true;
     }
 
     // A missing file holds no items; any other failure to read it is an error, so that a

@@ -6,4 +6,6 @@ target_sources(TovarineCore PRIVATE
     model/ClipMetadata.cpp
     model/UserClipCategory.cpp
     model/GroupedClip.cpp
+    model/SecureBytes.cpp
+    model/ProtectedStore.cpp
 )

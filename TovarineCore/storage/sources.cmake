@@ -1,3 +1,5 @@
 target_sources(TovarineCore PRIVATE
     storage/Crypto.cpp
+    storage/KeychainKeyStores.cpp
+    storage/PayloadEncryption.cpp
 )
