@@ -1,5 +1,6 @@
 target_sources(TovarineCore PRIVATE
     storage/Crypto.cpp
+    storage/ProtectedStoreCrypto.cpp
     storage/KeychainKeyStores.cpp
     storage/PayloadEncryption.cpp
 )
