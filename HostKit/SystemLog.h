@@ -9,16 +9,27 @@ namespace tovarine::hostkit {
 /// The message types of the system log.
 enum class SystemLogType { Debug, Info, Default, Error, Fault };
 
-/// The system's log service. Failures to write are dropped.
+/// One subsystem and category of the system log. Writes never fail visibly:
+/// what the log service cannot take is dropped.
+class SystemLogHandle {
+public:
+    virtual ~SystemLogHandle() = default;
+    /// Whether entries of this type are recorded at all.
+    virtual bool isEnabled(SystemLogType type) const = 0;
+    virtual void write(SystemLogType type, const QString& message) = 0;
+};
+
+/// The system's log service.
 class SystemLogWriter {
 public:
     virtual ~SystemLogWriter() = default;
-    virtual bool isEnabled(SystemLogType type) const = 0;
-    virtual void write(SystemLogType type, const QString& subsystem, const QString& category,
-                       const QString& message) = 0;
+    /// A handle for entries filed under `subsystem` and `category`; never null.
+    virtual std::shared_ptr<SystemLogHandle> makeHandle(const QString& subsystem, const QString& category) = 0;
+    /// The plain route: the text alone at the default type, without subsystem or category.
+    virtual void writePlain(const QString& message) = 0;
 };
 
-/// syslog(3) with the ident given; subsystem and category go into the message.
+/// syslog(3) under `ident`; subsystem and category go into the message. Usable from any thread.
 std::shared_ptr<SystemLogWriter> makeSyslogWriter(const QString& ident);
 
 } // namespace tovarine::hostkit

@@ -19,43 +19,51 @@ struct FileDescriptor {
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     explicit FileDescriptor(int value)
-        : fd(value) {}
-    ~FileDescriptor() {
+        : fd(value)
+    {
+    }
+    ~FileDescriptor()
+    {
         if (fd >= 0)
             ::close(fd);
     }
 };
 
-bool fail(QString* error, const QString& text) {
+bool fail(QString* error, const QString& text)
+{
     if (error)
         *error = text;
     return false;
 }
 
-QString systemError(const QString& what, const QString& path, int code) {
+QString systemError(const QString& what, const QString& path, int code)
+{
     return what + QStringLiteral(" ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
 }
 
 // XDG base folders given as relative paths are invalid and ignored.
-QString absoluteVariable(const char* name) {
+QString absoluteVariable(const char* name)
+{
     const QString value = qEnvironmentVariable(name);
     return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
 }
 
-std::optional<QString> homeFolder(QString* error) {
+std::optional<QString> homeFolder(QString* error)
+{
     if (const QString home = absoluteVariable("HOME"); !home.isEmpty())
         return home;
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/')
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
+        && found->pw_dir[0] == '/')
         return QDir::cleanPath(QString::fromLocal8Bit(found->pw_dir));
     fail(error, QStringLiteral("The home folder is unknown"));
     return std::nullopt;
 }
 
-bool createParents(const QString& path, QString* error) {
+bool createParents(const QString& path, QString* error)
+{
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString prefix;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
@@ -71,7 +79,8 @@ bool createParents(const QString& path, QString* error) {
 
 // A symlink is followed only for folders under the user's own home, where only
 // the user can have placed it; under shared folders it is refused.
-bool preparePrivateFolder(const QString& rawPath, bool followSymlink, QString* error) {
+bool preparePrivateFolder(const QString& rawPath, bool followSymlink, QString* error)
+{
     if (!QDir::isAbsolutePath(rawPath))
         return fail(error, QStringLiteral("Not an absolute folder path: ") + rawPath);
     const QString path = QDir::cleanPath(rawPath);
@@ -96,7 +105,8 @@ bool preparePrivateFolder(const QString& rawPath, bool followSymlink, QString* e
     return true;
 }
 
-std::optional<QString> appFolderUnder(const char* variable, const char* homeRelative, QString* error) {
+std::optional<QString> appFolderUnder(const char* variable, const char* homeRelative, QString* error)
+{
     QString base = absoluteVariable(variable);
     if (base.isEmpty()) {
         const auto home = homeFolder(error);
@@ -111,7 +121,8 @@ std::optional<QString> appFolderUnder(const char* variable, const char* homeRela
 }
 
 // The runtime folder counts only when it is a directory of ours that nobody else can enter.
-bool isUsableRuntimeFolder(const QString& path) {
+bool isUsableRuntimeFolder(const QString& path)
+{
     if (path.isEmpty())
         return false;
     const FileDescriptor folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -121,26 +132,30 @@ bool isUsableRuntimeFolder(const QString& path) {
 
 } // namespace
 
-bool ensurePrivateFolder(const QString& path, QString* error) {
+bool ensurePrivateFolder(const QString& path, QString* error)
+{
     return preparePrivateFolder(path, false, error);
 }
 
-std::optional<QString> appDataFolder(QString* error) {
+std::optional<QString> appDataFolder(QString* error)
+{
     return appFolderUnder("XDG_DATA_HOME", ".local/share", error);
 }
 
-std::optional<QString> privateTemporaryFolder(QString* error) {
+std::optional<QString> privateTemporaryFolder(QString* error)
+{
     const QString runtime = absoluteVariable("XDG_RUNTIME_DIR");
     const QString folder = isUsableRuntimeFolder(runtime)
                                ? runtime + QLatin1Char('/') + QLatin1String(kAppFolderName)
-                               : QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + QLatin1String(kAppFolderName) +
-                                     QLatin1Char('-') + QString::number(geteuid());
+                               : QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + QLatin1String(kAppFolderName)
+                                     + QLatin1Char('-') + QString::number(geteuid());
     if (!ensurePrivateFolder(folder, error))
         return std::nullopt;
     return folder;
 }
 
-std::optional<QString> configFilePath(QString* error) {
+std::optional<QString> configFilePath(QString* error)
+{
     const auto folder = appFolderUnder("XDG_CONFIG_HOME", ".config", error);
     if (!folder)
         return std::nullopt;

@@ -25,7 +25,8 @@ constexpr std::array<const char*, 27> kSensitiveMetadataKeys{
     "copiedURL",    "copiedFilename", "copiedFile"};
 
 // Lower-cased keys whose metadata values are dropped whole.
-const QSet<QString>& redactedMetadataKeys() {
+const QSet<QString>& redactedMetadataKeys()
+{
     static const QSet<QString> keys = [] {
         QSet<QString> result;
         for (const char* name : kSensitiveMetadataKeys)
@@ -39,7 +40,8 @@ const QSet<QString>& redactedMetadataKeys() {
 constexpr auto kUnicode = QRegularExpression::UseUnicodePropertiesOption;
 constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
 
-QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternOptions options) {
+QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternOptions options)
+{
     QRegularExpression expression(pattern, options | kUnicode);
     expression.optimize();
     Q_ASSERT(expression.isValid());
@@ -48,7 +50,8 @@ QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternO
 
 // The path rule: macOS and Linux home folders, and this process's own home
 // wherever it lives. A home of "/" (or none) would swallow every path, so it is left out.
-QString homePathPattern() {
+QString homePathPattern()
+{
     const QString tail = QStringLiteral("[^,\\s;\"]+");
     QString pattern = QStringLiteral("/(?:Users|home|root)/") + tail;
     const QString home = QDir::cleanPath(qEnvironmentVariable("HOME"));
@@ -70,7 +73,8 @@ struct RedactionPatterns {
     QRegularExpression token;
     QRegularExpression homePath;
 
-    RedactionPatterns() {
+    RedactionPatterns()
+    {
         const QString value = QStringLiteral("\\s*=\\s*(?:\"[^\"]*\"|'[^']*'|[^\\s,;]+)");
         QStringList names;
         for (const char* raw : kSensitiveMetadataKeys) {
@@ -90,23 +94,27 @@ struct RedactionPatterns {
     }
 };
 
-const RedactionPatterns& patterns() {
+const RedactionPatterns& patterns()
+{
     static const RedactionPatterns instance;
     return instance;
 }
 
-bool isTokenCharacter(char32_t c) {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'-' || c == U'_' ||
-           c == U'.';
+bool isTokenCharacter(char32_t c)
+{
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'-' || c == U'_'
+           || c == U'.';
 }
 
-bool isTrimmedTokenEdge(QChar c) {
+bool isTrimmedTokenEdge(QChar c)
+{
     return c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.');
 }
 
 } // namespace
 
-QString PrivacyLogger::sanitizeToken(const QString& text) {
+QString PrivacyLogger::sanitizeToken(const QString& text)
+{
     // One "-" per Unicode scalar outside the alphabet: a surrogate pair counts once.
     QString token;
     token.reserve(text.size());
@@ -126,7 +134,8 @@ QString PrivacyLogger::sanitizeToken(const QString& text) {
     return token.isEmpty() ? QStringLiteral("unspecified") : token;
 }
 
-LogMetadata PrivacyLogger::sanitizeMetadata(const LogMetadata& metadata) {
+LogMetadata PrivacyLogger::sanitizeMetadata(const LogMetadata& metadata)
+{
     LogMetadata cleaned;
     for (const auto& [key, value] : metadata) {
         const bool dropped = redactedMetadataKeys().contains(key.toLower());
@@ -135,7 +144,8 @@ LogMetadata PrivacyLogger::sanitizeMetadata(const LogMetadata& metadata) {
     return cleaned;
 }
 
-QString PrivacyLogger::redact(const QString& text) {
+QString PrivacyLogger::redact(const QString& text)
+{
     const RedactionPatterns& p = patterns();
     QString result = text;
     // Every pair pattern needs "name=", so one combined probe decides whether any can match.
@@ -151,11 +161,13 @@ QString PrivacyLogger::redact(const QString& text) {
     return result;
 }
 
-QString PrivacyLogger::safeErrorType(const std::exception& error) {
+QString PrivacyLogger::safeErrorType(const std::exception& error)
+{
     return sanitizeToken(errorFacts(error).typeName);
 }
 
-QString PrivacyLogger::safeErrorChain(const std::exception& error) {
+QString PrivacyLogger::safeErrorChain(const std::exception& error)
+{
     QStringList links;
     QSet<QString> seen;
     ErrorFacts facts = errorFacts(error);
@@ -176,15 +188,17 @@ QString PrivacyLogger::safeErrorChain(const std::exception& error) {
     return redact(links.join(QStringLiteral(" <- ")));
 }
 
-QString PrivacyLogger::safeDiagnosticDescription(const std::exception& error) {
+QString PrivacyLogger::safeDiagnosticDescription(const std::exception& error)
+{
     return redact(errorFacts(error).description);
 }
 
-QString PrivacyLogger::userFacingDescription(const std::exception& error) {
+QString PrivacyLogger::userFacingDescription(const std::exception& error)
+{
     if (const auto* safe = dynamic_cast<const PrivacySafeError*>(&error);
-        safe && safe->kind() == PrivacySafeError::Kind::PlatformFailed &&
-        (safe->operation() == QLatin1String("paste-accessibility-permission") ||
-         safe->operation() == QLatin1String("paste-automation-permission"))) {
+        safe && safe->kind() == PrivacySafeError::Kind::PlatformFailed
+        && (safe->operation() == QLatin1String("paste-accessibility-permission")
+            || safe->operation() == QLatin1String("paste-automation-permission"))) {
         return QStringLiteral("Paste permission is required to paste into the previous app. Open Settings > "
                               "Permissions, turn on the current Tovarine app entry, then choose Recheck. You can "
                               "still copy the selected clip instead.");

@@ -2,6 +2,7 @@
 
 #include "diagnostics/AppLogEvent.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <exception>
@@ -25,6 +26,11 @@ public:
 
     static PrivacyLogger noop();
     static PrivacyLogger testing(std::function<void(const AppLogEvent&)> handler);
+    /// The system log, the shared ring and the shared journal, then standard error when
+    /// "TOVARINE_STDERR_LOGS" or "TOVARINE_UNIFIED_LOGS" is exactly "1" (mirroring for the
+    /// latter). Every call first marks the journal's current run as not cleanly ended.
+    /// `environment` is the process environment (`currentProcessEnvironment()` in LogSinks.h).
+    static Sinks defaultSinks(const QHash<QString, QString>& environment);
 
     const Sinks& sinks() const { return m_sinks; }
 

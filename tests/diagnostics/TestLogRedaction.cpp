@@ -8,10 +8,13 @@
 
 using namespace tovarine;
 
-template <class T> class GenericFailure final : public std::runtime_error {
+template <class T>
+class GenericFailure final : public std::runtime_error {
 public:
     GenericFailure()
-        : std::runtime_error("generic") {}
+        : std::runtime_error("generic")
+    {
+    }
 };
 
 namespace {
@@ -22,7 +25,9 @@ public:
     LinkedError(QString domain, qint64 code, QString text)
         : m_domain(std::move(domain))
         , m_code(code)
-        , m_text(std::move(text)) {}
+        , m_text(std::move(text))
+    {
+    }
     QString typeName() const override { return QStringLiteral("Tests.LinkedError"); }
     QString domain() const override { return m_domain; }
     qint64 code() const override { return m_code; }
@@ -43,7 +48,8 @@ class TestLogRedaction final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void redact_data() {
+    void redact_data()
+    {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
         const QStringList names{
@@ -104,13 +110,15 @@ private Q_SLOTS:
                                << "";
     }
 
-    void redact() {
+    void redact()
+    {
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(PrivacyLogger::redact(input), expected);
     }
 
-    void redactsTheProcessHome() {
+    void redactsTheProcessHome()
+    {
         // Tests run with HOME in a temporary folder, outside every fixed home prefix.
         const QString home = QDir::cleanPath(qEnvironmentVariable("HOME"));
         if (!QDir::isAbsolutePath(home) || home == QLatin1String("/"))
@@ -121,7 +129,8 @@ private Q_SLOTS:
         QCOMPARE(PrivacyLogger::redact(home + QStringLiteral("x/y")), home + QStringLiteral("x/y"));
     }
 
-    void sanitizeToken_data() {
+    void sanitizeToken_data()
+    {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty") << ""
@@ -141,13 +150,15 @@ private Q_SLOTS:
                                        << "Db_open-2.x";
     }
 
-    void sanitizeToken() {
+    void sanitizeToken()
+    {
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(PrivacyLogger::sanitizeToken(input), expected);
     }
 
-    void sanitizeMetadata() {
+    void sanitizeMetadata()
+    {
         const LogMetadata input{{QStringLiteral("Password"), QStringLiteral("hunter2")},
                                 {QStringLiteral("databasePath"), QStringLiteral("/var/db")},
                                 {QStringLiteral("two words"), QStringLiteral("see https://x.y/z")},
@@ -159,7 +170,8 @@ private Q_SLOTS:
         QCOMPARE(PrivacyLogger::sanitizeMetadata(input), expected);
     }
 
-    void errorChainStopsOnCycle() {
+    void errorChainStopsOnCycle()
+    {
         auto outer = std::make_shared<LinkedError>(QStringLiteral("Outer"), 1, QStringLiteral("at /home/bob/db"));
         auto inner = std::make_shared<LinkedError>(QStringLiteral("Inner"), 2, QStringLiteral("io"));
         outer->m_next = inner;
@@ -168,7 +180,8 @@ private Q_SLOTS:
                  QStringLiteral("Outer (1): at <redacted-path> <- Inner (2): io"));
     }
 
-    void errorChainOfOwnAndForeignErrors() {
+    void errorChainOfOwnAndForeignErrors()
+    {
         const PlatformError wrapped(
             QStringLiteral("SQLite"), 14, QStringLiteral("unable to open"),
             std::make_shared<PlatformError>(QStringLiteral("POSIX"), 13, QStringLiteral("Permission denied")));
@@ -179,14 +192,16 @@ private Q_SLOTS:
                                 "(TovarineCore.PrivacySafeError error 4.)"));
     }
 
-    void errorType() {
+    void errorType()
+    {
         QCOMPARE(PrivacyLogger::safeErrorType(PrivacySafeError::captureFailed(QStringLiteral("x"))),
                  QStringLiteral("TovarineCore.PrivacySafeError"));
         QCOMPARE(PrivacyLogger::safeErrorType(std::runtime_error("boom")), QStringLiteral("std--runtime_error"));
         QCOMPARE(PrivacyLogger::safeErrorType(GenericFailure<int>()), QStringLiteral("GenericFailure-int"));
     }
 
-    void userFacingDescription_data() {
+    void userFacingDescription_data()
+    {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("expected");
@@ -203,7 +218,8 @@ private Q_SLOTS:
             << "Invalid state during paste-automation-permission.";
     }
 
-    void userFacingDescription() {
+    void userFacingDescription()
+    {
         QFETCH(int, kind);
         QFETCH(QString, operation);
         QFETCH(QString, expected);
@@ -212,7 +228,8 @@ private Q_SLOTS:
                  expected);
     }
 
-    void foreignDescriptionsAreRedacted() {
+    void foreignDescriptionsAreRedacted()
+    {
         const PlatformError error(QStringLiteral("Net"), 7, QStringLiteral("fetch https://a.b/c failed"));
         QCOMPARE(PrivacyLogger::userFacingDescription(error), QStringLiteral("Net (7): fetch <redacted-url> failed"));
         QCOMPARE(PrivacyLogger::safeDiagnosticDescription(error),

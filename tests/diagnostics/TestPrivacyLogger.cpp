@@ -10,7 +10,8 @@ class TestPrivacyLogger final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void lineOrdersPartsAndKeys() {
+    void lineOrdersPartsAndKeys()
+    {
         test::RecordingLog log;
         log.logger().log(AppLogLevel::Warning, AppLogCategory::Capture, QStringLiteral("capture-coalesced"),
                          QStringLiteral("say \"hi\""),
@@ -22,7 +23,8 @@ private Q_SLOTS:
                                 "a=1 b=2"));
     }
 
-    void errorPartFollowsMessage() {
+    void errorPartFollowsMessage()
+    {
         test::RecordingLog log;
         const auto error = PrivacySafeError::persistenceFailed(QStringLiteral("database-read"));
         log.logger().error(error, AppLogCategory::Sqlite, QStringLiteral("database-read"), QStringLiteral("m"),
@@ -32,7 +34,8 @@ private Q_SLOTS:
                                 "error=\"Persistence failed during database-read.\" count=3"));
     }
 
-    void eventCleansEveryTextField() {
+    void eventCleansEveryTextField()
+    {
         const AppLogEvent event(
             Date::fromSecondsSince1970(1), AppLogLevel::Info, AppLogCategory::OpenIn, QStringLiteral("open in"),
             QStringLiteral("opening https://example.com/a"),
@@ -43,7 +46,8 @@ private Q_SLOTS:
                                 "error=\"at <redacted-path>\" unspecified=v url=<redacted>"));
     }
 
-    void logFailureAddsErrorEntries_data() {
+    void logFailureAddsErrorEntries_data()
+    {
         QTest::addColumn<QStringList>("symbols");
         QTest::addColumn<QString>("stackTrace");
         QTest::newRow("no symbols") << QStringList{} << QString();
@@ -52,7 +56,8 @@ private Q_SLOTS:
             << QStringLiteral("0 libcore.so <redacted-path> | 1 main");
     }
 
-    void logFailureAddsErrorEntries() {
+    void logFailureAddsErrorEntries()
+    {
         QFETCH(QStringList, symbols);
         QFETCH(QString, stackTrace);
         test::RecordingLog log;
@@ -75,7 +80,8 @@ private Q_SLOTS:
         QVERIFY(event.formattedMessage().endsWith(QStringLiteral(" stackTrace=") + stackTrace));
     }
 
-    void deferredMessageIsEvaluatedOnce() {
+    void deferredMessageIsEvaluatedOnce()
+    {
         int calls = 0;
         const PrivacyLogger logger(PrivacyLogger::Sinks{});
         logger.debug(
@@ -87,7 +93,8 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
     }
 
-    void sinksRunInOrder() {
+    void sinksRunInOrder()
+    {
         QStringList order;
         const PrivacyLogger logger(PrivacyLogger::Sinks{
             std::make_shared<ClosureLogSink>([&](const AppLogEvent&) { order << QStringLiteral("first"); }),
@@ -96,7 +103,8 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     }
 
-    void closureLoggerGetsLevelAndLine() {
+    void closureLoggerGetsLevelAndLine()
+    {
         AppLogLevel seenLevel = AppLogLevel::Debug;
         QString seenLine;
         const PrivacyLogger logger([&](AppLogLevel level, const QString& line) {
@@ -108,7 +116,8 @@ private Q_SLOTS:
         QCOMPARE(seenLine, QStringLiteral("level=notice category=startup operation=launch message=\"ok\""));
     }
 
-    void rawValuesRoundTrip() {
+    void rawValuesRoundTrip()
+    {
         for (AppLogLevel level : allAppLogLevels())
             QCOMPARE(appLogLevelFromRawValue(rawValue(level)), level);
         for (AppLogCategory category : allAppLogCategories())

@@ -1,4 +1,5 @@
 #include "HostKit/AppFolders.h"
+#include "support/FileMode.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,15 +11,6 @@
 
 using namespace tovarine::hostkit;
 
-namespace {
-
-int modeOf(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
-
-} // namespace
-
 class TestAppFolders final : public QObject {
     Q_OBJECT
 
@@ -29,7 +21,8 @@ class TestAppFolders final : public QObject {
     QString sub(const QString& name) const { return m_root.path() + QLatin1Char('/') + name; }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         QVERIFY(m_root.isValid());
         m_saved.clear();
         for (const QByteArray& name : m_variables)
@@ -42,32 +35,36 @@ private Q_SLOTS:
         qputenv("TMPDIR", QFile::encodeName(sub(QStringLiteral("tmp"))));
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         for (qsizetype i = 0; i < m_variables.size(); ++i)
             qputenv(m_variables[i].constData(), m_saved[i]);
         QDir(m_root.path()).removeRecursively();
         QDir().mkpath(m_root.path());
     }
 
-    void dataAndConfigFoldersFollowXdgVariables() {
+    void dataAndConfigFoldersFollowXdgVariables()
+    {
         qputenv("XDG_DATA_HOME", QFile::encodeName(sub(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(sub(QStringLiteral("config"))));
         QString error;
         QCOMPARE(appDataFolder(&error), sub(QStringLiteral("data/com.hollbeck.tovarine")));
-        QCOMPARE(modeOf(sub(QStringLiteral("data/com.hollbeck.tovarine"))), 0700);
+        QCOMPARE(tovarine::test::fileMode(sub(QStringLiteral("data/com.hollbeck.tovarine"))), 0700);
         QCOMPARE(configFilePath(&error), sub(QStringLiteral("config/com.hollbeck.tovarine/Tovarine.conf")));
-        QCOMPARE(modeOf(sub(QStringLiteral("config/com.hollbeck.tovarine"))), 0700);
+        QCOMPARE(tovarine::test::fileMode(sub(QStringLiteral("config/com.hollbeck.tovarine"))), 0700);
         QVERIFY(!QFile::exists(sub(QStringLiteral("config/com.hollbeck.tovarine/Tovarine.conf"))));
     }
 
-    void relativeXdgVariablesFallBackToHome() {
+    void relativeXdgVariablesFallBackToHome()
+    {
         qputenv("XDG_DATA_HOME", "relative/data");
         qputenv("XDG_CONFIG_HOME", "relative/config");
         QCOMPARE(appDataFolder(), sub(QStringLiteral("home/.local/share/com.hollbeck.tovarine")));
         QCOMPARE(configFilePath(), sub(QStringLiteral("home/.config/com.hollbeck.tovarine/Tovarine.conf")));
     }
 
-    void temporaryFolderPrefersOwnRuntimeFolder_data() {
+    void temporaryFolderPrefersOwnRuntimeFolder_data()
+    {
         QTest::addColumn<int>("runtimeMode");
         QTest::addColumn<bool>("usesRuntime");
         QTest::newRow("private runtime folder") << 0700 << true;
@@ -75,7 +72,8 @@ private Q_SLOTS:
         QTest::newRow("no runtime folder") << -1 << false;
     }
 
-    void temporaryFolderPrefersOwnRuntimeFolder() {
+    void temporaryFolderPrefersOwnRuntimeFolder()
+    {
         QFETCH(int, runtimeMode);
         QFETCH(bool, usesRuntime);
         if (runtimeMode >= 0) {
@@ -88,17 +86,19 @@ private Q_SLOTS:
         QString error;
         QCOMPARE(privateTemporaryFolder(&error), expected);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(modeOf(expected), 0700);
+        QCOMPARE(tovarine::test::fileMode(expected), 0700);
     }
 
-    void sharedTemporaryFolderRefusesPlantedEntries_data() {
+    void sharedTemporaryFolderRefusesPlantedEntries_data()
+    {
         QTest::addColumn<QString>("plant");
         QTest::newRow("symlink to a folder") << QStringLiteral("symlink");
         QTest::newRow("folder of another user") << QStringLiteral("foreign");
         QTest::newRow("plain file") << QStringLiteral("file");
     }
 
-    void sharedTemporaryFolderRefusesPlantedEntries() {
+    void sharedTemporaryFolderRefusesPlantedEntries()
+    {
         QFETCH(QString, plant);
         const QString name = sub(QStringLiteral("tmp/com.hollbeck.tovarine-%1").arg(geteuid()));
         const QByteArray native = QFile::encodeName(name);
@@ -119,12 +119,13 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
     }
 
-    void ownFolderIsNarrowedToPrivate() {
+    void ownFolderIsNarrowedToPrivate()
+    {
         const QString name = sub(QStringLiteral("tmp/com.hollbeck.tovarine-%1").arg(geteuid()));
         QVERIFY(QDir().mkpath(name));
         QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0777), 0);
         QCOMPARE(privateTemporaryFolder(), name);
-        QCOMPARE(modeOf(name), 0700);
+        QCOMPARE(tovarine::test::fileMode(name), 0700);
     }
 };
 

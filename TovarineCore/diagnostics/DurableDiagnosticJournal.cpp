@@ -1,0 +1,206 @@
+#include "diagnostics/DurableDiagnosticJournal.h"
+
+#include "HostKit/AppFolders.h"
+#include "diagnostics/PrivacyLogger.h"
+#include "model/JsonCoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSaveFile>
+
+namespace tovarine {
+
+namespace {
+
+const QString kFileName = QStringLiteral("diagnostic-breadcrumbs.json");
+
+// The file's keys.
+const QString kDate = QStringLiteral("date");
+const QString kLevel = QStringLiteral("level");
+const QString kCategory = QStringLiteral("category");
+const QString kOperation = QStringLiteral("operation");
+const QString kMetadata = QStringLiteral("metadata");
+const QString kCleanExit = QStringLiteral("cleanExit");
+const QString kBreadcrumbs = QStringLiteral("breadcrumbs");
+
+DurableDiagnosticJournalSnapshot load(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    try {
+        return DurableDiagnosticJournalSnapshot::decode(file.readAll());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+QJsonObject DurableDiagnosticBreadcrumb::toJson() const
+{
+    QJsonObject entries;
+    for (const auto& [key, value] : metadata)
+        entries.insert(key, value);
+    return {{kDate, json::encodeDate(date)},
+            {kLevel, level},
+            {kCategory, category},
+            {kOperation, operation},
+            {kMetadata, entries}};
+}
+
+DurableDiagnosticBreadcrumb DurableDiagnosticBreadcrumb::fromJson(const QJsonObject& object)
+{
+    DurableDiagnosticBreadcrumb crumb;
+    crumb.date = json::requireDate(object, kDate);
+    crumb.level = json::requireString(object, kLevel);
+    crumb.category = json::requireString(object, kCategory);
+    crumb.operation = json::requireString(object, kOperation);
+    const QJsonObject entries = json::requireObject(object, kMetadata);
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        crumb.metadata.emplace(it.key(), json::decodeString(it.value(), kMetadata));
+    return crumb;
+}
+
+QByteArray DurableDiagnosticJournalSnapshot::encode() const
+{
+    QJsonArray crumbs;
+    for (const DurableDiagnosticBreadcrumb& crumb : breadcrumbs)
+        crumbs.append(crumb.toJson());
+    return json::serialize(QJsonObject{{kCleanExit, cleanExit}, {kBreadcrumbs, crumbs}});
+}
+
+DurableDiagnosticJournalSnapshot DurableDiagnosticJournalSnapshot::decode(const QByteArray& bytes)
+{
+    const QJsonObject object = json::parseObject(bytes);
+    DurableDiagnosticJournalSnapshot snapshot;
+    snapshot.cleanExit = json::requireBool(object, kCleanExit);
+    const QJsonArray crumbs = json::requireArray(object, kBreadcrumbs);
+    for (const QJsonValue& crumb : crumbs)
+        snapshot.breadcrumbs.append(DurableDiagnosticBreadcrumb::fromJson(json::decodeObject(crumb, kBreadcrumbs)));
+    return snapshot;
+}
+
+DurableDiagnosticJournal::DurableDiagnosticJournal(std::optional<QString> filePath)
+{
+    if (filePath) {
+        m_filePath = *filePath;
+        m_prepareFolder = [folder = QFileInfo(*filePath).absolutePath()] {
+            return hostkit::ensurePrivateFolder(folder);
+        };
+    } else if (const auto data = hostkit::appDataFolder()) {
+        m_filePath = *data + QLatin1Char('/') + kFileName;
+        m_prepareFolder = [] { return hostkit::appDataFolder().has_value(); };
+    } else if (const auto temporary = hostkit::privateTemporaryFolder()) {
+        // Never a shared, guessable path: only the private per-user folder will do.
+        m_filePath = *temporary + QLatin1Char('/') + kFileName;
+        m_prepareFolder = [] { return hostkit::privateTemporaryFolder().has_value(); };
+    } else {
+        m_prepareFolder = [] { return false; };
+    }
+    m_snapshot = load(m_filePath);
+    m_hadUncleanPriorExit = !m_snapshot.cleanExit && !m_snapshot.breadcrumbs.isEmpty();
+}
+
+const std::shared_ptr<DurableDiagnosticJournal>& DurableDiagnosticJournal::shared()
+{
+    // Never destroyed, so logging during process exit stays safe.
+    static const auto* instance =
+        new std::shared_ptr<DurableDiagnosticJournal>(std::make_shared<DurableDiagnosticJournal>());
+    return *instance;
+}
+
+const QList<QString>& DurableDiagnosticJournal::breadcrumbMetadataAllowlist()
+{
+    static const QList<QString> keys{QStringLiteral("result"),
+                                     QStringLiteral("status"),
+                                     QStringLiteral("kind"),
+                                     QStringLiteral("visible"),
+                                     QStringLiteral("active"),
+                                     QStringLiteral("containerReady"),
+                                     QStringLiteral("autoBackupEnabled"),
+                                     QStringLiteral("networkTransport"),
+                                     QStringLiteral("count"),
+                                     QStringLiteral("durationBucket"),
+                                     QStringLiteral("sizeBucket")};
+    return keys;
+}
+
+bool DurableDiagnosticJournal::keepsCategory(AppLogCategory category)
+{
+    switch (category) {
+    case AppLogCategory::Startup:
+    case AppLogCategory::Capture:
+    case AppLogCategory::Ui:
+    case AppLogCategory::Maintenance:
+    case AppLogCategory::FocusAudit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DurableDiagnosticJournal::log(const AppLogEvent& event)
+{
+    if (!keepsCategory(event.category()))
+        return;
+    DurableDiagnosticBreadcrumb crumb{event.date(),
+                                      rawValue(event.level()),
+                                      rawValue(event.category()),
+                                      PrivacyLogger::sanitizeToken(event.operation()),
+                                      {}};
+    for (const QString& key : breadcrumbMetadataAllowlist()) {
+        if (const auto it = event.metadata().find(key); it != event.metadata().end())
+            crumb.metadata.emplace(key, it->second);
+    }
+    std::lock_guard lock(m_mutex);
+    m_snapshot.breadcrumbs.append(std::move(crumb));
+    if (m_snapshot.breadcrumbs.size() > capacity)
+        m_snapshot.breadcrumbs.remove(0, m_snapshot.breadcrumbs.size() - capacity);
+    saveLocked();
+}
+
+void DurableDiagnosticJournal::markCleanExit()
+{
+    std::lock_guard lock(m_mutex);
+    m_snapshot.cleanExit = true;
+    saveLocked();
+}
+
+void DurableDiagnosticJournal::beginSession()
+{
+    std::lock_guard lock(m_mutex);
+    m_snapshot.cleanExit = false;
+    saveLocked();
+}
+
+bool DurableDiagnosticJournal::hadUncleanPriorExit() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_hadUncleanPriorExit;
+}
+
+QList<DurableDiagnosticBreadcrumb> DurableDiagnosticJournal::priorBreadcrumbs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_snapshot.breadcrumbs;
+}
+
+void DurableDiagnosticJournal::saveLocked() const
+{
+    if (m_filePath.isEmpty() || !m_prepareFolder())
+        return;
+    // QSaveFile writes a temporary file beside the journal and renames it over, so a
+    // reader never sees half a journal.
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(m_snapshot.encode());
+    file.commit();
+}
+
+} // namespace tovarine
