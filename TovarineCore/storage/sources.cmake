@@ -1,2 +1,4 @@
 target_sources(TovarineCore PRIVATE
+    storage/SQLiteValue.cpp
+    storage/SQLiteConnection.cpp
 )
