@@ -1,4 +1,5 @@
 target_sources(TovarineCore PRIVATE
     storage/SQLiteValue.cpp
     storage/SQLiteConnection.cpp
+    storage/SQLiteDatabase.cpp
 )
