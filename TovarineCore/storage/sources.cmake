@@ -2,4 +2,6 @@ target_sources(TovarineCore PRIVATE
     storage/SQLiteValue.cpp
     storage/SQLiteConnection.cpp
     storage/SQLiteDatabase.cpp
+    storage/SQLiteMigrationRunner.cpp
+    storage/SQLiteSchema.cpp
 )
