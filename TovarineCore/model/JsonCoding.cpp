@@ -147,4 +147,60 @@ std::optional<QJsonValue> optional(const QJsonObject& object, const QString& key
     return value;
 }
 
+void putOptional(QJsonObject& object, const QString& key, const std::optional<QString>& value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+
+void putOptional(QJsonObject& object, const QString& key, const std::optional<double>& value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+
+void putOptional(QJsonObject& object, const QString& key, const std::optional<qint64>& value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+
+void putOptional(QJsonObject& object, const QString& key, const std::optional<Date>& value)
+{
+    if (value)
+        object.insert(key, encodeDate(*value));
+}
+
+void putOptional(QJsonObject& object, const QString& key, const std::optional<QByteArray>& value)
+{
+    if (value)
+        object.insert(key, encodeBytes(*value));
+}
+
+std::optional<QString> optionalString(const QJsonObject& object, const QString& key)
+{
+    return decodeOptional<QString>(object, key, decodeString);
+}
+
+std::optional<double> optionalDouble(const QJsonObject& object, const QString& key)
+{
+    return decodeOptional<double>(object, key, decodeDouble);
+}
+
+std::optional<qint64> optionalInteger(const QJsonObject& object, const QString& key)
+{
+    return decodeOptional<qint64>(object, key,
+                                  [](const QJsonValue& value, const QString& k) { return decodeInteger(value, k); });
+}
+
+std::optional<Date> optionalDate(const QJsonObject& object, const QString& key)
+{
+    return decodeOptional<Date>(object, key, decodeDate);
+}
+
+std::optional<QByteArray> optionalBytes(const QJsonObject& object, const QString& key)
+{
+    return decodeOptional<QByteArray>(object, key, decodeBytes);
+}
+
 } // namespace tovarine::json

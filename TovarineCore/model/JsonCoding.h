@@ -117,4 +117,17 @@ void putOptional(QJsonObject& object, const QString& key, const std::optional<T>
         object.insert(key, encode(*value));
 }
 
+// Optional members of the common shapes: written only when present, and read as
+// absent when missing or null (a present member of the wrong type still fails).
+void putOptional(QJsonObject& object, const QString& key, const std::optional<QString>& value);
+void putOptional(QJsonObject& object, const QString& key, const std::optional<double>& value);
+void putOptional(QJsonObject& object, const QString& key, const std::optional<qint64>& value);
+void putOptional(QJsonObject& object, const QString& key, const std::optional<Date>& value);
+void putOptional(QJsonObject& object, const QString& key, const std::optional<QByteArray>& value);
+std::optional<QString> optionalString(const QJsonObject& object, const QString& key);
+std::optional<double> optionalDouble(const QJsonObject& object, const QString& key);
+std::optional<qint64> optionalInteger(const QJsonObject& object, const QString& key);
+std::optional<Date> optionalDate(const QJsonObject& object, const QString& key);
+std::optional<QByteArray> optionalBytes(const QJsonObject& object, const QString& key);
+
 } // namespace tovarine::json

@@ -1,4 +1,12 @@
 target_sources(TovarineCore PRIVATE
     model/Date.cpp
     model/JsonCoding.cpp
+    model/TextRules.cpp
+    model/ClipKind.cpp
+    model/ClipMetadata.cpp
+    model/UserClipCategory.cpp
+    model/GroupedClip.cpp
+    model/FileListPayload.cpp
+    model/TextExpansionPreferences.cpp
+    model/ExpansionShortcut.cpp
 )

@@ -1,2 +1,4 @@
 target_sources(TovarineCore PRIVATE
+    presentation/ClipFilter.cpp
+    presentation/MainSidebarPresentation.cpp
 )

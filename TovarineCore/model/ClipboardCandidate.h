@@ -1,0 +1,43 @@
+#pragma once
+
+#include "model/ClipKind.h"
+#include "model/ClipMetadata.h"
+#include "model/Date.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tovarine {
+
+/// One item read from the clipboard and not yet stored.
+struct ClipboardCandidate {
+    /// file for a file list; link, code or text for a string; image for an image.
+    ClipKind kind;
+    /// The future payload: the file-list JSON form, the string's UTF-8 bytes or the image bytes.
+    QByteArray data;
+    /// The file list's summary or the whole string; absent for an image.
+    std::optional<QString> plainText = std::nullopt;
+    /// For an image, the same image bytes; absent otherwise.
+    std::optional<QByteArray> previewData = std::nullopt;
+    /// The frontmost application when the clipboard was read, when known.
+    std::optional<SourceApplication> sourceApplication = std::nullopt;
+    Date capturedAt;
+    /// For an image, its size facts; absent otherwise.
+    std::optional<ClipImageMetadata> imageMetadata = std::nullopt;
+
+    friend bool operator==(const ClipboardCandidate&, const ClipboardCandidate&) = default;
+};
+
+/// Bounds on the work and memory of previews.
+struct PreviewPerformanceLimits {
+    static constexpr int initialTextPreviewCharacters = 4000;
+    static constexpr int thumbnailMaxPixelDimension = 768;
+    static constexpr qint64 thumbnailEncodedByteBudget = 524288;
+    static constexpr int previewCacheMaximumItems = 48;
+    static constexpr qint64 previewCacheMaximumBytes = 16777216;
+    static constexpr int neighborPrefetchRadius = 2;
+};
+
+} // namespace tovarine

@@ -1,0 +1,89 @@
+#include "model/TextRules.h"
+
+#include <QChar>
+#include <QTextBoundaryFinder>
+
+#include <string>
+
+namespace tovarine::text {
+
+bool isWhiteSpace(char32_t scalar) {
+    if ((scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x85)
+        return true;
+    switch (QChar::category(scalar)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isControlOrFormat(char32_t scalar) {
+    const QChar::Category category = QChar::category(scalar);
+    return category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
+QString trimmed(const QString& text) {
+    // Every white-space character lies in the BMP, so no surrogate half is ever trimmed.
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isWhiteSpace(text.at(start).unicode()))
+        ++start;
+    while (end > start && isWhiteSpace(text.at(end - 1).unicode()))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QStringList graphemes(const QString& text) {
+    QStringList result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+        result.append(text.mid(start, next - start));
+        start = next;
+    }
+    return result;
+}
+
+qsizetype graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString graphemePrefix(const QString& text, qsizetype count) {
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+QString foldForSearchText(const QString& text) {
+    const QList<uint> scalars = text.normalized(QString::NormalizationForm_D).toUcs4();
+    std::u32string kept;
+    kept.reserve(static_cast<std::size_t>(scalars.size()));
+    for (uint scalar : scalars) {
+        if (QChar::category(char32_t(scalar)) != QChar::Mark_NonSpacing)
+            kept.push_back(char32_t(scalar));
+    }
+    // Recomposing keeps scripts whose decomposition has no marks (Hangul) in their usual form.
+    const QString stripped = QString::fromUcs4(kept.data(), static_cast<qsizetype>(kept.size()));
+    return stripped.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+QString foldForComparison(const QString& text) {
+    return foldForSearchText(text).toLower();
+}
+
+} // namespace tovarine::text

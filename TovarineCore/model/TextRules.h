@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The text rules every value shares, so that limits, trimming and comparison
+// keys agree wherever user text is validated, stored or searched.
+namespace tovarine::text {
+
+/// White space and line breaks: Unicode general categories Zs, Zl and Zp plus
+/// U+0009 to U+000D and U+0085. This set is exactly the Unicode White_Space
+/// property, so it serves both the trimming rule and the white-space tests;
+/// every line break (U+000A to U+000D, U+0085, U+2028, U+2029) belongs to it.
+bool isWhiteSpace(char32_t scalar);
+
+/// Unicode general categories Cc (controls) and Cf (format characters such as
+/// the zero-width joiner).
+bool isControlOrFormat(char32_t scalar);
+
+/// `text` without white space and line breaks at either end.
+QString trimmed(const QString& text);
+
+/// The user-perceived characters (extended grapheme clusters) of `text`, in order.
+QStringList graphemes(const QString& text);
+
+/// The number of user-perceived characters of `text`: what every character
+/// limit counts, never bytes or UTF-16 units.
+qsizetype graphemeCount(const QString& text);
+
+/// The first `count` user-perceived characters of `text` (all of it when shorter).
+QString graphemePrefix(const QString& text, qsizetype count);
+
+/// The comparison key of user text: case- and diacritic-insensitive folding,
+/// then lower-casing. One rule for category names, expansion shortcuts and
+/// search queries, so typed and stored text compare in one form.
+///
+/// Folding decomposes to NFD, drops non-spacing marks (Mn), recomposes to NFC
+/// and applies Unicode case folding. "Under the current locale" means the
+/// process's QLocale at the moment of the call; Qt's Unicode case and
+/// decomposition tables are the same for every locale, so the key does not
+/// change when the user changes locale (there is no Turkic dotted-I special
+/// casing), which keeps stored keys comparable with fresh ones.
+QString foldForComparison(const QString& text);
+
+/// The same folding without the final lower-casing: the form of stored search text.
+QString foldForSearchText(const QString& text);
+
+} // namespace tovarine::text

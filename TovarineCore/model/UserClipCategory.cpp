@@ -1,0 +1,80 @@
+#include "model/UserClipCategory.h"
+
+#include "diagnostics/PrivacySafeError.h"
+#include "model/JsonCoding.h"
+#include "model/TextRules.h"
+
+namespace tovarine {
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kName = QStringLiteral("name");
+const QString kNormalizedName = QStringLiteral("normalizedName");
+const QString kSortOrder = QStringLiteral("sortOrder");
+const QString kCreatedAt = QStringLiteral("createdAt");
+const QString kUpdatedAt = QStringLiteral("updatedAt");
+
+bool isWhiteSpaceCharacter(const QString& grapheme) {
+    return !grapheme.isEmpty() && text::isWhiteSpace(QStringView(grapheme).toUcs4().constFirst());
+}
+
+} // namespace
+
+QString UserClipCategory::displayNameFrom(const QString& rawName) {
+    QStringList pieces;
+    QString piece;
+    for (const QString& character : text::graphemes(rawName)) {
+        if (!isWhiteSpaceCharacter(character)) {
+            piece += character;
+            continue;
+        }
+        if (!piece.isEmpty())
+            pieces.append(piece);
+        piece.clear();
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+
+    const QString name = text::trimmed(pieces.join(QLatin1Char(' ')));
+    if (name.isEmpty())
+        throw PrivacySafeError::invalidState(QStringLiteral("category-name-empty"));
+    if (text::graphemeCount(name) > maximumNameLength)
+        throw PrivacySafeError::invalidState(QStringLiteral("category-name-too-long"));
+    return name;
+}
+
+QString UserClipCategory::normalizedNameFrom(const QString& rawName) {
+    return text::foldForComparison(displayNameFrom(rawName));
+}
+
+UserClipCategory UserClipCategory::validated(UserClipCategoryID id, const QString& rawName, double sortOrder,
+                                             Date createdAt, Date updatedAt) {
+    QString name = displayNameFrom(rawName);
+    QString normalized = text::foldForComparison(name);
+    return {id, std::move(name), std::move(normalized), sortOrder, createdAt, updatedAt};
+}
+
+QJsonObject UserClipCategory::toJson() const {
+    return {
+        {kId, id.toJson()},
+        {kName, name},
+        {kNormalizedName, normalizedName},
+        {kSortOrder, sortOrder},
+        {kCreatedAt, json::encodeDate(createdAt)},
+        {kUpdatedAt, json::encodeDate(updatedAt)},
+    };
+}
+
+UserClipCategory UserClipCategory::fromJson(const QJsonValue& value, const QString& key) {
+    const QJsonObject o = json::decodeObject(value, key);
+    UserClipCategoryID id = UserClipCategoryID::fromJson(json::require(o, kId), kId);
+    QString name = json::requireString(o, kName);
+    QString normalized = json::requireString(o, kNormalizedName);
+    const double sortOrder = json::requireDouble(o, kSortOrder);
+    const Date createdAt = json::requireDate(o, kCreatedAt);
+    const Date updatedAt = json::requireDate(o, kUpdatedAt);
+    return {id, std::move(name), std::move(normalized), sortOrder, createdAt, updatedAt};
+}
+
+} // namespace tovarine
