@@ -8,4 +8,6 @@ target_sources(TovarineCore PRIVATE
     storage/ProtectedStoreCrypto.cpp
     storage/KeychainKeyStores.cpp
     storage/PayloadEncryption.cpp
+    storage/PrivateFiles.cpp
+    storage/ExternalPayloadFiles.cpp
 )
