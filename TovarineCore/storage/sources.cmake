@@ -10,4 +10,6 @@ target_sources(TovarineCore PRIVATE
     storage/PayloadEncryption.cpp
     storage/PrivateFiles.cpp
     storage/ExternalPayloadFiles.cpp
+    storage/ProtectedStoreBootstrap.cpp
+    storage/ProtectedStoreMetadataRepository.cpp
 )
