@@ -16,4 +16,7 @@ target_sources(TovarineCore PRIVATE
     model/AppearanceMode.cpp
     model/BackupPreferences.cpp
     model/BackupArchive.cpp
+    model/SecureBytes.cpp
+    model/ProtectedStore.cpp
+    model/PayloadStorageDescriptor.cpp
 )
