@@ -37,6 +37,13 @@ private:
 
 } // namespace
 
+SQLiteRecord SQLiteRecord::fromRow(QString table, QString keyColumn, const SQLiteRow& row) {
+    SQLiteRecord record(std::move(table), std::move(keyColumn));
+    for (int i = 0; i < row.columnCount(); ++i)
+        record.m_columns.emplace_back(row.columnNames()[i], row.at(i));
+    return record;
+}
+
 SQLiteRecord& SQLiteRecord::set(const QString& column, SQLiteValue value) {
     for (auto& entry : m_columns) {
         if (entry.first == column) {

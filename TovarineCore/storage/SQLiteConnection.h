@@ -27,6 +27,9 @@ public:
         : m_table(std::move(table))
         , m_keyColumn(std::move(keyColumn)) {}
 
+    /// Every column of a fetched row, as read.
+    static SQLiteRecord fromRow(QString table, QString keyColumn, const SQLiteRow& row);
+
     SQLiteRecord& set(const QString& column, SQLiteValue value);
 
     const QString& table() const { return m_table; }

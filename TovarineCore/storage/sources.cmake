@@ -4,4 +4,7 @@ target_sources(TovarineCore PRIVATE
     storage/SQLiteDatabase.cpp
     storage/SQLiteMigrationRunner.cpp
     storage/SQLiteSchema.cpp
+    storage/ClipRows.cpp
+    storage/SQLiteClipRepository.cpp
+    storage/SQLiteUserCategories.cpp
 )
