@@ -7,4 +7,5 @@ target_sources(TovarineCore PRIVATE
     storage/ClipRows.cpp
     storage/SQLiteClipRepository.cpp
     storage/SQLiteUserCategories.cpp
+    storage/SQLiteSearchRepository.cpp
 )
