@@ -28,20 +28,18 @@ const RawValueEntry<ClipCategoryAssignmentSource> kAssignmentSources[] = {
 
 } // namespace
 
-QString rawValue(ClipKind kind) {
-    return rawValueIn(kKinds, kind);
-}
+QString rawValue(ClipKind kind) { return rawValueIn(kKinds, kind); }
 
-std::optional<ClipKind> clipKindFromRawValue(QStringView text) {
-    return fromRawValueIn(kKinds, text);
-}
+std::optional<ClipKind> clipKindFromRawValue(QStringView text) { return fromRawValueIn(kKinds, text); }
 
-const QList<ClipKind>& allClipKinds() {
+const QList<ClipKind>& allClipKinds()
+{
     static const QList<ClipKind> cases = casesIn(kKinds);
     return cases;
 }
 
-QString displayName(ClipKind kind) {
+QString displayName(ClipKind kind)
+{
     switch (kind) {
     case ClipKind::Text:
         return QStringLiteral("Text");
@@ -59,40 +57,34 @@ QString displayName(ClipKind kind) {
     return {};
 }
 
-bool isSupportedGroupedChildKind(ClipKind kind) {
-    return kind != ClipKind::File && kind != ClipKind::Group;
-}
+bool isSupportedGroupedChildKind(ClipKind kind) { return kind != ClipKind::File && kind != ClipKind::Group; }
 
-bool isGroupTextLikeKind(ClipKind kind) {
+bool isGroupTextLikeKind(ClipKind kind)
+{
     return kind == ClipKind::Text || kind == ClipKind::Link || kind == ClipKind::Code;
 }
 
-bool isExpansionAssignableKind(ClipKind kind) {
-    return kind != ClipKind::File;
-}
+bool isExpansionAssignableKind(ClipKind kind) { return kind != ClipKind::File; }
 
-QString rawValue(ClipDeletionState state) {
-    return rawValueIn(kDeletionStates, state);
-}
+QString rawValue(ClipDeletionState state) { return rawValueIn(kDeletionStates, state); }
 
-std::optional<ClipDeletionState> clipDeletionStateFromRawValue(QStringView text) {
+std::optional<ClipDeletionState> clipDeletionStateFromRawValue(QStringView text)
+{
     return fromRawValueIn(kDeletionStates, text);
 }
 
-QString rawValue(ClipCategory category) {
-    return rawValueIn(kCategories, category);
-}
+QString rawValue(ClipCategory category) { return rawValueIn(kCategories, category); }
 
-std::optional<ClipCategory> clipCategoryFromRawValue(QStringView text) {
-    return fromRawValueIn(kCategories, text);
-}
+std::optional<ClipCategory> clipCategoryFromRawValue(QStringView text) { return fromRawValueIn(kCategories, text); }
 
-const QList<ClipCategory>& allClipCategories() {
+const QList<ClipCategory>& allClipCategories()
+{
     static const QList<ClipCategory> cases = casesIn(kCategories);
     return cases;
 }
 
-QString displayName(ClipCategory category) {
+QString displayName(ClipCategory category)
+{
     switch (category) {
     case ClipCategory::Text:
         return QStringLiteral("Text");
@@ -110,7 +102,8 @@ QString displayName(ClipCategory category) {
     return {};
 }
 
-ClipCategory defaultCategory(ClipKind kind) {
+ClipCategory defaultCategory(ClipKind kind)
+{
     switch (kind) {
     case ClipKind::Image:
         return ClipCategory::Images;
@@ -127,15 +120,12 @@ ClipCategory defaultCategory(ClipKind kind) {
     return ClipCategory::Text;
 }
 
-bool acceptsManualTextClips(ClipCategory category) {
-    return category == ClipCategory::Text;
-}
+bool acceptsManualTextClips(ClipCategory category) { return category == ClipCategory::Text; }
 
-QString rawValue(ClipCategoryAssignmentSource source) {
-    return rawValueIn(kAssignmentSources, source);
-}
+QString rawValue(ClipCategoryAssignmentSource source) { return rawValueIn(kAssignmentSources, source); }
 
-std::optional<ClipCategoryAssignmentSource> clipCategoryAssignmentSourceFromRawValue(QStringView text) {
+std::optional<ClipCategoryAssignmentSource> clipCategoryAssignmentSourceFromRawValue(QStringView text)
+{
     return fromRawValueIn(kAssignmentSources, text);
 }
 

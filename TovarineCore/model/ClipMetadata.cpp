@@ -33,19 +33,22 @@ const QString kImageMetadata = QStringLiteral("imageMetadata");
 
 } // namespace
 
-QJsonObject SourceApplication::toJson() const {
+QJsonObject SourceApplication::toJson() const
+{
     QJsonObject object;
     json::putOptional(object, kBundleIdentifier, bundleIdentifier);
     json::putOptional(object, kLocalizedName, localizedName);
     return object;
 }
 
-SourceApplication SourceApplication::fromJson(const QJsonValue& value, const QString& key) {
+SourceApplication SourceApplication::fromJson(const QJsonValue& value, const QString& key)
+{
     const QJsonObject object = json::decodeObject(value, key);
     return {json::optionalString(object, kBundleIdentifier), json::optionalString(object, kLocalizedName)};
 }
 
-QJsonObject ClipImageMetadata::toJson() const {
+QJsonObject ClipImageMetadata::toJson() const
+{
     QJsonObject object;
     json::putOptional(object, kWidth, width);
     json::putOptional(object, kHeight, height);
@@ -53,7 +56,8 @@ QJsonObject ClipImageMetadata::toJson() const {
     return object;
 }
 
-ClipImageMetadata ClipImageMetadata::fromJson(const QJsonValue& value, const QString& key) {
+ClipImageMetadata ClipImageMetadata::fromJson(const QJsonValue& value, const QString& key)
+{
     const QJsonObject object = json::decodeObject(value, key);
     return {json::optionalInteger(object, kWidth), json::optionalInteger(object, kHeight),
             json::optionalInteger(object, kByteSize)};
@@ -84,9 +88,12 @@ ClipMetadata::ClipMetadata(ClipID id, ClipKind kind, QString title, QString summ
     , categoryOrder(categoryOrder)
     , isPrompt(isPrompt)
     , userCategoryID(userCategoryID)
-    , imageMetadata(imageMetadata) {}
+    , imageMetadata(imageMetadata)
+{
+}
 
-QJsonObject ClipMetadata::toJson() const {
+QJsonObject ClipMetadata::toJson() const
+{
     QJsonObject object{
         {kId, id.toJson()},
         {kKind, rawValue(kind)},
@@ -113,7 +120,8 @@ QJsonObject ClipMetadata::toJson() const {
     return object;
 }
 
-ClipMetadata ClipMetadata::fromJson(const QJsonValue& value, const QString& key) {
+ClipMetadata ClipMetadata::fromJson(const QJsonValue& value, const QString& key)
+{
     const QJsonObject o = json::decodeObject(value, key);
     return ClipMetadata(
         ClipID::fromJson(json::require(o, kId), kId), json::requireEnum(o, kKind, clipKindFromRawValue),

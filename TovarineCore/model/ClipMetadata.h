@@ -78,7 +78,8 @@ struct ClipMetadata {
     std::optional<ClipImageMetadata> imageMetadata;
 
     /// Active and not a file clip: only such clips may get an expansion shortcut.
-    bool isExpansionAssignableTarget() const {
+    bool isExpansionAssignableTarget() const
+    {
         return deletionState == ClipDeletionState::Active && kind != ClipKind::File;
     }
 

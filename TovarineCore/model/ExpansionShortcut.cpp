@@ -25,21 +25,22 @@ const QString kCreatedAt = QStringLiteral("createdAt");
 const QString kUpdatedAt = QStringLiteral("updatedAt");
 const QString kLastExpandedAt = QStringLiteral("lastExpandedAt");
 
-[[noreturn]] void fail(ExpansionShortcutValidationError error) {
+[[noreturn]] void fail(ExpansionShortcutValidationError error)
+{
     throw PrivacySafeError::invalidState(rawValue(error));
 }
 
 } // namespace
 
-QString rawValue(ExpansionShortcutValidationError error) {
-    return rawValueIn(kErrors, error);
-}
+QString rawValue(ExpansionShortcutValidationError error) { return rawValueIn(kErrors, error); }
 
-std::optional<ExpansionShortcutValidationError> expansionShortcutValidationErrorFromRawValue(QStringView text) {
+std::optional<ExpansionShortcutValidationError> expansionShortcutValidationErrorFromRawValue(QStringView text)
+{
     return fromRawValueIn(kErrors, text);
 }
 
-QString ExpansionShortcutValidator::displayShortcut(const QString& text) const {
+QString ExpansionShortcutValidator::displayShortcut(const QString& text) const
+{
     const QString shortcut = text::trimmed(text);
     if (shortcut.isEmpty())
         fail(ExpansionShortcutValidationError::Empty);
@@ -58,7 +59,8 @@ QString ExpansionShortcutValidator::displayShortcut(const QString& text) const {
     return shortcut;
 }
 
-QString ExpansionShortcutValidator::normalizedShortcut(const QString& text) const {
+QString ExpansionShortcutValidator::normalizedShortcut(const QString& text) const
+{
     return text::foldForComparison(displayShortcut(text));
 }
 
@@ -75,7 +77,9 @@ ExpansionShortcutAssignment::ExpansionShortcutAssignment(ExpansionShortcutAssign
     , isEnabled(isEnabled)
     , createdAt(createdAt)
     , updatedAt(updatedAt)
-    , lastExpandedAt(lastExpandedAt) {}
+    , lastExpandedAt(lastExpandedAt)
+{
+}
 
 ExpansionShortcutAssignment::ExpansionShortcutAssignment(Unchecked, ExpansionShortcutAssignmentID id, ClipID clipID,
                                                          QString shortcut, QString normalizedShortcut, bool isEnabled,
@@ -88,10 +92,12 @@ ExpansionShortcutAssignment::ExpansionShortcutAssignment(Unchecked, ExpansionSho
     , isEnabled(isEnabled)
     , createdAt(createdAt)
     , updatedAt(updatedAt)
-    , lastExpandedAt(lastExpandedAt) {}
+    , lastExpandedAt(lastExpandedAt)
+{
+}
 
-std::optional<QString>
-ExpansionShortcutAssignment::safeBadgeDisplay(const TextExpansionPreferences& preferences) const {
+std::optional<QString> ExpansionShortcutAssignment::safeBadgeDisplay(const TextExpansionPreferences& preferences) const
+{
     if (!isEnabled)
         return std::nullopt;
     const QString key =
@@ -111,7 +117,8 @@ ExpansionShortcutAssignment::safeBadgeDisplay(const TextExpansionPreferences& pr
     return entries.join(QStringLiteral(" or "));
 }
 
-QJsonObject ExpansionShortcutAssignment::toJson() const {
+QJsonObject ExpansionShortcutAssignment::toJson() const
+{
     QJsonObject object{
         {kId, id.toJson()},
         {kClipID, clipID.toJson()},
@@ -125,7 +132,8 @@ QJsonObject ExpansionShortcutAssignment::toJson() const {
     return object;
 }
 
-ExpansionShortcutAssignment ExpansionShortcutAssignment::fromJson(const QJsonValue& value, const QString& key) {
+ExpansionShortcutAssignment ExpansionShortcutAssignment::fromJson(const QJsonValue& value, const QString& key)
+{
     const QJsonObject o = json::decodeObject(value, key);
     const auto id = ExpansionShortcutAssignmentID::fromJson(json::require(o, kId), kId);
     const auto clipID = ClipID::fromJson(json::require(o, kClipID), kClipID);

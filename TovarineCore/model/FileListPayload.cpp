@@ -25,36 +25,36 @@ struct PlistFree {
 };
 using PlistNode = std::unique_ptr<void, PlistFree>;
 
-QUrl standardized(const QUrl& url) {
-    return url.isLocalFile() ? url.adjusted(QUrl::NormalizePathSegments) : url;
-}
+QUrl standardized(const QUrl& url) { return url.isLocalFile() ? url.adjusted(QUrl::NormalizePathSegments) : url; }
 
-QString absoluteString(const QUrl& url) {
-    return url.toString(QUrl::FullyEncoded);
-}
+QString absoluteString(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
 
 /// The decoded path without a trailing slash (the root stays "/").
-QString pathOf(const QUrl& url) {
+QString pathOf(const QUrl& url)
+{
     QString path = url.path(QUrl::FullyDecoded);
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
 }
 
-QString lastPathComponent(const QString& path) {
+QString lastPathComponent(const QString& path)
+{
     if (path == QLatin1String("/"))
         return path;
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 /// The last path component, or the path when that is empty.
-QString nameOf(const QUrl& url) {
+QString nameOf(const QUrl& url)
+{
     const QString path = pathOf(url);
     const QString name = lastPathComponent(path);
     return name.isEmpty() ? path : name;
 }
 
-QUrl fileURLForPath(const QString& path) {
+QUrl fileURLForPath(const QString& path)
+{
     QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
     // A leading "//" would make Qt read a host name out of a local path.
     qsizetype slashes = 0;
@@ -70,7 +70,8 @@ QUrl fileURLForPath(const QString& path) {
 FileListPayload::FileListPayload(const QList<QUrl>& fileURLs, std::optional<QByteArray> legacyFilenamesData,
                                  qint64 version)
     : m_version(version)
-    , m_legacyFilenamesData(std::move(legacyFilenamesData)) {
+    , m_legacyFilenamesData(std::move(legacyFilenamesData))
+{
     m_fileURLs.reserve(fileURLs.size());
     for (const QUrl& url : fileURLs)
         m_fileURLs.append(standardized(url));
@@ -80,9 +81,12 @@ FileListPayload::FileListPayload(Unchanged, qint64 version, QList<QUrl> fileURLs
                                  std::optional<QByteArray> legacyFilenamesData)
     : m_version(version)
     , m_fileURLs(std::move(fileURLs))
-    , m_legacyFilenamesData(std::move(legacyFilenamesData)) {}
+    , m_legacyFilenamesData(std::move(legacyFilenamesData))
+{
+}
 
-std::optional<FileListPayload> FileListPayload::fromLegacyFilenamesData(const QByteArray& data) {
+std::optional<FileListPayload> FileListPayload::fromLegacyFilenamesData(const QByteArray& data)
+{
     if (data.isEmpty() || static_cast<quint64>(data.size()) > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
     plist_t parsed = nullptr;
@@ -108,7 +112,8 @@ std::optional<FileListPayload> FileListPayload::fromLegacyFilenamesData(const QB
     return FileListPayload(urls, data, currentVersion);
 }
 
-FileListPayload FileListPayload::fromData(const QByteArray& data) {
+FileListPayload FileListPayload::fromData(const QByteArray& data)
+{
     const QJsonObject object = json::parseObject(data);
     const qint64 version = json::requireInteger(object, kVersion);
     QList<QUrl> urls;
@@ -125,7 +130,8 @@ FileListPayload FileListPayload::fromData(const QByteArray& data) {
     return FileListPayload(Unchanged{}, version, std::move(urls), std::move(legacy));
 }
 
-QByteArray FileListPayload::encodedData() const {
+QByteArray FileListPayload::encodedData() const
+{
     QJsonArray urls;
     for (const QUrl& url : m_fileURLs)
         urls.append(absoluteString(url));
@@ -134,7 +140,8 @@ QByteArray FileListPayload::encodedData() const {
     return json::serialize(object);
 }
 
-QByteArray FileListPayload::fingerprintData() const {
+QByteArray FileListPayload::fingerprintData() const
+{
     QByteArray bytes = QByteArrayLiteral("file-list-v") + QByteArray::number(m_version);
     for (const QUrl& url : m_fileURLs) {
         bytes.append('\0');
@@ -146,13 +153,15 @@ QByteArray FileListPayload::fingerprintData() const {
     return bytes;
 }
 
-QString FileListPayload::displayTitle() const {
+QString FileListPayload::displayTitle() const
+{
     if (m_fileURLs.size() == 1)
         return nameOf(m_fileURLs.constFirst());
     return QString::number(m_fileURLs.size()) + QStringLiteral(" Files");
 }
 
-QString FileListPayload::displaySummary() const {
+QString FileListPayload::displaySummary() const
+{
     QStringList names;
     for (qsizetype index = 0; index < m_fileURLs.size() && index < 3; ++index)
         names.append(nameOf(m_fileURLs.at(index)));
@@ -162,7 +171,8 @@ QString FileListPayload::displaySummary() const {
     return summary;
 }
 
-QString FileListPayload::plainTextRepresentation() const {
+QString FileListPayload::plainTextRepresentation() const
+{
     QStringList paths;
     for (const QUrl& url : m_fileURLs)
         paths.append(pathOf(url));

@@ -10,7 +10,8 @@ namespace tovarine {
 
 namespace {
 
-std::optional<QString> utf8Text(const QByteArray& bytes) {
+std::optional<QString> utf8Text(const QByteArray& bytes)
+{
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
@@ -18,14 +19,16 @@ std::optional<QString> utf8Text(const QByteArray& bytes) {
     return text;
 }
 
-QString counted(qint64 count, const QString& noun) {
+QString counted(qint64 count, const QString& noun)
+{
     return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
 } // namespace
 
 GroupedClipDescriptor::GroupedClipDescriptor(const QList<ClipKind>& kinds)
-    : itemCount(kinds.size()) {
+    : itemCount(kinds.size())
+{
     for (ClipKind kind : kinds) {
         if (isGroupTextLikeKind(kind))
             ++textLikeCount;
@@ -40,7 +43,8 @@ GroupedClipDescriptor::GroupedClipDescriptor(const QList<GroupedClipItem>& items
         for (const GroupedClipItem& item : items)
             kinds.append(item.payload.kind);
         return kinds;
-    }()) {
+    }())
+{
     QList<GroupedClipItem> ordered = items;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const GroupedClipItem& a, const GroupedClipItem& b) { return a.position < b.position; });
@@ -62,7 +66,8 @@ GroupedClipDescriptor::GroupedClipDescriptor(const QList<GroupedClipItem>& items
     displayTitle = capped(composed, titleLimit);
 }
 
-QString GroupedClipDescriptor::safeTitle() const {
+QString GroupedClipDescriptor::safeTitle() const
+{
     if (displayTitle)
         return *displayTitle;
     if (itemCount == 1)
@@ -70,7 +75,8 @@ QString GroupedClipDescriptor::safeTitle() const {
     return QString::number(itemCount) + QStringLiteral(" Clips");
 }
 
-QString GroupedClipDescriptor::safeSummary() const {
+QString GroupedClipDescriptor::safeSummary() const
+{
     QStringList parts;
     if (imageCount >= 1)
         parts.append(counted(imageCount, QStringLiteral("image")));
@@ -82,7 +88,8 @@ QString GroupedClipDescriptor::safeSummary() const {
 }
 
 std::optional<QString> GroupedClipDescriptor::itemDisplayTitle(const ClipPayload& payload,
-                                                               const std::optional<QString>& sourceTitle) {
+                                                               const std::optional<QString>& sourceTitle)
+{
     switch (payload.kind) {
     case ClipKind::Text:
     case ClipKind::Link:
@@ -97,7 +104,8 @@ std::optional<QString> GroupedClipDescriptor::itemDisplayTitle(const ClipPayload
     return std::nullopt;
 }
 
-std::optional<QString> GroupedClipDescriptor::capped(const std::optional<QString>& text, qsizetype limit) {
+std::optional<QString> GroupedClipDescriptor::capped(const std::optional<QString>& text, qsizetype limit)
+{
     if (!text)
         return std::nullopt;
     QString line = *text;

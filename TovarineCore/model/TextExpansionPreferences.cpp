@@ -26,33 +26,34 @@ const QString kIsSpaceDelimiterEnabled = QStringLiteral("isSpaceDelimiterEnabled
 
 } // namespace
 
-QString rawValue(ExpansionTriggerPlacement placement) {
-    return rawValueIn(kPlacements, placement);
-}
+QString rawValue(ExpansionTriggerPlacement placement) { return rawValueIn(kPlacements, placement); }
 
-std::optional<ExpansionTriggerPlacement> expansionTriggerPlacementFromRawValue(QStringView text) {
+std::optional<ExpansionTriggerPlacement> expansionTriggerPlacementFromRawValue(QStringView text)
+{
     return fromRawValueIn(kPlacements, text);
 }
 
-const QList<ExpansionTriggerPlacement>& allExpansionTriggerPlacements() {
+const QList<ExpansionTriggerPlacement>& allExpansionTriggerPlacements()
+{
     static const QList<ExpansionTriggerPlacement> cases = casesIn(kPlacements);
     return cases;
 }
 
-QString displayName(ExpansionTriggerPlacement placement) {
+QString displayName(ExpansionTriggerPlacement placement)
+{
     return placement == ExpansionTriggerPlacement::Prefix ? QStringLiteral("Before shortcut")
                                                           : QStringLiteral("After shortcut");
 }
 
-QString rawValue(ExpansionDelimiterKind kind) {
-    return rawValueIn(kDelimiters, kind);
-}
+QString rawValue(ExpansionDelimiterKind kind) { return rawValueIn(kDelimiters, kind); }
 
-std::optional<ExpansionDelimiterKind> expansionDelimiterKindFromRawValue(QStringView text) {
+std::optional<ExpansionDelimiterKind> expansionDelimiterKindFromRawValue(QStringView text)
+{
     return fromRawValueIn(kDelimiters, text);
 }
 
-const TextExpansionPreferences& TextExpansionPreferences::defaults() {
+const TextExpansionPreferences& TextExpansionPreferences::defaults()
+{
     static const TextExpansionPreferences value(false, ExpansionTriggerPlacement::Prefix, defaultTriggerKey(), true,
                                                 false);
     return value;
@@ -65,9 +66,12 @@ TextExpansionPreferences::TextExpansionPreferences(bool isEnabled, ExpansionTrig
     , triggerPlacement(triggerPlacement)
     , triggerKey(triggerKey.isEmpty() ? defaultTriggerKey() : text::graphemePrefix(triggerKey, 1))
     , isTriggerKeyEnabled(isTriggerKeyEnabled)
-    , isSpaceDelimiterEnabled(isSpaceDelimiterEnabled) {}
+    , isSpaceDelimiterEnabled(isSpaceDelimiterEnabled)
+{
+}
 
-QList<ExpansionDelimiterKind> TextExpansionPreferences::enabledDelimiters() const {
+QList<ExpansionDelimiterKind> TextExpansionPreferences::enabledDelimiters() const
+{
     QList<ExpansionDelimiterKind> delimiters;
     if (isTriggerKeyEnabled)
         delimiters.append(ExpansionDelimiterKind::TriggerKey);
@@ -76,7 +80,8 @@ QList<ExpansionDelimiterKind> TextExpansionPreferences::enabledDelimiters() cons
     return delimiters;
 }
 
-QJsonObject TextExpansionPreferences::toJson() const {
+QJsonObject TextExpansionPreferences::toJson() const
+{
     return {
         {kIsEnabled, isEnabled},
         {kTriggerPlacement, rawValue(triggerPlacement)},
@@ -86,7 +91,8 @@ QJsonObject TextExpansionPreferences::toJson() const {
     };
 }
 
-TextExpansionPreferences TextExpansionPreferences::fromJson(const QJsonValue& value, const QString& key) {
+TextExpansionPreferences TextExpansionPreferences::fromJson(const QJsonValue& value, const QString& key)
+{
     const QJsonObject o = json::decodeObject(value, key);
     TextExpansionPreferences result(json::requireBool(o, kIsEnabled),
                                     json::requireEnum(o, kTriggerPlacement, expansionTriggerPlacementFromRawValue),

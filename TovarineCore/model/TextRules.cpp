@@ -7,7 +7,8 @@
 
 namespace tovarine::text {
 
-bool isWhiteSpace(char32_t scalar) {
+bool isWhiteSpace(char32_t scalar)
+{
     if ((scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x85)
         return true;
     switch (QChar::category(scalar)) {
@@ -20,12 +21,14 @@ bool isWhiteSpace(char32_t scalar) {
     }
 }
 
-bool isControlOrFormat(char32_t scalar) {
+bool isControlOrFormat(char32_t scalar)
+{
     const QChar::Category category = QChar::category(scalar);
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
-QString trimmed(const QString& text) {
+QString trimmed(const QString& text)
+{
     // Every white-space character lies in the BMP, so no surrogate half is ever trimmed.
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -36,7 +39,8 @@ QString trimmed(const QString& text) {
     return text.mid(start, end - start);
 }
 
-QStringList graphemes(const QString& text) {
+QStringList graphemes(const QString& text)
+{
     QStringList result;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
@@ -47,7 +51,8 @@ QStringList graphemes(const QString& text) {
     return result;
 }
 
-qsizetype graphemeCount(const QString& text) {
+qsizetype graphemeCount(const QString& text)
+{
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() != -1)
@@ -55,7 +60,8 @@ qsizetype graphemeCount(const QString& text) {
     return count;
 }
 
-QString graphemePrefix(const QString& text, qsizetype count) {
+QString graphemePrefix(const QString& text, qsizetype count)
+{
     if (count <= 0)
         return {};
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -69,7 +75,8 @@ QString graphemePrefix(const QString& text, qsizetype count) {
     return text.left(end);
 }
 
-QString foldForSearchText(const QString& text) {
+QString foldForSearchText(const QString& text)
+{
     const QList<uint> scalars = text.normalized(QString::NormalizationForm_D).toUcs4();
     std::u32string kept;
     kept.reserve(static_cast<std::size_t>(scalars.size()));
@@ -82,8 +89,6 @@ QString foldForSearchText(const QString& text) {
     return stripped.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
-QString foldForComparison(const QString& text) {
-    return foldForSearchText(text).toLower();
-}
+QString foldForComparison(const QString& text) { return foldForSearchText(text).toLower(); }
 
 } // namespace tovarine::text

@@ -15,13 +15,15 @@ const QString kSortOrder = QStringLiteral("sortOrder");
 const QString kCreatedAt = QStringLiteral("createdAt");
 const QString kUpdatedAt = QStringLiteral("updatedAt");
 
-bool isWhiteSpaceCharacter(const QString& grapheme) {
+bool isWhiteSpaceCharacter(const QString& grapheme)
+{
     return !grapheme.isEmpty() && text::isWhiteSpace(QStringView(grapheme).toUcs4().constFirst());
 }
 
 } // namespace
 
-QString UserClipCategory::displayNameFrom(const QString& rawName) {
+QString UserClipCategory::displayNameFrom(const QString& rawName)
+{
     QStringList pieces;
     QString piece;
     for (const QString& character : text::graphemes(rawName)) {
@@ -44,18 +46,21 @@ QString UserClipCategory::displayNameFrom(const QString& rawName) {
     return name;
 }
 
-QString UserClipCategory::normalizedNameFrom(const QString& rawName) {
+QString UserClipCategory::normalizedNameFrom(const QString& rawName)
+{
     return text::foldForComparison(displayNameFrom(rawName));
 }
 
 UserClipCategory UserClipCategory::validated(UserClipCategoryID id, const QString& rawName, double sortOrder,
-                                             Date createdAt, Date updatedAt) {
+                                             Date createdAt, Date updatedAt)
+{
     QString name = displayNameFrom(rawName);
     QString normalized = text::foldForComparison(name);
     return {id, std::move(name), std::move(normalized), sortOrder, createdAt, updatedAt};
 }
 
-QJsonObject UserClipCategory::toJson() const {
+QJsonObject UserClipCategory::toJson() const
+{
     return {
         {kId, id.toJson()},
         {kName, name},
@@ -66,7 +71,8 @@ QJsonObject UserClipCategory::toJson() const {
     };
 }
 
-UserClipCategory UserClipCategory::fromJson(const QJsonValue& value, const QString& key) {
+UserClipCategory UserClipCategory::fromJson(const QJsonValue& value, const QString& key)
+{
     const QJsonObject o = json::decodeObject(value, key);
     UserClipCategoryID id = UserClipCategoryID::fromJson(json::require(o, kId), kId);
     QString name = json::requireString(o, kName);

@@ -9,4 +9,7 @@ target_sources(TovarineCore PRIVATE
     model/FileListPayload.cpp
     model/TextExpansionPreferences.cpp
     model/ExpansionShortcut.cpp
+    model/KeyboardShortcut.cpp
+    model/QtKeyCodes.cpp
+    model/AppExclusion.cpp
 )

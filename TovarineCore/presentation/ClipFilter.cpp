@@ -2,23 +2,27 @@
 
 namespace tovarine {
 
-const QList<ClipFilter>& ClipFilter::systemCases() {
+const QList<ClipFilter>& ClipFilter::systemCases()
+{
     static const QList<ClipFilter> cases{all(),   pinned(), prompts(), images(), text(),
                                          links(), code(),   files(),   trash()};
     return cases;
 }
 
-const QList<ClipFilter>& ClipFilter::libraryCases() {
+const QList<ClipFilter>& ClipFilter::libraryCases()
+{
     static const QList<ClipFilter> cases{all(), pinned()};
     return cases;
 }
 
-const QList<ClipFilter>& ClipFilter::typeCases() {
+const QList<ClipFilter>& ClipFilter::typeCases()
+{
     static const QList<ClipFilter> cases{prompts(), images(), text(), links(), code(), files()};
     return cases;
 }
 
-QString ClipFilter::rawValue() const {
+QString ClipFilter::rawValue() const
+{
     switch (m_kind) {
     case Kind::All:
         return QStringLiteral("all");
@@ -44,7 +48,8 @@ QString ClipFilter::rawValue() const {
     return QStringLiteral("user-category:") + m_userCategoryID->text();
 }
 
-QString ClipFilter::displayName() const {
+QString ClipFilter::displayName() const
+{
     switch (m_kind) {
     case Kind::All:
         return QStringLiteral("Recent");
@@ -70,11 +75,10 @@ QString ClipFilter::displayName() const {
     return QStringLiteral("Category");
 }
 
-bool ClipFilter::isTypeFilter() const {
-    return typeCases().contains(*this);
-}
+bool ClipFilter::isTypeFilter() const { return typeCases().contains(*this); }
 
-std::optional<qint64> SidebarCounts::count(const ClipFilter& filter) const {
+std::optional<qint64> SidebarCounts::count(const ClipFilter& filter) const
+{
     const auto found = m_values.constFind(filter);
     if (found == m_values.constEnd())
         return std::nullopt;

@@ -45,7 +45,8 @@ public:
     bool isTypeFilter() const;
 
     friend bool operator==(const ClipFilter&, const ClipFilter&) = default;
-    friend size_t qHash(const ClipFilter& filter, size_t seed = 0) {
+    friend size_t qHash(const ClipFilter& filter, size_t seed = 0)
+    {
         return filter.m_userCategoryID ? qHashMulti(seed, static_cast<int>(filter.m_kind), *filter.m_userCategoryID)
                                        : qHashMulti(seed, static_cast<int>(filter.m_kind));
     }
@@ -53,7 +54,9 @@ public:
 private:
     explicit ClipFilter(Kind kind, std::optional<UserClipCategoryID> id = std::nullopt)
         : m_kind(kind)
-        , m_userCategoryID(id) {}
+        , m_userCategoryID(id)
+    {
+    }
 
     Kind m_kind;
     std::optional<UserClipCategoryID> m_userCategoryID;
@@ -64,7 +67,9 @@ class SidebarCounts final {
 public:
     SidebarCounts() = default;
     explicit SidebarCounts(QHash<ClipFilter, qint64> values)
-        : m_values(std::move(values)) {}
+        : m_values(std::move(values))
+    {
+    }
 
     const QHash<ClipFilter, qint64>& values() const { return m_values; }
     /// The stored count, or no value when the filter has no entry (never zero for a missing one).

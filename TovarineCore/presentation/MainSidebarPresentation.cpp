@@ -4,7 +4,8 @@ namespace tovarine::MainSidebarPresentation {
 
 namespace {
 
-QList<MainSidebarItem> itemsOf(const QList<ClipFilter>& filters) {
+QList<MainSidebarItem> itemsOf(const QList<ClipFilter>& filters)
+{
     QList<MainSidebarItem> items;
     for (const ClipFilter& filter : filters)
         items.append({filter, std::nullopt, false});
@@ -13,7 +14,8 @@ QList<MainSidebarItem> itemsOf(const QList<ClipFilter>& filters) {
 
 } // namespace
 
-QList<MainSidebarSection> sections(const QList<UserClipCategory>& userCategories, bool includesTypes) {
+QList<MainSidebarSection> sections(const QList<UserClipCategory>& userCategories, bool includesTypes)
+{
     QList<MainSidebarItem> categoryItems;
     for (const UserClipCategory& category : userCategories)
         categoryItems.append({ClipFilter::userCategory(category.id), category.name, true});
@@ -27,7 +29,8 @@ QList<MainSidebarSection> sections(const QList<UserClipCategory>& userCategories
     };
 }
 
-const QList<MainSidebarSection>& defaultSections() {
+const QList<MainSidebarSection>& defaultSections()
+{
     static const QList<MainSidebarSection> result = sections({}, true);
     return result;
 }

@@ -12,7 +12,8 @@ namespace {
 const QUuid kClipUuid(QStringLiteral("6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b"));
 const QUuid kCategoryUuid(QStringLiteral("a0b1c2d3-e4f5-4a6b-9c7d-8e9fa0b1c2d3"));
 
-ClipMetadata fullClip() {
+ClipMetadata fullClip()
+{
     return ClipMetadata(ClipID(kClipUuid), ClipKind::Image, QStringLiteral("Screenshot"), QStringLiteral("800 × 600"),
                         QStringLiteral("Mine"), SourceApplication{QStringLiteral("org.gimp.GIMP"), std::nullopt},
                         Date::fromSecondsSince1970(1700000000.25), Date::fromSecondsSince1970(1700000100.5),
@@ -21,7 +22,8 @@ ClipMetadata fullClip() {
                         UserClipCategoryID(kCategoryUuid), ClipImageMetadata{800, 600, std::nullopt});
 }
 
-ClipMetadata minimalClip(ClipKind kind, ClipDeletionState state = ClipDeletionState::Active) {
+ClipMetadata minimalClip(ClipKind kind, ClipDeletionState state = ClipDeletionState::Active)
+{
     return ClipMetadata(ClipID(kClipUuid), kind, QStringLiteral("t"), QStringLiteral("s"), std::nullopt, std::nullopt,
                         Date::fromSecondsSince1970(10), Date::fromSecondsSince1970(20), std::nullopt, state,
                         QStringLiteral("ff"), std::nullopt, ClipCategoryAssignmentSource::Automatic, std::nullopt,
@@ -29,7 +31,8 @@ ClipMetadata minimalClip(ClipKind kind, ClipDeletionState state = ClipDeletionSt
 }
 
 template <class E>
-void checkRawValues(const QList<std::pair<E, QString>>& expected, std::optional<E> (*fromRawValue)(QStringView)) {
+void checkRawValues(const QList<std::pair<E, QString>>& expected, std::optional<E> (*fromRawValue)(QStringView))
+{
     for (const auto& [value, text] : expected) {
         QCOMPARE(rawValue(value), text);
         QCOMPARE(fromRawValue(text), std::optional<E>(value));
@@ -46,7 +49,8 @@ class TestClipModel final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void rawValuesAreExact() {
+    void rawValuesAreExact()
+    {
         checkRawValues<ClipKind>({{ClipKind::Text, QStringLiteral("text")},
                                   {ClipKind::Image, QStringLiteral("image")},
                                   {ClipKind::Link, QStringLiteral("link")},
@@ -75,7 +79,8 @@ private Q_SLOTS:
                                       ClipCategory::Links, ClipCategory::Code, ClipCategory::Files}));
     }
 
-    void kindTable_data() {
+    void kindTable_data()
+    {
         QTest::addColumn<ClipKind>("kind");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("groupChild");
@@ -90,7 +95,8 @@ private Q_SLOTS:
         QTest::newRow("group") << ClipKind::Group << "Group" << false << false << true << ClipCategory::Text;
     }
 
-    void kindTable() {
+    void kindTable()
+    {
         QFETCH(ClipKind, kind);
         QFETCH(QString, name);
         QFETCH(bool, groupChild);
@@ -108,14 +114,16 @@ private Q_SLOTS:
         QVERIFY(category != ClipCategory::Prompts);
     }
 
-    void categoryNames() {
+    void categoryNames()
+    {
         QStringList names;
         for (ClipCategory category : allClipCategories())
             names << displayName(category);
         QCOMPARE(names, (QStringList{"Text", "Prompts", "Images", "Links", "Code", "Files"}));
     }
 
-    void metadataDerivedValues() {
+    void metadataDerivedValues()
+    {
         QCOMPARE(minimalClip(ClipKind::Image).category, ClipCategory::Images);
         QCOMPARE(fullClip().category, ClipCategory::Text);
         QVERIFY(!minimalClip(ClipKind::Text, ClipDeletionState::Deleted).isExpansionAssignableTarget());
@@ -126,7 +134,8 @@ private Q_SLOTS:
         QCOMPARE(PromptClassification::notPrompt(), (PromptClassification{false, 0.0}));
     }
 
-    void metadataJsonRoundTrip() {
+    void metadataJsonRoundTrip()
+    {
         for (const ClipMetadata& clip : {fullClip(), minimalClip(ClipKind::Code)}) {
             const QByteArray bytes = json::serialize(clip.toJson());
             QCOMPARE(ClipMetadata::fromJson(json::parseObject(bytes)), clip);
@@ -144,7 +153,8 @@ private Q_SLOTS:
         QVERIFY(!minimal.contains("pinnedAt"));
     }
 
-    void metadataDecodeIsStrict_data() {
+    void metadataDecodeIsStrict_data()
+    {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonValue>("replacement");
         const QJsonValue missing(QJsonValue::Undefined);
@@ -166,7 +176,8 @@ private Q_SLOTS:
             << "sourceApplication" << QJsonValue(QJsonObject{{"localizedName", 4}});
     }
 
-    void metadataDecodeIsStrict() {
+    void metadataDecodeIsStrict()
+    {
         QFETCH(QString, key);
         QFETCH(QJsonValue, replacement);
         QJsonObject object = fullClip().toJson();
@@ -177,7 +188,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(json::DecodingError, ClipMetadata::fromJson(object));
     }
 
-    void metadataOptionalMembersReadAsAbsent() {
+    void metadataOptionalMembersReadAsAbsent()
+    {
         QJsonObject object = fullClip().toJson();
         object.remove("pinnedAt");
         object.insert("friendlyTitle", QJsonValue(QJsonValue::Null));
@@ -189,7 +201,8 @@ private Q_SLOTS:
         QCOMPARE(SourceApplication{}.toJson(), QJsonObject());
     }
 
-    void identifiersWriteUpperCaseAndReadEitherCase() {
+    void identifiersWriteUpperCaseAndReadEitherCase()
+    {
         const ClipID id(kClipUuid);
         const QString upper = kClipUuid.toString(QUuid::WithoutBraces).toUpper();
         QCOMPARE(id.text(), upper);
@@ -200,7 +213,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(json::DecodingError, ClipID::fromJson(QJsonObject{{"value", upper}}));
     }
 
-    void payloadEquality() {
+    void payloadEquality()
+    {
         const ClipPayload text{ClipID(kClipUuid), ClipKind::Text, "hi", QStringLiteral("hi"), std::nullopt};
         ClipPayload other = text;
         QCOMPARE(other, text);

@@ -16,7 +16,8 @@ namespace {
 const QString kDecomposed = QStringLiteral("/tmp/Cafe\u0301.txt");
 const QString kPrecomposed = QStringLiteral("/tmp/Caf\u00E9.txt");
 
-QList<QUrl> files(const QStringList& paths) {
+QList<QUrl> files(const QStringList& paths)
+{
     QList<QUrl> urls;
     for (const QString& path : paths)
         urls.append(QUrl::fromLocalFile(path));
@@ -24,7 +25,8 @@ QList<QUrl> files(const QStringList& paths) {
 }
 
 /// A property list written by libplist: a root array holding `strings`, then `extra` when given.
-QByteArray plistOf(const QStringList& strings, bool binary, plist_t extra = nullptr) {
+QByteArray plistOf(const QStringList& strings, bool binary, plist_t extra = nullptr)
+{
     std::unique_ptr<void, void (*)(plist_t)> array(plist_new_array(), plist_free);
     for (const QString& string : strings)
         plist_array_append_item(array.get(), plist_new_string(string.toUtf8().constData()));
@@ -52,7 +54,8 @@ class TestFileListPayload final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void jsonRoundTrip() {
+    void jsonRoundTrip()
+    {
         const FileListPayload withLegacy(files({"/tmp/a b", kPrecomposed, "/tmp/x#1?.txt"}), QByteArray("\x00\x01", 2));
         const FileListPayload plain({QUrl::fromLocalFile("/tmp/a"), QUrl("https://example.com/x?y=1")});
         for (const FileListPayload& payload : {withLegacy, plain})
@@ -67,7 +70,8 @@ private Q_SLOTS:
         QVERIFY(!json::parseObject(plain.encodedData()).contains("legacyFilenamesData"));
     }
 
-    void decodeIsStrict_data() {
+    void decodeIsStrict_data()
+    {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("invalidState");
         QTest::newRow("version 2") << QByteArray("{\"version\":2,\"fileURLs\":[\"file:///tmp/a\"]}") << true;
@@ -87,7 +91,8 @@ private Q_SLOTS:
         QTest::newRow("array root") << QByteArray("[1]") << false;
     }
 
-    void decodeIsStrict() {
+    void decodeIsStrict()
+    {
         QFETCH(QByteArray, json);
         QFETCH(bool, invalidState);
         if (invalidState) {
@@ -102,14 +107,16 @@ private Q_SLOTS:
         }
     }
 
-    void decodeAcceptsEscapedSlashesAndNullLegacy() {
+    void decodeAcceptsEscapedSlashesAndNullLegacy()
+    {
         const auto payload = FileListPayload::fromData(
             "{\"legacyFilenamesData\":null,\"fileURLs\":[\"file:\\/\\/\\/tmp\\/a\"],\"version\":1}");
         QCOMPARE(payload.fileURLs(), files({"/tmp/a"}));
         QCOMPARE(payload.legacyFilenamesData(), std::nullopt);
     }
 
-    void legacyListForms() {
+    void legacyListForms()
+    {
         const QStringList paths{"/tmp/a b", kPrecomposed};
         const QList<QUrl> expected = files(paths);
         for (const QByteArray& data : {kHandWrittenXml, plistOf(paths, false), plistOf(paths, true)}) {
@@ -122,7 +129,8 @@ private Q_SLOTS:
         QVERIFY(plistOf(paths, true).startsWith("bplist00"));
     }
 
-    void legacyListEntries() {
+    void legacyListEntries()
+    {
         // A blank entry is skipped while every given byte is kept; spaces around a path belong to it.
         const QByteArray data = plistOf({" \t", "/tmp/spaced ", "/tmp/../etc/./x", "//tmp/a", "rel/b"}, true);
         const auto payload = FileListPayload::fromLegacyFilenamesData(data);
@@ -133,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(payload->fileURLs().at(2).host(), QString());
     }
 
-    void legacyListRejects_data() {
+    void legacyListRejects_data()
+    {
         QTest::addColumn<QByteArray>("data");
         QTest::newRow("dictionary root") << QByteArray(
             "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>/tmp</string></dict></plist>");
@@ -145,12 +154,14 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray();
     }
 
-    void legacyListRejects() {
+    void legacyListRejects()
+    {
         QFETCH(QByteArray, data);
         QCOMPARE(FileListPayload::fromLegacyFilenamesData(data), std::nullopt);
     }
 
-    void fingerprint() {
+    void fingerprint()
+    {
         QCOMPARE(FileListPayload(files({"/tmp/a"})).fingerprintData(), QByteArray("file-list-v1\0/tmp/a", 19));
         QCOMPARE(FileListPayload({}).fingerprintData(), QByteArray("file-list-v1"));
         QCOMPARE(FileListPayload(files({kDecomposed})).fingerprintData(),
@@ -161,14 +172,16 @@ private Q_SLOTS:
                  QByteArray("file-list-v7\0https://example.com/a%20b", 38));
     }
 
-    void dotSegmentsAreRemoved() {
+    void dotSegmentsAreRemoved()
+    {
         const FileListPayload payload(files({"/tmp/x/../a.txt"}));
         QCOMPARE(payload.fileURLs(), files({"/tmp/a.txt"}));
         QCOMPARE(payload.displayTitle(), QStringLiteral("a.txt"));
         QCOMPARE(payload.plainTextRepresentation(), QStringLiteral("/tmp/a.txt"));
     }
 
-    void titlesAndSummaries_data() {
+    void titlesAndSummaries_data()
+    {
         QTest::addColumn<QList<QUrl>>("urls");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("summary");
@@ -202,7 +215,8 @@ private Q_SLOTS:
                               << "/a\n/b\n/c\n/d\n/e";
     }
 
-    void titlesAndSummaries() {
+    void titlesAndSummaries()
+    {
         QFETCH(QList<QUrl>, urls);
         QFETCH(QString, title);
         QFETCH(QString, summary);

@@ -8,11 +8,13 @@ namespace {
 
 const ClipID kGroup = ClipID::random();
 
-ClipPayload payload(ClipKind kind, const QByteArray& data = {}, std::optional<QString> plainText = std::nullopt) {
+ClipPayload payload(ClipKind kind, const QByteArray& data = {}, std::optional<QString> plainText = std::nullopt)
+{
     return {kGroup, kind, data, std::move(plainText)};
 }
 
-GroupedClipItem item(qint64 position, std::optional<QString> title, ClipKind kind = ClipKind::Text) {
+GroupedClipItem item(qint64 position, std::optional<QString> title, ClipKind kind = ClipKind::Text)
+{
     return {GroupedClipItemID::random(), kGroup, std::nullopt, position, payload(kind), std::move(title), Date()};
 }
 
@@ -22,7 +24,8 @@ class TestGroupedClip final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void capped_data() {
+    void capped_data()
+    {
         QTest::addColumn<std::optional<QString>>("text");
         QTest::addColumn<std::optional<QString>>("expected");
         const QString x72(72, QLatin1Char('x'));
@@ -39,13 +42,15 @@ private Q_SLOTS:
             << std::optional<QString>(accented) << std::optional<QString>(accented.left(144) + "...");
     }
 
-    void capped() {
+    void capped()
+    {
         QFETCH(std::optional<QString>, text);
         QFETCH(std::optional<QString>, expected);
         QCOMPARE(GroupedClipDescriptor::capped(text, 72), expected);
     }
 
-    void itemTitles_data() {
+    void itemTitles_data()
+    {
         QTest::addColumn<ClipPayload>("payload");
         QTest::addColumn<std::optional<QString>>("sourceTitle");
         QTest::addColumn<std::optional<QString>>("expected");
@@ -65,14 +70,16 @@ private Q_SLOTS:
         QTest::newRow("group") << payload(ClipKind::Group, "x", "x") << source << std::optional<QString>();
     }
 
-    void itemTitles() {
+    void itemTitles()
+    {
         QFETCH(ClipPayload, payload);
         QFETCH(std::optional<QString>, sourceTitle);
         QFETCH(std::optional<QString>, expected);
         QCOMPARE(GroupedClipDescriptor::itemDisplayTitle(payload, sourceTitle), expected);
     }
 
-    void composedTitle_data() {
+    void composedTitle_data()
+    {
         QTest::addColumn<QList<GroupedClipItem>>("items");
         QTest::addColumn<std::optional<QString>>("expected");
         QTest::newRow("blank and absent titles skipped, position order")
@@ -92,13 +99,15 @@ private Q_SLOTS:
             << std::optional<QString>(QString(40, 'a') + " + " + QString(29, 'b') + "...");
     }
 
-    void composedTitle() {
+    void composedTitle()
+    {
         QFETCH(QList<GroupedClipItem>, items);
         QFETCH(std::optional<QString>, expected);
         QCOMPARE(GroupedClipDescriptor(items).displayTitle, expected);
     }
 
-    void countsAndFallbacks_data() {
+    void countsAndFallbacks_data()
+    {
         QTest::addColumn<QList<ClipKind>>("kinds");
         QTest::addColumn<qint64>("textLike");
         QTest::addColumn<qint64>("images");
@@ -122,7 +131,8 @@ private Q_SLOTS:
                                        << "1 text item";
     }
 
-    void countsAndFallbacks() {
+    void countsAndFallbacks()
+    {
         QFETCH(QList<ClipKind>, kinds);
         QFETCH(qint64, textLike);
         QFETCH(qint64, images);

@@ -12,13 +12,15 @@ const QString kFamily = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F4
 const QString kGrave = QStringLiteral("`");
 
 ExpansionShortcutAssignment assignment(const QString& shortcut, bool enabled = true,
-                                       std::optional<QString> normalized = std::nullopt) {
+                                       std::optional<QString> normalized = std::nullopt)
+{
     return ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), ClipID::random(), shortcut, normalized,
                                        enabled, Date::fromSecondsSince1970(1700000000),
                                        Date::fromSecondsSince1970(1700000500));
 }
 
-QString errorCode(const std::function<void()>& call) {
+QString errorCode(const std::function<void()>& call)
+{
     try {
         call();
     } catch (const PrivacySafeError& error) {
@@ -33,7 +35,8 @@ class TestTextExpansion final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void enumerations() {
+    void enumerations()
+    {
         QCOMPARE(
             allExpansionTriggerPlacements(),
             (QList<ExpansionTriggerPlacement>{ExpansionTriggerPlacement::Prefix, ExpansionTriggerPlacement::Suffix}));
@@ -52,7 +55,8 @@ private Q_SLOTS:
         QCOMPARE(expansionShortcutValidationErrorFromRawValue(u"too-long"), std::nullopt);
     }
 
-    void validator_data() {
+    void validator_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("error");
@@ -86,7 +90,8 @@ private Q_SLOTS:
         QTest::newRow("accents and symbols") << QStringLiteral(" ;Café! ") << QStringLiteral(";Café!") << "";
     }
 
-    void validator() {
+    void validator()
+    {
         QFETCH(QString, text);
         QFETCH(QString, display);
         QFETCH(QString, error);
@@ -98,7 +103,8 @@ private Q_SLOTS:
             QCOMPARE(validator.displayShortcut(text), display);
     }
 
-    void normalization() {
+    void normalization()
+    {
         const ExpansionShortcutValidator validator;
         QCOMPARE(validator.normalizedShortcut(QStringLiteral(" Été ")), QStringLiteral("ete"));
         QCOMPARE(validator.normalizedShortcut(QStringLiteral("Café")), QStringLiteral("cafe"));
@@ -112,7 +118,8 @@ private Q_SLOTS:
                  QStringLiteral("containsWhitespace"));
     }
 
-    void preferencesTriggerKey_data() {
+    void preferencesTriggerKey_data()
+    {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("stored");
         QTest::newRow("empty becomes the grave accent") << QString() << kGrave;
@@ -122,14 +129,16 @@ private Q_SLOTS:
         QTest::newRow("a space is a key") << QStringLiteral(" ") << QStringLiteral(" ");
     }
 
-    void preferencesTriggerKey() {
+    void preferencesTriggerKey()
+    {
         QFETCH(QString, given);
         QFETCH(QString, stored);
         QCOMPARE(TextExpansionPreferences(true, ExpansionTriggerPlacement::Suffix, given, true, true).triggerKey,
                  stored);
     }
 
-    void preferencesJson() {
+    void preferencesJson()
+    {
         const auto& defaults = TextExpansionPreferences::defaults();
         QCOMPARE(defaults.toJson(), (QJsonObject{{"isEnabled", false},
                                                  {"triggerPlacement", "prefix"},
@@ -154,7 +163,8 @@ private Q_SLOTS:
         }
     }
 
-    void enabledDelimiters_data() {
+    void enabledDelimiters_data()
+    {
         QTest::addColumn<bool>("isEnabled");
         QTest::addColumn<bool>("trigger");
         QTest::addColumn<bool>("space");
@@ -165,7 +175,8 @@ private Q_SLOTS:
         QTest::newRow("space only") << true << false << true << QList<D>{D::Space};
     }
 
-    void enabledDelimiters() {
+    void enabledDelimiters()
+    {
         QFETCH(bool, isEnabled);
         QFETCH(bool, trigger);
         QFETCH(bool, space);
@@ -175,7 +186,8 @@ private Q_SLOTS:
                  expected);
     }
 
-    void badge_data() {
+    void badge_data()
+    {
         QTest::addColumn<bool>("assignmentEnabled");
         QTest::addColumn<ExpansionTriggerPlacement>("placement");
         QTest::addColumn<QString>("storedKey");
@@ -194,7 +206,8 @@ private Q_SLOTS:
         QTest::newRow("custom key") << true << P::Prefix << QStringLiteral(";") << true << false << B(";Sig");
     }
 
-    void badge() {
+    void badge()
+    {
         QFETCH(bool, assignmentEnabled);
         QFETCH(ExpansionTriggerPlacement, placement);
         QFETCH(QString, storedKey);
@@ -207,7 +220,8 @@ private Q_SLOTS:
         QCOMPARE(assignment(QStringLiteral("Sig"), assignmentEnabled).safeBadgeDisplay(preferences), badge);
     }
 
-    void assignmentJson() {
+    void assignmentJson()
+    {
         ExpansionShortcutAssignment value = assignment(QStringLiteral("Sig"));
         QCOMPARE(ExpansionShortcutAssignment::fromJson(json::parseObject(json::serialize(value.toJson()))), value);
         QVERIFY(!value.toJson().contains("lastExpandedAt"));
@@ -230,7 +244,8 @@ private Q_SLOTS:
         }
     }
 
-    void matchEquality() {
+    void matchEquality()
+    {
         const auto value = assignment(QStringLiteral("sig"));
         const TextExpansionMatch match{value, ExpansionDelimiterKind::Space, 4};
         QCOMPARE(match, (TextExpansionMatch{value, ExpansionDelimiterKind::Space, 4}));

@@ -16,7 +16,8 @@ class TestTextRules final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void graphemeCount_data() {
+    void graphemeCount_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qsizetype>("count");
         QTest::newRow("empty") << QString() << qsizetype(0);
@@ -27,7 +28,8 @@ private Q_SLOTS:
         QTest::newRow("carriage return line feed") << QStringLiteral("a\r\nb") << qsizetype(3);
     }
 
-    void graphemeCount() {
+    void graphemeCount()
+    {
         QFETCH(QString, text);
         QFETCH(qsizetype, count);
         QCOMPARE(text::graphemeCount(text), count);
@@ -35,14 +37,16 @@ private Q_SLOTS:
         QCOMPARE(text::graphemes(text).join(QString()), text);
     }
 
-    void graphemePrefixKeepsWholeCharacters() {
+    void graphemePrefixKeepsWholeCharacters()
+    {
         QCOMPARE(text::graphemePrefix(kFamily + QStringLiteral("ab"), 1), kFamily);
         QCOMPARE(text::graphemePrefix(QStringLiteral("e\u0301x"), 1), QStringLiteral("e\u0301"));
         QCOMPARE(text::graphemePrefix(QStringLiteral("ab"), 5), QStringLiteral("ab"));
         QCOMPARE(text::graphemePrefix(QStringLiteral("ab"), 0), QString());
     }
 
-    void trimmed_data() {
+    void trimmed_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("spaces and line breaks") << QStringLiteral(" \t\r\n a b \n") << QStringLiteral("a b");
@@ -55,13 +59,15 @@ private Q_SLOTS:
         QTest::newRow("only white space") << QStringLiteral(" \t ") << QString();
     }
 
-    void trimmed() {
+    void trimmed()
+    {
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(text::trimmed(text), expected);
     }
 
-    void characterClasses_data() {
+    void characterClasses_data()
+    {
         QTest::addColumn<uint>("scalar");
         QTest::addColumn<bool>("whiteSpace");
         QTest::addColumn<bool>("controlOrFormat");
@@ -77,7 +83,8 @@ private Q_SLOTS:
         QTest::newRow("astral letter") << 0x1D400u << false << false;
     }
 
-    void characterClasses() {
+    void characterClasses()
+    {
         QFETCH(uint, scalar);
         QFETCH(bool, whiteSpace);
         QFETCH(bool, controlOrFormat);
@@ -85,7 +92,8 @@ private Q_SLOTS:
         QCOMPARE(text::isControlOrFormat(char32_t(scalar)), controlOrFormat);
     }
 
-    void folding_data() {
+    void folding_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("comparison");
         QTest::addColumn<QString>("searchText");
@@ -101,7 +109,8 @@ private Q_SLOTS:
             << QStringLiteral(" A\tB ") << QStringLiteral(" a\tb ") << QStringLiteral(" a\tb ");
     }
 
-    void folding() {
+    void folding()
+    {
         QFETCH(QString, text);
         QFETCH(QString, comparison);
         QFETCH(QString, searchText);
@@ -109,7 +118,8 @@ private Q_SLOTS:
         QCOMPARE(text::foldForSearchText(text), searchText);
     }
 
-    void foldingDoesNotChangeWithLocale() {
+    void foldingDoesNotChangeWithLocale()
+    {
         const QLocale previous;
         QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
         const QString folded = text::foldForComparison(QStringLiteral("FILE"));

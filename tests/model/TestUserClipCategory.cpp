@@ -10,7 +10,8 @@ class TestUserClipCategory final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void names_data() {
+    void names_data()
+    {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("normalized");
@@ -29,7 +30,8 @@ private Q_SLOTS:
         QTest::newRow("48 accented characters, 96 scalars") << accented << accented << QString(48, QLatin1Char('e'));
     }
 
-    void names() {
+    void names()
+    {
         QFETCH(QString, raw);
         QFETCH(QString, display);
         QFETCH(QString, normalized);
@@ -42,7 +44,8 @@ private Q_SLOTS:
         QCOMPARE(category.sortOrder, 3.5);
     }
 
-    void invalidNames_data() {
+    void invalidNames_data()
+    {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("code");
         QTest::newRow("empty") << QString() << "category-name-empty";
@@ -55,7 +58,8 @@ private Q_SLOTS:
         QTest::newRow("49 emoji") << QStringLiteral("\U0001F600").repeated(49) << "category-name-too-long";
     }
 
-    void invalidNames() {
+    void invalidNames()
+    {
         QFETCH(QString, raw);
         QFETCH(QString, code);
         const auto expected = PrivacySafeError::invalidState(code);
@@ -73,7 +77,8 @@ private Q_SLOTS:
         }
     }
 
-    void jsonRoundTripWithoutValidation() {
+    void jsonRoundTripWithoutValidation()
+    {
         // Stored rows may hold any text; decoding keeps them as they are.
         const UserClipCategory category{UserClipCategoryID::random(),
                                         QStringLiteral("  raw  "),

@@ -12,7 +12,8 @@ namespace {
 const UserClipCategoryID kWork(QUuid(QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d")));
 const UserClipCategoryID kHome(QUuid(QStringLiteral("ffeeddcc-bbaa-4988-8776-655443322110")));
 
-ClipMetadata clip(Date createdAt) {
+ClipMetadata clip(Date createdAt)
+{
     return ClipMetadata(ClipID::random(), ClipKind::Text, QStringLiteral("t"), QStringLiteral("s"), std::nullopt,
                         std::nullopt, createdAt, createdAt, std::nullopt, ClipDeletionState::Active,
                         QStringLiteral("00"), std::nullopt, ClipCategoryAssignmentSource::Automatic, std::nullopt,
@@ -25,7 +26,8 @@ class TestClipFilter final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cases_data() {
+    void cases_data()
+    {
         QTest::addColumn<ClipFilter>("filter");
         QTest::addColumn<QString>("rawValue");
         QTest::addColumn<QString>("displayName");
@@ -53,7 +55,8 @@ private Q_SLOTS:
                                        << "Category" << false;
     }
 
-    void cases() {
+    void cases()
+    {
         QFETCH(ClipFilter, filter);
         QFETCH(QString, rawValue);
         QFETCH(QString, displayName);
@@ -63,7 +66,8 @@ private Q_SLOTS:
         QCOMPARE(filter.isTypeFilter(), isType);
     }
 
-    void caseLists() {
+    void caseLists()
+    {
         QStringList system;
         for (const ClipFilter& filter : ClipFilter::systemCases())
             system << filter.rawValue();
@@ -76,7 +80,8 @@ private Q_SLOTS:
                     .hasMatch());
     }
 
-    void equalityAndHashing() {
+    void equalityAndHashing()
+    {
         QCOMPARE(ClipFilter::userCategory(kWork), ClipFilter::userCategory(UserClipCategoryID(kWork.rawValue())));
         QVERIFY(ClipFilter::userCategory(kWork) != ClipFilter::userCategory(kHome));
         QVERIFY(ClipFilter::all() != ClipFilter::userCategory(kWork));
@@ -89,7 +94,8 @@ private Q_SLOTS:
         QCOMPARE(set.size(), 11);
     }
 
-    void sidebarCounts() {
+    void sidebarCounts()
+    {
         const SidebarCounts counts(
             {{ClipFilter::all(), 7}, {ClipFilter::trash(), 0}, {ClipFilter::userCategory(kWork), 2}});
         QCOMPARE(counts.count(ClipFilter::all()), std::optional<qint64>(7));
@@ -102,7 +108,8 @@ private Q_SLOTS:
         QVERIFY(!(counts == SidebarCounts({{ClipFilter::all(), 7}})));
     }
 
-    void searchValues() {
+    void searchValues()
+    {
         const Date created = Date::fromSecondsSince1970(1700000000.5);
         const ClipID id = ClipID::random();
         const SearchPageCursor cursor{id, std::nullopt, std::nullopt, created};

@@ -6,14 +6,16 @@ using namespace tovarine;
 
 namespace {
 
-QList<MainSidebarItem> plain(const QList<ClipFilter>& filters) {
+QList<MainSidebarItem> plain(const QList<ClipFilter>& filters)
+{
     QList<MainSidebarItem> items;
     for (const ClipFilter& filter : filters)
         items.append({filter, std::nullopt, false});
     return items;
 }
 
-UserClipCategory category(const QString& name) {
+UserClipCategory category(const QString& name)
+{
     return UserClipCategory::validated(UserClipCategoryID::random(), name, 0, {}, {});
 }
 
@@ -23,7 +25,8 @@ class TestMainSidebarPresentation final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void sections_data() {
+    void sections_data()
+    {
         QTest::addColumn<QList<UserClipCategory>>("categories");
         QTest::addColumn<bool>("includesTypes");
         QTest::addColumn<QList<MainSidebarItem>>("categoryItems");
@@ -46,7 +49,8 @@ private Q_SLOTS:
             << plain(ClipFilter::typeCases());
     }
 
-    void sections() {
+    void sections()
+    {
         QFETCH(QList<UserClipCategory>, categories);
         QFETCH(bool, includesTypes);
         QFETCH(QList<MainSidebarItem>, categoryItems);
@@ -61,7 +65,8 @@ private Q_SLOTS:
         QCOMPARE(MainSidebarPresentation::sections(categories, includesTypes), expected);
     }
 
-    void itemTitles() {
+    void itemTitles()
+    {
         const auto sections = MainSidebarPresentation::defaultSections();
         QCOMPARE(sections, MainSidebarPresentation::sections({}, true));
         QCOMPARE(sections.at(0).items.at(0).title(), QStringLiteral("Recent"));
