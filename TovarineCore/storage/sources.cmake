@@ -8,4 +8,5 @@ target_sources(TovarineCore PRIVATE
     storage/SQLiteClipRepository.cpp
     storage/SQLiteUserCategories.cpp
     storage/SQLiteSearchRepository.cpp
+    storage/SQLiteAppExclusionRepository.cpp
 )
