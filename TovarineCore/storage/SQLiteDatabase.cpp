@@ -54,11 +54,7 @@ public:
     }
     ~ReadScope() {
         t_readingDatabase = nullptr;
-        try {
-            m_connection.setReadOnly(false);
-        } catch (...) {
-            // The pragma only fails when the connection itself is broken; the next call reports that.
-        }
+        m_connection.setReadOnly(false);
     }
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
