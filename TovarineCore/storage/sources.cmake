@@ -12,4 +12,9 @@ target_sources(TovarineCore PRIVATE
     storage/ExternalPayloadFiles.cpp
     storage/ProtectedStoreBootstrap.cpp
     storage/ProtectedStoreMetadataRepository.cpp
+    storage/ClipRows.cpp
+    storage/SQLiteClipRepository.cpp
+    storage/SQLiteUserCategories.cpp
+    storage/SQLiteSearchRepository.cpp
+    storage/SQLiteAppExclusionRepository.cpp
 )
