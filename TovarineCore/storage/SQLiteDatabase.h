@@ -1,0 +1,158 @@
+#pragma once
+
+#include "diagnostics/Error.h"
+#include "diagnostics/PrivacyLogger.h"
+#include "storage/SQLiteConnection.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+
+namespace tovarine {
+
+/// The failure of opening the database. Only `OpenFailed` is ever thrown.
+class SQLiteError final : public Error {
+public:
+    enum class Case { OperationFailed, OpenFailed };
+
+    static SQLiteError operationFailed(QString message) { return SQLiteError(Case::OperationFailed, message); }
+    static SQLiteError openFailed() { return SQLiteError(Case::OpenFailed, {}); }
+
+    Case errorCase() const { return m_case; }
+    QString typeName() const override { return QStringLiteral("TovarineCore.SQLiteError"); }
+    QString domain() const override { return typeName(); }
+    qint64 code() const override { return static_cast<qint64>(m_case); }
+    QString localizedDescription() const override { return description(); }
+    QString description() const override;
+
+private:
+    SQLiteError(Case errorCase, QString message)
+        : m_case(errorCase)
+        , m_message(std::move(message)) {}
+    Case m_case;
+    QString m_message;
+};
+
+/// The one handle on the store's database: one connection behind one serial queue,
+/// entered synchronously from the calling thread. A database call made on a thread
+/// while this database's write or transaction body runs there runs inline, on the
+/// same connection and inside the same transaction. A failure is logged once, by the
+/// outermost operation.
+class SQLiteDatabase final {
+public:
+    static constexpr const char* databaseFileName = "Tovarine.sqlite";
+
+    /// The production file: "Tovarine.sqlite" in the app's data folder, which is
+    /// created 0700 when missing. Throws `PlatformError` when the folder cannot be made.
+    static QString productionPath();
+
+    /// Opens the database file at `path` (created 0600 when missing; its side files
+    /// follow the main file's mode), turns on foreign keys and the write-ahead log.
+    /// Throws `SQLiteError::openFailed()` after logging "database-open".
+    SQLiteDatabase(QString path, PrivacyLogger logger);
+    /// A database that lives only in memory.
+    static std::unique_ptr<SQLiteDatabase> inMemory(PrivacyLogger logger);
+    ~SQLiteDatabase();
+    SQLiteDatabase(const SQLiteDatabase&) = delete;
+    SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    /// Runs a query body with the connection, read-only. At the top level a failure
+    /// is logged and thrown as `PrivacySafeError` "database-read"; nested, the body's
+    /// error passes unchanged. A read body makes no further database call.
+    template <class Body> auto read(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&> {
+        return run<std::invoke_result_t<Body&, SQLiteConnection&>>(
+            [&](const std::function<void(SQLiteConnection&)>& step) { runRead(step); }, body);
+    }
+
+    /// Runs a change body as one transaction. At the top level a failure rolls back,
+    /// is logged and thrown as `PrivacySafeError` "database-write"; nested, the body
+    /// joins the open transaction and its error passes unchanged.
+    template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&> {
+        return run<std::invoke_result_t<Body&, SQLiteConnection&>>(
+            [&](const std::function<void(SQLiteConnection&)>& step) { runWrite(step); }, body);
+    }
+
+    /// Runs a body as one transaction that every database call it makes joins.
+    /// A body error rolls back and is rethrown unchanged; a failure of the
+    /// transaction itself is thrown as `PrivacySafeError` "database-transaction".
+    template <class Body> auto transaction(Body&& body) -> std::invoke_result_t<Body&> {
+        using Result = std::invoke_result_t<Body&>;
+        if constexpr (std::is_void_v<Result>) {
+            runTransaction([&] { body(); });
+        } else {
+            std::optional<Result> result;
+            runTransaction([&] { result.emplace(body()); });
+            return std::move(*result);
+        }
+    }
+
+    /// Whether a write or transaction body of this database is running on the calling thread.
+    bool isCurrentOnThisThread() const;
+
+private:
+    void open();
+
+    template <class Result, class Runner, class Body> Result run(Runner&& runner, Body& body) {
+        if constexpr (std::is_void_v<Result>) {
+            runner([&](SQLiteConnection& connection) { body(connection); });
+        } else {
+            std::optional<Result> result;
+            runner([&](SQLiteConnection& connection) { result.emplace(body(connection)); });
+            return std::move(*result);
+        }
+    }
+
+    void runRead(const std::function<void(SQLiteConnection&)>& body);
+    void runWrite(const std::function<void(SQLiteConnection&)>& body);
+    void runTransaction(const std::function<void()>& body);
+    void logFailure(AppLogLevel level, const QString& operation, const QString& message,
+                    const std::exception* error) const;
+    LogMetadata metadata(const QString& operation) const;
+
+    QString m_path;
+    PrivacyLogger m_logger;
+    std::mutex m_queue;
+    std::unique_ptr<SQLiteConnection> m_connection;
+};
+
+/// Commits several repository writes as one transaction.
+class DatabaseTransactionRunner {
+public:
+    virtual ~DatabaseTransactionRunner() = default;
+
+    /// Runs `body` as one transaction and returns its value. A body error rolls
+    /// everything back and reaches the caller unchanged.
+    template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&> {
+        using Result = std::invoke_result_t<Body&>;
+        if constexpr (std::is_void_v<Result>) {
+            runInTransaction([&] { body(); });
+        } else {
+            std::optional<Result> result;
+            runInTransaction([&] { result.emplace(body()); });
+            return std::move(*result);
+        }
+    }
+
+protected:
+    virtual void runInTransaction(const std::function<void()>& body) = 0;
+};
+
+class SQLiteTransactionRunner final : public DatabaseTransactionRunner {
+public:
+    explicit SQLiteTransactionRunner(SQLiteDatabase& database)
+        : m_database(database) {}
+
+protected:
+    void runInTransaction(const std::function<void()>& body) override { m_database.transaction(body); }
+
+private:
+    SQLiteDatabase& m_database;
+};
+
+} // namespace tovarine
