@@ -32,9 +32,11 @@ mkdir -p "$HOME" "$XDG_DATA_HOME/keyrings" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 
 # A non-empty password makes the daemon create and unlock the login keyring,
-# so the default collection works without a prompt.
+# so the default collection works without a prompt. Tests that lock the
+# collection unlock it again with the same throwaway password.
+export TOVARINE_TEST_KEYRING_PASSWORD='tovarine-test-password'
 printf 'login' > "$XDG_DATA_HOME/keyrings/default"
-eval "$(printf 'tovarine-test-password' | gnome-keyring-daemon --unlock --components=secrets)"
+eval "$(printf '%s' "$TOVARINE_TEST_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 
 # An X display for tests labelled x11.

@@ -12,4 +12,6 @@ target_sources(TovarineCore PRIVATE
     model/KeyboardShortcut.cpp
     model/QtKeyCodes.cpp
     model/AppExclusion.cpp
+    model/SecureBytes.cpp
+    model/ProtectedStore.cpp
 )

@@ -9,4 +9,8 @@ target_sources(TovarineCore PRIVATE
     storage/SQLiteUserCategories.cpp
     storage/SQLiteSearchRepository.cpp
     storage/SQLiteAppExclusionRepository.cpp
+    storage/Crypto.cpp
+    storage/ProtectedStoreCrypto.cpp
+    storage/KeychainKeyStores.cpp
+    storage/PayloadEncryption.cpp
 )
