@@ -31,6 +31,7 @@ const RawValueEntry<LockedStoreReason> reasonTexts[] = {
 };
 
 struct StoreIDTag;
+using StoreID = Identifier<StoreIDTag>;
 
 const QString algorithmKey = QStringLiteral("algorithm");
 const QString saltKey = QStringLiteral("salt");
@@ -43,6 +44,16 @@ const QString verificationCiphertextKey = QStringLiteral("verificationCiphertext
 const QString recoveryWrappedKeyKey = QStringLiteral("recoveryWrappedKey");
 
 } // namespace
+
+QString protectedStoreIDText(const QUuid& storeID) {
+    return StoreID(storeID).text();
+}
+
+std::optional<QUuid> protectedStoreIDFromText(QStringView text) {
+    if (const auto id = StoreID::fromText(text))
+        return id->rawValue();
+    return std::nullopt;
+}
 
 ProtectedStoreKey::ProtectedStoreKey(QByteArrayView data)
     : m_data(data) {
@@ -109,7 +120,7 @@ WrappedProtectedStoreKey WrappedProtectedStoreKey::fromJson(const QJsonObject& o
 }
 
 QJsonObject ProtectedStoreDescriptor::toJson() const {
-    QJsonObject object{{storeIDKey, storeID.toString(QUuid::WithoutBraces).toUpper()},
+    QJsonObject object{{storeIDKey, protectedStoreIDText(storeID)},
                        {formatVersionKey, formatVersion},
                        {verificationNonceKey, json::encodeBytes(verificationNonce)},
                        {verificationCiphertextKey, json::encodeBytes(verificationCiphertext)}};
@@ -119,10 +130,10 @@ QJsonObject ProtectedStoreDescriptor::toJson() const {
 }
 
 ProtectedStoreDescriptor ProtectedStoreDescriptor::fromJson(const QJsonObject& object) {
-    const auto storeID = Identifier<StoreIDTag>::fromText(json::requireString(object, storeIDKey));
+    const auto storeID = protectedStoreIDFromText(json::requireString(object, storeIDKey));
     if (!storeID)
         throw json::DecodingError(json::DecodingError::Reason::DataCorrupted, storeIDKey);
-    return {storeID->rawValue(),
+    return {*storeID,
             int(json::requireInteger(object, formatVersionKey, std::numeric_limits<int>::min(),
                                      std::numeric_limits<int>::max())),
             json::requireBytes(object, verificationNonceKey), json::requireBytes(object, verificationCiphertextKey),

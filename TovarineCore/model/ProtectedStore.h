@@ -13,6 +13,11 @@
 
 namespace tovarine {
 
+/// A store identifier's text: the 36-character UUID in upper case.
+QString protectedStoreIDText(const QUuid& storeID);
+/// The identifier of a 36-character UUID text in either case, or none.
+std::optional<QUuid> protectedStoreIDFromText(QStringView text);
+
 /// A source of secure random bytes: the asked count of bytes, or a thrown error.
 using RandomDataSource = std::function<QByteArray(qsizetype byteCount)>;
 

@@ -14,4 +14,5 @@ target_sources(TovarineCore PRIVATE
     model/AppExclusion.cpp
     model/SecureBytes.cpp
     model/ProtectedStore.cpp
+    model/PayloadStorageDescriptor.cpp
 )

@@ -89,7 +89,7 @@ ProtectedStoreKey CryptoKitRecoveryKeyManager::unwrapStoreKey(const WrappedProte
 }
 
 QByteArray CryptoKitProtectedStoreVerifier::verificationText(const QUuid& storeID) {
-    return view(verificationLabel).toByteArray() + storeID.toString(QUuid::WithoutBraces).toUpper().toLatin1() +
+    return view(verificationLabel).toByteArray() + protectedStoreIDText(storeID).toLatin1() +
            view(verificationSuffix).toByteArray();
 }
 

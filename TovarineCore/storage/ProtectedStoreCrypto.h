@@ -62,7 +62,10 @@ public:
     virtual std::optional<LockedStoreState> lockedState(const ProtectedStoreVerificationStatus& status) const = 0;
 };
 
-class CryptoKitProtectedStoreVerifier final : public ProtectedStoreVerifying, public LockedStoreStateReporting {
+/// One value that both verifies and reports, as the bootstrap holds it.
+class ProtectedStoreVerifyingAndReporting : public ProtectedStoreVerifying, public LockedStoreStateReporting {};
+
+class CryptoKitProtectedStoreVerifier final : public ProtectedStoreVerifyingAndReporting {
 public:
     static constexpr int currentFormatVersion = 1;
 

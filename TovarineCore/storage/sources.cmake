@@ -13,4 +13,8 @@ target_sources(TovarineCore PRIVATE
     storage/ProtectedStoreCrypto.cpp
     storage/KeychainKeyStores.cpp
     storage/PayloadEncryption.cpp
+    storage/PrivateFiles.cpp
+    storage/ExternalPayloadFiles.cpp
+    storage/ProtectedStoreBootstrap.cpp
+    storage/ProtectedStoreMetadataRepository.cpp
 )

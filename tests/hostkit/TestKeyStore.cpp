@@ -1,4 +1,5 @@
 #include "HostKit/KeyStore.h"
+#include "support/FileMode.h"
 #include "support/KeyringControl.h"
 
 #include <QDir>
@@ -6,21 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-
 using namespace tovarine;
 using namespace tovarine::hostkit;
-
-Q_DECLARE_METATYPE(tovarine::hostkit::KeyStoreStatus)
-
-namespace {
-
-int modeOf(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
-
-} // namespace
 
 class TestKeyStore final : public QObject {
     Q_OBJECT
@@ -138,8 +126,8 @@ private Q_SLOTS:
                                                 QFileDevice::ReadOther | QFileDevice::ExeOther));
         QString error;
         QCOMPARE(makeFileKeyStore(keys)->add(m_service, QStringLiteral("a"), "x", &error), KeyStoreStatus::Success);
-        QCOMPARE(modeOf(keys), 0700);
-        QCOMPARE(modeOf(keys + QStringLiteral("/keys.json")), 0600);
+        QCOMPARE(test::fileMode(keys), 0700);
+        QCOMPARE(test::fileMode(keys + QStringLiteral("/keys.json")), 0600);
     }
 
     void damagedFileIsAnErrorAndIsKept() {
