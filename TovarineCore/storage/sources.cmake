@@ -15,6 +15,13 @@ target_sources(TovarineCore PRIVATE
     storage/PayloadEncryption.cpp
     storage/PrivateFiles.cpp
     storage/ExternalPayloadFiles.cpp
+    storage/PayloadFileLedger.cpp
+    storage/PayloadRows.cpp
+    storage/SQLitePayloadRepository.cpp
+    storage/SQLiteGroupedClipRepository.cpp
+    storage/SQLiteExpansionShortcutAssignmentRepository.cpp
+    storage/SQLitePayloadExternalizationService.cpp
+    storage/ExternalPayloadSweeper.cpp
     storage/ProtectedStoreBootstrap.cpp
     storage/ProtectedStoreMetadataRepository.cpp
 )
