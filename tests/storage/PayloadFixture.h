@@ -31,13 +31,17 @@ struct PayloadStoreFixture : StoreFixture {
 
     QString absolutePath(const QString& relativePath) const { return folder.filePath(relativePath); }
 
-    /// The relative paths of the committed payload files, sorted.
+    /// The relative paths of the files under "Payloads" outside the staging folder, sorted.
     QStringList payloadFiles() const {
         QStringList paths;
         const QDir base(folder.path());
-        for (QDirIterator it(folder.filePath(QStringLiteral("Payloads")), QDir::Files, QDirIterator::Subdirectories);
-             it.hasNext();)
-            paths.append(base.relativeFilePath(it.next()));
+        for (QDirIterator it(folder.filePath(QStringLiteral("Payloads")), QDir::Files | QDir::Hidden | QDir::System,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = base.relativeFilePath(it.next());
+            if (!path.startsWith(QLatin1String("Payloads/.staging/")))
+                paths.append(path);
+        }
         paths.sort();
         return paths;
     }
