@@ -118,6 +118,7 @@ void SQLiteStatement::bind(const SQLiteArguments& arguments) {
 }
 
 bool SQLiteStatement::step() {
+    m_connection->checkWritable(*this);
     const int rc = sqlite3_step(m_statement.get());
     if (rc == SQLITE_ROW)
         return true;
@@ -244,11 +245,9 @@ std::shared_ptr<SQLiteStatement> SQLiteConnection::cached(const QString& sql, co
     return statement;
 }
 
-void SQLiteConnection::setReadOnly(bool readOnly) {
-    if (readOnly == m_readOnly)
-        return;
-    execute(readOnly ? QStringLiteral("PRAGMA query_only = ON") : QStringLiteral("PRAGMA query_only = OFF"));
-    m_readOnly = readOnly;
+void SQLiteConnection::checkWritable(const SQLiteStatement& statement) const {
+    if (m_readOnly && !statement.isReadOnly())
+        throw PlatformError(domain, SQLITE_READONLY, QStringLiteral("a read may not change the database"));
 }
 
 void SQLiteConnection::execute(const QString& sql, const SQLiteArguments& arguments) {

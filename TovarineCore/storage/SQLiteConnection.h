@@ -126,8 +126,9 @@ public:
     qint64 changes() const;
     qint64 totalChanges() const;
 
-    /// While set, SQLite refuses every change to the database.
-    void setReadOnly(bool readOnly);
+    /// While set, statements that could change the database (PRAGMAs included) are refused
+    /// before they run. (The query_only pragma would expire every prepared statement at each toggle.)
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly; }
 
     /// The raw handle, for code that needs SQLite directly (benchmarks).
@@ -142,6 +143,7 @@ private:
 
     /// A cached statement, bound and ready to step; left reset by the helpers.
     std::shared_ptr<SQLiteStatement> cached(const QString& sql, const SQLiteArguments& arguments);
+    void checkWritable(const SQLiteStatement& statement) const;
     [[noreturn]] void fail(int code, bool withMessage) const;
 
     std::unique_ptr<sqlite3, Close> m_handle;

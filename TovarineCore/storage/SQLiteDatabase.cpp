@@ -55,11 +55,7 @@ public:
     }
     ~ReadScope() {
         t_readingDatabase = nullptr;
-        try {
-            m_connection.setReadOnly(false);
-        } catch (...) {
-            // The pragma only fails when the connection itself is broken; the next call reports that.
-        }
+        m_connection.setReadOnly(false);
     }
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
@@ -252,21 +248,16 @@ void SQLiteDatabase::logFailure(AppLogLevel level, const QString& operation, con
         m_logger.log(level, AppLogCategory::Sqlite, operation, message, metadata(operation));
 }
 
-void SQLiteDatabase::runRead(const std::function<void(SQLiteConnection&)>& body) {
-    if (isCurrentOnThisThread()) {
-        body(*m_connection);
-        return;
-    }
+void SQLiteDatabase::runAtTopLevel(const QString& operation, const QString& message,
+                                   const std::function<void()>& step) {
     refuseCallFromReadBody(this);
-
     std::lock_guard lock(m_queue);
-    const auto fail = [this](const std::exception& error) {
-        logFailure(AppLogLevel::Error, QStringLiteral("database-read"), QStringLiteral("SQLite read failed"), &error);
-        throw PrivacySafeError::persistenceFailed(QStringLiteral("database-read"));
+    const auto fail = [&](const std::exception& error) {
+        logFailure(AppLogLevel::Error, operation, message, &error);
+        throw PrivacySafeError::persistenceFailed(operation);
     };
     try {
-        ReadScope scope(this, *m_connection);
-        body(*m_connection);
+        step();
     } catch (const std::exception& error) {
         fail(error);
     } catch (...) {
@@ -274,32 +265,35 @@ void SQLiteDatabase::runRead(const std::function<void(SQLiteConnection&)>& body)
     }
 }
 
+void SQLiteDatabase::runRead(const std::function<void(SQLiteConnection&)>& body) {
+    if (isCurrentOnThisThread()) {
+        body(*m_connection);
+        return;
+    }
+    runAtTopLevel(QStringLiteral("database-read"), QStringLiteral("SQLite read failed"), [&] {
+        ReadScope scope(this, *m_connection);
+        body(*m_connection);
+    });
+}
+
 void SQLiteDatabase::runWrite(const std::function<void(SQLiteConnection&)>& body) {
     if (isCurrentOnThisThread()) {
         body(*m_connection);
         return;
     }
-    refuseCallFromReadBody(this);
-
-    std::lock_guard lock(m_queue);
-    const auto fail = [this](const std::exception& error) {
-        logFailure(AppLogLevel::Error, QStringLiteral("database-write"), QStringLiteral("SQLite write failed"), &error);
-        throw PrivacySafeError::persistenceFailed(QStringLiteral("database-write"));
-    };
-    try {
-        m_connection->inTransaction([&] {
-            CurrentConnectionScope scope(m_connection.get());
-            body(*m_connection);
-            return SQLiteConnection::Completion::Commit;
-        });
-    } catch (const std::exception& error) {
-        notifyTransactionObservers(false);
-        fail(error);
-    } catch (...) {
-        notifyTransactionObservers(false);
-        fail(unknownError());
-    }
-    notifyTransactionObservers(true);
+    runAtTopLevel(QStringLiteral("database-write"), QStringLiteral("SQLite write failed"), [&] {
+        try {
+            m_connection->inTransaction([&] {
+                CurrentConnectionScope scope(m_connection.get());
+                body(*m_connection);
+                return SQLiteConnection::Completion::Commit;
+            });
+        } catch (...) {
+            notifyTransactionObservers(false);
+            throw;
+        }
+        notifyTransactionObservers(true);
+    });
 }
 
 void SQLiteDatabase::runTransaction(const std::function<void()>& body) {

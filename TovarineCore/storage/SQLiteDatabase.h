@@ -16,6 +16,24 @@
 
 namespace tovarine {
 
+namespace detail {
+
+/// Hands `runner` a type-erased step that calls `body` with the step's arguments, and
+/// answers the body's value; `runner` runs the step exactly once or throws.
+template <class... Args, class Runner, class Body>
+auto returning(Runner&& runner, Body& body) -> std::invoke_result_t<Body&, Args&...> {
+    using Result = std::invoke_result_t<Body&, Args&...>;
+    if constexpr (std::is_void_v<Result>) {
+        runner([&](Args&... args) { body(args...); });
+    } else {
+        std::optional<Result> result;
+        runner([&](Args&... args) { result.emplace(body(args...)); });
+        return std::move(*result);
+    }
+}
+
+} // namespace detail
+
 /// The failure of opening the database. Only `OpenFailed` is ever thrown.
 class SQLiteError final : public Error {
 public:
@@ -68,7 +86,7 @@ public:
     /// is logged and thrown as `PrivacySafeError` "database-read"; nested, the body's
     /// error passes unchanged. A read body makes no further database call.
     template <class Body> auto read(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&> {
-        return run<std::invoke_result_t<Body&, SQLiteConnection&>>(
+        return detail::returning<SQLiteConnection>(
             [&](const std::function<void(SQLiteConnection&)>& step) { runRead(step); }, body);
     }
 
@@ -76,7 +94,7 @@ public:
     /// is logged and thrown as `PrivacySafeError` "database-write"; nested, the body
     /// joins the open transaction and its error passes unchanged.
     template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&> {
-        return run<std::invoke_result_t<Body&, SQLiteConnection&>>(
+        return detail::returning<SQLiteConnection>(
             [&](const std::function<void(SQLiteConnection&)>& step) { runWrite(step); }, body);
     }
 
@@ -84,14 +102,7 @@ public:
     /// A body error rolls back and is rethrown unchanged; a failure of the
     /// transaction itself is thrown as `PrivacySafeError` "database-transaction".
     template <class Body> auto transaction(Body&& body) -> std::invoke_result_t<Body&> {
-        using Result = std::invoke_result_t<Body&>;
-        if constexpr (std::is_void_v<Result>) {
-            runTransaction([&] { body(); });
-        } else {
-            std::optional<Result> result;
-            runTransaction([&] { result.emplace(body()); });
-            return std::move(*result);
-        }
+        return detail::returning<>([&](const std::function<void()>& step) { runTransaction(step); }, body);
     }
 
     /// Whether a write or transaction body of this database is running on the calling thread.
@@ -109,16 +120,8 @@ public:
 private:
     void open();
 
-    template <class Result, class Runner, class Body> Result run(Runner&& runner, Body& body) {
-        if constexpr (std::is_void_v<Result>) {
-            runner([&](SQLiteConnection& connection) { body(connection); });
-        } else {
-            std::optional<Result> result;
-            runner([&](SQLiteConnection& connection) { result.emplace(body(connection)); });
-            return std::move(*result);
-        }
-    }
-
+    /// Runs `step` on the queue; any failure is logged as `operation` and thrown as persistenceFailed(operation).
+    void runAtTopLevel(const QString& operation, const QString& message, const std::function<void()>& step);
     void runRead(const std::function<void(SQLiteConnection&)>& body);
     void runWrite(const std::function<void(SQLiteConnection&)>& body);
     void runTransaction(const std::function<void()>& body);
@@ -143,14 +146,7 @@ public:
     /// Runs `body` as one transaction and returns its value. A body error rolls
     /// everything back and reaches the caller unchanged.
     template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&> {
-        using Result = std::invoke_result_t<Body&>;
-        if constexpr (std::is_void_v<Result>) {
-            runInTransaction([&] { body(); });
-        } else {
-            std::optional<Result> result;
-            runInTransaction([&] { result.emplace(body()); });
-            return std::move(*result);
-        }
+        return detail::returning<>([&](const std::function<void()>& step) { runInTransaction(step); }, body);
     }
 
 protected:

@@ -59,7 +59,7 @@ private Q_SLOTS:
 
     void openingConfiguresTheConnectionAndPrivateFiles() {
         addNote(*m_database, QStringLiteral("one"));
-        const auto [foreignKeys, journal] = m_database->read([](SQLiteConnection& connection) {
+        const auto [foreignKeys, journal] = m_database->write([](SQLiteConnection& connection) {
             return std::pair(connection.fetchValue(QStringLiteral("PRAGMA foreign_keys"))->toInt64(),
                              connection.fetchValue(QStringLiteral("PRAGMA journal_mode"))->toText());
         });
