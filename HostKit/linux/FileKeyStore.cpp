@@ -2,6 +2,7 @@
 
 #include "HostKit/AppFolders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,6 +137,9 @@ private:
     // A missing file holds no items; any other failure to read it is an error, so that a
     // damaged file never passes for an empty one.
     bool load(Items* items, QString* error) const {
+        // Without a folder of its own the store must not fall back to some relative or root path.
+        if (!QDir::isAbsolutePath(m_folder))
+            return fail(error, QStringLiteral("The key folder is unknown"));
         QFile file(filePath());
         if (!file.exists())
             return true;

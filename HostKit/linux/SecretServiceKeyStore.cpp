@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include <libsecret/secret.h>
+#include "HostKit/linux/GLibHandles.h"
 
 #include <memory>
 #include <mutex>
@@ -11,28 +11,11 @@ namespace tovarine::hostkit {
 
 namespace {
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T> using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-struct ValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
-
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+using glib::ErrorPtr;
+using glib::HashTablePtr;
+using glib::ObjectPtr;
+using glib::VariantPtr;
+using ValuePtr = glib::SecretValuePtr;
 
 constexpr char secretsBusName[] = "org.freedesktop.secrets";
 
@@ -173,12 +156,12 @@ private:
     struct Attributes {
         QByteArray service;
         QByteArray account;
-        std::unique_ptr<GHashTable, HashTableUnref> table;
+        HashTablePtr table;
     };
 
     static Attributes attributesFor(const QString& service, const QString& account) {
         Attributes attributes{service.toUtf8(), account.toUtf8(),
-                              std::unique_ptr<GHashTable, HashTableUnref>(g_hash_table_new(g_str_hash, g_str_equal))};
+                              HashTablePtr(g_hash_table_new(g_str_hash, g_str_equal))};
         g_hash_table_insert(attributes.table.get(), const_cast<char*>("service"), attributes.service.data());
         g_hash_table_insert(attributes.table.get(), const_cast<char*>("account"), attributes.account.data());
         return attributes;

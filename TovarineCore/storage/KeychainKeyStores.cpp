@@ -15,11 +15,12 @@ namespace {
 using hostkit::KeyStoreStatus;
 
 // The key store's own reason goes to the log; the thrown error keeps only its code.
-[[noreturn]] void failWith(const PrivacyLogger& logger, const hostkit::KeyStore& keychain, const QString& account,
-                           const QString& code, KeyStoreStatus status, const QString& reason) {
+[[noreturn]] void failWith(const KeychainItem& item, const QString& code, KeyStoreStatus status,
+                           const QString& reason) {
     const PlatformError cause(QStringLiteral("TovarineCore.KeyStore"), static_cast<qint64>(status), reason);
-    logger.log(AppLogLevel::Error, AppLogCategory::Privacy, code, QStringLiteral("Key store operation failed"),
-               {{QStringLiteral("keyStore"), keychain.kind()}, {QStringLiteral("account"), account}}, &cause);
+    item.logger.log(AppLogLevel::Error, AppLogCategory::Privacy, code, QStringLiteral("Key store operation failed"),
+                    {{QStringLiteral("keyStore"), item.keychain->kind()}, {QStringLiteral("account"), item.account}},
+                    &cause);
     throw PrivacySafeError::encryptionFailed(code);
 }
 
@@ -43,22 +44,14 @@ std::shared_ptr<hostkit::KeyStore> systemKeyStore(const PrivacyLogger& logger) {
     return store;
 }
 
-KeychainEncryptionKeyStore::KeychainEncryptionKeyStore(QString service, QString account,
-                                                       std::shared_ptr<hostkit::KeyStore> keychain,
-                                                       PrivacyLogger logger)
-    : m_service(std::move(service))
-    , m_account(std::move(account))
-    , m_keychain(std::move(keychain))
-    , m_logger(std::move(logger)) {}
-
 SymmetricKeyData KeychainEncryptionKeyStore::encryptionKey() const {
     const QString readCode = QStringLiteral("read-keychain-key");
     QByteArray stored;
     QString reason;
     const auto read = [&] {
-        const KeyStoreStatus status = m_keychain->find(m_service, m_account, &stored, &reason);
+        const KeyStoreStatus status = m_item.keychain->find(m_item.service, m_item.account, &stored, &reason);
         if (status == KeyStoreStatus::Error)
-            failWith(m_logger, *m_keychain, m_account, readCode, status, reason);
+            failWith(m_item, readCode, status, reason);
         return status;
     };
     const auto handOut = [&] {
@@ -79,7 +72,7 @@ SymmetricKeyData KeychainEncryptionKeyStore::encryptionKey() const {
         throw PrivacySafeError::encryptionFailed(QStringLiteral("secure-random-data"));
     }
     QByteArray plain = created.toByteArray();
-    const KeyStoreStatus added = m_keychain->add(m_service, m_account, plain, &reason);
+    const KeyStoreStatus added = m_item.keychain->add(m_item.service, m_item.account, plain, &reason);
     wipe(plain);
     switch (added) {
     case KeyStoreStatus::Success:
@@ -88,31 +81,23 @@ SymmetricKeyData KeychainEncryptionKeyStore::encryptionKey() const {
         // Another writer stored a key first: use that one, never the key nobody stored.
         if (read() == KeyStoreStatus::Success)
             return handOut();
-        failWith(m_logger, *m_keychain, m_account, readCode, KeyStoreStatus::NotFound,
+        failWith(m_item, readCode, KeyStoreStatus::NotFound,
                  QStringLiteral("The stored key vanished after a duplicate add"));
     case KeyStoreStatus::NotFound:
     case KeyStoreStatus::Error:
         break;
     }
-    failWith(m_logger, *m_keychain, m_account, QStringLiteral("save-keychain-key"), added, reason);
+    failWith(m_item, QStringLiteral("save-keychain-key"), added, reason);
 }
-
-KeychainProtectedStoreKeyStore::KeychainProtectedStoreKeyStore(QString service, QString account,
-                                                               std::shared_ptr<hostkit::KeyStore> keychain,
-                                                               PrivacyLogger logger)
-    : m_service(std::move(service))
-    , m_account(std::move(account))
-    , m_keychain(std::move(keychain))
-    , m_logger(std::move(logger)) {}
 
 std::optional<ProtectedStoreKey> KeychainProtectedStoreKeyStore::loadStoreKey() const {
     QByteArray stored;
     QString reason;
-    const KeyStoreStatus status = m_keychain->find(m_service, m_account, &stored, &reason);
+    const KeyStoreStatus status = m_item.keychain->find(m_item.service, m_item.account, &stored, &reason);
     if (status == KeyStoreStatus::NotFound)
         return std::nullopt;
     if (status != KeyStoreStatus::Success)
-        failWith(m_logger, *m_keychain, m_account, QStringLiteral("read-protected-store-key"), status, reason);
+        failWith(m_item, QStringLiteral("read-protected-store-key"), status, reason);
     try {
         ProtectedStoreKey key(stored);
         wipe(stored);
@@ -126,22 +111,22 @@ std::optional<ProtectedStoreKey> KeychainProtectedStoreKeyStore::loadStoreKey() 
 void KeychainProtectedStoreKeyStore::saveStoreKey(const ProtectedStoreKey& key) const {
     QByteArray plain = key.data().toByteArray();
     QString reason;
-    const KeyStoreStatus added = m_keychain->add(m_service, m_account, plain, &reason);
+    const KeyStoreStatus added = m_item.keychain->add(m_item.service, m_item.account, plain, &reason);
     KeyStoreStatus updated = KeyStoreStatus::Success;
     if (added == KeyStoreStatus::Duplicate)
-        updated = m_keychain->update(m_service, m_account, plain, &reason);
+        updated = m_item.keychain->update(m_item.service, m_item.account, plain, &reason);
     wipe(plain);
     if (added != KeyStoreStatus::Success && added != KeyStoreStatus::Duplicate)
-        failWith(m_logger, *m_keychain, m_account, QStringLiteral("save-protected-store-key"), added, reason);
+        failWith(m_item, QStringLiteral("save-protected-store-key"), added, reason);
     if (updated != KeyStoreStatus::Success)
-        failWith(m_logger, *m_keychain, m_account, QStringLiteral("update-protected-store-key"), updated, reason);
+        failWith(m_item, QStringLiteral("update-protected-store-key"), updated, reason);
 }
 
 void KeychainProtectedStoreKeyStore::deleteStoreKey() const {
     QString reason;
-    const KeyStoreStatus status = m_keychain->remove(m_service, m_account, &reason);
+    const KeyStoreStatus status = m_item.keychain->remove(m_item.service, m_item.account, &reason);
     if (status != KeyStoreStatus::Success && status != KeyStoreStatus::NotFound)
-        failWith(m_logger, *m_keychain, m_account, QStringLiteral("delete-protected-store-key"), status, reason);
+        failWith(m_item, QStringLiteral("delete-protected-store-key"), status, reason);
 }
 
 } // namespace tovarine

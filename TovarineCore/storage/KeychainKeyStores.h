@@ -24,15 +24,24 @@ inline constexpr char protectedStoreKeyAccount[] = "protected-store-key";
 /// the file store only where the session has no Secret Service, with one warning).
 std::shared_ptr<hostkit::KeyStore> systemKeyStore(const PrivacyLogger& logger);
 
+/// One item of the system key store and where its foreign failures are logged; the
+/// thrown errors carry codes only.
+struct KeychainItem {
+    QString service;
+    QString account;
+    std::shared_ptr<hostkit::KeyStore> keychain;
+    PrivacyLogger logger;
+};
+
 /// The payload key, created on first use as 32 random bytes.
 class KeychainEncryptionKeyStore final : public EncryptionKeyStoring {
 public:
-    /// Foreign failures of `keychain` go to `logger`; the thrown errors carry codes only.
     KeychainEncryptionKeyStore(QString service, QString account, std::shared_ptr<hostkit::KeyStore> keychain,
-                               PrivacyLogger logger = PrivacyLogger::noop());
+                               PrivacyLogger logger = PrivacyLogger::noop())
+        : m_item{std::move(service), std::move(account), std::move(keychain), std::move(logger)} {}
 
-    const QString& service() const { return m_service; }
-    const QString& account() const { return m_account; }
+    const QString& service() const { return m_item.service; }
+    const QString& account() const { return m_item.account; }
 
     /// The stored key, whatever its length. Only a key store that certainly holds no item
     /// gets a new key; when another writer stored one first, that stored key is returned.
@@ -42,10 +51,7 @@ public:
     SymmetricKeyData encryptionKey() const override;
 
 private:
-    QString m_service;
-    QString m_account;
-    std::shared_ptr<hostkit::KeyStore> m_keychain;
-    PrivacyLogger m_logger;
+    KeychainItem m_item;
 };
 
 /// Loads, saves and deletes the protected-store key.
@@ -65,20 +71,18 @@ public:
 class KeychainProtectedStoreKeyStore final : public ProtectedStoreKeyLoading {
 public:
     KeychainProtectedStoreKeyStore(QString service, QString account, std::shared_ptr<hostkit::KeyStore> keychain,
-                                   PrivacyLogger logger = PrivacyLogger::noop());
+                                   PrivacyLogger logger = PrivacyLogger::noop())
+        : m_item{std::move(service), std::move(account), std::move(keychain), std::move(logger)} {}
 
-    const QString& service() const { return m_service; }
-    const QString& account() const { return m_account; }
+    const QString& service() const { return m_item.service; }
+    const QString& account() const { return m_item.account; }
 
     std::optional<ProtectedStoreKey> loadStoreKey() const override;
     void saveStoreKey(const ProtectedStoreKey& key) const override;
     void deleteStoreKey() const override;
 
 private:
-    QString m_service;
-    QString m_account;
-    std::shared_ptr<hostkit::KeyStore> m_keychain;
-    PrivacyLogger m_logger;
+    KeychainItem m_item;
 };
 
 } // namespace tovarine

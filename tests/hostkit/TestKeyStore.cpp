@@ -149,6 +149,15 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), QByteArray("{\"formatVersion\":1,\"items\":[{\"service\":1}]}"));
     }
 
+    void fileStoreWithoutAFolderFailsEverything() {
+        const auto store = makeFileKeyStore(QString());
+        QByteArray secret;
+        QString error;
+        QCOMPARE(store->find(m_service, QStringLiteral("a"), &secret, &error), KeyStoreStatus::Error);
+        QCOMPARE(store->add(m_service, QStringLiteral("a"), "x", &error), KeyStoreStatus::Error);
+        QCOMPARE(store->remove(m_service, QStringLiteral("a"), &error), KeyStoreStatus::Error);
+    }
+
     void oneChoiceOfStore_data() {
         QTest::addColumn<QString>("forced");
         QTest::addColumn<bool>("serviceExists");

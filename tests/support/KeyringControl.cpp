@@ -2,7 +2,7 @@
 
 #include <QUuid>
 
-#include <libsecret/secret.h>
+#include "HostKit/linux/GLibHandles.h"
 
 #include <memory>
 
@@ -10,15 +10,8 @@ namespace tovarine::test {
 
 namespace {
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T> using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
-
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+using hostkit::glib::ObjectPtr;
+using hostkit::glib::VariantPtr;
 
 bool fail(QString* error, const QString& step, GError* cause) {
     if (error)
