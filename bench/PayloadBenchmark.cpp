@@ -34,7 +34,8 @@ struct Sample {
 };
 const Sample samples[] = {{"text-1KB", ClipKind::Text, 1024, 500}, {"image-2MB", ClipKind::Image, 2 * 1024 * 1024, 40}};
 
-ClipMetadata clipOf(ClipKind kind, int index) {
+ClipMetadata clipOf(ClipKind kind, int index)
+{
     const Date created = Date::fromSecondsSince1970(1700000000.0 + index);
     return ClipMetadata(ClipID::random(), kind, QStringLiteral("Clip"), QStringLiteral("Copied"), std::nullopt,
                         std::nullopt, created, created, std::nullopt, ClipDeletionState::Active,
@@ -47,7 +48,8 @@ struct PayloadStore {
     PayloadStore()
         : encryptor(std::make_shared<CryptoKitPayloadEncryptor>(
               std::make_shared<InMemoryEncryptionKeyStore>(SymmetricKeyData(crypto::randomBytes(32)))))
-        , database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop()) {
+        , database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
+    {
         SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
         payloads = std::make_unique<SQLitePayloadRepository>(
             database, encryptor,
@@ -56,7 +58,8 @@ struct PayloadStore {
     }
 
     /// Clip rows for one benchmark's iterations in all its repetitions.
-    std::vector<ClipID> addClips(ClipKind kind, benchmark::IterationCount count) {
+    std::vector<ClipID> addClips(ClipKind kind, benchmark::IterationCount count)
+    {
         SQLiteClipRepository clips(database);
         std::vector<ClipID> ids;
         database.transaction([&] {
@@ -75,12 +78,14 @@ struct PayloadStore {
     std::unique_ptr<SQLitePayloadRepository> payloads;
 };
 
-PayloadStore& store() {
+PayloadStore& store()
+{
     static PayloadStore instance;
     return instance;
 }
 
-void putAndReadThroughRepository(benchmark::State& state, Sample sample) {
+void putAndReadThroughRepository(benchmark::State& state, Sample sample)
+{
     PayloadStore& payloads = store();
     const std::vector<ClipID> clips = payloads.addClips(sample.kind, sample.iterations);
     const QByteArray data = crypto::randomBytes(sample.size);
@@ -99,7 +104,8 @@ void putAndReadThroughRepository(benchmark::State& state, Sample sample) {
     state.SetBytesProcessed(state.iterations() * sample.size);
 }
 
-void sealAndOpen(benchmark::State& state, Sample sample) {
+void sealAndOpen(benchmark::State& state, Sample sample)
+{
     const std::shared_ptr<const PayloadEncrypting>& encryptor = store().encryptor;
     const QByteArray data = crypto::randomBytes(sample.size);
     for (auto _ : state)

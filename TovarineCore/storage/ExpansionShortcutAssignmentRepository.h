@@ -50,7 +50,9 @@ class SQLiteDatabase;
 class SQLiteExpansionShortcutAssignmentRepository final : public ExpansionShortcutAssignmentRepository {
 public:
     explicit SQLiteExpansionShortcutAssignmentRepository(SQLiteDatabase& database)
-        : m_database(database) {}
+        : m_database(database)
+    {
+    }
 
     void upsert(const ExpansionShortcutAssignment& assignment) override;
     std::optional<ExpansionShortcutAssignment> assignment(const ExpansionShortcutAssignmentID& id) override;

@@ -20,9 +20,12 @@ const QDir::Filters ownFiles = QDir::Files | QDir::Hidden | QDir::System | QDir:
 ExternalPayloadSweeper::ExternalPayloadSweeper(SQLiteDatabase& database,
                                                std::shared_ptr<const EncryptedExternalPayloadStore> store)
     : m_database(database)
-    , m_store(std::move(store)) {}
+    , m_store(std::move(store))
+{
+}
 
-ExternalPayloadSweepResult ExternalPayloadSweeper::sweep(Date now) {
+ExternalPayloadSweepResult ExternalPayloadSweeper::sweep(Date now)
+{
     return m_database.read([&](SQLiteConnection& connection) {
         ExternalPayloadSweepResult result;
         const QSet<QString> referenced = PayloadFileLedger::referencedPaths(connection);

@@ -53,7 +53,8 @@ const QString installStatements[] = {
 
 PayloadFileLedger::PayloadFileLedger(SQLiteDatabase& database, std::shared_ptr<const ExternalPayloadStoring> store)
     : m_database(database)
-    , m_store(std::move(store)) {
+    , m_store(std::move(store))
+{
     m_database.write([](SQLiteConnection& connection) {
         for (const QString& statement : installStatements)
             connection.execute(statement);
@@ -61,11 +62,13 @@ PayloadFileLedger::PayloadFileLedger(SQLiteDatabase& database, std::shared_ptr<c
     m_observerID = m_database.addTransactionObserver([this](bool committed) { transactionEnded(committed); });
 }
 
-PayloadFileLedger::~PayloadFileLedger() {
+PayloadFileLedger::~PayloadFileLedger()
+{
     m_database.removeTransactionObserver(m_observerID);
 }
 
-ExternalPayloadReference PayloadFileLedger::commit(const ExternalPayloadStagedWrite& staged) {
+ExternalPayloadReference PayloadFileLedger::commit(const ExternalPayloadStagedWrite& staged)
+{
     if (!m_database.isCurrentOnThisThread()) {
         QFile::remove(staged.temporaryURL);
         throw PlatformError(QStringLiteral("TovarineCore.PayloadFileLedger"), 1,
@@ -89,7 +92,8 @@ ExternalPayloadReference PayloadFileLedger::commit(const ExternalPayloadStagedWr
     }
 }
 
-void PayloadFileLedger::revertTo(std::size_t mark) {
+void PayloadFileLedger::revertTo(std::size_t mark)
+{
     while (m_replacements.size() > mark) {
         undo(m_replacements.back());
         m_replacements.pop_back();
@@ -98,7 +102,8 @@ void PayloadFileLedger::revertTo(std::size_t mark) {
 
 // Failures are dropped: there is no one left to tell, and what stays behind is either
 // the set-aside copy in the staging folder or a file no row names, which the sweep removes.
-void PayloadFileLedger::undo(const Replacement& replacement) const {
+void PayloadFileLedger::undo(const Replacement& replacement) const
+{
     try {
         if (replacement.setAside)
             m_store->commit(*replacement.setAside);
@@ -108,7 +113,8 @@ void PayloadFileLedger::undo(const Replacement& replacement) const {
     }
 }
 
-void PayloadFileLedger::transactionEnded(bool committed) {
+void PayloadFileLedger::transactionEnded(bool committed)
+{
     if (!committed) {
         revertTo(0);
         return;
@@ -121,7 +127,8 @@ void PayloadFileLedger::transactionEnded(bool committed) {
     deleteReleasedFiles();
 }
 
-void PayloadFileLedger::deleteReleasedFiles() {
+void PayloadFileLedger::deleteReleasedFiles()
+{
     // Runs inline, outside any transaction, while the database is still held: no other
     // write can name a path again between the check and the deletion.
     m_database.write([this](SQLiteConnection& connection) {
@@ -144,7 +151,8 @@ void PayloadFileLedger::deleteReleasedFiles() {
     });
 }
 
-QSet<QString> PayloadFileLedger::referencedPaths(SQLiteConnection& connection) {
+QSet<QString> PayloadFileLedger::referencedPaths(SQLiteConnection& connection)
+{
     QSet<QString> paths;
     const QList<SQLiteRow> rows = connection.fetchAll(
         QStringLiteral("SELECT payload_relative_path AS path FROM clip_payloads\n"

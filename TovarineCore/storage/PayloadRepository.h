@@ -22,7 +22,8 @@ public:
     virtual std::optional<ClipPayload> payload(const ClipID& clipID) = 0;
     /// Where the content and preview live and how large they are, read without opening
     /// anything; none when there is no usable row. Implementations without their own answer none.
-    virtual std::optional<ClipPayloadStorageDescriptor> storageDescriptor(const ClipID& clipID) {
+    virtual std::optional<ClipPayloadStorageDescriptor> storageDescriptor(const ClipID& clipID)
+    {
         Q_UNUSED(clipID);
         return std::nullopt;
     }

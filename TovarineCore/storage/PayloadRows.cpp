@@ -4,7 +4,8 @@ namespace tovarine::payload_rows {
 
 SQLiteRecord record(const ClipPayload& payload, const QByteArray& encryptedData,
                     const std::optional<QByteArray>& encryptedPreviewData,
-                    const std::optional<ExternalPayloadReference>& reference, std::optional<Date> externalizedAt) {
+                    const std::optional<ExternalPayloadReference>& reference, std::optional<Date> externalizedAt)
+{
     const auto storageKind = reference ? ClipPayloadStorageKind::ExternalFile : ClipPayloadStorageKind::DatabaseBlob;
     std::optional<qint64> previewByteSize;
     if (payload.previewData)

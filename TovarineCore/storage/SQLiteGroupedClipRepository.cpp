@@ -22,14 +22,16 @@ SQLiteGroupedClipRepository::SQLiteGroupedClipRepository(
     : m_database(database)
     , m_encryptor(std::move(encryptor))
     , m_externalPayloadStore(std::move(externalPayloadStore))
-    , m_externalStoragePolicy(externalStoragePolicy) {
+    , m_externalStoragePolicy(externalStoragePolicy)
+{
     if (m_externalPayloadStore)
         m_ledger = std::make_unique<PayloadFileLedger>(m_database, m_externalPayloadStore);
 }
 
 SQLiteGroupedClipRepository::~SQLiteGroupedClipRepository() = default;
 
-void SQLiteGroupedClipRepository::putItems(const QList<GroupedClipItem>& items, const ClipID& groupClipID) {
+void SQLiteGroupedClipRepository::putItems(const QList<GroupedClipItem>& items, const ClipID& groupClipID)
+{
     QList<GroupedClipItem> sorted = items;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const GroupedClipItem& a, const GroupedClipItem& b) { return a.position < b.position; });
@@ -89,7 +91,8 @@ void SQLiteGroupedClipRepository::putItems(const QList<GroupedClipItem>& items, 
     });
 }
 
-QList<GroupedClipItem> SQLiteGroupedClipRepository::items(const ClipID& groupClipID) {
+QList<GroupedClipItem> SQLiteGroupedClipRepository::items(const ClipID& groupClipID)
+{
     return m_database.read([&](SQLiteConnection& connection) {
         const QList<SQLiteRow> rows = connection.fetchAll(
             QStringLiteral("SELECT * FROM grouped_clip_items WHERE group_clip_id = ? ORDER BY position ASC"),
@@ -108,7 +111,8 @@ QList<GroupedClipItem> SQLiteGroupedClipRepository::items(const ClipID& groupCli
                 source = ClipID::fromText(*sourceText);
 
             QByteArray data;
-            const auto storageKind = clipPayloadStorageKindFromRawValue(row.text(QStringLiteral("payload_storage_kind")));
+            const auto storageKind =
+                clipPayloadStorageKindFromRawValue(row.text(QStringLiteral("payload_storage_kind")));
             if (storageKind == ClipPayloadStorageKind::DatabaseBlob) {
                 data = m_encryptor->decrypt(row.blob(QStringLiteral("encrypted_data")));
             } else if (storageKind == ClipPayloadStorageKind::ExternalFile) {
@@ -124,17 +128,17 @@ QList<GroupedClipItem> SQLiteGroupedClipRepository::items(const ClipID& groupCli
             if (const auto sealed = row.optionalBlob(QStringLiteral("encrypted_preview_data")))
                 preview = m_encryptor->decrypt(*sealed);
 
-            items.append(GroupedClipItem{*id, *storedGroupID, source, row.integer(QStringLiteral("position")),
-                                         ClipPayload{groupClipID, *kind, data,
-                                                     row.optionalText(QStringLiteral("plain_text")), preview},
-                                         row.optionalText(QStringLiteral("display_title")),
-                                         row.date(QStringLiteral("created_at"))});
+            items.append(GroupedClipItem{
+                *id, *storedGroupID, source, row.integer(QStringLiteral("position")),
+                ClipPayload{groupClipID, *kind, data, row.optionalText(QStringLiteral("plain_text")), preview},
+                row.optionalText(QStringLiteral("display_title")), row.date(QStringLiteral("created_at"))});
         }
         return items;
     });
 }
 
-void SQLiteGroupedClipRepository::removeItems(const ClipID& groupClipID) {
+void SQLiteGroupedClipRepository::removeItems(const ClipID& groupClipID)
+{
     m_database.write([&](SQLiteConnection& connection) {
         connection.deleteAll(table, QStringLiteral("group_clip_id = ?"), {groupClipID.text()});
     });

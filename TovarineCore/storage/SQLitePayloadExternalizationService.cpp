@@ -58,12 +58,14 @@ SQLitePayloadExternalizationService::SQLitePayloadExternalizationService(
     , m_encryptor(std::move(encryptor))
     , m_externalPayloadStore(std::move(externalPayloadStore))
     , m_externalStoragePolicy(externalStoragePolicy)
-    , m_ledger(std::make_unique<PayloadFileLedger>(m_database, m_externalPayloadStore)) {}
+    , m_ledger(std::make_unique<PayloadFileLedger>(m_database, m_externalPayloadStore))
+{
+}
 
 SQLitePayloadExternalizationService::~SQLitePayloadExternalizationService() = default;
 
-PayloadExternalizationBatchResult SQLitePayloadExternalizationService::externalizeEligiblePayloads(int limit,
-                                                                                                  Date now) {
+PayloadExternalizationBatchResult SQLitePayloadExternalizationService::externalizeEligiblePayloads(int limit, Date now)
+{
     const int effectiveLimit = limit < 1 ? 1 : limit;
     const QList<SQLiteRow> rows = m_database.read([&](SQLiteConnection& connection) {
         SQLiteValue after;
@@ -99,7 +101,8 @@ PayloadExternalizationBatchResult SQLitePayloadExternalizationService::externali
     return result;
 }
 
-void SQLitePayloadExternalizationService::externalize(const SQLiteRow& row, Date now) {
+void SQLitePayloadExternalizationService::externalize(const SQLiteRow& row, Date now)
+{
     const QString clipText = row.text(QStringLiteral("clip_id"));
     const auto clipID = ClipID::fromText(clipText);
     const auto kind = clipKindFromRawValue(row.text(QStringLiteral("kind")));
@@ -144,7 +147,8 @@ void SQLitePayloadExternalizationService::externalize(const SQLiteRow& row, Date
 }
 
 void SQLitePayloadExternalizationService::recordProgress(const QString& status, const SQLiteValue& clipID,
-                                                         qint64 processed, qint64 failed, Date now) {
+                                                         qint64 processed, qint64 failed, Date now)
+{
     m_database.write([&](SQLiteConnection& connection) {
         connection.execute(ensureState);
         connection.execute(updateState, {status, clipID, processed, failed, now});

@@ -20,25 +20,27 @@ struct StoredComponent {
     std::optional<qint64> byteSize;
 };
 
-StoredComponent storedPayload(const SQLiteRow& row) {
-    return {row.text(QStringLiteral("payload_storage_kind")),
-            row.optionalText(QStringLiteral("payload_relative_path")),
+StoredComponent storedPayload(const SQLiteRow& row)
+{
+    return {row.text(QStringLiteral("payload_storage_kind")), row.optionalText(QStringLiteral("payload_relative_path")),
             row.optionalInteger(QStringLiteral("payload_byte_size"))};
 }
 
-StoredComponent storedPreview(const SQLiteRow& row) {
-    return {row.text(QStringLiteral("preview_storage_kind")),
-            row.optionalText(QStringLiteral("preview_relative_path")),
+StoredComponent storedPreview(const SQLiteRow& row)
+{
+    return {row.text(QStringLiteral("preview_storage_kind")), row.optionalText(QStringLiteral("preview_relative_path")),
             row.optionalInteger(QStringLiteral("preview_byte_size"))};
 }
 
-bool hasStoredPreview(const SQLiteRow& row) {
+bool hasStoredPreview(const SQLiteRow& row)
+{
     return !row.value(QStringLiteral("encrypted_preview_data")).isNull() ||
            !row.value(QStringLiteral("preview_relative_path")).isNull();
 }
 
 /// The component's storage, read without opening anything.
-ClipPayloadStorage storage(const StoredComponent& component) {
+ClipPayloadStorage storage(const StoredComponent& component)
+{
     const auto storageKind = clipPayloadStorageKindFromRawValue(component.storageKind);
     if (storageKind == ClipPayloadStorageKind::DatabaseBlob)
         return ClipPayloadStorage::databaseBlob(component.byteSize);
@@ -59,14 +61,16 @@ SQLitePayloadRepository::SQLitePayloadRepository(SQLiteDatabase& database,
     : m_database(database)
     , m_encryptor(std::move(encryptor))
     , m_externalPayloadStore(std::move(externalPayloadStore))
-    , m_externalStoragePolicy(externalStoragePolicy) {
+    , m_externalStoragePolicy(externalStoragePolicy)
+{
     if (m_externalPayloadStore)
         m_ledger = std::make_unique<PayloadFileLedger>(m_database, m_externalPayloadStore);
 }
 
 SQLitePayloadRepository::~SQLitePayloadRepository() = default;
 
-void SQLitePayloadRepository::put(const ClipPayload& payload) {
+void SQLitePayloadRepository::put(const ClipPayload& payload)
+{
     if (m_externalPayloadStore && m_externalStoragePolicy.shouldExternalize(payload))
         putInFile(payload);
     else
@@ -74,7 +78,8 @@ void SQLitePayloadRepository::put(const ClipPayload& payload) {
 }
 
 // A file the row named before is let go of by the save and deleted after the commit.
-void SQLitePayloadRepository::putInRow(const ClipPayload& payload) {
+void SQLitePayloadRepository::putInRow(const ClipPayload& payload)
+{
     const QByteArray encryptedData = m_encryptor->encrypt(payload.data);
     std::optional<QByteArray> encryptedPreview;
     if (payload.previewData)
@@ -83,7 +88,8 @@ void SQLitePayloadRepository::putInRow(const ClipPayload& payload) {
     m_database.write([&](SQLiteConnection& connection) { connection.save(row); });
 }
 
-void SQLitePayloadRepository::putInFile(const ClipPayload& payload) {
+void SQLitePayloadRepository::putInFile(const ClipPayload& payload)
+{
     const ExternalPayloadStagedWrite staged =
         m_externalPayloadStore->stageWrite(payload.data, payload.clipID, ExternalPayloadComponent::Payload);
     const bool outermost = !m_database.isCurrentOnThisThread();
@@ -118,7 +124,8 @@ void SQLitePayloadRepository::putInFile(const ClipPayload& payload) {
     }
 }
 
-std::optional<ClipPayload> SQLitePayloadRepository::payload(const ClipID& clipID) {
+std::optional<ClipPayload> SQLitePayloadRepository::payload(const ClipID& clipID)
+{
     return m_database.read([&](SQLiteConnection& connection) -> std::optional<ClipPayload> {
         const auto row = connection.fetchOne(selectByClipID, {clipID.text()});
         if (!row)
@@ -155,7 +162,8 @@ std::optional<ClipPayload> SQLitePayloadRepository::payload(const ClipID& clipID
     });
 }
 
-std::optional<ClipPayloadStorageDescriptor> SQLitePayloadRepository::storageDescriptor(const ClipID& clipID) {
+std::optional<ClipPayloadStorageDescriptor> SQLitePayloadRepository::storageDescriptor(const ClipID& clipID)
+{
     return m_database.read([&](SQLiteConnection& connection) -> std::optional<ClipPayloadStorageDescriptor> {
         const auto row = connection.fetchOne(selectByClipID, {clipID.text()});
         if (!row)
@@ -173,11 +181,13 @@ std::optional<ClipPayloadStorageDescriptor> SQLitePayloadRepository::storageDesc
     });
 }
 
-void SQLitePayloadRepository::removePayload(const ClipID& clipID) {
+void SQLitePayloadRepository::removePayload(const ClipID& clipID)
+{
     m_database.write([&](SQLiteConnection& connection) { connection.deleteByKey(table, keyColumn, clipID.text()); });
 }
 
-void SQLitePayloadRepository::removePayloadsForDeletedClips() {
+void SQLitePayloadRepository::removePayloadsForDeletedClips()
+{
     m_database.write([](SQLiteConnection& connection) {
         connection.deleteAll(table, QStringLiteral("clip_id IN (SELECT id FROM clips WHERE deletion_state = ?)"),
                              {rawValue(ClipDeletionState::Deleted)});

@@ -15,7 +15,8 @@
 
 namespace tovarine::test {
 
-inline std::shared_ptr<const PayloadEncrypting> randomKeyEncryptor() {
+inline std::shared_ptr<const PayloadEncrypting> randomKeyEncryptor()
+{
     return std::make_shared<CryptoKitPayloadEncryptor>(
         std::make_shared<InMemoryEncryptionKeyStore>(SymmetricKeyData(crypto::randomBytes(32))));
 }
@@ -23,7 +24,8 @@ inline std::shared_ptr<const PayloadEncrypting> randomKeyEncryptor() {
 /// A migrated store with its payload folder beside the database, sealed under a random key.
 struct PayloadStoreFixture : StoreFixture {
     /// A clip row for payloads and items to belong to.
-    ClipID addClip(ClipKind kind = ClipKind::Text) {
+    ClipID addClip(ClipKind kind = ClipKind::Text)
+    {
         const ClipMetadata clip = makeClip(1718000000 + double(++clipCount), kind);
         clips.insert(clip);
         return clip.id;
@@ -32,7 +34,8 @@ struct PayloadStoreFixture : StoreFixture {
     QString absolutePath(const QString& relativePath) const { return folder.filePath(relativePath); }
 
     /// The relative paths of the files under "Payloads" outside the staging folder, sorted.
-    QStringList payloadFiles() const {
+    QStringList payloadFiles() const
+    {
         QStringList paths;
         const QDir base(folder.path());
         for (QDirIterator it(folder.filePath(QStringLiteral("Payloads")), QDir::Files | QDir::Hidden | QDir::System,
@@ -47,24 +50,26 @@ struct PayloadStoreFixture : StoreFixture {
     }
 
     /// Staged and set-aside files left in the staging folder.
-    QStringList stagedFiles() const {
-        return QDir(files->stagingDirectory()).entryList(QDir::Files | QDir::Hidden);
-    }
+    QStringList stagedFiles() const { return QDir(files->stagingDirectory()).entryList(QDir::Files | QDir::Hidden); }
 
     /// Makes every insert into and update of `table` fail, as a full disk would.
-    void refuseWrites(const QString& table) {
+    void refuseWrites(const QString& table)
+    {
         for (const char* event : {"INSERT", "UPDATE"})
-            execute(QStringLiteral("CREATE TRIGGER refuse_%1_%2 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                        .arg(table, QLatin1String(event)));
+            execute(
+                QStringLiteral("CREATE TRIGGER refuse_%1_%2 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .arg(table, QLatin1String(event)));
     }
 
-    void allowWrites(const QString& table) {
+    void allowWrites(const QString& table)
+    {
         for (const char* event : {"INSERT", "UPDATE"})
             execute(QStringLiteral("DROP TRIGGER refuse_%1_%2").arg(table, QLatin1String(event)));
     }
 
     /// One row of `table` by its key column, as stored.
-    SQLiteRow row(const QString& table, const QString& keyColumn, const QString& key) {
+    SQLiteRow row(const QString& table, const QString& keyColumn, const QString& key)
+    {
         return database->read([&](SQLiteConnection& connection) {
             return connection.fetchOne(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, keyColumn), {key})
                 .value();

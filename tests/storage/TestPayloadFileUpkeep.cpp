@@ -21,7 +21,8 @@ private:
     std::unique_ptr<SQLiteGroupedClipRepository> m_groups;
 
     /// An image clip whose content is in a file; answers that file's relative path.
-    QString imageClip(ClipID* clipID = nullptr) {
+    QString imageClip(ClipID* clipID = nullptr)
+    {
         const ClipID id = m_store->addClip(ClipKind::Image);
         m_payloads->put(ClipPayload{id, ClipKind::Image, "pixels of " + id.text().toUtf8()});
         if (clipID)
@@ -30,33 +31,41 @@ private:
     }
 
     /// A group clip with one image item in a file; answers that file's relative path.
-    QString imageGroup(ClipID* clipID = nullptr) {
+    QString imageGroup(ClipID* clipID = nullptr)
+    {
         const ClipID group = m_store->addClip(ClipKind::Group);
-        const GroupedClipItem item{GroupedClipItemID::random(), group, std::nullopt, 0,
-                                   ClipPayload{group, ClipKind::Image, "item pixels"}, std::nullopt, Date::now()};
+        const GroupedClipItem item{GroupedClipItemID::random(),
+                                   group,
+                                   std::nullopt,
+                                   0,
+                                   ClipPayload{group, ClipKind::Image, "item pixels"},
+                                   std::nullopt,
+                                   Date::now()};
         m_groups->putItems({item}, group);
         if (clipID)
             *clipID = group;
-        return m_store->files->reference(ClipID(item.id.rawValue()), ExternalPayloadComponent::Payload, 0)
-            .relativePath;
+        return m_store->files->reference(ClipID(item.id.rawValue()), ExternalPayloadComponent::Payload, 0).relativePath;
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_store = std::make_unique<test::PayloadStoreFixture>();
         m_payloads = std::make_unique<SQLitePayloadRepository>(*m_store->database, m_store->encryptor, m_store->files,
                                                                ExternalPayloadStoragePolicy());
-        m_groups = std::make_unique<SQLiteGroupedClipRepository>(*m_store->database, m_store->encryptor,
-                                                                 m_store->files, ExternalPayloadStoragePolicy());
+        m_groups = std::make_unique<SQLiteGroupedClipRepository>(*m_store->database, m_store->encryptor, m_store->files,
+                                                                 ExternalPayloadStoragePolicy());
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_groups.reset();
         m_payloads.reset();
         m_store.reset();
     }
 
-    void emptyingTheTrashDeletesItsFiles() {
+    void emptyingTheTrashDeletesItsFiles()
+    {
         ClipID trashedImage = ClipID::random();
         ClipID trashedGroup = ClipID::random();
         const QString trashedImageFile = imageClip(&trashedImage);
@@ -82,12 +91,13 @@ private Q_SLOTS:
         QVERIFY(!m_store->payloadFiles().contains(trashedGroupFile));
     }
 
-    void sweepRemovesWhatNoRowNames() {
+    void sweepRemovesWhatNoRowNames()
+    {
         const QString imageFile = imageClip();
         const QString groupFile = imageGroup();
         // Files nothing names: one at a payload path, as a crash could leave it, and a stray one.
-        const QString orphan = m_store->files->write("orphaned", ClipID::random(), ExternalPayloadComponent::Payload)
-                                   .relativePath;
+        const QString orphan =
+            m_store->files->write("orphaned", ClipID::random(), ExternalPayloadComponent::Payload).relativePath;
         QFile stray(m_store->absolutePath(QStringLiteral("Payloads/stray.txt")));
         QVERIFY(stray.open(QIODevice::WriteOnly));
         stray.close();
@@ -110,7 +120,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->payloadFiles(), expected);
     }
 
-    void sweepLeavesSymbolicLinksAlone() {
+    void sweepLeavesSymbolicLinksAlone()
+    {
         const QString outside = m_store->absolutePath(QStringLiteral("outside.bin"));
         QFile target(outside);
         QVERIFY(target.open(QIODevice::WriteOnly));

@@ -11,14 +11,16 @@ namespace {
 
 const QString assignmentsTable = QStringLiteral("expansion_shortcut_assignments");
 
-Date at(double seconds) {
+Date at(double seconds)
+{
     return Date::fromSecondsSince1970(seconds);
 }
 
 ExpansionShortcutAssignment assignmentFor(const ClipID& clipID, const QString& shortcut, bool enabled = true,
-                                          std::optional<Date> lastExpandedAt = std::nullopt) {
-    return ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), clipID, shortcut, std::nullopt,
-                                       enabled, at(1718000000.125), at(1718000100.5), lastExpandedAt);
+                                          std::optional<Date> lastExpandedAt = std::nullopt)
+{
+    return ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), clipID, shortcut, std::nullopt, enabled,
+                                       at(1718000000.125), at(1718000100.5), lastExpandedAt);
 }
 
 } // namespace
@@ -30,32 +32,38 @@ private:
     std::unique_ptr<test::PayloadStoreFixture> m_store;
     std::unique_ptr<SQLiteExpansionShortcutAssignmentRepository> m_assignments;
 
-    void setColumn(const ExpansionShortcutAssignment& assignment, const QString& column, const QString& value) {
+    void setColumn(const ExpansionShortcutAssignment& assignment, const QString& column, const QString& value)
+    {
         m_store->execute(QStringLiteral("UPDATE expansion_shortcut_assignments SET %1 = ? WHERE id = ?").arg(column),
                          {value, assignment.id.text()});
     }
 
-    QString loggedReadFailure() const {
+    QString loggedReadFailure() const
+    {
         const auto events = m_store->log.events(QStringLiteral("database-read"));
         return events.size() == 1 ? events[0].errorSummary().value_or(QString()) : QStringLiteral("no single event");
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_store = std::make_unique<test::PayloadStoreFixture>();
         m_assignments = std::make_unique<SQLiteExpansionShortcutAssignmentRepository>(*m_store->database);
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_assignments.reset();
         m_store.reset();
     }
 
-    void lookups() {
+    void lookups()
+    {
         const ClipID first = m_store->addClip();
         const ClipID second = m_store->addClip();
         const ExpansionShortcutAssignment enabled = assignmentFor(first, QStringLiteral("Sig"));
-        const ExpansionShortcutAssignment disabled = assignmentFor(second, QStringLiteral("Café"), false, at(1718000200));
+        const ExpansionShortcutAssignment disabled =
+            assignmentFor(second, QStringLiteral("Café"), false, at(1718000200));
         m_assignments->upsert(enabled);
         m_assignments->upsert(disabled);
 
@@ -83,14 +91,16 @@ private Q_SLOTS:
         QCOMPARE(m_store->count(assignmentsTable), 2);
     }
 
-    void emptyListsNeverReachTheDatabase() {
+    void emptyListsNeverReachTheDatabase()
+    {
         m_store->execute(QStringLiteral("DROP TABLE expansion_shortcut_assignments"));
         QCOMPARE(m_assignments->assignments({}), (QHash<ClipID, ExpansionShortcutAssignment>()));
         m_assignments->removeAssignments({});
         QVERIFY(m_store->log.events().isEmpty());
     }
 
-    void uniquenessIsEnforced_data() {
+    void uniquenessIsEnforced_data()
+    {
         QTest::addColumn<bool>("sameClip");
         QTest::addColumn<bool>("firstEnabled");
         QTest::newRow("second assignment for a clip") << true << true;
@@ -98,32 +108,44 @@ private Q_SLOTS:
         QTest::newRow("folded shortcut taken by a disabled assignment") << false << false;
     }
 
-    void uniquenessIsEnforced() {
+    void uniquenessIsEnforced()
+    {
         QFETCH(bool, sameClip);
         QFETCH(bool, firstEnabled);
         const ClipID clipID = m_store->addClip();
         const ExpansionShortcutAssignment first = assignmentFor(clipID, QStringLiteral("sig"), firstEnabled);
         m_assignments->upsert(first);
 
-        const ExpansionShortcutAssignment second =
-            sameClip ? assignmentFor(clipID, QStringLiteral("other")) : assignmentFor(m_store->addClip(), QStringLiteral("SIG"));
+        const ExpansionShortcutAssignment second = sameClip ? assignmentFor(clipID, QStringLiteral("other"))
+                                                            : assignmentFor(m_store->addClip(), QStringLiteral("SIG"));
         QCOMPARE(test::failureOf([&] { m_assignments->upsert(second); }), test::persistenceFailed("database-write"));
         QCOMPARE(m_assignments->assignment(clipID), first);
         QCOMPARE(m_store->count(assignmentsTable), 1);
     }
 
-    void storedRowsAreValidatedAndFoldedAgain_data() {
+    void storedRowsAreValidatedAndFoldedAgain_data()
+    {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("capitals in the folded form") << "normalized_shortcut" << "CAFÉ" << QString();
-        QTest::newRow("blank in the shortcut") << "shortcut" << "a b" << "containsWhitespace";
-        QTest::newRow("blank in the folded form") << "normalized_shortcut" << "a b" << "containsWhitespace";
-        QTest::newRow("empty shortcut") << "shortcut" << "  " << "empty";
-        QTest::newRow("unreadable identifier") << "id" << "not-a-uuid" << "map-expansion-shortcut-assignment";
+        QTest::newRow("capitals in the folded form") << "normalized_shortcut"
+                                                     << "CAFÉ" << QString();
+        QTest::newRow("blank in the shortcut") << "shortcut"
+                                               << "a b"
+                                               << "containsWhitespace";
+        QTest::newRow("blank in the folded form") << "normalized_shortcut"
+                                                  << "a b"
+                                                  << "containsWhitespace";
+        QTest::newRow("empty shortcut") << "shortcut"
+                                        << "  "
+                                        << "empty";
+        QTest::newRow("unreadable identifier") << "id"
+                                               << "not-a-uuid"
+                                               << "map-expansion-shortcut-assignment";
     }
 
-    void storedRowsAreValidatedAndFoldedAgain() {
+    void storedRowsAreValidatedAndFoldedAgain()
+    {
         QFETCH(QString, column);
         QFETCH(QString, value);
         QFETCH(QString, failure);
@@ -144,7 +166,8 @@ private Q_SLOTS:
         QVERIFY2(loggedReadFailure().contains(failure), qPrintable(loggedReadFailure()));
     }
 
-    void removals() {
+    void removals()
+    {
         const ClipID byID = m_store->addClip();
         const ClipID byClip = m_store->addClip();
         const ClipID listed = m_store->addClip();
@@ -173,7 +196,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->count(assignmentsTable), 1);
     }
 
-    void touchLastExpanded() {
+    void touchLastExpanded()
+    {
         const ExpansionShortcutAssignment assignment = assignmentFor(m_store->addClip(), QStringLiteral("sig"), false);
         m_assignments->upsert(assignment);
 

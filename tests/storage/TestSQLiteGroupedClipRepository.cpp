@@ -28,7 +28,8 @@ private:
     ClipID m_group = ClipID::random();
 
     GroupedClipItem item(qint64 position, ClipKind kind, const QByteArray& data,
-                         GroupedClipItemID id = GroupedClipItemID::random()) const {
+                         GroupedClipItemID id = GroupedClipItemID::random()) const
+    {
         ClipPayload payload{ClipID::random(), kind, data};
         if (kind == ClipKind::Image)
             payload.previewData = "thumbnail " + data;
@@ -44,37 +45,42 @@ private:
     }
 
     /// The item as it reads back: its payload carries the group's identifier.
-    GroupedClipItem asRead(GroupedClipItem item) const {
+    GroupedClipItem asRead(GroupedClipItem item) const
+    {
         item.payload.clipID = m_group;
         return item;
     }
 
-    QList<GroupedClipItem> asRead(const QList<GroupedClipItem>& items) const {
+    QList<GroupedClipItem> asRead(const QList<GroupedClipItem>& items) const
+    {
         QList<GroupedClipItem> read;
         for (const GroupedClipItem& item : items)
             read.append(asRead(item));
         return read;
     }
 
-    QString pathOf(const GroupedClipItem& item) const {
-        return m_store->files->reference(ClipID(item.id.rawValue()), ExternalPayloadComponent::Payload, 0)
-            .relativePath;
+    QString pathOf(const GroupedClipItem& item) const
+    {
+        return m_store->files->reference(ClipID(item.id.rawValue()), ExternalPayloadComponent::Payload, 0).relativePath;
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_store = std::make_unique<test::PayloadStoreFixture>();
         m_groups = std::make_unique<SQLiteGroupedClipRepository>(*m_store->database, m_store->encryptor, m_store->files,
                                                                  ExternalPayloadStoragePolicy());
         m_group = m_store->addClip(ClipKind::Group);
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_groups.reset();
         m_store.reset();
     }
 
-    void itemsReadBackInPositionOrder() {
+    void itemsReadBackInPositionOrder()
+    {
         GroupedClipItem second = item(7, ClipKind::Image, "pixels");
         const ClipID source = m_store->addClip(ClipKind::Image);
         second.sourceClipID = source;
@@ -104,7 +110,8 @@ private Q_SLOTS:
         QCOMPARE(m_groups->items(m_group).at(1).sourceClipID, std::nullopt);
     }
 
-    void replacingAndRemovingItems() {
+    void replacingAndRemovingItems()
+    {
         const GroupedClipItem kept = item(0, ClipKind::Image, "kept pixels");
         const GroupedClipItem dropped = item(1, ClipKind::Image, "dropped pixels");
         m_groups->putItems({kept, dropped}, m_group);
@@ -126,7 +133,8 @@ private Q_SLOTS:
         QVERIFY(m_store->payloadFiles().isEmpty());
     }
 
-    void failedPutLeavesTheGroupUnchanged_data() {
+    void failedPutLeavesTheGroupUnchanged_data()
+    {
         QTest::addColumn<Change>("change");
         QTest::addColumn<QString>("failure");
         const QString write = test::persistenceFailed("database-write");
@@ -137,7 +145,8 @@ private Q_SLOTS:
         QTest::newRow("caller rolls back") << Change::CallerRollsBack << QStringLiteral("other error: abandoned");
     }
 
-    void failedPutLeavesTheGroupUnchanged() {
+    void failedPutLeavesTheGroupUnchanged()
+    {
         QFETCH(Change, change);
         QFETCH(QString, failure);
         const GroupedClipItem image = item(0, ClipKind::Image, "first pixels");
@@ -177,18 +186,26 @@ private Q_SLOTS:
         QVERIFY(m_store->stagedFiles().isEmpty());
     }
 
-    void unreadableRowsFailTheWholeGroup_data() {
+    void unreadableRowsFailTheWholeGroup_data()
+    {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("code");
-        QTest::newRow("identifier") << "id" << "not-a-uuid" << "map-grouped-clip-item-record";
-        QTest::newRow("kind") << "kind" << "sticker" << "map-grouped-clip-item-record";
-        QTest::newRow("storage kind") << "payload_storage_kind" << "cloud" << "map-grouped-clip-item-storage";
-        QTest::newRow("file without a path") << "payload_relative_path" << QString()
-                                             << "grouped-payload-storage-missing-reference";
+        QTest::newRow("identifier") << "id"
+                                    << "not-a-uuid"
+                                    << "map-grouped-clip-item-record";
+        QTest::newRow("kind") << "kind"
+                              << "sticker"
+                              << "map-grouped-clip-item-record";
+        QTest::newRow("storage kind") << "payload_storage_kind"
+                                      << "cloud"
+                                      << "map-grouped-clip-item-storage";
+        QTest::newRow("file without a path")
+            << "payload_relative_path" << QString() << "grouped-payload-storage-missing-reference";
     }
 
-    void unreadableRowsFailTheWholeGroup() {
+    void unreadableRowsFailTheWholeGroup()
+    {
         QFETCH(QString, column);
         QFETCH(QString, value);
         QFETCH(QString, code);
@@ -205,7 +222,8 @@ private Q_SLOTS:
                  qPrintable(events[0].errorSummary().value_or(QString())));
     }
 
-    void withoutAStoreEverythingStaysInTheRow() {
+    void withoutAStoreEverythingStaysInTheRow()
+    {
         SQLiteGroupedClipRepository repository(*m_store->database, m_store->encryptor, nullptr,
                                                ExternalPayloadStoragePolicy());
         const GroupedClipItem image = item(0, ClipKind::Image, "pixels");

@@ -15,7 +15,8 @@ namespace {
 const Date batchTime = Date::fromSecondsSince1970(1718005000.75);
 
 /// Clip identifiers in a known `clip_id` order: the n-th one sorts n-th.
-ClipID orderedID(int n) {
+ClipID orderedID(int n)
+{
     return *ClipID::fromText(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
 }
 
@@ -39,13 +40,15 @@ private:
     std::unique_ptr<SQLitePayloadRepository> m_rowsOnly;
 
     std::unique_ptr<SQLitePayloadExternalizationService>
-    service(ExternalPayloadStoragePolicy policy = ExternalPayloadStoragePolicy()) {
+    service(ExternalPayloadStoragePolicy policy = ExternalPayloadStoragePolicy())
+    {
         return std::make_unique<SQLitePayloadExternalizationService>(*m_store->database, m_store->encryptor,
                                                                      m_store->files, policy);
     }
 
     /// A payload stored in its row, as before payload files existed.
-    ClipPayload storedInRow(int n, ClipKind kind, const QByteArray& data) {
+    ClipPayload storedInRow(int n, ClipKind kind, const QByteArray& data)
+    {
         ClipMetadata clip = test::makeClip(1718000000 + n, kind);
         clip.id = orderedID(n);
         m_store->clips.insert(clip);
@@ -58,32 +61,37 @@ private:
         return payload;
     }
 
-    QString storageOf(int n) {
+    QString storageOf(int n)
+    {
         return m_store->row(QStringLiteral("clip_payloads"), QStringLiteral("clip_id"), orderedID(n).text())
             .text(QStringLiteral("payload_storage_kind"));
     }
 
-    State state() {
-        const SQLiteRow row =
-            m_store->row(QStringLiteral("payload_externalization_state"), QStringLiteral("id"), QStringLiteral("current"));
+    State state()
+    {
+        const SQLiteRow row = m_store->row(QStringLiteral("payload_externalization_state"), QStringLiteral("id"),
+                                           QStringLiteral("current"));
         return {row.text(QStringLiteral("status")), row.optionalText(QStringLiteral("last_clip_id")),
                 row.integer(QStringLiteral("processed_count")), row.integer(QStringLiteral("failed_count")),
                 row.real(QStringLiteral("updated_at"))};
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_store = std::make_unique<test::PayloadStoreFixture>();
         m_rowsOnly = std::make_unique<SQLitePayloadRepository>(*m_store->database, m_store->encryptor, nullptr,
                                                                ExternalPayloadStoragePolicy());
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_rowsOnly.reset();
         m_store.reset();
     }
 
-    void limitAndHasMore_data() {
+    void limitAndHasMore_data()
+    {
         QTest::addColumn<int>("limit");
         QTest::addColumn<int>("rows");
         QTest::addColumn<PayloadExternalizationBatchResult>("expected");
@@ -93,7 +101,8 @@ private Q_SLOTS:
         QTest::newRow("limit above the rows") << 5 << 3 << PayloadExternalizationBatchResult{3, 3, 0, false};
     }
 
-    void limitAndHasMore() {
+    void limitAndHasMore()
+    {
         QFETCH(int, limit);
         QFETCH(int, rows);
         QFETCH(PayloadExternalizationBatchResult, expected);
@@ -103,21 +112,24 @@ private Q_SLOTS:
         QCOMPARE(service()->externalizeEligiblePayloads(limit, batchTime), expected);
         // The rows with the smallest clip_id go first.
         for (int n = 1; n <= rows; ++n)
-            QCOMPARE(storageOf(n), n <= expected.processedCount ? QStringLiteral("external_file")
-                                                                : QStringLiteral("database_blob"));
+            QCOMPARE(storageOf(n),
+                     n <= expected.processedCount ? QStringLiteral("external_file") : QStringLiteral("database_blob"));
     }
 
-    void progressRunsToComplete() {
+    void progressRunsToComplete()
+    {
         for (int n = 1; n <= 3; ++n)
             storedInRow(n, ClipKind::Image, "pixels");
         storedInRow(4, ClipKind::Text, "text stays in its row");
         const auto batches = service();
         QCOMPARE(state(), (State{QStringLiteral("not_started"), std::nullopt, 0, 0, 0}));
 
-        QCOMPARE(batches->externalizeEligiblePayloads(2, batchTime), (PayloadExternalizationBatchResult{2, 2, 0, true}));
+        QCOMPARE(batches->externalizeEligiblePayloads(2, batchTime),
+                 (PayloadExternalizationBatchResult{2, 2, 0, true}));
         QCOMPARE(state(), (State{QStringLiteral("running"), orderedID(2).text(), 2, 0, batchTime.secondsSince1970()}));
 
-        QCOMPARE(batches->externalizeEligiblePayloads(2, batchTime), (PayloadExternalizationBatchResult{1, 1, 0, false}));
+        QCOMPARE(batches->externalizeEligiblePayloads(2, batchTime),
+                 (PayloadExternalizationBatchResult{1, 1, 0, false}));
         QCOMPARE(state(), (State{QStringLiteral("running"), orderedID(3).text(), 3, 0, batchTime.secondsSince1970()}));
 
         const Date later = batchTime.addingSeconds(60);
@@ -131,7 +143,8 @@ private Q_SLOTS:
         QCOMPARE(state(), (State{QStringLiteral("running"), orderedID(0).text(), 4, 0, later.secondsSince1970()}));
     }
 
-    void movedPayloadReadsBack() {
+    void movedPayloadReadsBack()
+    {
         const ClipPayload image = storedInRow(1, ClipKind::Image, crypto::randomBytes(4096));
         const ClipPayload fileList = storedInRow(2, ClipKind::File, crypto::randomBytes(262144));
         QCOMPARE(service()->externalizeEligiblePayloads(10, batchTime),
@@ -156,7 +169,8 @@ private Q_SLOTS:
         QVERIFY(m_store->stagedFiles().isEmpty());
     }
 
-    void rowsLeftBehindDoNotStopTheWalk_data() {
+    void rowsLeftBehindDoNotStopTheWalk_data()
+    {
         QTest::addColumn<bool>("declinedImages");
         QTest::addColumn<PayloadExternalizationBatchResult>("head");
         QTest::newRow("declined file lists") << false << PayloadExternalizationBatchResult{2, 2, 0, true};
@@ -164,7 +178,8 @@ private Q_SLOTS:
         QTest::newRow("failing rows") << false << PayloadExternalizationBatchResult{2, 0, 2, true};
     }
 
-    void rowsLeftBehindDoNotStopTheWalk() {
+    void rowsLeftBehindDoNotStopTheWalk()
+    {
         QFETCH(bool, declinedImages);
         QFETCH(PayloadExternalizationBatchResult, head);
         ExternalPayloadStoragePolicy policy{100, !declinedImages};
@@ -194,7 +209,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->payloadFiles().size(), 1);
     }
 
-    void aRowThatCannotBeUpdatedKeepsNoFile() {
+    void aRowThatCannotBeUpdatedKeepsNoFile()
+    {
         const ClipPayload image = storedInRow(1, ClipKind::Image, "pixels");
         m_store->refuseWrites(QStringLiteral("clip_payloads"));
         QCOMPARE(service()->externalizeEligiblePayloads(1, batchTime),

@@ -16,7 +16,8 @@ namespace {
 const QString payloads = QStringLiteral("clip_payloads");
 const QString clipIDColumn = QStringLiteral("clip_id");
 
-ClipPayload payloadOf(const ClipID& clipID, ClipKind kind, const QByteArray& data) {
+ClipPayload payloadOf(const ClipID& clipID, ClipKind kind, const QByteArray& data)
+{
     ClipPayload payload{clipID, kind, data};
     if (kind == ClipKind::Image)
         payload.previewData = QByteArray("preview of ") + data.left(8);
@@ -38,42 +39,50 @@ private:
     std::unique_ptr<test::PayloadStoreFixture> m_store;
     std::unique_ptr<SQLitePayloadRepository> m_payloads;
 
-    std::unique_ptr<SQLitePayloadRepository> repository(bool withFiles) {
-        return std::make_unique<SQLitePayloadRepository>(
-            *m_store->database, m_store->encryptor,
-            withFiles ? m_store->files : std::shared_ptr<const ExternalPayloadStoring>(), ExternalPayloadStoragePolicy());
+    std::unique_ptr<SQLitePayloadRepository> repository(bool withFiles)
+    {
+        return std::make_unique<SQLitePayloadRepository>(*m_store->database, m_store->encryptor,
+                                                         withFiles ? m_store->files
+                                                                   : std::shared_ptr<const ExternalPayloadStoring>(),
+                                                         ExternalPayloadStoragePolicy());
     }
 
     SQLiteRow stored(const ClipID& clipID) { return m_store->row(payloads, clipIDColumn, clipID.text()); }
 
-    QString pathOf(const ClipID& clipID) const {
+    QString pathOf(const ClipID& clipID) const
+    {
         return m_store->files->reference(clipID, ExternalPayloadComponent::Payload, 0).relativePath;
     }
 
     /// Overwrites one column of the clip's row.
-    void setColumn(const ClipID& clipID, const QString& column, const SQLiteValue& value) {
+    void setColumn(const ClipID& clipID, const QString& column, const SQLiteValue& value)
+    {
         m_store->execute(QStringLiteral("UPDATE clip_payloads SET %1 = ? WHERE clip_id = ?").arg(column),
                          {value, clipID.text()});
     }
 
     /// The code of the failure the database logged for the one failed read.
-    QString loggedReadFailure() const {
+    QString loggedReadFailure() const
+    {
         const auto events = m_store->log.events(QStringLiteral("database-read"));
         return events.size() == 1 ? events[0].errorSummary().value_or(QString()) : QStringLiteral("no single event");
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_store = std::make_unique<test::PayloadStoreFixture>();
         m_payloads = repository(true);
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_payloads.reset();
         m_store.reset();
     }
 
-    void storageFollowsThePolicy_data() {
+    void storageFollowsThePolicy_data()
+    {
         QTest::addColumn<ClipKind>("kind");
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("withFiles");
@@ -88,7 +97,8 @@ private Q_SLOTS:
         QTest::newRow("group") << ClipKind::Group << 20 << true << false;
     }
 
-    void storageFollowsThePolicy() {
+    void storageFollowsThePolicy()
+    {
         QFETCH(ClipKind, kind);
         QFETCH(int, size);
         QFETCH(bool, withFiles);
@@ -112,9 +122,9 @@ private Q_SLOTS:
 
         const auto descriptor = m_payloads->storageDescriptor(clipID);
         QVERIFY(descriptor);
-        QCOMPARE(descriptor->preview, payload.previewData ? std::optional(ClipPayloadStorage::databaseBlob(
-                                                                payload.previewData->size()))
-                                                          : std::nullopt);
+        QCOMPARE(descriptor->preview, payload.previewData
+                                          ? std::optional(ClipPayloadStorage::databaseBlob(payload.previewData->size()))
+                                          : std::nullopt);
         QCOMPARE(descriptor->hasPlainText, payload.plainText.has_value());
         if (inFile) {
             QCOMPARE(row.text(QStringLiteral("payload_storage_kind")), QStringLiteral("external_file"));
@@ -135,7 +145,8 @@ private Q_SLOTS:
         QVERIFY(m_store->stagedFiles().isEmpty());
     }
 
-    void putReplacesTheWholeRow_data() {
+    void putReplacesTheWholeRow_data()
+    {
         QTest::addColumn<ClipKind>("firstKind");
         QTest::addColumn<ClipKind>("secondKind");
         QTest::newRow("row, then file") << ClipKind::Text << ClipKind::Image;
@@ -143,7 +154,8 @@ private Q_SLOTS:
         QTest::newRow("file, then row") << ClipKind::Image << ClipKind::Text;
     }
 
-    void putReplacesTheWholeRow() {
+    void putReplacesTheWholeRow()
+    {
         QFETCH(ClipKind, firstKind);
         QFETCH(ClipKind, secondKind);
         const ClipID clipID = m_store->addClip();
@@ -157,12 +169,12 @@ private Q_SLOTS:
         QVERIFY(row.value(QStringLiteral("encrypted_preview_data")).isNull());
         QVERIFY(row.value(QStringLiteral("plain_text")).isNull());
         // A file the row no longer names is gone once the put has committed.
-        QCOMPARE(m_store->payloadFiles(),
-                 secondKind == ClipKind::Image ? QStringList{pathOf(clipID)} : QStringList());
+        QCOMPARE(m_store->payloadFiles(), secondKind == ClipKind::Image ? QStringList{pathOf(clipID)} : QStringList());
         QVERIFY(m_store->stagedFiles().isEmpty());
     }
 
-    void failedPutKeepsThePreviousContent_data() {
+    void failedPutKeepsThePreviousContent_data()
+    {
         QTest::addColumn<std::optional<ClipKind>>("previousKind");
         QTest::addColumn<ClipKind>("nextKind");
         QTest::addColumn<Failure>("failure");
@@ -179,7 +191,8 @@ private Q_SLOTS:
         }
     }
 
-    void failedPutKeepsThePreviousContent() {
+    void failedPutKeepsThePreviousContent()
+    {
         QFETCH(std::optional<ClipKind>, previousKind);
         QFETCH(ClipKind, nextKind);
         QFETCH(Failure, failure);
@@ -208,9 +221,8 @@ private Q_SLOTS:
             }));
         } else {
             m_store->refuseWrites(payloads);
-            m_store->database->transaction([&] {
-                QVERIFY(test::failureOf([&] { m_payloads->put(next); }) != QLatin1String("no error"));
-            });
+            m_store->database->transaction(
+                [&] { QVERIFY(test::failureOf([&] { m_payloads->put(next); }) != QLatin1String("no error")); });
             m_store->allowWrites(payloads);
         }
 
@@ -224,28 +236,37 @@ private Q_SLOTS:
         QVERIFY(m_store->stagedFiles().isEmpty());
     }
 
-    void unresolvableRows_data() {
+    void unresolvableRows_data()
+    {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("payloadFailure");
         QTest::addColumn<QString>("descriptorFailure");
         const QString none = QStringLiteral("no error");
-        QTest::newRow("unknown clip kind") << "kind" << "sticker" << none << none;
-        QTest::newRow("unknown payload storage") << "payload_storage_kind" << "cloud"
-                                                 << "payload-storage-unknown-kind" << "payload-storage-unknown-kind";
-        QTest::newRow("unknown preview storage") << "preview_storage_kind" << "cloud"
-                                                 << "payload-storage-unknown-kind" << "payload-storage-unknown-kind";
-        QTest::newRow("file without a path") << "payload_relative_path" << QString()
-                                             << "payload-storage-missing-reference"
-                                             << "payload-storage-missing-reference";
-        QTest::newRow("preview file without a path") << "preview_storage_kind" << "external_file"
+        QTest::newRow("unknown clip kind") << "kind"
+                                           << "sticker" << none << none;
+        QTest::newRow("unknown payload storage") << "payload_storage_kind"
+                                                 << "cloud"
+                                                 << "payload-storage-unknown-kind"
+                                                 << "payload-storage-unknown-kind";
+        QTest::newRow("unknown preview storage") << "preview_storage_kind"
+                                                 << "cloud"
+                                                 << "payload-storage-unknown-kind"
+                                                 << "payload-storage-unknown-kind";
+        QTest::newRow("file without a path")
+            << "payload_relative_path" << QString() << "payload-storage-missing-reference"
+            << "payload-storage-missing-reference";
+        QTest::newRow("preview file without a path") << "preview_storage_kind"
+                                                     << "external_file"
                                                      << "payload-storage-missing-reference"
                                                      << "payload-storage-missing-reference";
-        QTest::newRow("missing file") << "payload_relative_path" << "Payloads/00/gone/payload.bin"
+        QTest::newRow("missing file") << "payload_relative_path"
+                                      << "Payloads/00/gone/payload.bin"
                                       << "external-payload-missing-file" << none;
     }
 
-    void unresolvableRows() {
+    void unresolvableRows()
+    {
         QFETCH(QString, column);
         QFETCH(QString, value);
         QFETCH(QString, payloadFailure);
@@ -272,7 +293,8 @@ private Q_SLOTS:
         }
     }
 
-    void fileRowsNeedAStore() {
+    void fileRowsNeedAStore()
+    {
         const ClipID clipID = m_store->addClip(ClipKind::Image);
         m_payloads->put(payloadOf(clipID, ClipKind::Image, "pixels"));
         const auto withoutFiles = repository(false);
@@ -282,18 +304,19 @@ private Q_SLOTS:
         QCOMPARE(withoutFiles->storageDescriptor(clipID)->payload.kind(), ClipPayloadStorageKind::ExternalFile);
     }
 
-    void descriptorsOfRowsWithoutSizes() {
+    void descriptorsOfRowsWithoutSizes()
+    {
         const ClipID clipID = m_store->addClip();
         m_payloads->put(ClipPayload{clipID, ClipKind::Text, "text", QString()});
         setColumn(clipID, QStringLiteral("payload_byte_size"), SQLiteValue());
         const auto descriptor = m_payloads->storageDescriptor(clipID);
-        QCOMPARE(descriptor,
-                 (ClipPayloadStorageDescriptor{clipID, ClipKind::Text, ClipPayloadStorage::databaseBlob(), std::nullopt,
-                                               true}));
+        QCOMPARE(descriptor, (ClipPayloadStorageDescriptor{clipID, ClipKind::Text, ClipPayloadStorage::databaseBlob(),
+                                                           std::nullopt, true}));
         QCOMPARE(m_payloads->storageDescriptor(ClipID::random()), std::nullopt);
     }
 
-    void removals() {
+    void removals()
+    {
         const ClipID kept = m_store->addClip(ClipKind::Image);
         const ClipID removed = m_store->addClip(ClipKind::Image);
         const ClipID trashedLongAgo = m_store->addClip(ClipKind::Image);
@@ -315,7 +338,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->payloadFiles(), QStringList{pathOf(kept)});
     }
 
-    void removalThatRollsBackKeepsTheFile() {
+    void removalThatRollsBackKeepsTheFile()
+    {
         const ClipID clipID = m_store->addClip(ClipKind::Image);
         const ClipPayload payload = payloadOf(clipID, ClipKind::Image, "pixels");
         m_payloads->put(payload);
