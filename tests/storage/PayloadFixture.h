@@ -52,6 +52,13 @@ struct PayloadStoreFixture : StoreFixture {
     /// Staged and set-aside files left in the staging folder.
     QStringList stagedFiles() const { return QDir(files->stagingDirectory()).entryList(QDir::Files | QDir::Hidden); }
 
+    /// The error summary of the one "database-read" event logged, which names the failure's code.
+    QString loggedReadFailure() const
+    {
+        const auto events = log.events(QStringLiteral("database-read"));
+        return events.size() == 1 ? events[0].errorSummary().value_or(QString()) : QStringLiteral("no single event");
+    }
+
     /// Makes every insert into and update of `table` fail, as a full disk would.
     void refuseWrites(const QString& table)
     {

@@ -38,12 +38,6 @@ private:
                          {value, assignment.id.text()});
     }
 
-    QString loggedReadFailure() const
-    {
-        const auto events = m_store->log.events(QStringLiteral("database-read"));
-        return events.size() == 1 ? events[0].errorSummary().value_or(QString()) : QStringLiteral("no single event");
-    }
-
 private Q_SLOTS:
     void init()
     {
@@ -163,7 +157,7 @@ private Q_SLOTS:
         // Lists fail as a whole at the first row that fails.
         QCOMPARE(test::failureOf([&] { m_assignments->enabledAssignments(); }),
                  test::persistenceFailed("database-read"));
-        QVERIFY2(loggedReadFailure().contains(failure), qPrintable(loggedReadFailure()));
+        QVERIFY2(m_store->loggedReadFailure().contains(failure), qPrintable(m_store->loggedReadFailure()));
     }
 
     void removals()

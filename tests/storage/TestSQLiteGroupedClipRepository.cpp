@@ -216,10 +216,7 @@ private Q_SLOTS:
         m_store->log.clear();
 
         QCOMPARE(test::failureOf([&] { m_groups->items(m_group); }), test::persistenceFailed("database-read"));
-        const auto events = m_store->log.events(QStringLiteral("database-read"));
-        QCOMPARE(events.size(), 1);
-        QVERIFY2(events[0].errorSummary().value_or(QString()).contains(code),
-                 qPrintable(events[0].errorSummary().value_or(QString())));
+        QVERIFY2(m_store->loggedReadFailure().contains(code), qPrintable(m_store->loggedReadFailure()));
     }
 
     void withoutAStoreEverythingStaysInTheRow()

@@ -61,13 +61,6 @@ private:
                          {value, clipID.text()});
     }
 
-    /// The code of the failure the database logged for the one failed read.
-    QString loggedReadFailure() const
-    {
-        const auto events = m_store->log.events(QStringLiteral("database-read"));
-        return events.size() == 1 ? events[0].errorSummary().value_or(QString()) : QStringLiteral("no single event");
-    }
-
 private Q_SLOTS:
     void init()
     {
@@ -282,7 +275,7 @@ private Q_SLOTS:
                 return;
             }
             QCOMPARE(test::failureOf(call), test::persistenceFailed("database-read"));
-            QVERIFY2(loggedReadFailure().contains(code), qPrintable(loggedReadFailure()));
+            QVERIFY2(m_store->loggedReadFailure().contains(code), qPrintable(m_store->loggedReadFailure()));
             m_store->log.clear();
         };
         expectFailure(payloadFailure, [&] { m_payloads->payload(clipID); });
@@ -299,7 +292,7 @@ private Q_SLOTS:
         m_payloads->put(payloadOf(clipID, ClipKind::Image, "pixels"));
         const auto withoutFiles = repository(false);
         QCOMPARE(test::failureOf([&] { withoutFiles->payload(clipID); }), test::persistenceFailed("database-read"));
-        QVERIFY(loggedReadFailure().contains(QLatin1String("external-payload-store-unavailable")));
+        QVERIFY(m_store->loggedReadFailure().contains(QLatin1String("external-payload-store-unavailable")));
         // The descriptor opens nothing, so it needs no store.
         QCOMPARE(withoutFiles->storageDescriptor(clipID)->payload.kind(), ClipPayloadStorageKind::ExternalFile);
     }
