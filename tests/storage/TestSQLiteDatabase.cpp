@@ -304,6 +304,7 @@ private Q_SLOTS:
         QCOMPARE(noteCount(*m_database), 100);
         QVERIFY(m_log.events().isEmpty());
     }
+
     void transactionObserversSeeEachOutcome() {
         QList<bool> outcomes;
         qint64 notesSeen = -1;
