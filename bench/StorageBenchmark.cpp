@@ -351,6 +351,7 @@ int main(int argc, char** argv) {
                 ->Repetitions(repetitions)
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("FirstPage/sqlite3/" + suffix).c_str(), firstPageDirectly, size, prefix.text)
+                ->Repetitions(repetitions)
                 ->Unit(benchmark::kMicrosecond);
         }
     }

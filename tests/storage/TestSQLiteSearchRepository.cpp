@@ -45,21 +45,21 @@ private:
         return idsOf(m_search->search(SearchQuery{text, filter, 100}));
     }
 
-    /// Every page of the query, following the cursors; fails on a page that repeats a clip.
+    /// Every page of the query, following the cursors. A last page with a cursor, a page
+    /// with more but no cursor, or paging that does not end fails the test.
     QList<ClipID> walk(const QString& text, const ClipFilter& filter, int pageSize) {
         QList<ClipID> seen;
         std::optional<SearchPageCursor> cursor;
         for (int guard = 0; guard < 1000; ++guard) {
             const SearchPage page = m_search->searchPage(PagedSearchQuery{text, filter, pageSize, cursor});
             seen += idsOf(page.items);
-            if (!page.hasMore) {
-                if (page.nextCursor)
-                    qWarning("a last page carries a cursor");
+            if (page.hasMore != page.nextCursor.has_value())
+                QTest::qFail("a page's cursor disagrees with hasMore", __FILE__, __LINE__);
+            if (!page.hasMore)
                 return seen;
-            }
             cursor = page.nextCursor;
         }
-        qWarning("paging did not end");
+        QTest::qFail("paging did not end", __FILE__, __LINE__);
         return seen;
     }
 
@@ -106,7 +106,9 @@ private Q_SLOTS:
             QCOMPARE(first.nextCursor, (SearchPageCursor{last.id, last.pinnedAt, last.categoryOrder, last.createdAt}));
             const SearchPage second =
                 m_search->searchPage(PagedSearchQuery{text, ClipFilter::all(), pageSize, first.nextCursor});
-            QCOMPARE(second.items.first().id, newestFirst[firstPage]);
+            QCOMPARE(idsOf(second.items), newestFirst.mid(firstPage));
+            QVERIFY(!second.hasMore);
+            QCOMPARE(second.nextCursor, std::nullopt);
             QCOMPARE(walk(text, ClipFilter::all(), pageSize), newestFirst);
         }
     }
