@@ -3,6 +3,7 @@
 // medium and a very common prefix. Each runs through the repositories and, beside it,
 // as the same statements straight through sqlite3 on the same file; the ratios are
 // printed at the end, with the growth of one clip write from 10,000 to 100,000 clips.
+// PayloadBenchmark.cpp adds payloads put and read back beside the cost of sealing them.
 
 #include "diagnostics/PrivacyLogger.h"
 #include "storage/SQLiteClipRepository.h"
@@ -286,16 +287,10 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nrepository / direct sqlite3 (same statements, same data; fastest of %d runs):\n", repetitions);
-        for (const auto& [name, time] : m_times) {
-            const std::string marker = "/repository/";
-            const size_t at = name.find(marker);
-            if (at == std::string::npos)
-                continue;
-            std::string direct = name;
-            direct.replace(at, marker.size(), "/sqlite3/");
-            if (const auto found = m_times.find(direct); found != m_times.end())
-                std::printf("  %-40s %6.2fx\n", name.c_str(), time / found->second);
-        }
+        printRatios("/sqlite3/");
+        std::printf("\npayload put and read back / sealing and opening the same bytes (fastest of %d runs):\n",
+                    repetitions);
+        printRatios("/seal/");
         const auto small = m_times.find("InsertClip/repository/10000");
         const auto large = m_times.find("InsertClip/repository/100000");
         if (small != m_times.end() && large != m_times.end()) {
@@ -306,6 +301,20 @@ public:
     }
 
 private:
+    /// Each "/repository/" time over the time of the same name with `baseline` in its place.
+    void printRatios(const std::string& baseline) const {
+        for (const auto& [name, time] : m_times) {
+            const std::string marker = "/repository/";
+            const size_t at = name.find(marker);
+            if (at == std::string::npos)
+                continue;
+            std::string other = name;
+            other.replace(at, marker.size(), baseline);
+            if (const auto found = m_times.find(other); found != m_times.end())
+                std::printf("  %-40s %6.2fx\n", name.c_str(), time / found->second);
+        }
+    }
+
     std::map<std::string, double> m_times;
 };
 

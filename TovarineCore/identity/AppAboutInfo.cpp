@@ -16,6 +16,7 @@ AppAboutInfo::Link link(const char* id, const char* title, const char* systemIma
 
 } // namespace
 
+// Texts that would name the Mac or its menu bar say what is true on a Linux desktop.
 AppAboutInfo AppAboutInfoProvider::info() const
 {
     AppAboutInfo info;

@@ -29,6 +29,7 @@ const RawValueEntry<Strategy> kStrategies[] = {{Strategy::Unknown, "unknown"},
                                                {Strategy::CloneBacked, "cloneBacked"},
                                                {Strategy::FallbackCopied, "fallbackCopied"},
                                                {Strategy::CopyOnly, "copyOnly"}};
+// A clone here is a reflink on any file system that offers one, so its title names no file system.
 const RawValueEntry<Strategy> kStrategyTitles[] = {{Strategy::Unknown, "Standard"},
                                                    {Strategy::CloneBacked, "Copy-on-write optimized"},
                                                    {Strategy::FallbackCopied, "Copied"},

@@ -62,7 +62,14 @@ std::optional<Date> oneMonthAfter(Date date, const QCalendar& calendar, const QT
     const QDate nextDate = start.date().addMonths(1, calendar);
     if (!nextDate.isValid())
         return std::nullopt;
-    const QDateTime next(nextDate, start.time(), timeZone);
+    QDateTime next(nextDate, start.time(), timeZone);
+    if (!next.isValid()) {
+        // A wall time the clocks skip has no instant here. Ordinary calendar addition reads it
+        // with the offset in force before the gap, landing as far past the gap as it lay inside.
+        const QDateTime wall(nextDate, start.time(), QTimeZone::utc());
+        const int offsetBefore = timeZone.offsetFromUtc(wall.addDays(-1));
+        next = wall.addSecs(-offsetBefore);
+    }
     if (!next.isValid())
         return std::nullopt;
     // Shift by whole seconds so the fraction of the original instant is kept exactly.

@@ -25,7 +25,22 @@ struct PlistFree {
 };
 using PlistNode = std::unique_ptr<void, PlistFree>;
 
-QUrl standardized(const QUrl& url) { return url.isLocalFile() ? url.adjusted(QUrl::NormalizePathSegments) : url; }
+QUrl standardized(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return url;
+    QUrl result = url.adjusted(QUrl::NormalizePathSegments);
+    // Qt keeps ".." segments that climb above the root of a local path; the root is its own parent.
+    QString path = result.path(QUrl::FullyDecoded);
+    if (!path.startsWith(QLatin1String("/../")) && path != QLatin1String("/.."))
+        return result;
+    while (path.startsWith(QLatin1String("/../")))
+        path.remove(0, 3);
+    if (path == QLatin1String("/.."))
+        path = QStringLiteral("/");
+    result.setPath(path, QUrl::DecodedMode);
+    return result;
+}
 
 QString absoluteString(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
 

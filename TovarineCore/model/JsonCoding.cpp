@@ -98,11 +98,16 @@ qint64 decodeInteger(const QJsonValue& value, const QString& key, qint64 min, qi
         return integer;
     }
     const double number = value.toDouble();
-    // A fractional number or one beyond the type's range is not an integer of that type.
-    if (!std::isfinite(number) || std::trunc(number) != number || number < static_cast<double>(min)
-        || number > static_cast<double>(max))
+    // A fractional number or one beyond the type's range is not an integer of that type. The
+    // 64-bit bounds are checked as doubles first: the largest qint64 rounds up to 2^63 as a double,
+    // and converting 2^63 back would be undefined.
+    constexpr double twoTo63 = 9223372036854775808.0;
+    if (!std::isfinite(number) || std::trunc(number) != number || number < -twoTo63 || number >= twoTo63)
         throw DecodingError(DecodingError::Reason::DataCorrupted, key);
-    return static_cast<qint64>(number);
+    const auto integer = static_cast<qint64>(number);
+    if (integer < min || integer > max)
+        throw DecodingError(DecodingError::Reason::DataCorrupted, key);
+    return integer;
 }
 
 Date decodeDate(const QJsonValue& value, const QString& key)

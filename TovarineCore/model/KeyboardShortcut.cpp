@@ -67,6 +67,7 @@ bool ShortcutModifiers::containsPrimaryModifier() const { return !isDisjoint(com
 
 QString ShortcutModifiers::displayString() const
 {
+    // Linux key names in the order Linux desktops write them, so the default reads Ctrl+Alt+V.
     QStringList names;
     if (contains(command))
         names << QStringLiteral("Ctrl");

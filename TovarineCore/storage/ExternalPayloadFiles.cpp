@@ -137,6 +137,11 @@ QString EncryptedExternalPayloadStore::stagingDirectory() const {
     return m_pathStrategy.payloadRootURL() + QLatin1Char('/') + stagingDirectoryName;
 }
 
+QString EncryptedExternalPayloadStore::stagedFilePath() const {
+    return stagingDirectory() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower() +
+           QStringLiteral(".tmp");
+}
+
 ExternalPayloadReference EncryptedExternalPayloadStore::reference(const ClipID& clipID,
                                                                   ExternalPayloadComponent component,
                                                                   qint64 byteSize) const {
@@ -146,8 +151,7 @@ ExternalPayloadReference EncryptedExternalPayloadStore::reference(const ClipID& 
 ExternalPayloadStagedWrite EncryptedExternalPayloadStore::stageWrite(const QByteArray& plaintext, const ClipID& clipID,
                                                                      ExternalPayloadComponent component) const {
     const QString relativePath = reference(clipID, component, plaintext.size()).relativePath;
-    const QString staged = stagingDirectory() + QLatin1Char('/') +
-                           QUuid::createUuid().toString(QUuid::WithoutBraces).toLower() + QStringLiteral(".tmp");
+    const QString staged = stagedFilePath();
     try {
         return guarded(PrivacySafeError::persistenceFailed(QStringLiteral("external-payload-stage-write")), [&] {
             makePrivateFolder(stagingDirectory());
@@ -178,6 +182,28 @@ ExternalPayloadReference EncryptedExternalPayloadStore::commit(const ExternalPay
         removeQuietly(staged.temporaryURL);
         throw;
     }
+}
+
+std::optional<ExternalPayloadStagedWrite>
+EncryptedExternalPayloadStore::setAside(const ExternalPayloadReference& reference) const {
+    return guarded(PrivacySafeError::persistenceFailed(QStringLiteral("external-payload-set-aside")),
+                   [&]() -> std::optional<ExternalPayloadStagedWrite> {
+                       const QString location = m_pathStrategy.url(reference);
+                       const QFileInfo file(location);
+                       if (!file.exists())
+                           return std::nullopt;
+                       makePrivateFolder(stagingDirectory());
+                       const QString aside = stagedFilePath();
+                       if (std::rename(QFile::encodeName(location).constData(),
+                                       QFile::encodeName(aside).constData()) != 0)
+                           throw PlatformError(QStringLiteral("TovarineCore.PrivateFiles"), errno,
+                                               QStringLiteral("Setting the payload file aside failed"));
+                       const auto component =
+                           externalPayloadComponentFromRawValue(file.completeBaseName())
+                               .value_or(ExternalPayloadComponent::Payload);
+                       return ExternalPayloadStagedWrite{component, reference.relativePath, aside, file.size(),
+                                                         reference.byteSize};
+                   });
 }
 
 ExternalPayloadReference EncryptedExternalPayloadStore::write(const QByteArray& plaintext, const ClipID& clipID,

@@ -90,6 +90,10 @@ public:
     /// Moves the staged file into place, replacing a file already there. Throws a path
     /// error or persistenceFailed "external-payload-commit"; the staged file is removed on failure.
     virtual ExternalPayloadReference commit(const ExternalPayloadStagedWrite& staged) const = 0;
+    /// Moves the committed file of `reference` into the staging folder, as a staged write
+    /// that `commit` puts back; none when no file is there. Throws a path error or
+    /// persistenceFailed "external-payload-set-aside"; the file stays in place on failure.
+    virtual std::optional<ExternalPayloadStagedWrite> setAside(const ExternalPayloadReference& reference) const = 0;
     /// `stageWrite` then `commit`.
     virtual ExternalPayloadReference write(const QByteArray& plaintext, const ClipID& clipID,
                                            ExternalPayloadComponent component) const = 0;
@@ -118,6 +122,7 @@ public:
     ExternalPayloadStagedWrite stageWrite(const QByteArray& plaintext, const ClipID& clipID,
                                           ExternalPayloadComponent component) const override;
     ExternalPayloadReference commit(const ExternalPayloadStagedWrite& staged) const override;
+    std::optional<ExternalPayloadStagedWrite> setAside(const ExternalPayloadReference& reference) const override;
     ExternalPayloadReference write(const QByteArray& plaintext, const ClipID& clipID,
                                    ExternalPayloadComponent component) const override;
     QByteArray read(const ExternalPayloadReference& reference) const override;
@@ -129,6 +134,9 @@ public:
     QString stagingDirectory() const;
 
 private:
+    /// A fresh, unused name in the staging folder.
+    QString stagedFilePath() const;
+
     ExternalPayloadPathStrategy m_pathStrategy;
     std::shared_ptr<const PayloadEncrypting> m_encryptor;
 };

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -187,6 +188,47 @@ bool SQLiteDatabase::isCurrentOnThisThread() const {
     return t_currentConnection == m_connection.get();
 }
 
+quint64 SQLiteDatabase::addTransactionObserver(TransactionObserver observer) {
+    refuseCallFromReadBody(this);
+    std::unique_lock lock(m_queue, std::defer_lock);
+    if (!isCurrentOnThisThread())
+        lock.lock();
+    const quint64 id = m_nextObserverID++;
+    m_transactionObservers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void SQLiteDatabase::removeTransactionObserver(quint64 id) {
+    refuseCallFromReadBody(this);
+    std::unique_lock lock(m_queue, std::defer_lock);
+    if (!isCurrentOnThisThread())
+        lock.lock();
+    std::erase_if(m_transactionObservers, [id](const auto& entry) { return entry.first == id; });
+}
+
+// Runs with the queue held. Observers are looked up one by one, so one that an
+// earlier observer removed is not called.
+void SQLiteDatabase::notifyTransactionObservers(bool committed) {
+    if (m_transactionObservers.empty())
+        return;
+    std::vector<quint64> ids;
+    for (const auto& entry : m_transactionObservers)
+        ids.push_back(entry.first);
+    CurrentConnectionScope scope(m_connection.get());
+    for (const quint64 id : ids) {
+        const auto found = std::find_if(m_transactionObservers.begin(), m_transactionObservers.end(),
+                                        [id](const auto& entry) { return entry.first == id; });
+        if (found == m_transactionObservers.end())
+            continue;
+        const TransactionObserver observer = found->second;
+        try {
+            observer(committed);
+        } catch (...) {
+            // The transaction's outcome stands; an observer cannot change it.
+        }
+    }
+}
+
 LogMetadata SQLiteDatabase::metadata(const QString& operation) const {
     return {
         {QStringLiteral("operation"), operation},
@@ -240,11 +282,17 @@ void SQLiteDatabase::runWrite(const std::function<void(SQLiteConnection&)>& body
         return;
     }
     runAtTopLevel(QStringLiteral("database-write"), QStringLiteral("SQLite write failed"), [&] {
-        m_connection->inTransaction([&] {
-            CurrentConnectionScope scope(m_connection.get());
-            body(*m_connection);
-            return SQLiteConnection::Completion::Commit;
-        });
+        try {
+            m_connection->inTransaction([&] {
+                CurrentConnectionScope scope(m_connection.get());
+                body(*m_connection);
+                return SQLiteConnection::Completion::Commit;
+            });
+        } catch (...) {
+            notifyTransactionObservers(false);
+            throw;
+        }
+        notifyTransactionObservers(true);
     });
 }
 
@@ -285,10 +333,13 @@ void SQLiteDatabase::runTransaction(const std::function<void()>& body) {
             return SQLiteConnection::Completion::Rollback;
         });
     } catch (const std::exception& error) {
+        notifyTransactionObservers(false);
         transactionFailed(error);
     } catch (...) {
+        notifyTransactionObservers(false);
         transactionFailed(unknownError());
     }
+    notifyTransactionObservers(succeeded);
     if (failure)
         std::rethrow_exception(failure);
     if (!succeeded) {

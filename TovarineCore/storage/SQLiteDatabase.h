@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace tovarine {
 
@@ -106,6 +108,15 @@ public:
     /// Whether a write or transaction body of this database is running on the calling thread.
     bool isCurrentOnThisThread() const;
 
+    /// Called once each outermost write or transaction has ended: with true after it
+    /// committed, false after it rolled back. It runs on that operation's thread while
+    /// the database is still held, so database calls it makes run inline and outside any
+    /// transaction, and no other operation runs in between; what it throws is dropped.
+    using TransactionObserver = std::function<void(bool committed)>;
+    /// Adds an observer, called until it is removed with the answered number.
+    quint64 addTransactionObserver(TransactionObserver observer);
+    void removeTransactionObserver(quint64 id);
+
 private:
     void open();
 
@@ -117,11 +128,14 @@ private:
     void logFailure(AppLogLevel level, const QString& operation, const QString& message,
                     const std::exception* error) const;
     LogMetadata metadata(const QString& operation) const;
+    void notifyTransactionObservers(bool committed);
 
     QString m_path;
     PrivacyLogger m_logger;
     std::mutex m_queue;
     std::unique_ptr<SQLiteConnection> m_connection;
+    std::vector<std::pair<quint64, TransactionObserver>> m_transactionObservers;
+    quint64 m_nextObserverID = 1;
 };
 
 /// Commits several repository writes as one transaction.

@@ -4,17 +4,24 @@ target_sources(TovarineCore PRIVATE
     storage/SQLiteDatabase.cpp
     storage/SQLiteMigrationRunner.cpp
     storage/SQLiteSchema.cpp
+    storage/ClipRows.cpp
+    storage/SQLiteClipRepository.cpp
+    storage/SQLiteUserCategories.cpp
+    storage/SQLiteSearchRepository.cpp
+    storage/SQLiteAppExclusionRepository.cpp
     storage/Crypto.cpp
     storage/ProtectedStoreCrypto.cpp
     storage/KeychainKeyStores.cpp
     storage/PayloadEncryption.cpp
     storage/PrivateFiles.cpp
     storage/ExternalPayloadFiles.cpp
+    storage/PayloadFileLedger.cpp
+    storage/PayloadRows.cpp
+    storage/SQLitePayloadRepository.cpp
+    storage/SQLiteGroupedClipRepository.cpp
+    storage/SQLiteExpansionShortcutAssignmentRepository.cpp
+    storage/SQLitePayloadExternalizationService.cpp
+    storage/ExternalPayloadSweeper.cpp
     storage/ProtectedStoreBootstrap.cpp
     storage/ProtectedStoreMetadataRepository.cpp
-    storage/ClipRows.cpp
-    storage/SQLiteClipRepository.cpp
-    storage/SQLiteUserCategories.cpp
-    storage/SQLiteSearchRepository.cpp
-    storage/SQLiteAppExclusionRepository.cpp
 )

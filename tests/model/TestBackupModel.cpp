@@ -76,6 +76,9 @@ private Q_SLOTS:
         // 12:00 local on 1 March (UTC+1) to 12:00 local on 1 April (UTC+2): one hour short of 31 days.
         QTest::newRow("local time across daylight saving")
             << "Europe/Berlin" << utc(2024, 3, 1, 11) << utc(2024, 4, 1, 10);
+        // 02:30 on 10 March does not exist in New York: the month still counts, landing at 03:30 local.
+        QTest::newRow("local time the clocks skip")
+            << "America/New_York" << utc(2024, 2, 10, 7, 30) << utc(2024, 3, 10, 7, 30);
     }
 
     void onceAMonthAddsACalendarMonth()

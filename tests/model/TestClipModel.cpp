@@ -172,6 +172,9 @@ private Q_SLOTS:
         QTest::newRow("id is not a UUID") << "id" << QJsonValue(QJsonObject{{"rawValue", "clip-1"}});
         QTest::newRow("pinnedAt is a string") << "pinnedAt" << QJsonValue("soon");
         QTest::newRow("image width is fractional") << "imageMetadata" << QJsonValue(QJsonObject{{"width", 1.5}});
+        // 2^63 arrives as a double one past the largest 64-bit integer.
+        QTest::newRow("image byte size beyond 64 bits")
+            << "imageMetadata" << QJsonValue(QJsonObject{{"byteSize", 9223372036854775808.0}});
         QTest::newRow("source name is a number")
             << "sourceApplication" << QJsonValue(QJsonObject{{"localizedName", 4}});
     }

@@ -178,6 +178,10 @@ private Q_SLOTS:
         QCOMPARE(payload.fileURLs(), files({"/tmp/a.txt"}));
         QCOMPARE(payload.displayTitle(), QStringLiteral("a.txt"));
         QCOMPARE(payload.plainTextRepresentation(), QStringLiteral("/tmp/a.txt"));
+        // Climbing above the root stays at the root.
+        const FileListPayload aboveRoot(files({"/tmp/../../a.txt"}));
+        QCOMPARE(aboveRoot.fileURLs(), files({"/a.txt"}));
+        QCOMPARE(aboveRoot.fingerprintData(), FileListPayload(files({"/a.txt"})).fingerprintData());
     }
 
     void titlesAndSummaries_data()

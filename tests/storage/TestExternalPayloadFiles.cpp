@@ -161,6 +161,23 @@ private Q_SLOTS:
         QCOMPARE(reference.byteSize, 6);
     }
 
+    void aFileSetAsideComesBackByCommit() {
+        const ExternalPayloadReference missing = m_store->reference(sampleID, ExternalPayloadComponent::Preview, 5);
+        QCOMPARE(m_store->setAside(missing), std::nullopt);
+
+        const ExternalPayloadReference reference = m_store->write("first", sampleID, ExternalPayloadComponent::Preview);
+        const auto setAside = m_store->setAside(reference);
+        QVERIFY(setAside);
+        QVERIFY(!m_store->exists(reference));
+        QCOMPARE(stagedFiles().size(), 1);
+        QCOMPARE(setAside->component, ExternalPayloadComponent::Preview);
+
+        m_store->write("second", sampleID, ExternalPayloadComponent::Preview);
+        QCOMPARE(m_store->commit(*setAside), reference);
+        QCOMPARE(m_store->read(reference), QByteArray("first"));
+        QVERIFY(stagedFiles().isEmpty());
+    }
+
     void readFailuresKeepTheirCodes() {
         const ExternalPayloadReference missing = m_store->reference(sampleID, ExternalPayloadComponent::Payload, 5);
         QCOMPARE(test::failureOf([&] { m_store->read(missing); }), test::invalidState("external-payload-missing-file"));

@@ -304,6 +304,33 @@ private Q_SLOTS:
         QCOMPARE(noteCount(*m_database), 100);
         QVERIFY(m_log.events().isEmpty());
     }
+
+    void transactionObserversSeeEachOutcome() {
+        QList<bool> outcomes;
+        qint64 notesSeen = -1;
+        const quint64 id = m_database->addTransactionObserver([&](bool committed) {
+            outcomes.append(committed);
+            // Runs inline once the outcome stands, before any other operation.
+            notesSeen = noteCount(*m_database);
+        });
+        addNote(*m_database, QStringLiteral("one"));
+        m_database->transaction([&] { addNote(*m_database, QStringLiteral("two")); });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_database->transaction([&] {
+            addNote(*m_database, QStringLiteral("three"));
+            throw std::runtime_error("abandoned");
+        }));
+        QVERIFY_THROWS_EXCEPTION(PrivacySafeError, m_database->write([](SQLiteConnection& connection) {
+            connection.execute(QStringLiteral("INSERT INTO notes (body) VALUES ('four')"));
+            connection.execute(QStringLiteral("INSERT INTO missing DEFAULT VALUES"));
+        }));
+        QCOMPARE(noteCount(*m_database), 2);
+        QCOMPARE(outcomes, (QList<bool>{true, true, false, false}));
+        QCOMPARE(notesSeen, 2);
+
+        m_database->removeTransactionObserver(id);
+        addNote(*m_database, QStringLiteral("five"));
+        QCOMPARE(outcomes.size(), 4);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSQLiteDatabase)
