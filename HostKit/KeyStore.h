@@ -42,7 +42,8 @@ public:
 };
 
 /// The Secret Service of the session bus (default collection), items keyed by the
-/// attributes "service" and "account". A locked collection is an error.
+/// attributes "service" and "account". A locked collection is an error. Adds are
+/// serialized across this user's processes by a lock file in the private temporary folder.
 std::shared_ptr<KeyStore> makeSecretServiceKeyStore();
 
 /// A file "keys.json" (0600) in `folder` (created 0700), written atomically; for

@@ -1,6 +1,9 @@
 #include "HostKit/KeyStore.h"
 
+#include "HostKit/AppFolders.h"
+
 #include <QList>
+#include <QLockFile>
 
 #include "HostKit/linux/GLibHandles.h"
 
@@ -88,6 +91,16 @@ public:
     KeyStoreStatus add(const QString& service, const QString& account, const QByteArray& secret,
                        QString* error) override {
         std::lock_guard lock(m_mutex);
+        // The service has no create-if-absent: without a lock shared by every process of
+        // this user, two could each find nothing and each create an item of its own secret.
+        QString folderError;
+        const auto lockFolder = privateTemporaryFolder(&folderError);
+        if (!lockFolder)
+            return failWith(error, QStringLiteral("No folder for the key creation lock: ") + folderError);
+        QLockFile creationLock(*lockFolder + QStringLiteral("/secret-service-add.lock"));
+        if (!creationLock.tryLock(5000))
+            return failWith(error, QStringLiteral("The key creation lock is held by another process"));
+
         ItemList found;
         const auto status = search(service, account, false, &found, error);
         if (status == KeyStoreStatus::Success)

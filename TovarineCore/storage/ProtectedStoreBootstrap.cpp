@@ -77,7 +77,10 @@ void ProtectedStoreDescriptorFileStore::save(const ProtectedStoreDescriptor& des
                                              const QString& databaseURL) const {
     const QString path = descriptorURL(databaseURL);
     try {
-        makePrivateFolder(QFileInfo(path).absolutePath());
+        // The database's folder may be a link (the app's data folder is allowed to be one):
+        // the folder it leads to is the one made private.
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        makePrivateFolder(folder.exists() ? folder.canonicalFilePath() : folder.absoluteFilePath());
         writePrivateFileAtomically(path, json::serialize(descriptor.toJson()));
     } catch (...) {
         throw ProtectedStoreBootstrapError::descriptorWriteFailed();

@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace tovarine;
 using namespace tovarine::hostkit;
 
@@ -179,6 +184,41 @@ private Q_SLOTS:
         const KeyStoreChoice choice = chooseKeyStore(forced, keyFolder(), [=] { return serviceExists; });
         QCOMPARE(choice.store->kind(), kind);
         QCOMPARE(!choice.warning.isEmpty(), warns);
+    }
+
+    // Separate store objects stand in for separate processes: no lock of one object
+    // serializes them, yet exactly one add creates the item and the others see it.
+    void concurrentAddsCreateOneItem_data() { addBackendRows(false); }
+
+    void concurrentAddsCreateOneItem() {
+        QFETCH(QString, kind);
+        const QString account = QStringLiteral("concurrent");
+        constexpr int writers = 3;
+        std::atomic<int> ready{0};
+        std::vector<KeyStoreStatus> statuses(writers, KeyStoreStatus::Error);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < writers; ++i) {
+            threads.emplace_back([&, i] {
+                const auto store = make(kind);
+                QString error;
+                ++ready;
+                while (ready.load() < writers)
+                    std::this_thread::yield();
+                statuses[i] = store->add(m_service, account, QByteArray::number(i), &error);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+
+        const auto winner = std::find(statuses.begin(), statuses.end(), KeyStoreStatus::Success);
+        QCOMPARE(std::count(statuses.begin(), statuses.end(), KeyStoreStatus::Success), 1);
+        QCOMPARE(std::count(statuses.begin(), statuses.end(), KeyStoreStatus::Duplicate), writers - 1);
+        QByteArray secret;
+        QString error;
+        QCOMPARE(make(kind)->find(m_service, account, &secret, &error), KeyStoreStatus::Success);
+        QCOMPARE(secret, QByteArray::number(winner - statuses.begin()));
+        QCOMPARE(make(kind)->remove(m_service, account, &error), KeyStoreStatus::Success);
+        QCOMPARE(make(kind)->find(m_service, account, &secret, &error), KeyStoreStatus::NotFound);
     }
 
     void theTestSessionHasASecretService() { QVERIFY(secretServiceExists()); }

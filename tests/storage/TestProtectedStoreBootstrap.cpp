@@ -193,6 +193,19 @@ private Q_SLOTS:
         QVERIFY(m_log->events().isEmpty());
     }
 
+    void aLinkedDatabaseFolderIsFollowed() {
+        // The app's data folder may be a link to the user's own folder elsewhere.
+        const QString target = m_folder->path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(QFile::link(target, QFileInfo(databasePath()).path()));
+        const ProtectedStoreBootstrapResult result = bootstrap().prepare(databasePath());
+        QVERIFY(result.descriptor);
+        const QString descriptorFile = target + QStringLiteral("/Tovarine.sqlite.protection.json");
+        QCOMPARE(ProtectedStoreDescriptor::fromJson(json::parseObject(contentOf(descriptorFile))), *result.descriptor);
+        QCOMPARE(test::fileMode(target), 0700);
+        QVERIFY(keyItemExists());
+    }
+
     void inMemoryDatabaseTouchesNothing() {
         // A key item that a careless bootstrap would overwrite.
         const ProtectedStoreKey realKey(crypto::randomBytes(32));
