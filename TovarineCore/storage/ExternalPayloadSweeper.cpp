@@ -1,5 +1,6 @@
 #include "storage/ExternalPayloadSweeper.h"
 
+#include "diagnostics/PrivacySafeError.h"
 #include "storage/PayloadFileLedger.h"
 #include "storage/SQLiteDatabase.h"
 
@@ -26,6 +27,10 @@ ExternalPayloadSweeper::ExternalPayloadSweeper(SQLiteDatabase& database,
 
 ExternalPayloadSweepResult ExternalPayloadSweeper::sweep(Date now)
 {
+    // Inside a write the read would run inline and see rows deleted that a rollback brings
+    // back, and set-aside files whose age is that of the content they hold.
+    if (m_database.isCurrentOnThisThread())
+        throw PrivacySafeError::invalidState(QStringLiteral("external-payload-sweep-in-transaction"));
     return m_database.read([&](SQLiteConnection& connection) {
         ExternalPayloadSweepResult result;
         const QSet<QString> referenced = PayloadFileLedger::referencedPaths(connection);

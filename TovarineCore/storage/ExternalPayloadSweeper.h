@@ -32,7 +32,8 @@ public:
     /// and every staged file last changed more than an hour before `now`. Runs while holding
     /// the database, so no write is between committing a file and saving its row. A file that
     /// cannot be removed stays for the next sweep; symbolic links are never followed or
-    /// removed. Throws `PrivacySafeError` "database-read" when the rows cannot be read.
+    /// removed. Throws `PrivacySafeError` "database-read" when the rows cannot be read, and
+    /// invalidState "external-payload-sweep-in-transaction" inside a write or transaction body.
     ExternalPayloadSweepResult sweep(Date now);
 
 private:

@@ -38,6 +38,9 @@ void SQLiteGroupedClipRepository::putItems(const QList<GroupedClipItem>& items, 
 
     m_database.write([&](SQLiteConnection& connection) {
         const std::size_t mark = m_ledger ? m_ledger->mark() : 0;
+        // Inside a caller's transaction that goes on after the failure, the rows must come back
+        // with the files: no item row may name a file that was just put back or removed.
+        connection.execute(QStringLiteral("SAVEPOINT put_group_items"));
         try {
             // The files of the deleted rows go after the commit, unless a new item names them again.
             connection.deleteAll(table, QStringLiteral("group_clip_id = ?"), {groupClipID.text()});
@@ -81,9 +84,16 @@ void SQLiteGroupedClipRepository::putItems(const QList<GroupedClipItem>& items, 
                         .set(QStringLiteral("payload_byte_size"),
                              reference ? reference->byteSize : qint64(payload.data.size())));
             }
+            connection.execute(QStringLiteral("RELEASE put_group_items"));
         } catch (...) {
-            // Inside a caller's transaction that may still commit, the earlier files must
-            // be back before the failure leaves this body.
+            // Inside a caller's transaction that may still commit, the earlier rows and files
+            // must be back before the failure leaves this body.
+            try {
+                connection.execute(QStringLiteral("ROLLBACK TO put_group_items"));
+                connection.execute(QStringLiteral("RELEASE put_group_items"));
+            } catch (...) {
+                // SQLite may have ended the whole transaction already; the failure below is the one to report.
+            }
             if (m_ledger)
                 m_ledger->revertTo(mark);
             throw;

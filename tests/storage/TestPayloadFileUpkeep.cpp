@@ -120,6 +120,24 @@ private Q_SLOTS:
         QCOMPARE(m_store->payloadFiles(), expected);
     }
 
+    void sweepInsideAWriteIsRefused()
+    {
+        ClipID clipID = ClipID::random();
+        const QString file = imageClip(&clipID);
+        ExternalPayloadSweeper sweeper(*m_store->database, m_store->files);
+
+        // The row is gone only inside the transaction; its file must survive the rollback.
+        QString failure;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_store->database->transaction([&] {
+            m_payloads->removePayload(clipID);
+            failure = test::failureOf([&] { sweeper.sweep(Date::now()); });
+            throw std::runtime_error("abandoned");
+        }));
+        QCOMPARE(failure, test::invalidState("external-payload-sweep-in-transaction"));
+        QCOMPARE(m_store->payloadFiles(), QStringList{file});
+        QVERIFY(m_payloads->payload(clipID));
+    }
+
     void sweepLeavesSymbolicLinksAlone()
     {
         const QString outside = m_store->absolutePath(QStringLiteral("outside.bin"));

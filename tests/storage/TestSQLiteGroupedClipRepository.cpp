@@ -13,7 +13,14 @@ namespace {
 
 const QString groupItems = QStringLiteral("grouped_clip_items");
 
-enum class Change { ParentMismatch, DuplicatePosition, DuplicateID, RowRefused, CallerRollsBack };
+enum class Change {
+    ParentMismatch,
+    DuplicatePosition,
+    DuplicateID,
+    RowRefused,
+    CallerRollsBack,
+    CallerCommitsAfterFailure
+};
 
 } // namespace
 
@@ -143,6 +150,8 @@ private Q_SLOTS:
         QTest::newRow("duplicate identifier") << Change::DuplicateID << write;
         QTest::newRow("row refused") << Change::RowRefused << write;
         QTest::newRow("caller rolls back") << Change::CallerRollsBack << QStringLiteral("other error: abandoned");
+        QTest::newRow("caller commits after a failure")
+            << Change::CallerCommitsAfterFailure << QStringLiteral("no error");
     }
 
     void failedPutLeavesTheGroupUnchanged()
@@ -162,7 +171,7 @@ private Q_SLOTS:
             stray.groupClipID = ClipID::random();
             next.append(stray);
         }
-        if (change == Change::DuplicatePosition)
+        if (change == Change::DuplicatePosition || change == Change::CallerCommitsAfterFailure)
             next.append(item(1, ClipKind::Text, "same place"));
         if (change == Change::DuplicateID)
             next.append(item(2, ClipKind::Image, "same item", next.last().id));
@@ -175,6 +184,12 @@ private Q_SLOTS:
                              m_groups->putItems(next, m_group);
                              throw std::runtime_error("abandoned");
                          });
+                     }),
+                     failure);
+        } else if (change == Change::CallerCommitsAfterFailure) {
+            QCOMPARE(test::failureOf([&] {
+                         m_store->database->transaction(
+                             [&] { QVERIFY(test::failureOf([&] { m_groups->putItems(next, m_group); }) != failure); });
                      }),
                      failure);
         } else {

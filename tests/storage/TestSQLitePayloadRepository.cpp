@@ -297,6 +297,20 @@ private Q_SLOTS:
         QCOMPARE(withoutFiles->storageDescriptor(clipID)->payload.kind(), ClipPayloadStorageKind::ExternalFile);
     }
 
+    void descriptorsOpenNothing()
+    {
+        const ClipID clipID = m_store->addClip(ClipKind::Image);
+        const ClipPayload payload = payloadOf(clipID, ClipKind::Image, "pixels");
+        m_payloads->put(payload);
+        // Sealed bytes that no key opens: reading the payload fails, describing it does not.
+        setColumn(clipID, QStringLiteral("encrypted_preview_data"), crypto::randomBytes(40));
+        QCOMPARE(test::failureOf([&] { m_payloads->payload(clipID); }), test::persistenceFailed("database-read"));
+        QCOMPARE(m_payloads->storageDescriptor(clipID),
+                 (ClipPayloadStorageDescriptor{clipID, ClipKind::Image,
+                                               ClipPayloadStorage::externalFile({pathOf(clipID), 6}),
+                                               ClipPayloadStorage::databaseBlob(payload.previewData->size()), false}));
+    }
+
     void descriptorsOfRowsWithoutSizes()
     {
         const ClipID clipID = m_store->addClip();
