@@ -10,7 +10,7 @@ packages=(
     libsecret-1-dev libglib2.0-dev
     libx11-dev libxtst-dev libxext-dev
     libplist-dev libbenchmark-dev
-    xvfb xauth openbox x11-utils
+    xvfb xauth openbox x11-utils procps
     dbus dbus-x11 gnome-keyring
     tzdata
 )
