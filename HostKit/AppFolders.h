@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -29,5 +30,11 @@ std::optional<QString> configFilePath(QString* error = nullptr);
 /// (not a symlink) owned by this user and is narrowed to 0700. On failure: false
 /// and `error`.
 bool ensurePrivateFolder(const QString& path, QString* error = nullptr);
+
+/// Writes `bytes` to `path` as a 0600 file through a temporary file renamed into
+/// place, so no reader ever sees it half written. The mode is set on every write,
+/// since a replaced file would otherwise pass its own mode on. The folder must
+/// exist. On failure: false, the old file untouched, and `error`.
+bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 } // namespace tovarine::hostkit

@@ -1,6 +1,7 @@
 #include "HostKit/AppFolders.h"
 
 #include <QDir>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -160,6 +161,18 @@ std::optional<QString> configFilePath(QString* error)
     if (!folder)
         return std::nullopt;
     return *folder + QStringLiteral("/Tovarine.conf");
+}
+
+bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    file.cancelWriting();
+    return false;
 }
 
 } // namespace tovarine::hostkit

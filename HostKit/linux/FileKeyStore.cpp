@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QLockFile>
-#include <QSaveFile>
 
 #include <cstring>
 #include <mutex>
@@ -176,13 +175,11 @@ private:
         QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("formatVersion"), formatVersion},
                                                      {QStringLiteral("items"), array}})
                                .toJson(QJsonDocument::Compact);
-        QSaveFile file(filePath());
-        const bool written = file.open(QIODevice::WriteOnly) &&
-                             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                             file.write(bytes) == bytes.size() && file.commit();
+        QString reason;
+        const bool written = writePrivateFileAtomically(filePath(), bytes, &reason);
         wipe(bytes);
         if (!written)
-            return fail(error, QStringLiteral("Cannot write the key file: ") + file.errorString());
+            return fail(error, QStringLiteral("Cannot write the key file: ") + reason);
         return true;
     }
 

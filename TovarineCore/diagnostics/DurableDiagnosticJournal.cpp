@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSaveFile>
 
 namespace tovarine {
 
@@ -193,14 +192,9 @@ void DurableDiagnosticJournal::saveLocked() const
 {
     if (m_filePath.isEmpty() || !m_prepareFolder())
         return;
-    // QSaveFile writes a temporary file beside the journal and renames it over, so a
-    // reader never sees half a journal.
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(m_snapshot.encode());
-    file.commit();
+    // Written to a temporary file and renamed over, so a reader never sees half a
+    // journal; a failed write leaves the old file as it was.
+    hostkit::writePrivateFileAtomically(m_filePath, m_snapshot.encode());
 }
 
 } // namespace tovarine

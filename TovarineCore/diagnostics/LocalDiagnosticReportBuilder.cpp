@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cmath>
@@ -117,11 +116,6 @@ QString metadataList(const std::map<QString, QString>& metadata)
     return QLatin1Char('[') + entries.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-PlatformError fileError(const QFileDevice& file)
-{
-    return PlatformError(QStringLiteral("QFileDevice"), static_cast<qint64>(file.error()), file.errorString());
-}
-
 } // namespace
 
 LocalDiagnosticReportBuilder::ProcessInfo LocalDiagnosticReportBuilder::ProcessInfo::current()
@@ -219,17 +213,9 @@ QString LocalDiagnosticReportBuilder::writeReport(const std::optional<BackupPref
     const QString path = QDir(directory).filePath(reportFileName(m_nowProvider()));
     const QByteArray bytes = makeReport(backupPreferences, storageSummary).toUtf8();
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw fileError(file);
-    // A replaced file would otherwise pass its own mode on to the new one.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size()) {
-        const PlatformError error = fileError(file);
-        file.cancelWriting();
-        throw error;
-    }
-    if (!file.commit())
-        throw fileError(file);
+    QString reason;
+    if (!hostkit::writePrivateFileAtomically(path, bytes, &reason))
+        throw PlatformError(QStringLiteral("QFileDevice"), 0, reason);
     return path;
 }
 

@@ -3,7 +3,6 @@
 #include "HostKit/AppFolders.h"
 #include "diagnostics/Error.h"
 
-#include <QSaveFile>
 
 namespace tovarine {
 
@@ -14,14 +13,9 @@ const QString domain = QStringLiteral("TovarineCore.PrivateFiles");
 } // namespace
 
 void writePrivateFileAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
-        const qint64 code = file.error();
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw PlatformError(domain, code, reason);
-    }
+    QString reason;
+    if (!hostkit::writePrivateFileAtomically(path, bytes, &reason))
+        throw PlatformError(domain, 0, reason);
 }
 
 void makePrivateFolder(const QString& path) {
