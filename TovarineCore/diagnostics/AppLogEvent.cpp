@@ -1,66 +1,53 @@
 #include "diagnostics/AppLogEvent.h"
 
 #include "diagnostics/PrivacyLogger.h"
+#include "model/RawValue.h"
 
 namespace tovarine {
 
 namespace {
 
-const QList<AppLogLevel> kLevels{AppLogLevel::Debug,   AppLogLevel::Info,  AppLogLevel::Notice,
-                                 AppLogLevel::Warning, AppLogLevel::Error, AppLogLevel::Fault};
+const RawValueEntry<AppLogLevel> levelTexts[] = {
+    {AppLogLevel::Debug, "debug"},     {AppLogLevel::Info, "info"},   {AppLogLevel::Notice, "notice"},
+    {AppLogLevel::Warning, "warning"}, {AppLogLevel::Error, "error"}, {AppLogLevel::Fault, "fault"},
+};
 
-const QList<AppLogCategory> kCategories{
-    AppLogCategory::Startup,     AppLogCategory::Sqlite,    AppLogCategory::Migration,  AppLogCategory::Capture,
-    AppLogCategory::Paste,       AppLogCategory::Privacy,   AppLogCategory::Backup,     AppLogCategory::OpenIn,
-    AppLogCategory::Share,       AppLogCategory::Permissions, AppLogCategory::Shortcuts, AppLogCategory::Updates,
-    AppLogCategory::Ui,          AppLogCategory::Maintenance, AppLogCategory::FocusAudit, AppLogCategory::General};
-
-template <class E>
-std::optional<E> fromRaw(const QList<E>& all, QStringView text)
-{
-    for (E value : all) {
-        if (rawValue(value) == text)
-            return value;
-    }
-    return std::nullopt;
-}
+// Table order is the categories' order, which the journal's filter relies on.
+const RawValueEntry<AppLogCategory> categoryTexts[] = {
+    {AppLogCategory::Startup, "startup"},         {AppLogCategory::Sqlite, "sqlite"},
+    {AppLogCategory::Migration, "migration"},     {AppLogCategory::Capture, "capture"},
+    {AppLogCategory::Paste, "paste"},             {AppLogCategory::Privacy, "privacy"},
+    {AppLogCategory::Backup, "backup"},           {AppLogCategory::OpenIn, "openIn"},
+    {AppLogCategory::Share, "share"},             {AppLogCategory::Permissions, "permissions"},
+    {AppLogCategory::Shortcuts, "shortcuts"},     {AppLogCategory::Updates, "updates"},
+    {AppLogCategory::Ui, "ui"},                   {AppLogCategory::Maintenance, "maintenance"},
+    {AppLogCategory::FocusAudit, "focusAudit"},   {AppLogCategory::General, "general"},
+};
 
 } // namespace
 
-QString rawValue(AppLogLevel level)
+QString rawValue(AppLogLevel level) { return rawValueIn(levelTexts, level); }
+
+QString rawValue(AppLogCategory category) { return rawValueIn(categoryTexts, category); }
+
+std::optional<AppLogLevel> appLogLevelFromRawValue(QStringView text) { return fromRawValueIn(levelTexts, text); }
+
+std::optional<AppLogCategory> appLogCategoryFromRawValue(QStringView text)
 {
-    switch (level) {
-    case AppLogLevel::Debug:
-        return QStringLiteral("debug");
-    case AppLogLevel::Info:
-        return QStringLiteral("info");
-    case AppLogLevel::Notice:
-        return QStringLiteral("notice");
-    case AppLogLevel::Warning:
-        return QStringLiteral("warning");
-    case AppLogLevel::Error:
-        return QStringLiteral("error");
-    case AppLogLevel::Fault:
-        return QStringLiteral("fault");
-    }
-    return {};
+    return fromRawValueIn(categoryTexts, text);
 }
 
-QString rawValue(AppLogCategory category)
+const QList<AppLogLevel>& allAppLogLevels()
 {
-    static const char* const names[] = {"startup", "sqlite",      "migration", "capture",    "paste",  "privacy",
-                                        "backup",  "openIn",      "share",     "permissions", "shortcuts", "updates",
-                                        "ui",      "maintenance", "focusAudit", "general"};
-    return QString::fromLatin1(names[static_cast<int>(category)]);
+    static const QList<AppLogLevel> levels = casesIn(levelTexts);
+    return levels;
 }
 
-std::optional<AppLogLevel> appLogLevelFromRawValue(QStringView text) { return fromRaw(kLevels, text); }
-
-std::optional<AppLogCategory> appLogCategoryFromRawValue(QStringView text) { return fromRaw(kCategories, text); }
-
-const QList<AppLogLevel>& allAppLogLevels() { return kLevels; }
-
-const QList<AppLogCategory>& allAppLogCategories() { return kCategories; }
+const QList<AppLogCategory>& allAppLogCategories()
+{
+    static const QList<AppLogCategory> categories = casesIn(categoryTexts);
+    return categories;
+}
 
 AppLogEvent::AppLogEvent(Date date, AppLogLevel level, AppLogCategory category, const QString& operation,
                          const QString& message, const LogMetadata& metadata,
