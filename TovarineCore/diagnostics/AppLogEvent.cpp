@@ -1,7 +1,7 @@
 #include "diagnostics/AppLogEvent.h"
 
 #include "diagnostics/PrivacyLogger.h"
-#include "model/RawValue.h"
+#include "foundation/RawValue.h"
 
 namespace tovarine {
 

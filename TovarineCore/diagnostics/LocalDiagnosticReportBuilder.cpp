@@ -2,7 +2,7 @@
 
 #include "HostKit/AppFolders.h"
 #include "diagnostics/DurableDiagnosticJournal.h"
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 #include "diagnostics/LogSinks.h"
 #include "diagnostics/PrivacyLogger.h"
 

@@ -1,8 +1,8 @@
 // What may leave the process in a log line, a breadcrumb or a report: tokens,
 // redacted free text and summaries of errors.
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 #include "diagnostics/PrivacyLogger.h"
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "diagnostics/PrivacyLogger.h"
 
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 
 namespace tovarine {
 

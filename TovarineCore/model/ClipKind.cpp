@@ -1,6 +1,6 @@
 #include "model/ClipKind.h"
 
-#include "model/RawValue.h"
+#include "foundation/RawValue.h"
 
 namespace tovarine {
 

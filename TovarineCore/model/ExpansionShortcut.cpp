@@ -1,8 +1,8 @@
 #include "model/ExpansionShortcut.h"
 
-#include "diagnostics/PrivacySafeError.h"
-#include "model/JsonCoding.h"
-#include "model/RawValue.h"
+#include "foundation/PrivacySafeError.h"
+#include "foundation/JsonCoding.h"
+#include "foundation/RawValue.h"
 #include "model/TextRules.h"
 
 namespace tovarine {

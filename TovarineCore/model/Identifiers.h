@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "model/KeyboardShortcut.h"
 
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 #include "model/QtKeyCodes.h"
 #include "model/TextRules.h"
 

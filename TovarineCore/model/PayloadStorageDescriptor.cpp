@@ -1,6 +1,6 @@
 #include "model/PayloadStorageDescriptor.h"
 
-#include "model/RawValue.h"
+#include "foundation/RawValue.h"
 
 namespace tovarine {
 

@@ -1,9 +1,9 @@
 #include "model/ProtectedStore.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "model/Identifiers.h"
-#include "model/JsonCoding.h"
-#include "model/RawValue.h"
+#include "foundation/JsonCoding.h"
+#include "foundation/RawValue.h"
 #include "model/TextRules.h"
 
 #include <limits>

@@ -1,7 +1,7 @@
 #include "model/StoragePreferences.h"
 
-#include "model/JsonCoding.h"
-#include "model/RawValue.h"
+#include "foundation/JsonCoding.h"
+#include "foundation/RawValue.h"
 
 namespace tovarine {
 

@@ -1,6 +1,4 @@
 target_sources(TovarineCore PRIVATE
-    model/Date.cpp
-    model/JsonCoding.cpp
     model/TextRules.cpp
     model/ClipKind.cpp
     model/ClipMetadata.cpp

@@ -1,6 +1,6 @@
 #include "storage/ClipRows.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 
 namespace tovarine::clip_rows {
 

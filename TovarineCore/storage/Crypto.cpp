@@ -1,6 +1,6 @@
 #include "storage/Crypto.h"
 
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

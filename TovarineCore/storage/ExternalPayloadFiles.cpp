@@ -1,7 +1,7 @@
 #include "storage/ExternalPayloadFiles.h"
 
-#include "diagnostics/PrivacySafeError.h"
-#include "model/RawValue.h"
+#include "foundation/PrivacySafeError.h"
+#include "foundation/RawValue.h"
 #include "storage/PrivateFiles.h"
 #include "storage/SQLiteDatabase.h"
 

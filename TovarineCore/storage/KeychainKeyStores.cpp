@@ -2,8 +2,8 @@
 
 #include "HostKit/AppFolders.h"
 #include "HostKit/KeyStore.h"
-#include "diagnostics/Error.h"
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/Error.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/Crypto.h"
 
 #include <mutex>

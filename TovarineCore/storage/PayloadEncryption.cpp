@@ -1,6 +1,6 @@
 #include "storage/PayloadEncryption.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/Crypto.h"
 
 namespace tovarine {

@@ -1,6 +1,6 @@
 #include "storage/PayloadFileLedger.h"
 
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 #include "storage/SQLiteDatabase.h"
 
 #include <QFile>

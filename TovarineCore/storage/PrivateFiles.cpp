@@ -1,7 +1,7 @@
 #include "storage/PrivateFiles.h"
 
 #include "HostKit/AppFolders.h"
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 
 
 namespace tovarine {

@@ -1,6 +1,6 @@
 #include "storage/ProtectedStoreBootstrap.h"
 
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 #include "storage/PrivateFiles.h"
 
 #include <QFile>

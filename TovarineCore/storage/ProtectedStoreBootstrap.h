@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "model/ProtectedStore.h"
 #include "storage/KeychainKeyStores.h"

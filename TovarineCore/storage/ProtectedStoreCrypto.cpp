@@ -1,6 +1,6 @@
 #include "storage/ProtectedStoreCrypto.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/Crypto.h"
 
 #include <string_view>

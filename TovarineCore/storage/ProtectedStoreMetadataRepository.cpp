@@ -1,6 +1,6 @@
 #include "storage/ProtectedStoreMetadataRepository.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/SQLiteDatabase.h"
 
 namespace tovarine {

@@ -1,6 +1,6 @@
 #include "storage/SQLiteClipRepository.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/ClipRows.h"
 #include "storage/SQLiteDatabase.h"
 

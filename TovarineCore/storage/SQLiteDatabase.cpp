@@ -1,7 +1,7 @@
 #include "storage/SQLiteDatabase.h"
 
 #include "HostKit/AppFolders.h"
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "storage/ExpansionShortcutAssignmentRepository.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "model/ClipKind.h"
 #include "storage/SQLiteDatabase.h"
 

@@ -1,6 +1,6 @@
 #include "storage/SQLiteMigrationRunner.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/SQLiteDatabase.h"
 
 #include <algorithm>

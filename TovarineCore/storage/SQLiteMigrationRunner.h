@@ -1,7 +1,7 @@
 #pragma once
 
 #include "diagnostics/PrivacyLogger.h"
-#include "model/Date.h"
+#include "foundation/Date.h"
 
 #include <QList>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "storage/SQLitePayloadExternalizationService.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/PayloadFileLedger.h"
 #include "storage/SQLiteDatabase.h"
 

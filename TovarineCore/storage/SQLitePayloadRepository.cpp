@@ -1,6 +1,6 @@
 #include "storage/SQLitePayloadRepository.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/PayloadFileLedger.h"
 #include "storage/PayloadRows.h"
 #include "storage/SQLiteDatabase.h"

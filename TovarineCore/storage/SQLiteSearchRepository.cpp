@@ -1,6 +1,6 @@
 #include "storage/SQLiteSearchRepository.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "model/TextRules.h"
 #include "storage/ClipRows.h"
 #include "storage/SQLiteDatabase.h"

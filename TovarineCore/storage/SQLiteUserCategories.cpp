@@ -1,6 +1,6 @@
 // The user-category and sidebar-count side of SQLiteClipRepository.
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/ClipRows.h"
 #include "storage/SQLiteClipRepository.h"
 #include "storage/SQLiteDatabase.h"

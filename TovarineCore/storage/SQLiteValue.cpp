@@ -1,6 +1,6 @@
 #include "storage/SQLiteValue.h"
 
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #include "HostKit/AppFolders.h"
 #include "diagnostics/DurableDiagnosticJournal.h"
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 #include "diagnostics/LocalDiagnosticReportBuilder.h"
 #include "support/FileMode.h"
 

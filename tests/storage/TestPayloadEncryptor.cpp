@@ -1,4 +1,4 @@
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/Crypto.h"
 #include "storage/PayloadEncryption.h"
 #include "support/ErrorTesting.h"

@@ -1,5 +1,5 @@
 #include "HostKit/KeyStore.h"
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 #include "storage/Crypto.h"
 #include "storage/ProtectedStoreBootstrap.h"
 #include "support/FileMode.h"

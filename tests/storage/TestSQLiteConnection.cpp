@@ -1,4 +1,4 @@
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 #include "storage/SQLiteConnection.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/SQLiteDatabase.h"
 #include "storage/SQLiteMigrationRunner.h"
 #include "support/TestSupport.h"

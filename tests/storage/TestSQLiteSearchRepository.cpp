@@ -1,6 +1,6 @@
 #include "StoreFixture.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "storage/SQLiteClipRepository.h"
 #include "storage/SQLiteSearchRepository.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 
 #include <QString>
 

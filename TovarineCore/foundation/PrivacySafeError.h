@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 
 namespace tovarine {
 

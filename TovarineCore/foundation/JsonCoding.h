@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diagnostics/Error.h"
-#include "model/Date.h"
+#include "foundation/Error.h"
+#include "foundation/Date.h"
 
 #include <QByteArray>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "model/Date.h"
+#include "foundation/Date.h"
 
 #include <chrono>
 
