@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ClipMetadata.h"
-#include "presentation/ClipFilter.h"
+#include "model/ClipFilter.h"
 #include "storage/SQLiteConnection.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ClipMetadata.h"
-#include "presentation/SearchQuery.h"
+#include "model/SearchQuery.h"
 
 #include <QList>
 #include <QString>

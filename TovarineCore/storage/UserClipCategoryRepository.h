@@ -3,7 +3,7 @@
 #include "foundation/Date.h"
 #include "model/Identifiers.h"
 #include "model/UserClipCategory.h"
-#include "presentation/ClipFilter.h"
+#include "model/ClipFilter.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "presentation/ClipFilter.h"
-#include "presentation/SearchQuery.h"
+#include "model/ClipFilter.h"
+#include "model/SearchQuery.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "presentation/ClipFilter.h"
+#include "model/ClipFilter.h"
 
 namespace tovarine {
 
