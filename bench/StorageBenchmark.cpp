@@ -6,10 +6,10 @@
 // PayloadBenchmark.cpp adds payloads put and read back beside the cost of sealing them.
 
 #include "diagnostics/PrivacyLogger.h"
-#include "storage/SQLiteClipRepository.h"
-#include "storage/SQLiteDatabase.h"
-#include "storage/SQLiteMigrationRunner.h"
-#include "storage/SQLiteSearchRepository.h"
+#include "storage/repositories/SQLiteClipRepository.h"
+#include "storage/sqlite/SQLiteDatabase.h"
+#include "storage/sqlite/SQLiteMigrationRunner.h"
+#include "storage/repositories/SQLiteSearchRepository.h"
 
 #include <QTemporaryDir>
 
