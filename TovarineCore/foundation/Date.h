@@ -15,10 +15,7 @@ public:
 
     constexpr Date() = default;
     static constexpr Date fromSecondsSince1970(double seconds) { return Date(seconds); }
-    static constexpr Date fromSecondsSinceReferenceDate(double seconds)
-    {
-        return Date(seconds + referenceDateOffset);
-    }
+    static constexpr Date fromSecondsSinceReferenceDate(double seconds) { return Date(seconds + referenceDateOffset); }
     static Date fromDateTime(const QDateTime& dateTime);
     static Date now();
 

@@ -46,8 +46,8 @@ QString demangledName(const std::type_info& type)
 ErrorFacts errorFacts(const std::exception& error)
 {
     if (const auto* own = dynamic_cast<const Error*>(&error)) {
-        return {own->typeName(), own->domain(), own->code(), own->localizedDescription(), own->description(),
-                own->underlyingError()};
+        return {own->typeName(),    own->domain(),         own->code(), own->localizedDescription(),
+                own->description(), own->underlyingError()};
     }
     const QString type = demangledName(typeid(error));
     const QString text = QString::fromUtf8(error.what());

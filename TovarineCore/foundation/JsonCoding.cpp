@@ -55,15 +55,30 @@ QJsonArray parseArray(const QByteArray& bytes)
     return document.array();
 }
 
-QByteArray serialize(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+QByteArray serialize(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
-QByteArray serialize(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
+QByteArray serialize(const QJsonArray& array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
 
-QJsonValue encodeDate(Date date) { return QJsonValue(date.secondsSinceReferenceDate()); }
+QJsonValue encodeDate(Date date)
+{
+    return QJsonValue(date.secondsSinceReferenceDate());
+}
 
-QJsonValue encodeBytes(const QByteArray& bytes) { return QJsonValue(QString::fromLatin1(bytes.toBase64())); }
+QJsonValue encodeBytes(const QByteArray& bytes)
+{
+    return QJsonValue(QString::fromLatin1(bytes.toBase64()));
+}
 
-QJsonValue encodeUuid(const QUuid& uuid) { return QJsonValue(uuid.toString(QUuid::WithoutBraces).toUpper()); }
+QJsonValue encodeUuid(const QUuid& uuid)
+{
+    return QJsonValue(uuid.toString(QUuid::WithoutBraces).toUpper());
+}
 
 QString decodeString(const QJsonValue& value, const QString& key)
 {

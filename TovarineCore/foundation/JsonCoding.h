@@ -57,8 +57,7 @@ QJsonValue encodeUuid(const QUuid& uuid);
 QString decodeString(const QJsonValue& value, const QString& key);
 bool decodeBool(const QJsonValue& value, const QString& key);
 double decodeDouble(const QJsonValue& value, const QString& key);
-qint64 decodeInteger(const QJsonValue& value, const QString& key,
-                     qint64 min = std::numeric_limits<qint64>::min(),
+qint64 decodeInteger(const QJsonValue& value, const QString& key, qint64 min = std::numeric_limits<qint64>::min(),
                      qint64 max = std::numeric_limits<qint64>::max());
 Date decodeDate(const QJsonValue& value, const QString& key);
 QByteArray decodeBytes(const QJsonValue& value, const QString& key);
@@ -72,22 +71,39 @@ QJsonValue require(const QJsonObject& object, const QString& key);
 /// The member `key`, or no value when it is missing or null.
 std::optional<QJsonValue> optional(const QJsonObject& object, const QString& key);
 
-inline QString requireString(const QJsonObject& o, const QString& key) { return decodeString(require(o, key), key); }
-inline bool requireBool(const QJsonObject& o, const QString& key) { return decodeBool(require(o, key), key); }
-inline double requireDouble(const QJsonObject& o, const QString& key) { return decodeDouble(require(o, key), key); }
-inline qint64 requireInteger(const QJsonObject& o, const QString& key,
-                             qint64 min = std::numeric_limits<qint64>::min(),
+inline QString requireString(const QJsonObject& o, const QString& key)
+{
+    return decodeString(require(o, key), key);
+}
+inline bool requireBool(const QJsonObject& o, const QString& key)
+{
+    return decodeBool(require(o, key), key);
+}
+inline double requireDouble(const QJsonObject& o, const QString& key)
+{
+    return decodeDouble(require(o, key), key);
+}
+inline qint64 requireInteger(const QJsonObject& o, const QString& key, qint64 min = std::numeric_limits<qint64>::min(),
                              qint64 max = std::numeric_limits<qint64>::max())
 {
     return decodeInteger(require(o, key), key, min, max);
 }
-inline Date requireDate(const QJsonObject& o, const QString& key) { return decodeDate(require(o, key), key); }
-inline QByteArray requireBytes(const QJsonObject& o, const QString& key) { return decodeBytes(require(o, key), key); }
+inline Date requireDate(const QJsonObject& o, const QString& key)
+{
+    return decodeDate(require(o, key), key);
+}
+inline QByteArray requireBytes(const QJsonObject& o, const QString& key)
+{
+    return decodeBytes(require(o, key), key);
+}
 inline QJsonObject requireObject(const QJsonObject& o, const QString& key)
 {
     return decodeObject(require(o, key), key);
 }
-inline QJsonArray requireArray(const QJsonObject& o, const QString& key) { return decodeArray(require(o, key), key); }
+inline QJsonArray requireArray(const QJsonObject& o, const QString& key)
+{
+    return decodeArray(require(o, key), key);
+}
 
 /// Decodes an optional member with `decode`, leaving a missing or null member absent.
 template <class T, class Decode>

@@ -75,7 +75,10 @@ QString ClipFilter::displayName() const
     return QStringLiteral("Category");
 }
 
-bool ClipFilter::isTypeFilter() const { return typeCases().contains(*this); }
+bool ClipFilter::isTypeFilter() const
+{
+    return typeCases().contains(*this);
+}
 
 std::optional<qint64> SidebarCounts::count(const ClipFilter& filter) const
 {

@@ -32,7 +32,10 @@ const QString kLastExpandedAt = QStringLiteral("lastExpandedAt");
 
 } // namespace
 
-QString rawValue(ExpansionShortcutValidationError error) { return rawValueIn(kErrors, error); }
+QString rawValue(ExpansionShortcutValidationError error)
+{
+    return rawValueIn(kErrors, error);
+}
 
 std::optional<ExpansionShortcutValidationError> expansionShortcutValidationErrorFromRawValue(QStringView text)
 {

@@ -8,8 +8,7 @@
 
 using namespace tovarine;
 
-template <class T>
-class GenericFailure final : public std::runtime_error {
+template <class T> class GenericFailure final : public std::runtime_error {
 public:
     GenericFailure()
         : std::runtime_error("generic")

@@ -14,15 +14,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<qint64>("code");
-        QTest::newRow("capture") << 0 << "x" << "Capture failed during x." << qint64(0);
+        QTest::newRow("capture") << 0 << "x"
+                                 << "Capture failed during x." << qint64(0);
         QTest::newRow("persistence") << 1 << "external-payload-read"
                                      << "Persistence failed during external-payload-read." << qint64(1);
-        QTest::newRow("encryption") << 2 << "decrypt-payload" << "Encryption failed during decrypt-payload."
-                                    << qint64(2);
-        QTest::newRow("platform") << 3 << "p" << "Platform integration failed during p." << qint64(3);
-        QTest::newRow("invalid, code kept as given") << 4 << "Odd Code" << "Invalid state during Odd Code."
-                                                     << qint64(4);
-        QTest::newRow("empty code") << 1 << "" << "Persistence failed during ." << qint64(1);
+        QTest::newRow("encryption") << 2 << "decrypt-payload"
+                                    << "Encryption failed during decrypt-payload." << qint64(2);
+        QTest::newRow("platform") << 3 << "p"
+                                  << "Platform integration failed during p." << qint64(3);
+        QTest::newRow("invalid, code kept as given") << 4 << "Odd Code"
+                                                     << "Invalid state during Odd Code." << qint64(4);
+        QTest::newRow("empty code") << 1 << ""
+                                    << "Persistence failed during ." << qint64(1);
     }
 
     void description()

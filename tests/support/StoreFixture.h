@@ -14,16 +14,19 @@ namespace tovarine::test {
 /// A migrated store in a fresh temporary folder, with its log recorded.
 struct StoreFixture {
     StoreFixture()
-        : database(std::make_unique<SQLiteDatabase>(folder.filePath(QStringLiteral("Tovarine.sqlite")), log.logger())) {
+        : database(std::make_unique<SQLiteDatabase>(folder.filePath(QStringLiteral("Tovarine.sqlite")), log.logger()))
+    {
         SQLiteMigrationRunner(*database, SQLiteMigrationRunner::initialMigrations(), log.logger()).migrate();
         log.clear();
     }
 
-    void execute(const QString& sql, const SQLiteArguments& arguments = {}) {
+    void execute(const QString& sql, const SQLiteArguments& arguments = {})
+    {
         database->write([&](SQLiteConnection& connection) { connection.execute(sql, arguments); });
     }
 
-    qint64 count(const QString& table, const QString& condition = {}, const SQLiteArguments& arguments = {}) {
+    qint64 count(const QString& table, const QString& condition = {}, const SQLiteArguments& arguments = {})
+    {
         return database->read(
             [&](SQLiteConnection& connection) { return connection.count(table, condition, arguments); });
     }
@@ -35,7 +38,8 @@ struct StoreFixture {
 
 /// An active, unpinned clip with every optional field absent.
 inline ClipMetadata makeClip(double createdAt, ClipKind kind = ClipKind::Text,
-                             const QString& title = QStringLiteral("Title")) {
+                             const QString& title = QStringLiteral("Title"))
+{
     const Date created = Date::fromSecondsSince1970(createdAt);
     return ClipMetadata(ClipID::random(), kind, title, QStringLiteral("Summary"), std::nullopt, std::nullopt, created,
                         created, std::nullopt, ClipDeletionState::Active, QStringLiteral("fingerprint"), std::nullopt,

@@ -32,12 +32,14 @@ struct KdfContextFree {
 // The library's calls take int lengths; larger buffers go through in pieces.
 constexpr qsizetype maxChunk = qsizetype(1) << 30;
 
-[[noreturn]] void fail(Failure failure, const QString& description) {
+[[noreturn]] void fail(Failure failure, const QString& description)
+{
     throw PlatformError(QString::fromLatin1(errorDomain), static_cast<qint64>(failure), description);
 }
 
 // The library's own reason, without any data: its error queue holds only codes and texts.
-[[noreturn]] void failLibrary(const char* call) {
+[[noreturn]] void failLibrary(const char* call)
+{
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
     char reason[256] = {};
@@ -46,22 +48,26 @@ constexpr qsizetype maxChunk = qsizetype(1) << 30;
     fail(Failure::LibraryFailed, QStringLiteral("%1 failed: %2").arg(QLatin1String(call), QLatin1String(reason)));
 }
 
-const unsigned char* bytes(QByteArrayView view) {
+const unsigned char* bytes(QByteArrayView view)
+{
     return reinterpret_cast<const unsigned char*>(view.data());
 }
 
-unsigned char* bytes(char* data) {
+unsigned char* bytes(char* data)
+{
     return reinterpret_cast<unsigned char*>(data);
 }
 
-void requireKeyAndNonce(QByteArrayView key, QByteArrayView nonce) {
+void requireKeyAndNonce(QByteArrayView key, QByteArrayView nonce)
+{
     if (key.size() != keyByteCount)
         fail(Failure::InvalidKeySize, QStringLiteral("ChaCha20-Poly1305 needs a 32-byte key"));
     if (nonce.size() != nonceByteCount)
         fail(Failure::InvalidNonceSize, QStringLiteral("ChaCha20-Poly1305 needs a 12-byte nonce"));
 }
 
-CipherContext startCipher(bool encrypting, QByteArrayView key, QByteArrayView nonce) {
+CipherContext startCipher(bool encrypting, QByteArrayView key, QByteArrayView nonce)
+{
     CipherContext context(EVP_CIPHER_CTX_new());
     if (!context)
         failLibrary("EVP_CIPHER_CTX_new");
@@ -75,7 +81,8 @@ CipherContext startCipher(bool encrypting, QByteArrayView key, QByteArrayView no
 }
 
 // Runs `input` through the cipher into `output` (same size); associated data when `output` is null.
-void update(EVP_CIPHER_CTX* context, QByteArrayView input, char* output) {
+void update(EVP_CIPHER_CTX* context, QByteArrayView input, char* output)
+{
     for (qsizetype offset = 0; offset < input.size(); offset += maxChunk) {
         const int chunk = int(std::min(maxChunk, input.size() - offset));
         int written = 0;
@@ -88,7 +95,8 @@ void update(EVP_CIPHER_CTX* context, QByteArrayView input, char* output) {
 
 } // namespace
 
-QByteArray sha256(QByteArrayView data) {
+QByteArray sha256(QByteArrayView data)
+{
     QByteArray digest(EVP_MAX_MD_SIZE, '\0');
     unsigned int length = 0;
     if (EVP_Digest(data.data(), static_cast<size_t>(data.size()), bytes(digest.data()), &length, EVP_sha256(),
@@ -98,7 +106,8 @@ QByteArray sha256(QByteArrayView data) {
     return digest;
 }
 
-SecureBytes hkdfSha256(QByteArrayView inputKeyMaterial, QByteArrayView salt, QByteArrayView info, qsizetype length) {
+SecureBytes hkdfSha256(QByteArrayView inputKeyMaterial, QByteArrayView salt, QByteArrayView info, qsizetype length)
+{
     std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_HKDF, nullptr));
     if (!kdf)
         failLibrary("EVP_KDF_fetch");
@@ -128,7 +137,8 @@ SecureBytes hkdfSha256(QByteArrayView inputKeyMaterial, QByteArrayView salt, QBy
     return output;
 }
 
-QByteArray randomBytes(qsizetype count) {
+QByteArray randomBytes(qsizetype count)
+{
     QByteArray output(count, '\0');
     for (qsizetype offset = 0; offset < count; offset += maxChunk) {
         const int chunk = int(std::min(maxChunk, count - offset));
@@ -141,14 +151,16 @@ QByteArray randomBytes(qsizetype count) {
     return output;
 }
 
-SecureBytes secureRandomBytes(qsizetype count) {
+SecureBytes secureRandomBytes(qsizetype count)
+{
     QByteArray plain = randomBytes(count);
     SecureBytes result(plain);
     wipe(plain);
     return result;
 }
 
-SealedBox seal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, QByteArrayView associatedData) {
+SealedBox seal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, QByteArrayView associatedData)
+{
     requireKeyAndNonce(key, nonce);
     CipherContext context = startCipher(true, key, nonce);
     update(context.get(), associatedData, nullptr);
@@ -163,12 +175,14 @@ SealedBox seal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintex
     return box;
 }
 
-SealedBox seal(QByteArrayView key, QByteArrayView plaintext) {
+SealedBox seal(QByteArrayView key, QByteArrayView plaintext)
+{
     return seal(key, randomBytes(nonceByteCount), plaintext);
 }
 
 SecureBytes open(QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertext, QByteArrayView tag,
-                 QByteArrayView associatedData) {
+                 QByteArrayView associatedData)
+{
     requireKeyAndNonce(key, nonce);
     if (tag.size() != tagByteCount)
         fail(Failure::InvalidTagSize, QStringLiteral("ChaCha20-Poly1305 needs a 16-byte tag"));
@@ -190,11 +204,13 @@ SecureBytes open(QByteArrayView key, QByteArrayView nonce, QByteArrayView cipher
     return plaintext;
 }
 
-QByteArray sealCombined(QByteArrayView key, QByteArrayView plaintext) {
+QByteArray sealCombined(QByteArrayView key, QByteArrayView plaintext)
+{
     return seal(key, plaintext).combined();
 }
 
-SecureBytes openCombined(QByteArrayView key, QByteArrayView combined) {
+SecureBytes openCombined(QByteArrayView key, QByteArrayView combined)
+{
     if (combined.size() < sealOverhead)
         fail(Failure::InputTooShort, QStringLiteral("A sealed value has at least 28 bytes"));
     return open(key, combined.first(nonceByteCount), combined.sliced(nonceByteCount, combined.size() - sealOverhead),

@@ -15,8 +15,8 @@ namespace {
 using hostkit::KeyStoreStatus;
 
 // The key store's own reason goes to the log; the thrown error keeps only its code.
-[[noreturn]] void failWith(const KeychainItem& item, const QString& code, KeyStoreStatus status,
-                           const QString& reason) {
+[[noreturn]] void failWith(const KeychainItem& item, const QString& code, KeyStoreStatus status, const QString& reason)
+{
     const PlatformError cause(QStringLiteral("TovarineCore.KeyStore"), static_cast<qint64>(status), reason);
     item.logger.log(AppLogLevel::Error, AppLogCategory::Privacy, code, QStringLiteral("Key store operation failed"),
                     {{QStringLiteral("keyStore"), item.keychain->kind()}, {QStringLiteral("account"), item.account}},
@@ -26,7 +26,8 @@ using hostkit::KeyStoreStatus;
 
 } // namespace
 
-std::shared_ptr<hostkit::KeyStore> systemKeyStore(const PrivacyLogger& logger) {
+std::shared_ptr<hostkit::KeyStore> systemKeyStore(const PrivacyLogger& logger)
+{
     static std::once_flag once;
     static std::shared_ptr<hostkit::KeyStore> store;
     std::call_once(once, [&] {
@@ -44,7 +45,8 @@ std::shared_ptr<hostkit::KeyStore> systemKeyStore(const PrivacyLogger& logger) {
     return store;
 }
 
-SymmetricKeyData KeychainEncryptionKeyStore::encryptionKey() const {
+SymmetricKeyData KeychainEncryptionKeyStore::encryptionKey() const
+{
     const QString readCode = QStringLiteral("read-keychain-key");
     QByteArray stored;
     QString reason;
@@ -90,7 +92,8 @@ SymmetricKeyData KeychainEncryptionKeyStore::encryptionKey() const {
     failWith(m_item, QStringLiteral("save-keychain-key"), added, reason);
 }
 
-std::optional<ProtectedStoreKey> KeychainProtectedStoreKeyStore::loadStoreKey() const {
+std::optional<ProtectedStoreKey> KeychainProtectedStoreKeyStore::loadStoreKey() const
+{
     QByteArray stored;
     QString reason;
     const KeyStoreStatus status = m_item.keychain->find(m_item.service, m_item.account, &stored, &reason);
@@ -108,7 +111,8 @@ std::optional<ProtectedStoreKey> KeychainProtectedStoreKeyStore::loadStoreKey() 
     }
 }
 
-void KeychainProtectedStoreKeyStore::saveStoreKey(const ProtectedStoreKey& key) const {
+void KeychainProtectedStoreKeyStore::saveStoreKey(const ProtectedStoreKey& key) const
+{
     QByteArray plain = key.data().toByteArray();
     QString reason;
     const KeyStoreStatus added = m_item.keychain->add(m_item.service, m_item.account, plain, &reason);
@@ -122,7 +126,8 @@ void KeychainProtectedStoreKeyStore::saveStoreKey(const ProtectedStoreKey& key) 
         failWith(m_item, QStringLiteral("update-protected-store-key"), updated, reason);
 }
 
-void KeychainProtectedStoreKeyStore::deleteStoreKey() const {
+void KeychainProtectedStoreKeyStore::deleteStoreKey() const
+{
     QString reason;
     const KeyStoreStatus status = m_item.keychain->remove(m_item.service, m_item.account, &reason);
     if (status != KeyStoreStatus::Success && status != KeyStoreStatus::NotFound)

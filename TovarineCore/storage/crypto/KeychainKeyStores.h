@@ -38,7 +38,9 @@ class KeychainEncryptionKeyStore final : public EncryptionKeyStoring {
 public:
     KeychainEncryptionKeyStore(QString service, QString account, std::shared_ptr<hostkit::KeyStore> keychain,
                                PrivacyLogger logger = PrivacyLogger::noop())
-        : m_item{std::move(service), std::move(account), std::move(keychain), std::move(logger)} {}
+        : m_item{std::move(service), std::move(account), std::move(keychain), std::move(logger)}
+    {
+    }
 
     const QString& service() const { return m_item.service; }
     const QString& account() const { return m_item.account; }
@@ -72,7 +74,9 @@ class KeychainProtectedStoreKeyStore final : public ProtectedStoreKeyLoading {
 public:
     KeychainProtectedStoreKeyStore(QString service, QString account, std::shared_ptr<hostkit::KeyStore> keychain,
                                    PrivacyLogger logger = PrivacyLogger::noop())
-        : m_item{std::move(service), std::move(account), std::move(keychain), std::move(logger)} {}
+        : m_item{std::move(service), std::move(account), std::move(keychain), std::move(logger)}
+    {
+    }
 
     const QString& service() const { return m_item.service; }
     const QString& account() const { return m_item.account; }

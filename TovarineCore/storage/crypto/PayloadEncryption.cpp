@@ -6,10 +6,13 @@
 namespace tovarine {
 
 CryptoKitPayloadEncryptor::CryptoKitPayloadEncryptor(std::shared_ptr<const EncryptionKeyStoring> keyStore)
-    : m_keyStore(std::move(keyStore)) {}
+    : m_keyStore(std::move(keyStore))
+{
+}
 
 // The key's length is not checked here: a key of another size fails the sealing itself.
-QByteArray CryptoKitPayloadEncryptor::encrypt(const QByteArray& plaintext) const {
+QByteArray CryptoKitPayloadEncryptor::encrypt(const QByteArray& plaintext) const
+{
     try {
         const SymmetricKeyData key = m_keyStore->encryptionKey();
         return crypto::sealCombined(key.data.view(), plaintext);
@@ -18,7 +21,8 @@ QByteArray CryptoKitPayloadEncryptor::encrypt(const QByteArray& plaintext) const
     }
 }
 
-QByteArray CryptoKitPayloadEncryptor::decrypt(const QByteArray& sealed) const {
+QByteArray CryptoKitPayloadEncryptor::decrypt(const QByteArray& sealed) const
+{
     try {
         const SymmetricKeyData key = m_keyStore->encryptionKey();
         return crypto::openCombined(key.data.view(), sealed).toByteArray();

@@ -11,7 +11,9 @@ namespace tovarine {
 /// The raw bytes of the payload key as a key store hands them out. Wiped when released.
 struct SymmetricKeyData {
     explicit SymmetricKeyData(QByteArrayView bytes)
-        : data(bytes) {}
+        : data(bytes)
+    {
+    }
 
     SecureBytes data;
 
@@ -55,7 +57,9 @@ private:
 class InMemoryEncryptionKeyStore final : public EncryptionKeyStoring {
 public:
     explicit InMemoryEncryptionKeyStore(SymmetricKeyData key)
-        : m_key(std::move(key)) {}
+        : m_key(std::move(key))
+    {
+    }
 
     const SymmetricKeyData& key() const { return m_key; }
     /// Never fails.

@@ -12,7 +12,8 @@ namespace {
 
 const QString inMemoryPath = QStringLiteral(":memory:");
 
-QString statusText(const ProtectedStoreVerificationStatus& status) {
+QString statusText(const ProtectedStoreVerificationStatus& status)
+{
     switch (status.kind()) {
     case ProtectedStoreVerificationStatus::Case::Unlocked:
         return QStringLiteral("unlocked");
@@ -28,21 +29,27 @@ QString statusText(const ProtectedStoreVerificationStatus& status) {
 
 ProtectedStoreBootstrapError::ProtectedStoreBootstrapError(Case errorCase, std::optional<LockedStoreState> state)
     : m_case(errorCase)
-    , m_state(std::move(state)) {}
+    , m_state(std::move(state))
+{
+}
 
-ProtectedStoreBootstrapError ProtectedStoreBootstrapError::locked(LockedStoreState state) {
+ProtectedStoreBootstrapError ProtectedStoreBootstrapError::locked(LockedStoreState state)
+{
     return ProtectedStoreBootstrapError(Case::Locked, std::move(state));
 }
 
-ProtectedStoreBootstrapError ProtectedStoreBootstrapError::descriptorReadFailed() {
+ProtectedStoreBootstrapError ProtectedStoreBootstrapError::descriptorReadFailed()
+{
     return ProtectedStoreBootstrapError(Case::DescriptorReadFailed, std::nullopt);
 }
 
-ProtectedStoreBootstrapError ProtectedStoreBootstrapError::descriptorWriteFailed() {
+ProtectedStoreBootstrapError ProtectedStoreBootstrapError::descriptorWriteFailed()
+{
     return ProtectedStoreBootstrapError(Case::DescriptorWriteFailed, std::nullopt);
 }
 
-QString ProtectedStoreBootstrapError::description() const {
+QString ProtectedStoreBootstrapError::description() const
+{
     switch (m_case) {
     case Case::Locked:
         return m_state ? m_state->message : QString();
@@ -54,12 +61,14 @@ QString ProtectedStoreBootstrapError::description() const {
     return {};
 }
 
-QString ProtectedStoreDescriptorFileStore::descriptorURL(const QString& databaseURL) const {
+QString ProtectedStoreDescriptorFileStore::descriptorURL(const QString& databaseURL) const
+{
     const QFileInfo database(databaseURL);
     return database.path() + QLatin1Char('/') + database.fileName() + QStringLiteral(".protection.json");
 }
 
-std::optional<ProtectedStoreDescriptor> ProtectedStoreDescriptorFileStore::load(const QString& databaseURL) const {
+std::optional<ProtectedStoreDescriptor> ProtectedStoreDescriptorFileStore::load(const QString& databaseURL) const
+{
     QFile file(descriptorURL(databaseURL));
     if (!file.exists())
         return std::nullopt;
@@ -74,7 +83,8 @@ std::optional<ProtectedStoreDescriptor> ProtectedStoreDescriptorFileStore::load(
 }
 
 void ProtectedStoreDescriptorFileStore::save(const ProtectedStoreDescriptor& descriptor,
-                                             const QString& databaseURL) const {
+                                             const QString& databaseURL) const
+{
     const QString path = descriptorURL(databaseURL);
     try {
         // The database's folder may be a link (the app's data folder is allowed to be one):
@@ -97,9 +107,12 @@ ProtectedSQLiteStoreBootstrap::ProtectedSQLiteStoreBootstrap(
     , m_verifier(std::move(verifier))
     , m_descriptorStore(descriptorStore)
     , m_storeKeyRandomData(std::move(storeKeyRandomData))
-    , m_logger(std::move(logger)) {}
+    , m_logger(std::move(logger))
+{
+}
 
-ProtectedSQLiteStoreBootstrap::NewStore ProtectedSQLiteStoreBootstrap::makeNewStore() const {
+ProtectedSQLiteStoreBootstrap::NewStore ProtectedSQLiteStoreBootstrap::makeNewStore() const
+{
     ProtectedStoreKey key = ProtectedStoreKey::generated(m_storeKeyRandomData);
     RecoveryKey recoveryKey = m_recoveryKeyManager->generateRecoveryKey();
     const WrappedProtectedStoreKey wrapped = m_recoveryKeyManager->wrapStoreKey(key, recoveryKey);
@@ -107,7 +120,8 @@ ProtectedSQLiteStoreBootstrap::NewStore ProtectedSQLiteStoreBootstrap::makeNewSt
     return {std::move(key), std::move(recoveryKey), std::move(descriptor)};
 }
 
-ProtectedStoreBootstrapResult ProtectedSQLiteStoreBootstrap::prepare(const QString& databaseURL) const {
+ProtectedStoreBootstrapResult ProtectedSQLiteStoreBootstrap::prepare(const QString& databaseURL) const
+{
     const QString descriptorURL = m_descriptorStore.descriptorURL(databaseURL);
     const auto initialized = [&](NewStore store) {
         const auto status =
@@ -160,7 +174,8 @@ ProtectedStoreBootstrapResult ProtectedSQLiteStoreBootstrap::prepare(const QStri
 }
 
 void ProtectedSQLiteStoreBootstrap::log(AppLogLevel level, const QString& operation, const QString& message,
-                                        const QString& databaseURL, const QString& status) const {
+                                        const QString& databaseURL, const QString& status) const
+{
     m_logger.log(level, AppLogCategory::Startup, operation, message,
                  {{QStringLiteral("database"), QFileInfo(databaseURL).fileName()},
                   {QStringLiteral("descriptor"), QFileInfo(m_descriptorStore.descriptorURL(databaseURL)).fileName()},

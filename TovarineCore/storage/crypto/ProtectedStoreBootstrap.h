@@ -44,7 +44,8 @@ public:
     QString localizedDescription() const override { return description(); }
     QString description() const override;
 
-    friend bool operator==(const ProtectedStoreBootstrapError& a, const ProtectedStoreBootstrapError& b) {
+    friend bool operator==(const ProtectedStoreBootstrapError& a, const ProtectedStoreBootstrapError& b)
+    {
         return a.m_case == b.m_case && a.m_state == b.m_state;
     }
 

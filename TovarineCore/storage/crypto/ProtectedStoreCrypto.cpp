@@ -24,11 +24,13 @@ static_assert(recoveryAlphabet.size() == 32);
 
 constexpr qsizetype saltByteCount = 16;
 
-QByteArrayView view(std::string_view text) {
+QByteArrayView view(std::string_view text)
+{
     return QByteArrayView(text.data(), qsizetype(text.size()));
 }
 
-SecureBytes wrappingKey(const RecoveryKey& recoveryKey, QByteArrayView salt) {
+SecureBytes wrappingKey(const RecoveryKey& recoveryKey, QByteArrayView salt)
+{
     QByteArray text = recoveryKey.rawValue().toUtf8();
     QByteArray material = crypto::sha256(text);
     wipe(text);
@@ -40,9 +42,12 @@ SecureBytes wrappingKey(const RecoveryKey& recoveryKey, QByteArrayView salt) {
 } // namespace
 
 CryptoKitRecoveryKeyManager::CryptoKitRecoveryKeyManager(RandomDataSource randomData)
-    : m_randomData(std::move(randomData)) {}
+    : m_randomData(std::move(randomData))
+{
+}
 
-QByteArray CryptoKitRecoveryKeyManager::secureRandomData(qsizetype byteCount) {
+QByteArray CryptoKitRecoveryKeyManager::secureRandomData(qsizetype byteCount)
+{
     try {
         return crypto::randomBytes(byteCount);
     } catch (const std::exception&) {
@@ -50,7 +55,8 @@ QByteArray CryptoKitRecoveryKeyManager::secureRandomData(qsizetype byteCount) {
     }
 }
 
-RecoveryKey CryptoKitRecoveryKeyManager::generateRecoveryKey() const {
+RecoveryKey CryptoKitRecoveryKeyManager::generateRecoveryKey() const
+{
     QByteArray bytes = m_randomData(RecoveryKey::minimumLength);
     QString symbols;
     // 256 is a multiple of 32, so every symbol is equally likely.
@@ -61,7 +67,8 @@ RecoveryKey CryptoKitRecoveryKeyManager::generateRecoveryKey() const {
 }
 
 WrappedProtectedStoreKey CryptoKitRecoveryKeyManager::wrapStoreKey(const ProtectedStoreKey& key,
-                                                                   const RecoveryKey& recoveryKey) const {
+                                                                   const RecoveryKey& recoveryKey) const
+{
     try {
         const QByteArray salt = m_randomData(saltByteCount);
         if (salt.size() != saltByteCount)
@@ -74,7 +81,8 @@ WrappedProtectedStoreKey CryptoKitRecoveryKeyManager::wrapStoreKey(const Protect
 }
 
 ProtectedStoreKey CryptoKitRecoveryKeyManager::unwrapStoreKey(const WrappedProtectedStoreKey& wrapped,
-                                                              const RecoveryKey& recoveryKey) const {
+                                                              const RecoveryKey& recoveryKey) const
+{
     try {
         const QByteArrayView ciphertext(wrapped.ciphertext);
         if (wrapped.algorithm != QLatin1String(wrappingAlgorithm) || ciphertext.size() <= crypto::tagByteCount)
@@ -88,14 +96,16 @@ ProtectedStoreKey CryptoKitRecoveryKeyManager::unwrapStoreKey(const WrappedProte
     }
 }
 
-QByteArray CryptoKitProtectedStoreVerifier::verificationText(const QUuid& storeID) {
+QByteArray CryptoKitProtectedStoreVerifier::verificationText(const QUuid& storeID)
+{
     return view(verificationLabel).toByteArray() + protectedStoreIDText(storeID).toLatin1() +
            view(verificationSuffix).toByteArray();
 }
 
 ProtectedStoreDescriptor
 CryptoKitProtectedStoreVerifier::makeDescriptor(const QUuid& storeID, const ProtectedStoreKey& key,
-                                                const std::optional<WrappedProtectedStoreKey>& wrapped) const {
+                                                const std::optional<WrappedProtectedStoreKey>& wrapped) const
+{
     try {
         const crypto::SealedBox box = crypto::seal(key.data().view(), verificationText(storeID));
         return {storeID, currentFormatVersion, box.nonce, box.ciphertext + box.tag, wrapped};
@@ -106,7 +116,8 @@ CryptoKitProtectedStoreVerifier::makeDescriptor(const QUuid& storeID, const Prot
 
 ProtectedStoreVerificationStatus
 CryptoKitProtectedStoreVerifier::verificationStatus(const ProtectedStoreDescriptor& descriptor,
-                                                    const std::optional<ProtectedStoreKey>& key) const {
+                                                    const std::optional<ProtectedStoreKey>& key) const
+{
     using Status = ProtectedStoreVerificationStatus;
     if (descriptor.formatVersion != currentFormatVersion)
         return Status::locked(LockedStoreReason::UnsupportedFormat);
@@ -129,7 +140,8 @@ CryptoKitProtectedStoreVerifier::verificationStatus(const ProtectedStoreDescript
 }
 
 std::optional<LockedStoreState>
-CryptoKitProtectedStoreVerifier::lockedState(const ProtectedStoreVerificationStatus& status) const {
+CryptoKitProtectedStoreVerifier::lockedState(const ProtectedStoreVerificationStatus& status) const
+{
     if (status.kind() != ProtectedStoreVerificationStatus::Case::Locked || !status.reason())
         return std::nullopt;
     const LockedStoreReason reason = *status.reason();

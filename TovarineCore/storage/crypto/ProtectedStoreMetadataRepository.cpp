@@ -13,9 +13,12 @@ const QString currentID = QStringLiteral("current");
 } // namespace
 
 SQLiteProtectedStoreMetadataRepository::SQLiteProtectedStoreMetadataRepository(SQLiteDatabase& database)
-    : m_database(database) {}
+    : m_database(database)
+{
+}
 
-void SQLiteProtectedStoreMetadataRepository::upsert(const ProtectedStoreDescriptor& descriptor, Date updatedAt) {
+void SQLiteProtectedStoreMetadataRepository::upsert(const ProtectedStoreDescriptor& descriptor, Date updatedAt)
+{
     const auto& wrapped = descriptor.recoveryWrappedKey;
     SQLiteRecord record(table, QStringLiteral("id"));
     record.set(QStringLiteral("id"), currentID)
@@ -31,7 +34,8 @@ void SQLiteProtectedStoreMetadataRepository::upsert(const ProtectedStoreDescript
     m_database.write([&](SQLiteConnection& connection) { connection.save(record); });
 }
 
-std::optional<ProtectedStoreDescriptor> SQLiteProtectedStoreMetadataRepository::currentDescriptor() const {
+std::optional<ProtectedStoreDescriptor> SQLiteProtectedStoreMetadataRepository::currentDescriptor() const
+{
     return m_database.read([&](SQLiteConnection& connection) -> std::optional<ProtectedStoreDescriptor> {
         const auto row =
             connection.fetchOne(QStringLiteral("SELECT * FROM protected_store_metadata WHERE id = ?"), {currentID});

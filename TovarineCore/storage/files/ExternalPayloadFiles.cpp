@@ -24,13 +24,15 @@ const RawValueEntry<ExternalPayloadComponent> componentTexts[] = {
 
 const QString stagingDirectoryName = QStringLiteral(".staging");
 
-QString fileName(ExternalPayloadComponent component) {
+QString fileName(ExternalPayloadComponent component)
+{
     return rawValue(component) + QStringLiteral(".bin");
 }
 
 // `path` with every symbolic link resolved; the pieces that do not exist yet are kept
 // as they are. None when an existing piece cannot be resolved (a dangling link).
-std::optional<QString> resolvedPath(const QString& path) {
+std::optional<QString> resolvedPath(const QString& path)
+{
     QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     QStringList missing;
     for (QFileInfo info(existing); !info.exists() && !info.isSymLink(); info = QFileInfo(existing)) {
@@ -47,16 +49,19 @@ std::optional<QString> resolvedPath(const QString& path) {
                                              : canonical + QLatin1Char('/') + missing.join(QLatin1Char('/')));
 }
 
-bool isInside(const QString& path, const QString& base) {
+bool isInside(const QString& path, const QString& base)
+{
     return path == base || path.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
 }
 
-void removeQuietly(const QString& path) {
+void removeQuietly(const QString& path)
+{
     QFile::remove(path);
 }
 
 // A `PrivacySafeError` passes unchanged; any other failure becomes `replacement`.
-template <class Body> auto guarded(const PrivacySafeError& replacement, Body&& body) {
+template <class Body> auto guarded(const PrivacySafeError& replacement, Body&& body)
+{
     try {
         return body();
     } catch (const PrivacySafeError&) {
@@ -68,20 +73,24 @@ template <class Body> auto guarded(const PrivacySafeError& replacement, Body&& b
 
 } // namespace
 
-QString rawValue(ExternalPayloadComponent component) {
+QString rawValue(ExternalPayloadComponent component)
+{
     return rawValueIn(componentTexts, component);
 }
 
-std::optional<ExternalPayloadComponent> externalPayloadComponentFromRawValue(QStringView text) {
+std::optional<ExternalPayloadComponent> externalPayloadComponentFromRawValue(QStringView text)
+{
     return fromRawValueIn(componentTexts, text);
 }
 
-const QList<ExternalPayloadComponent>& allExternalPayloadComponents() {
+const QList<ExternalPayloadComponent>& allExternalPayloadComponents()
+{
     static const QList<ExternalPayloadComponent> components = casesIn(componentTexts);
     return components;
 }
 
-bool ExternalPayloadStoragePolicy::shouldExternalize(const ClipPayload& payload) const {
+bool ExternalPayloadStoragePolicy::shouldExternalize(const ClipPayload& payload) const
+{
     if (externalizesImages && payload.kind == ClipKind::Image)
         return true;
     if (payload.kind != ClipKind::File)
@@ -92,24 +101,29 @@ bool ExternalPayloadStoragePolicy::shouldExternalize(const ClipPayload& payload)
 ExternalPayloadPathStrategy::ExternalPayloadPathStrategy(QString applicationSupportDirectory,
                                                          QString payloadDirectoryName)
     : m_applicationSupportDirectory(std::move(applicationSupportDirectory))
-    , m_payloadDirectoryName(std::move(payloadDirectoryName)) {}
+    , m_payloadDirectoryName(std::move(payloadDirectoryName))
+{
+}
 
-ExternalPayloadPathStrategy ExternalPayloadPathStrategy::production() {
+ExternalPayloadPathStrategy ExternalPayloadPathStrategy::production()
+{
     return ExternalPayloadPathStrategy(QFileInfo(SQLiteDatabase::productionPath()).absolutePath());
 }
 
-QString ExternalPayloadPathStrategy::payloadRootURL() const {
+QString ExternalPayloadPathStrategy::payloadRootURL() const
+{
     return m_applicationSupportDirectory + QLatin1Char('/') + m_payloadDirectoryName;
 }
 
-ExternalPayloadReference ExternalPayloadPathStrategy::reference(const ClipID& clipID,
-                                                                ExternalPayloadComponent component,
-                                                                qint64 byteSize) const {
+ExternalPayloadReference
+ExternalPayloadPathStrategy::reference(const ClipID& clipID, ExternalPayloadComponent component, qint64 byteSize) const
+{
     const QString id = clipID.text().toLower();
     return {QStringList{m_payloadDirectoryName, id.left(2), id, fileName(component)}.join(QLatin1Char('/')), byteSize};
 }
 
-QString ExternalPayloadPathStrategy::url(const QString& relativePath) const {
+QString ExternalPayloadPathStrategy::url(const QString& relativePath) const
+{
     const QStringList pieces = relativePath.split(QLatin1Char('/'), Qt::KeepEmptyParts);
     bool valid = pieces.size() >= 2 && pieces.first() == m_payloadDirectoryName;
     for (const QString& piece : pieces) {
@@ -131,25 +145,31 @@ QString ExternalPayloadPathStrategy::url(const QString& relativePath) const {
 EncryptedExternalPayloadStore::EncryptedExternalPayloadStore(ExternalPayloadPathStrategy pathStrategy,
                                                              std::shared_ptr<const PayloadEncrypting> encryptor)
     : m_pathStrategy(std::move(pathStrategy))
-    , m_encryptor(std::move(encryptor)) {}
+    , m_encryptor(std::move(encryptor))
+{
+}
 
-QString EncryptedExternalPayloadStore::stagingDirectory() const {
+QString EncryptedExternalPayloadStore::stagingDirectory() const
+{
     return m_pathStrategy.payloadRootURL() + QLatin1Char('/') + stagingDirectoryName;
 }
 
-QString EncryptedExternalPayloadStore::stagedFilePath() const {
+QString EncryptedExternalPayloadStore::stagedFilePath() const
+{
     return stagingDirectory() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower() +
            QStringLiteral(".tmp");
 }
 
 ExternalPayloadReference EncryptedExternalPayloadStore::reference(const ClipID& clipID,
                                                                   ExternalPayloadComponent component,
-                                                                  qint64 byteSize) const {
+                                                                  qint64 byteSize) const
+{
     return m_pathStrategy.reference(clipID, component, byteSize);
 }
 
 ExternalPayloadStagedWrite EncryptedExternalPayloadStore::stageWrite(const QByteArray& plaintext, const ClipID& clipID,
-                                                                     ExternalPayloadComponent component) const {
+                                                                     ExternalPayloadComponent component) const
+{
     const QString relativePath = reference(clipID, component, plaintext.size()).relativePath;
     const QString staged = stagedFilePath();
     try {
@@ -165,7 +185,8 @@ ExternalPayloadStagedWrite EncryptedExternalPayloadStore::stageWrite(const QByte
     }
 }
 
-ExternalPayloadReference EncryptedExternalPayloadStore::commit(const ExternalPayloadStagedWrite& staged) const {
+ExternalPayloadReference EncryptedExternalPayloadStore::commit(const ExternalPayloadStagedWrite& staged) const
+{
     try {
         return guarded(PrivacySafeError::persistenceFailed(QStringLiteral("external-payload-commit")), [&] {
             const QString destination = m_pathStrategy.url(staged.relativePath);
@@ -185,7 +206,8 @@ ExternalPayloadReference EncryptedExternalPayloadStore::commit(const ExternalPay
 }
 
 std::optional<ExternalPayloadStagedWrite>
-EncryptedExternalPayloadStore::setAside(const ExternalPayloadReference& reference) const {
+EncryptedExternalPayloadStore::setAside(const ExternalPayloadReference& reference) const
+{
     return guarded(PrivacySafeError::persistenceFailed(QStringLiteral("external-payload-set-aside")),
                    [&]() -> std::optional<ExternalPayloadStagedWrite> {
                        const QString location = m_pathStrategy.url(reference);
@@ -194,24 +216,25 @@ EncryptedExternalPayloadStore::setAside(const ExternalPayloadReference& referenc
                            return std::nullopt;
                        makePrivateFolder(stagingDirectory());
                        const QString aside = stagedFilePath();
-                       if (std::rename(QFile::encodeName(location).constData(),
-                                       QFile::encodeName(aside).constData()) != 0)
+                       if (std::rename(QFile::encodeName(location).constData(), QFile::encodeName(aside).constData()) !=
+                           0)
                            throw PlatformError(QStringLiteral("TovarineCore.PrivateFiles"), errno,
                                                QStringLiteral("Setting the payload file aside failed"));
-                       const auto component =
-                           externalPayloadComponentFromRawValue(file.completeBaseName())
-                               .value_or(ExternalPayloadComponent::Payload);
+                       const auto component = externalPayloadComponentFromRawValue(file.completeBaseName())
+                                                  .value_or(ExternalPayloadComponent::Payload);
                        return ExternalPayloadStagedWrite{component, reference.relativePath, aside, file.size(),
                                                          reference.byteSize};
                    });
 }
 
 ExternalPayloadReference EncryptedExternalPayloadStore::write(const QByteArray& plaintext, const ClipID& clipID,
-                                                              ExternalPayloadComponent component) const {
+                                                              ExternalPayloadComponent component) const
+{
     return commit(stageWrite(plaintext, clipID, component));
 }
 
-QByteArray EncryptedExternalPayloadStore::read(const ExternalPayloadReference& reference) const {
+QByteArray EncryptedExternalPayloadStore::read(const ExternalPayloadReference& reference) const
+{
     return guarded(PrivacySafeError::persistenceFailed(QStringLiteral("external-payload-read")), [&] {
         QFile file(m_pathStrategy.url(reference));
         if (!file.exists())
@@ -222,7 +245,8 @@ QByteArray EncryptedExternalPayloadStore::read(const ExternalPayloadReference& r
     });
 }
 
-void EncryptedExternalPayloadStore::remove(const ExternalPayloadReference& reference) const {
+void EncryptedExternalPayloadStore::remove(const ExternalPayloadReference& reference) const
+{
     guarded(PrivacySafeError::persistenceFailed(QStringLiteral("external-payload-delete")), [&] {
         QFile file(m_pathStrategy.url(reference));
         if (file.exists() && !file.remove())
@@ -230,7 +254,8 @@ void EncryptedExternalPayloadStore::remove(const ExternalPayloadReference& refer
     });
 }
 
-bool EncryptedExternalPayloadStore::exists(const ExternalPayloadReference& reference) const {
+bool EncryptedExternalPayloadStore::exists(const ExternalPayloadReference& reference) const
+{
     try {
         return QFileInfo::exists(m_pathStrategy.url(reference));
     } catch (...) {
@@ -239,7 +264,8 @@ bool EncryptedExternalPayloadStore::exists(const ExternalPayloadReference& refer
 }
 
 QMap<QString, QString>
-EncryptedExternalPayloadStore::sanitizedDiagnostics(const ExternalPayloadReference& reference) const {
+EncryptedExternalPayloadStore::sanitizedDiagnostics(const ExternalPayloadReference& reference) const
+{
     return {{QStringLiteral("payloadStorage"), QStringLiteral("external")},
             {QStringLiteral("relativePathDepth"),
              QString::number(reference.relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts).size())},

@@ -28,7 +28,9 @@ class SQLiteDatabase;
 class SQLiteAppExclusionRepository final : public AppExclusionRepository {
 public:
     explicit SQLiteAppExclusionRepository(SQLiteDatabase& database)
-        : m_database(database) {}
+        : m_database(database)
+    {
+    }
 
     void add(const AppExclusion& exclusion) override;
     void remove(const QString& bundleIdentifier) override;

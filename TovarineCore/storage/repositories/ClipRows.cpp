@@ -6,17 +6,20 @@ namespace tovarine::clip_rows {
 
 namespace {
 
-[[noreturn]] void unreadable() {
+[[noreturn]] void unreadable()
+{
     throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
 }
 
-template <class T> T required(const std::optional<T>& value) {
+template <class T> T required(const std::optional<T>& value)
+{
     if (!value)
         unreadable();
     return *value;
 }
 
-ClipMetadata read(const SQLiteRow& row) {
+ClipMetadata read(const SQLiteRow& row)
+{
     const auto id = required(ClipID::fromText(row.text(QStringLiteral("id"))));
     const auto kind = required(clipKindFromRawValue(row.text(QStringLiteral("kind"))));
     const auto deletionState = required(clipDeletionStateFromRawValue(row.text(QStringLiteral("deletion_state"))));
@@ -49,11 +52,13 @@ ClipMetadata read(const SQLiteRow& row) {
 
 } // namespace
 
-QString storedCategory(ClipCategory category) {
+QString storedCategory(ClipCategory category)
+{
     return category == ClipCategory::Prompts ? rawValue(ClipCategory::Text) : rawValue(category);
 }
 
-SQLiteRecord record(const ClipMetadata& clip) {
+SQLiteRecord record(const ClipMetadata& clip)
+{
     const SourceApplication source = clip.sourceApplication.value_or(SourceApplication{});
     const ClipImageMetadata image = clip.imageMetadata.value_or(ClipImageMetadata{});
     SQLiteRecord record(table, idColumn);
@@ -82,7 +87,8 @@ SQLiteRecord record(const ClipMetadata& clip) {
     return record;
 }
 
-ClipMetadata metadata(const SQLiteRow& row) {
+ClipMetadata metadata(const SQLiteRow& row)
+{
     try {
         return read(row);
     } catch (const PrivacySafeError&) {
@@ -93,7 +99,8 @@ ClipMetadata metadata(const SQLiteRow& row) {
     }
 }
 
-Condition filterCondition(const ClipFilter& filter, const QString& prefix) {
+Condition filterCondition(const ClipFilter& filter, const QString& prefix)
+{
     const QString active = rawValue(ClipDeletionState::Active);
     const QString state = prefix + QStringLiteral("deletion_state = ?");
     const auto ofKind = [&](ClipKind kind) {

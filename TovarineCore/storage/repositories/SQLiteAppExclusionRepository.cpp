@@ -11,7 +11,8 @@ const QString key = QStringLiteral("bundle_identifier");
 
 } // namespace
 
-void SQLiteAppExclusionRepository::add(const AppExclusion& exclusion) {
+void SQLiteAppExclusionRepository::add(const AppExclusion& exclusion)
+{
     m_database.write([&](SQLiteConnection& connection) {
         connection.save(SQLiteRecord(table, key)
                             .set(key, exclusion.bundleIdentifier)
@@ -20,11 +21,13 @@ void SQLiteAppExclusionRepository::add(const AppExclusion& exclusion) {
     });
 }
 
-void SQLiteAppExclusionRepository::remove(const QString& bundleIdentifier) {
+void SQLiteAppExclusionRepository::remove(const QString& bundleIdentifier)
+{
     m_database.write([&](SQLiteConnection& connection) { connection.deleteByKey(table, key, bundleIdentifier); });
 }
 
-QList<AppExclusion> SQLiteAppExclusionRepository::all() {
+QList<AppExclusion> SQLiteAppExclusionRepository::all()
+{
     return m_database.read([](SQLiteConnection& connection) {
         QList<AppExclusion> exclusions;
         for (const SQLiteRow& row : connection.fetchAll(QStringLiteral("SELECT * FROM app_exclusions ORDER BY name")))
@@ -34,7 +37,8 @@ QList<AppExclusion> SQLiteAppExclusionRepository::all() {
     });
 }
 
-bool SQLiteAppExclusionRepository::contains(const QString& bundleIdentifier) {
+bool SQLiteAppExclusionRepository::contains(const QString& bundleIdentifier)
+{
     return m_database.read([&](SQLiteConnection& connection) {
         return connection.count(table, QStringLiteral("bundle_identifier = ?"), {bundleIdentifier}) > 0;
     });

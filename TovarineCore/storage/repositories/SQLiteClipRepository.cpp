@@ -12,11 +12,13 @@ using namespace clip_rows;
 
 const QString selectByID = QStringLiteral("SELECT * FROM clips WHERE id = ?");
 
-QString active() {
+QString active()
+{
     return rawValue(ClipDeletionState::Active);
 }
 
-QList<ClipMetadata> mapAll(const QList<SQLiteRow>& rows) {
+QList<ClipMetadata> mapAll(const QList<SQLiteRow>& rows)
+{
     QList<ClipMetadata> clips;
     clips.reserve(rows.size());
     for (const SQLiteRow& row : rows)
@@ -24,7 +26,8 @@ QList<ClipMetadata> mapAll(const QList<SQLiteRow>& rows) {
     return clips;
 }
 
-std::optional<ClipMetadata> mapOne(const std::optional<SQLiteRow>& row) {
+std::optional<ClipMetadata> mapOne(const std::optional<SQLiteRow>& row)
+{
     if (!row)
         return std::nullopt;
     return metadata(*row);
@@ -32,7 +35,8 @@ std::optional<ClipMetadata> mapOne(const std::optional<SQLiteRow>& row) {
 
 /// Reads the clip's row in any deletion state, lets `change` set the named columns and
 /// writes the whole row back by id. A missing clip writes nothing.
-void updateByID(SQLiteConnection& connection, const ClipID& id, const std::function<void(SQLiteRecord&)>& change) {
+void updateByID(SQLiteConnection& connection, const ClipID& id, const std::function<void(SQLiteRecord&)>& change)
+{
     const auto row = connection.fetchOne(selectByID, {id.text()});
     if (!row)
         return;
@@ -43,11 +47,13 @@ void updateByID(SQLiteConnection& connection, const ClipID& id, const std::funct
 
 } // namespace
 
-void SQLiteClipRepository::insert(const ClipMetadata& clip) {
+void SQLiteClipRepository::insert(const ClipMetadata& clip)
+{
     m_database.write([&](SQLiteConnection& connection) { connection.save(record(clip)); });
 }
 
-QList<ClipMetadata> SQLiteClipRepository::recent(int limit, bool includeDeleted) {
+QList<ClipMetadata> SQLiteClipRepository::recent(int limit, bool includeDeleted)
+{
     return m_database.read([&](SQLiteConnection& connection) {
         if (includeDeleted)
             return mapAll(
@@ -58,12 +64,14 @@ QList<ClipMetadata> SQLiteClipRepository::recent(int limit, bool includeDeleted)
     });
 }
 
-std::optional<ClipMetadata> SQLiteClipRepository::find(const ClipID& id) {
+std::optional<ClipMetadata> SQLiteClipRepository::find(const ClipID& id)
+{
     return m_database.read(
         [&](SQLiteConnection& connection) { return mapOne(connection.fetchOne(selectByID, {id.text()})); });
 }
 
-std::optional<QString> SQLiteClipRepository::findMostRecentFingerprint() {
+std::optional<QString> SQLiteClipRepository::findMostRecentFingerprint()
+{
     return m_database.read([](SQLiteConnection& connection) -> std::optional<QString> {
         const auto value = connection.fetchValue(QStringLiteral("SELECT content_fingerprint FROM clips "
                                                                 "WHERE deletion_state = ? "
@@ -75,7 +83,8 @@ std::optional<QString> SQLiteClipRepository::findMostRecentFingerprint() {
     });
 }
 
-std::optional<ClipMetadata> SQLiteClipRepository::findNewestActiveByFingerprint(const QString& fingerprint) {
+std::optional<ClipMetadata> SQLiteClipRepository::findNewestActiveByFingerprint(const QString& fingerprint)
+{
     return m_database.read([&](SQLiteConnection& connection) {
         return mapOne(connection.fetchOne(QStringLiteral("SELECT * FROM clips "
                                                          "WHERE deletion_state = ? AND content_fingerprint = ? "
@@ -84,7 +93,8 @@ std::optional<ClipMetadata> SQLiteClipRepository::findNewestActiveByFingerprint(
     });
 }
 
-std::optional<ClipMetadata> SQLiteClipRepository::promote(const ClipID& id, Date at) {
+std::optional<ClipMetadata> SQLiteClipRepository::promote(const ClipID& id, Date at)
+{
     return m_database.write([&](SQLiteConnection& connection) -> std::optional<ClipMetadata> {
         const auto row = connection.fetchOne(QStringLiteral("SELECT * FROM clips WHERE id = ? AND deletion_state = ?"),
                                              {id.text(), active()});
@@ -97,7 +107,8 @@ std::optional<ClipMetadata> SQLiteClipRepository::promote(const ClipID& id, Date
     });
 }
 
-void SQLiteClipRepository::markDeleted(const ClipID& id, Date at) {
+void SQLiteClipRepository::markDeleted(const ClipID& id, Date at)
+{
     m_database.write([&](SQLiteConnection& connection) {
         updateByID(connection, id, [&](SQLiteRecord& record) {
             record.set(QStringLiteral("deletion_state"), rawValue(ClipDeletionState::Deleted))
@@ -106,7 +117,8 @@ void SQLiteClipRepository::markDeleted(const ClipID& id, Date at) {
     });
 }
 
-void SQLiteClipRepository::clearHistory(bool keepPinned, Date at) {
+void SQLiteClipRepository::clearHistory(bool keepPinned, Date at)
+{
     // One statement over every row, trashed ones included, with the outcome of updating each row by id.
     m_database.write([&](SQLiteConnection& connection) {
         connection.execute(QStringLiteral("UPDATE clips SET deletion_state = ?, updated_at = ? "
@@ -115,7 +127,8 @@ void SQLiteClipRepository::clearHistory(bool keepPinned, Date at) {
     });
 }
 
-qint64 SQLiteClipRepository::permanentlyDeleteTrashed() {
+qint64 SQLiteClipRepository::permanentlyDeleteTrashed()
+{
     // Foreign keys and triggers take each clip's payload, search, full-text and group-item rows with it.
     return m_database.write([](SQLiteConnection& connection) {
         return connection.deleteAll(table, QStringLiteral("deletion_state = ?"),
@@ -123,7 +136,8 @@ qint64 SQLiteClipRepository::permanentlyDeleteTrashed() {
     });
 }
 
-void SQLiteClipRepository::setFriendlyTitle(const ClipID& id, const std::optional<QString>& friendlyTitle, Date at) {
+void SQLiteClipRepository::setFriendlyTitle(const ClipID& id, const std::optional<QString>& friendlyTitle, Date at)
+{
     m_database.write([&](SQLiteConnection& connection) {
         updateByID(connection, id, [&](SQLiteRecord& record) {
             record.set(QStringLiteral("friendly_title"), friendlyTitle).set(QStringLiteral("updated_at"), at);
@@ -132,7 +146,8 @@ void SQLiteClipRepository::setFriendlyTitle(const ClipID& id, const std::optiona
 }
 
 void SQLiteClipRepository::moveToCategory(const ClipID& id, ClipCategory category, ClipCategoryAssignmentSource source,
-                                          Date at) {
+                                          Date at)
+{
     m_database.write([&](SQLiteConnection& connection) {
         updateByID(connection, id, [&](SQLiteRecord& record) {
             record.set(QStringLiteral("category"), storedCategory(category))
@@ -146,7 +161,8 @@ void SQLiteClipRepository::moveToCategory(const ClipID& id, ClipCategory categor
 }
 
 void SQLiteClipRepository::assignUserCategory(const ClipID& id, const std::optional<UserClipCategoryID>& categoryID,
-                                              Date at) {
+                                              Date at)
+{
     m_database.write([&](SQLiteConnection& connection) {
         if (categoryID && connection.count(QStringLiteral("clip_user_categories"), QStringLiteral("id = ?"),
                                            {categoryID->text()}) == 0)
@@ -163,7 +179,8 @@ void SQLiteClipRepository::assignUserCategory(const ClipID& id, const std::optio
 }
 
 void SQLiteClipRepository::reorder(const ClipID& id, const std::optional<ClipID>& after,
-                                   const std::optional<ClipID>& before, ClipCategory category, Date at) {
+                                   const std::optional<ClipID>& before, ClipCategory category, Date at)
+{
     const QString categoryText = rawValue(category);
     const QString inCategory = QStringLiteral("SELECT * FROM clips WHERE id = ? AND category = ?");
     m_database.write([&](SQLiteConnection& connection) {
@@ -192,7 +209,8 @@ void SQLiteClipRepository::reorder(const ClipID& id, const std::optional<ClipID>
     });
 }
 
-void SQLiteClipRepository::setPinned(const ClipID& id, const std::optional<Date>& pinnedAt) {
+void SQLiteClipRepository::setPinned(const ClipID& id, const std::optional<Date>& pinnedAt)
+{
     m_database.write([&](SQLiteConnection& connection) {
         updateByID(connection, id, [&](SQLiteRecord& record) {
             record.set(QStringLiteral("pinned_at"), pinnedAt).set(QStringLiteral("updated_at"), Date::now());

@@ -16,7 +16,9 @@ class SQLiteClipRepository final : public ClipRepository,
                                    public SidebarCountRepository {
 public:
     explicit SQLiteClipRepository(SQLiteDatabase& database)
-        : m_database(database) {}
+        : m_database(database)
+    {
+    }
 
     void insert(const ClipMetadata& clip) override;
     QList<ClipMetadata> recent(int limit, bool includeDeleted) override;

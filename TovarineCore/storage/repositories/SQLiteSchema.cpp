@@ -13,13 +13,15 @@ const QString mirrorFromNewClip =
                    "VALUES (NEW.id, NEW.title, COALESCE(NEW.friendly_title, ''), NEW.summary, "
                    "COALESCE((SELECT normalized_text FROM search_index WHERE clip_id = NEW.id), ''));");
 
-QString mirrorFromClipRow(const QString& clipID, const QString& searchText) {
+QString mirrorFromClipRow(const QString& clipID, const QString& searchText)
+{
     return QStringLiteral("INSERT INTO clip_search_fts (clip_id, title, friendly_title, summary, normalized_text) "
                           "SELECT clips.id, clips.title, COALESCE(clips.friendly_title, ''), clips.summary, ") +
            searchText + QStringLiteral(" FROM clips WHERE clips.id = ") + clipID + QStringLiteral(";");
 }
 
-QStringList firstSearchTriggers() {
+QStringList firstSearchTriggers()
+{
     const QString clipExists = QStringLiteral(" WHEN EXISTS (SELECT 1 FROM clips WHERE id = %1) BEGIN ");
     return {
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ai_search_fts AFTER INSERT ON clips BEGIN "
@@ -54,18 +56,21 @@ QStringList firstSearchTriggers() {
 // kept per clip in clip_search_fts_keys, and leave it alone when no searched column changed.
 const QString keyOf = QStringLiteral("(SELECT fts_rowid FROM clip_search_fts_keys WHERE clip_id = %1)");
 
-QString ensureKey(const QString& clipID) {
+QString ensureKey(const QString& clipID)
+{
     // No conflict clause: a trigger's clause would yield to the one of the statement that fired it.
     return QStringLiteral("INSERT INTO clip_search_fts_keys (clip_id) SELECT %1 "
                           "WHERE NOT EXISTS (SELECT 1 FROM clip_search_fts_keys WHERE clip_id = %1); ")
         .arg(clipID);
 }
 
-QString deleteMirror(const QString& clipID) {
+QString deleteMirror(const QString& clipID)
+{
     return QStringLiteral("DELETE FROM clip_search_fts WHERE rowid = ") + keyOf.arg(clipID) + QStringLiteral("; ");
 }
 
-QString keyedMirrorFromNewClip() {
+QString keyedMirrorFromNewClip()
+{
     return ensureKey(QStringLiteral("NEW.id")) + deleteMirror(QStringLiteral("NEW.id")) +
            QStringLiteral("INSERT INTO clip_search_fts (rowid, clip_id, title, friendly_title, summary, "
                           "normalized_text) "
@@ -75,7 +80,8 @@ QString keyedMirrorFromNewClip() {
                           "COALESCE((SELECT normalized_text FROM search_index WHERE clip_id = NEW.id), '')); ");
 }
 
-QString keyedMirrorFromClipRow(const QString& clipID, const QString& searchText) {
+QString keyedMirrorFromClipRow(const QString& clipID, const QString& searchText)
+{
     return ensureKey(clipID) + deleteMirror(clipID) +
            QStringLiteral("INSERT INTO clip_search_fts (rowid, clip_id, title, friendly_title, summary, "
                           "normalized_text) "
@@ -85,7 +91,8 @@ QString keyedMirrorFromClipRow(const QString& clipID, const QString& searchText)
            QStringLiteral(" FROM clips WHERE clips.id = ") + clipID + QStringLiteral("; ");
 }
 
-QStringList keyedSearchUpkeep() {
+QStringList keyedSearchUpkeep()
+{
     const QString clipExists = QStringLiteral(" WHEN EXISTS (SELECT 1 FROM clips WHERE id = %1) BEGIN ");
     return {
         QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_ai_search_fts"),
@@ -130,7 +137,8 @@ QStringList keyedSearchUpkeep() {
     };
 }
 
-QList<SQLiteMigration> buildMigrations() {
+QList<SQLiteMigration> buildMigrations()
+{
     QList<SQLiteMigration> migrations;
     migrations.append(
         {QStringLiteral("001_initial_clipboard_store"),
@@ -317,7 +325,8 @@ QList<SQLiteMigration> buildMigrations() {
 
 } // namespace
 
-const QList<SQLiteMigration>& SQLiteMigrationRunner::initialMigrations() {
+const QList<SQLiteMigration>& SQLiteMigrationRunner::initialMigrations()
+{
     static const QList<SQLiteMigration> migrations = buildMigrations();
     return migrations;
 }

@@ -13,14 +13,16 @@ const QString searchTable = QStringLiteral("search_index");
 const QString ftsTable = QStringLiteral("clip_search_fts");
 
 /// Each token as a quoted prefix term, so no query text can act as full-text syntax.
-QString matchExpression(const QStringList& tokens) {
+QString matchExpression(const QStringList& tokens)
+{
     QStringList terms;
     for (QString token : tokens)
         terms.append(QLatin1Char('"') + token.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1String("\"*"));
     return terms.join(QLatin1Char(' '));
 }
 
-QString orderBy(bool byCategory, const QString& p) {
+QString orderBy(bool byCategory, const QString& p)
+{
     if (byCategory)
         return QStringLiteral("ORDER BY %1pinned_at IS NULL ASC, %1category_order IS NULL ASC, %1category_order ASC, "
                               "%1created_at DESC, %1id DESC")
@@ -29,7 +31,8 @@ QString orderBy(bool byCategory, const QString& p) {
 }
 
 /// The condition that continues after the cursor's row in the list order, and its arguments.
-clip_rows::Condition keyset(bool byCategory, const QString& p, const SearchPageCursor& cursor) {
+clip_rows::Condition keyset(bool byCategory, const QString& p, const SearchPageCursor& cursor)
+{
     const SQLiteValue pinned(cursor.pinnedAt ? 0 : 1);
     // The stored doubles, unchanged, so the boundary row compares equal to itself.
     const SQLiteValue created(cursor.createdAt.secondsSince1970());
@@ -60,7 +63,8 @@ clip_rows::Condition keyset(bool byCategory, const QString& p, const SearchPageC
              order, created, id}};
 }
 
-SearchPageCursor cursorOf(const SQLiteRow& row) {
+SearchPageCursor cursorOf(const SQLiteRow& row)
+{
     try {
         if (const auto id = ClipID::fromText(row.text(QStringLiteral("id"))))
             return SearchPageCursor{*id, row.optionalDate(QStringLiteral("pinned_at")),
@@ -74,7 +78,8 @@ SearchPageCursor cursorOf(const SQLiteRow& row) {
 
 } // namespace
 
-QString SQLiteSearchRepository::normalizedSearchText(const QString& text) {
+QString SQLiteSearchRepository::normalizedSearchText(const QString& text)
+{
     const QString folded = text::foldForSearchText(text);
     QStringList pieces;
     QString piece;
@@ -91,7 +96,8 @@ QString SQLiteSearchRepository::normalizedSearchText(const QString& text) {
     return text::trimmed(pieces.join(QLatin1Char(' ')));
 }
 
-QStringList SQLiteSearchRepository::queryTokens(const QString& text) {
+QStringList SQLiteSearchRepository::queryTokens(const QString& text)
+{
     QStringList tokens;
     QString token;
     for (const char32_t scalar : text::foldForComparison(text).toUcs4()) {
@@ -106,7 +112,8 @@ QStringList SQLiteSearchRepository::queryTokens(const QString& text) {
     return tokens;
 }
 
-void SQLiteSearchRepository::index(const ClipMetadata& clip, const std::optional<QString>& searchableText) {
+void SQLiteSearchRepository::index(const ClipMetadata& clip, const std::optional<QString>& searchableText)
+{
     const SQLiteValue normalized = searchableText ? SQLiteValue(normalizedSearchText(*searchableText)) : SQLiteValue();
     m_database.write([&](SQLiteConnection& connection) {
         connection.save(SQLiteRecord(searchTable, QStringLiteral("clip_id"))
@@ -115,11 +122,13 @@ void SQLiteSearchRepository::index(const ClipMetadata& clip, const std::optional
     });
 }
 
-QList<ClipMetadata> SQLiteSearchRepository::search(const SearchQuery& query) {
+QList<ClipMetadata> SQLiteSearchRepository::search(const SearchQuery& query)
+{
     return searchPage(PagedSearchQuery{query.text, query.filter, query.limit, std::nullopt}).items;
 }
 
-SearchPage SQLiteSearchRepository::searchPage(const PagedSearchQuery& query) {
+SearchPage SQLiteSearchRepository::searchPage(const PagedSearchQuery& query)
+{
     const int pageSize = std::max(query.pageSize, 1);
     const QStringList tokens = queryTokens(query.text);
     const bool fullText = !tokens.isEmpty();
@@ -163,7 +172,8 @@ SearchPage SQLiteSearchRepository::searchPage(const PagedSearchQuery& query) {
     });
 }
 
-void SQLiteSearchRepository::removeIndex(const ClipID& id) {
+void SQLiteSearchRepository::removeIndex(const ClipID& id)
+{
     m_database.write([&](SQLiteConnection& connection) {
         connection.deleteByKey(searchTable, QStringLiteral("clip_id"), id.text());
     });

@@ -15,7 +15,9 @@ class SQLiteSearchRepository final : public SearchRepository {
 public:
     SQLiteSearchRepository(SQLiteDatabase& database, SQLiteClipRepository& clipRepository)
         : m_database(database)
-        , m_clipRepository(clipRepository) {}
+        , m_clipRepository(clipRepository)
+    {
+    }
 
     void index(const ClipMetadata& clip, const std::optional<QString>& searchableText) override;
     QList<ClipMetadata> search(const SearchQuery& query) override;

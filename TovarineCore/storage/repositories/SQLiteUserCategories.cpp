@@ -14,7 +14,8 @@ const QString selectCategories =
     QStringLiteral("SELECT * FROM clip_user_categories ORDER BY sort_order ASC, created_at ASC, id ASC");
 const QString selectCategoryByID = QStringLiteral("SELECT * FROM clip_user_categories WHERE id = ?");
 
-UserClipCategory mapCategory(const SQLiteRow& row) {
+UserClipCategory mapCategory(const SQLiteRow& row)
+{
     try {
         if (const auto id = UserClipCategoryID::fromText(row.text(QStringLiteral("id"))))
             return UserClipCategory{*id,
@@ -29,7 +30,8 @@ UserClipCategory mapCategory(const SQLiteRow& row) {
     throw PrivacySafeError::persistenceFailed(QStringLiteral("map-user-category-record"));
 }
 
-SQLiteRecord categoryRecord(const UserClipCategory& category) {
+SQLiteRecord categoryRecord(const UserClipCategory& category)
+{
     SQLiteRecord record(categoryTable, QStringLiteral("id"));
     record.set(QStringLiteral("id"), category.id.text())
         .set(QStringLiteral("name"), category.name)
@@ -40,13 +42,15 @@ SQLiteRecord categoryRecord(const UserClipCategory& category) {
     return record;
 }
 
-[[noreturn]] void duplicateName() {
+[[noreturn]] void duplicateName()
+{
     throw PrivacySafeError::invalidState(QStringLiteral("category-name-duplicate"));
 }
 
 } // namespace
 
-QList<UserClipCategory> SQLiteClipRepository::userCategories() {
+QList<UserClipCategory> SQLiteClipRepository::userCategories()
+{
     return m_database.read([](SQLiteConnection& connection) {
         QList<UserClipCategory> categories;
         for (const SQLiteRow& row : connection.fetchAll(selectCategories))
@@ -55,7 +59,8 @@ QList<UserClipCategory> SQLiteClipRepository::userCategories() {
     });
 }
 
-UserClipCategory SQLiteClipRepository::createUserCategory(const QString& name, Date at) {
+UserClipCategory SQLiteClipRepository::createUserCategory(const QString& name, Date at)
+{
     const QString displayName = UserClipCategory::displayNameFrom(name);
     const QString normalizedName = UserClipCategory::normalizedNameFrom(name);
     return m_database.write([&](SQLiteConnection& connection) {
@@ -70,7 +75,8 @@ UserClipCategory SQLiteClipRepository::createUserCategory(const QString& name, D
     });
 }
 
-UserClipCategory SQLiteClipRepository::renameUserCategory(const UserClipCategoryID& id, const QString& name, Date at) {
+UserClipCategory SQLiteClipRepository::renameUserCategory(const UserClipCategoryID& id, const QString& name, Date at)
+{
     const QString displayName = UserClipCategory::displayNameFrom(name);
     const QString normalizedName = UserClipCategory::normalizedNameFrom(name);
     return m_database.write([&](SQLiteConnection& connection) {
@@ -89,7 +95,8 @@ UserClipCategory SQLiteClipRepository::renameUserCategory(const UserClipCategory
     });
 }
 
-std::optional<UserClipCategory> SQLiteClipRepository::findUserCategory(const UserClipCategoryID& id) {
+std::optional<UserClipCategory> SQLiteClipRepository::findUserCategory(const UserClipCategoryID& id)
+{
     return m_database.read([&](SQLiteConnection& connection) -> std::optional<UserClipCategory> {
         const auto row = connection.fetchOne(selectCategoryByID, {id.text()});
         if (!row)
@@ -98,7 +105,8 @@ std::optional<UserClipCategory> SQLiteClipRepository::findUserCategory(const Use
     });
 }
 
-SidebarCounts SQLiteClipRepository::sidebarCounts() {
+SidebarCounts SQLiteClipRepository::sidebarCounts()
+{
     return m_database.read([](SQLiteConnection& connection) {
         QHash<ClipFilter, qint64> counts;
         const auto countOf = [&](const ClipFilter& filter) {

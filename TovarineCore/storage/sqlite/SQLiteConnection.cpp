@@ -12,13 +12,15 @@ const QString domain = QStringLiteral("SQLite");
 // Enough for every statement text the program builds; a full cache is simply emptied.
 constexpr qsizetype maximumCachedStatements = 128;
 
-QString quoted(const QString& identifier) {
+QString quoted(const QString& identifier)
+{
     QString result = identifier;
     result.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + result + QLatin1Char('"');
 }
 
-QString whereClause(const QString& condition) {
+QString whereClause(const QString& condition)
+{
     return condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
 }
 
@@ -26,7 +28,9 @@ QString whereClause(const QString& condition) {
 class ResetOnExit final {
 public:
     explicit ResetOnExit(SQLiteStatement& statement)
-        : m_statement(statement) {}
+        : m_statement(statement)
+    {
+    }
     ~ResetOnExit() { m_statement.reset(); }
     ResetOnExit(const ResetOnExit&) = delete;
     ResetOnExit& operator=(const ResetOnExit&) = delete;
@@ -37,14 +41,16 @@ private:
 
 } // namespace
 
-SQLiteRecord SQLiteRecord::fromRow(QString table, QString keyColumn, const SQLiteRow& row) {
+SQLiteRecord SQLiteRecord::fromRow(QString table, QString keyColumn, const SQLiteRow& row)
+{
     SQLiteRecord record(std::move(table), std::move(keyColumn));
     for (int i = 0; i < row.columnCount(); ++i)
         record.m_columns.emplace_back(row.columnNames()[i], row.at(i));
     return record;
 }
 
-SQLiteRecord& SQLiteRecord::set(const QString& column, SQLiteValue value) {
+SQLiteRecord& SQLiteRecord::set(const QString& column, SQLiteValue value)
+{
     for (auto& entry : m_columns) {
         if (entry.first == column) {
             entry.second = std::move(value);
@@ -55,7 +61,8 @@ SQLiteRecord& SQLiteRecord::set(const QString& column, SQLiteValue value) {
     return *this;
 }
 
-const SQLiteValue& SQLiteRecord::key() const {
+const SQLiteValue& SQLiteRecord::key() const
+{
     for (const auto& entry : m_columns) {
         if (entry.first == m_keyColumn)
             return entry.second;
@@ -65,19 +72,23 @@ const SQLiteValue& SQLiteRecord::key() const {
 
 // MARK: statement
 
-void SQLiteStatement::Finalize::operator()(sqlite3_stmt* statement) const {
+void SQLiteStatement::Finalize::operator()(sqlite3_stmt* statement) const
+{
     sqlite3_finalize(statement);
 }
 
 SQLiteStatement::SQLiteStatement(SQLiteConnection& connection, sqlite3_stmt* statement)
     : m_connection(&connection)
-    , m_statement(statement) {}
+    , m_statement(statement)
+{
+}
 
 SQLiteStatement::SQLiteStatement(SQLiteStatement&&) noexcept = default;
 SQLiteStatement& SQLiteStatement::operator=(SQLiteStatement&&) noexcept = default;
 SQLiteStatement::~SQLiteStatement() = default;
 
-void SQLiteStatement::bind(const SQLiteArguments& arguments) {
+void SQLiteStatement::bind(const SQLiteArguments& arguments)
+{
     sqlite3_stmt* statement = m_statement.get();
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
@@ -117,7 +128,8 @@ void SQLiteStatement::bind(const SQLiteArguments& arguments) {
     }
 }
 
-bool SQLiteStatement::step() {
+bool SQLiteStatement::step()
+{
     m_connection->checkWritable(*this);
     const int rc = sqlite3_step(m_statement.get());
     if (rc == SQLITE_ROW)
@@ -134,15 +146,18 @@ bool SQLiteStatement::step() {
     throw error;
 }
 
-void SQLiteStatement::reset() {
+void SQLiteStatement::reset()
+{
     sqlite3_reset(m_statement.get());
 }
 
-int SQLiteStatement::columnCount() const {
+int SQLiteStatement::columnCount() const
+{
     return sqlite3_column_count(m_statement.get());
 }
 
-SQLiteValue SQLiteStatement::column(int index) const {
+SQLiteValue SQLiteStatement::column(int index) const
+{
     sqlite3_stmt* statement = m_statement.get();
     switch (sqlite3_column_type(statement, index)) {
     case SQLITE_INTEGER:
@@ -163,7 +178,8 @@ SQLiteValue SQLiteStatement::column(int index) const {
     }
 }
 
-std::shared_ptr<const QStringList> SQLiteStatement::columnNames() const {
+std::shared_ptr<const QStringList> SQLiteStatement::columnNames() const
+{
     if (!m_columnNames) {
         QStringList names;
         for (int i = 0; i < columnCount(); ++i)
@@ -173,7 +189,8 @@ std::shared_ptr<const QStringList> SQLiteStatement::columnNames() const {
     return m_columnNames;
 }
 
-SQLiteRow SQLiteStatement::row() const {
+SQLiteRow SQLiteStatement::row() const
+{
     std::vector<SQLiteValue> values;
     const int count = columnCount();
     values.reserve(size_t(count));
@@ -182,22 +199,27 @@ SQLiteRow SQLiteStatement::row() const {
     return SQLiteRow(columnNames(), std::move(values));
 }
 
-bool SQLiteStatement::isReadOnly() const {
+bool SQLiteStatement::isReadOnly() const
+{
     return sqlite3_stmt_readonly(m_statement.get()) != 0;
 }
 
 // MARK: connection
 
-void SQLiteConnection::Close::operator()(sqlite3* handle) const {
+void SQLiteConnection::Close::operator()(sqlite3* handle) const
+{
     sqlite3_close_v2(handle);
 }
 
 SQLiteConnection::SQLiteConnection(sqlite3* handle)
-    : m_handle(handle) {}
+    : m_handle(handle)
+{
+}
 
 SQLiteConnection::~SQLiteConnection() = default;
 
-std::unique_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path) {
+std::unique_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path)
+{
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
@@ -210,13 +232,15 @@ std::unique_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path) {
     return connection;
 }
 
-void SQLiteConnection::fail(int code, bool withMessage) const {
+void SQLiteConnection::fail(int code, bool withMessage) const
+{
     throw PlatformError(domain, code,
                         withMessage ? QString::fromUtf8(sqlite3_errmsg(m_handle.get()))
                                     : QString::fromUtf8(sqlite3_errstr(code)));
 }
 
-SQLiteStatement SQLiteConnection::prepare(const QString& sql) {
+SQLiteStatement SQLiteConnection::prepare(const QString& sql)
+{
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
@@ -233,7 +257,8 @@ SQLiteStatement SQLiteConnection::prepare(const QString& sql) {
     return statement;
 }
 
-std::shared_ptr<SQLiteStatement> SQLiteConnection::cached(const QString& sql, const SQLiteArguments& arguments) {
+std::shared_ptr<SQLiteStatement> SQLiteConnection::cached(const QString& sql, const SQLiteArguments& arguments)
+{
     std::shared_ptr<SQLiteStatement> statement = m_cache.value(sql);
     if (!statement) {
         if (m_cache.size() >= maximumCachedStatements)
@@ -245,19 +270,22 @@ std::shared_ptr<SQLiteStatement> SQLiteConnection::cached(const QString& sql, co
     return statement;
 }
 
-void SQLiteConnection::checkWritable(const SQLiteStatement& statement) const {
+void SQLiteConnection::checkWritable(const SQLiteStatement& statement) const
+{
     if (m_readOnly && !statement.isReadOnly())
         throw PlatformError(domain, SQLITE_READONLY, QStringLiteral("a read may not change the database"));
 }
 
-void SQLiteConnection::execute(const QString& sql, const SQLiteArguments& arguments) {
+void SQLiteConnection::execute(const QString& sql, const SQLiteArguments& arguments)
+{
     const auto statement = cached(sql, arguments);
     ResetOnExit guard(*statement);
     while (statement->step()) {
     }
 }
 
-QList<SQLiteRow> SQLiteConnection::fetchAll(const QString& sql, const SQLiteArguments& arguments) {
+QList<SQLiteRow> SQLiteConnection::fetchAll(const QString& sql, const SQLiteArguments& arguments)
+{
     const auto statement = cached(sql, arguments);
     ResetOnExit guard(*statement);
     QList<SQLiteRow> rows;
@@ -266,7 +294,8 @@ QList<SQLiteRow> SQLiteConnection::fetchAll(const QString& sql, const SQLiteArgu
     return rows;
 }
 
-std::optional<SQLiteRow> SQLiteConnection::fetchOne(const QString& sql, const SQLiteArguments& arguments) {
+std::optional<SQLiteRow> SQLiteConnection::fetchOne(const QString& sql, const SQLiteArguments& arguments)
+{
     const auto statement = cached(sql, arguments);
     ResetOnExit guard(*statement);
     if (!statement->step())
@@ -274,7 +303,8 @@ std::optional<SQLiteRow> SQLiteConnection::fetchOne(const QString& sql, const SQ
     return statement->row();
 }
 
-std::optional<SQLiteValue> SQLiteConnection::fetchValue(const QString& sql, const SQLiteArguments& arguments) {
+std::optional<SQLiteValue> SQLiteConnection::fetchValue(const QString& sql, const SQLiteArguments& arguments)
+{
     const auto statement = cached(sql, arguments);
     ResetOnExit guard(*statement);
     if (!statement->step() || statement->columnCount() < 1)
@@ -282,13 +312,15 @@ std::optional<SQLiteValue> SQLiteConnection::fetchValue(const QString& sql, cons
     return statement->column(0);
 }
 
-qint64 SQLiteConnection::count(const QString& table, const QString& condition, const SQLiteArguments& arguments) {
+qint64 SQLiteConnection::count(const QString& table, const QString& condition, const SQLiteArguments& arguments)
+{
     const auto value =
         fetchValue(QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table) + whereClause(condition), arguments);
     return value ? value->toInt64() : 0;
 }
 
-void SQLiteConnection::save(const SQLiteRecord& record) {
+void SQLiteConnection::save(const SQLiteRecord& record)
+{
     QStringList assignments;
     SQLiteArguments arguments;
     for (const auto& [column, value] : record.columns()) {
@@ -311,7 +343,8 @@ void SQLiteConnection::save(const SQLiteRecord& record) {
         insert(record);
 }
 
-void SQLiteConnection::insert(const SQLiteRecord& record) {
+void SQLiteConnection::insert(const SQLiteRecord& record)
+{
     QStringList columns;
     QStringList placeholders;
     SQLiteArguments arguments;
@@ -326,20 +359,24 @@ void SQLiteConnection::insert(const SQLiteRecord& record) {
             arguments);
 }
 
-bool SQLiteConnection::deleteRecord(const SQLiteRecord& record) {
+bool SQLiteConnection::deleteRecord(const SQLiteRecord& record)
+{
     return deleteByKey(record.table(), record.keyColumn(), record.key());
 }
 
-bool SQLiteConnection::deleteByKey(const QString& table, const QString& keyColumn, const SQLiteValue& key) {
+bool SQLiteConnection::deleteByKey(const QString& table, const QString& keyColumn, const SQLiteValue& key)
+{
     return deleteAll(table, quoted(keyColumn) + QStringLiteral(" = ?"), {key}) > 0;
 }
 
-qint64 SQLiteConnection::deleteAll(const QString& table, const QString& condition, const SQLiteArguments& arguments) {
+qint64 SQLiteConnection::deleteAll(const QString& table, const QString& condition, const SQLiteArguments& arguments)
+{
     execute(QStringLiteral("DELETE FROM ") + quoted(table) + whereClause(condition), arguments);
     return changes();
 }
 
-void SQLiteConnection::inTransaction(const std::function<Completion()>& body) {
+void SQLiteConnection::inTransaction(const std::function<Completion()>& body)
+{
     begin();
     Completion completion = Completion::Rollback;
     try {
@@ -358,11 +395,13 @@ void SQLiteConnection::inTransaction(const std::function<Completion()>& body) {
         rollback();
 }
 
-void SQLiteConnection::begin() {
+void SQLiteConnection::begin()
+{
     execute(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
-void SQLiteConnection::commit() {
+void SQLiteConnection::commit()
+{
     try {
         execute(QStringLiteral("COMMIT"));
     } catch (...) {
@@ -375,20 +414,24 @@ void SQLiteConnection::commit() {
     }
 }
 
-void SQLiteConnection::rollback() {
+void SQLiteConnection::rollback()
+{
     if (isInTransaction())
         execute(QStringLiteral("ROLLBACK"));
 }
 
-bool SQLiteConnection::isInTransaction() const {
+bool SQLiteConnection::isInTransaction() const
+{
     return sqlite3_get_autocommit(m_handle.get()) == 0;
 }
 
-qint64 SQLiteConnection::changes() const {
+qint64 SQLiteConnection::changes() const
+{
     return sqlite3_changes64(m_handle.get());
 }
 
-qint64 SQLiteConnection::totalChanges() const {
+qint64 SQLiteConnection::totalChanges() const
+{
     return sqlite3_total_changes64(m_handle.get());
 }
 

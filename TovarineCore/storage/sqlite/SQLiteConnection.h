@@ -25,7 +25,9 @@ class SQLiteRecord final {
 public:
     SQLiteRecord(QString table, QString keyColumn)
         : m_table(std::move(table))
-        , m_keyColumn(std::move(keyColumn)) {}
+        , m_keyColumn(std::move(keyColumn))
+    {
+    }
 
     /// Every column of a fetched row, as read.
     static SQLiteRecord fromRow(QString table, QString keyColumn, const SQLiteRow& row);

@@ -35,7 +35,8 @@ thread_local const SQLiteDatabase* t_readingDatabase = nullptr;
 class CurrentConnectionScope final {
 public:
     explicit CurrentConnectionScope(SQLiteConnection* connection)
-        : m_remembered(t_currentConnection) {
+        : m_remembered(t_currentConnection)
+    {
         t_currentConnection = connection;
     }
     ~CurrentConnectionScope() { t_currentConnection = m_remembered; }
@@ -49,11 +50,13 @@ private:
 class ReadScope final {
 public:
     ReadScope(const SQLiteDatabase* database, SQLiteConnection& connection)
-        : m_connection(connection) {
+        : m_connection(connection)
+    {
         m_connection.setReadOnly(true);
         t_readingDatabase = database;
     }
-    ~ReadScope() {
+    ~ReadScope()
+    {
         t_readingDatabase = nullptr;
         m_connection.setReadOnly(false);
     }
@@ -64,23 +67,27 @@ private:
     SQLiteConnection& m_connection;
 };
 
-void refuseCallFromReadBody(const SQLiteDatabase* database) {
+void refuseCallFromReadBody(const SQLiteDatabase* database)
+{
     if (t_readingDatabase == database)
         throw PlatformError(QStringLiteral("SQLite"), SQLITE_MISUSE,
                             QStringLiteral("a read body may not call its database"));
 }
 
-PlatformError posixError(int code) {
+PlatformError posixError(int code)
+{
     return PlatformError(QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code)));
 }
 
-PlatformError unknownError() {
+PlatformError unknownError()
+{
     return PlatformError(QStringLiteral("Unknown"), 0, QStringLiteral("an error of an unknown type"));
 }
 
 /// Creates the main file 0600 when missing and narrows it, and any side file already
 /// there, to 0600: SQLite gives the side files it creates the main file's mode.
-void restrictDatabaseFiles(const QString& path) {
+void restrictDatabaseFiles(const QString& path)
+{
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -106,18 +113,21 @@ void restrictDatabaseFiles(const QString& path) {
 }
 
 /// The user's data home, whose subfolders stand in for the application-support folder.
-QString dataHome() {
+QString dataHome()
+{
     const QString configured = qEnvironmentVariable("XDG_DATA_HOME");
     if (QDir::isAbsolutePath(configured))
         return QDir::cleanPath(configured);
     return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share"));
 }
 
-bool isUnder(const QString& path, const QString& folder) {
+bool isUnder(const QString& path, const QString& folder)
+{
     return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
-QString locationClass(const QString& path) {
+QString locationClass(const QString& path)
+{
     if (path == inMemoryPath)
         return QStringLiteral("in-memory");
     if (isUnder(path, dataHome()))
@@ -129,7 +139,8 @@ QString locationClass(const QString& path) {
     return QStringLiteral("relative-path");
 }
 
-QStringList stackSymbols() {
+QStringList stackSymbols()
+{
     void* frames[48];
     const int count = ::backtrace(frames, 48);
     QStringList symbols;
@@ -143,13 +154,15 @@ QStringList stackSymbols() {
 
 } // namespace
 
-QString SQLiteError::description() const {
+QString SQLiteError::description() const
+{
     if (m_case == Case::OpenFailed)
         return QStringLiteral("SQLite open failed.");
     return QStringLiteral("SQLite operation failed: ") + m_message;
 }
 
-QString SQLiteDatabase::productionPath() {
+QString SQLiteDatabase::productionPath()
+{
     QString error;
     const auto folder = hostkit::appDataFolder(&error);
     if (!folder)
@@ -159,17 +172,20 @@ QString SQLiteDatabase::productionPath() {
 
 SQLiteDatabase::SQLiteDatabase(QString path, PrivacyLogger logger)
     : m_path(std::move(path))
-    , m_logger(std::move(logger)) {
+    , m_logger(std::move(logger))
+{
     open();
 }
 
-std::unique_ptr<SQLiteDatabase> SQLiteDatabase::inMemory(PrivacyLogger logger) {
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::inMemory(PrivacyLogger logger)
+{
     return std::make_unique<SQLiteDatabase>(inMemoryPath, std::move(logger));
 }
 
 SQLiteDatabase::~SQLiteDatabase() = default;
 
-void SQLiteDatabase::open() {
+void SQLiteDatabase::open()
+{
     try {
         if (m_path != inMemoryPath)
             restrictDatabaseFiles(m_path);
@@ -184,11 +200,13 @@ void SQLiteDatabase::open() {
     }
 }
 
-bool SQLiteDatabase::isCurrentOnThisThread() const {
+bool SQLiteDatabase::isCurrentOnThisThread() const
+{
     return t_currentConnection == m_connection.get();
 }
 
-quint64 SQLiteDatabase::addTransactionObserver(TransactionObserver observer) {
+quint64 SQLiteDatabase::addTransactionObserver(TransactionObserver observer)
+{
     refuseCallFromReadBody(this);
     std::unique_lock lock(m_queue, std::defer_lock);
     if (!isCurrentOnThisThread())
@@ -198,7 +216,8 @@ quint64 SQLiteDatabase::addTransactionObserver(TransactionObserver observer) {
     return id;
 }
 
-void SQLiteDatabase::removeTransactionObserver(quint64 id) {
+void SQLiteDatabase::removeTransactionObserver(quint64 id)
+{
     refuseCallFromReadBody(this);
     std::unique_lock lock(m_queue, std::defer_lock);
     if (!isCurrentOnThisThread())
@@ -208,7 +227,8 @@ void SQLiteDatabase::removeTransactionObserver(quint64 id) {
 
 // Runs with the queue held. Observers are looked up one by one, so one that an
 // earlier observer removed is not called.
-void SQLiteDatabase::notifyTransactionObservers(bool committed) {
+void SQLiteDatabase::notifyTransactionObservers(bool committed)
+{
     if (m_transactionObservers.empty())
         return;
     std::vector<quint64> ids;
@@ -229,7 +249,8 @@ void SQLiteDatabase::notifyTransactionObservers(bool committed) {
     }
 }
 
-LogMetadata SQLiteDatabase::metadata(const QString& operation) const {
+LogMetadata SQLiteDatabase::metadata(const QString& operation) const
+{
     return {
         {QStringLiteral("operation"), operation},
         {QStringLiteral("database"),
@@ -240,7 +261,8 @@ LogMetadata SQLiteDatabase::metadata(const QString& operation) const {
 }
 
 void SQLiteDatabase::logFailure(AppLogLevel level, const QString& operation, const QString& message,
-                                const std::exception* error) const {
+                                const std::exception* error) const
+{
     if (error)
         m_logger.logFailure(level, AppLogCategory::Sqlite, operation, message, metadata(operation), *error,
                             stackSymbols());
@@ -248,8 +270,8 @@ void SQLiteDatabase::logFailure(AppLogLevel level, const QString& operation, con
         m_logger.log(level, AppLogCategory::Sqlite, operation, message, metadata(operation));
 }
 
-void SQLiteDatabase::runAtTopLevel(const QString& operation, const QString& message,
-                                   const std::function<void()>& step) {
+void SQLiteDatabase::runAtTopLevel(const QString& operation, const QString& message, const std::function<void()>& step)
+{
     refuseCallFromReadBody(this);
     std::lock_guard lock(m_queue);
     const auto fail = [&](const std::exception& error) {
@@ -265,7 +287,8 @@ void SQLiteDatabase::runAtTopLevel(const QString& operation, const QString& mess
     }
 }
 
-void SQLiteDatabase::runRead(const std::function<void(SQLiteConnection&)>& body) {
+void SQLiteDatabase::runRead(const std::function<void(SQLiteConnection&)>& body)
+{
     if (isCurrentOnThisThread()) {
         body(*m_connection);
         return;
@@ -276,7 +299,8 @@ void SQLiteDatabase::runRead(const std::function<void(SQLiteConnection&)>& body)
     });
 }
 
-void SQLiteDatabase::runWrite(const std::function<void(SQLiteConnection&)>& body) {
+void SQLiteDatabase::runWrite(const std::function<void(SQLiteConnection&)>& body)
+{
     if (isCurrentOnThisThread()) {
         body(*m_connection);
         return;
@@ -296,7 +320,8 @@ void SQLiteDatabase::runWrite(const std::function<void(SQLiteConnection&)>& body
     });
 }
 
-void SQLiteDatabase::runTransaction(const std::function<void()>& body) {
+void SQLiteDatabase::runTransaction(const std::function<void()>& body)
+{
     if (isCurrentOnThisThread()) {
         body();
         return;

@@ -21,7 +21,8 @@ namespace detail {
 /// Hands `runner` a type-erased step that calls `body` with the step's arguments, and
 /// answers the body's value; `runner` runs the step exactly once or throws.
 template <class... Args, class Runner, class Body>
-auto returning(Runner&& runner, Body& body) -> std::invoke_result_t<Body&, Args&...> {
+auto returning(Runner&& runner, Body& body) -> std::invoke_result_t<Body&, Args&...>
+{
     using Result = std::invoke_result_t<Body&, Args&...>;
     if constexpr (std::is_void_v<Result>) {
         runner([&](Args&... args) { body(args...); });
@@ -52,7 +53,9 @@ public:
 private:
     SQLiteError(Case errorCase, QString message)
         : m_case(errorCase)
-        , m_message(std::move(message)) {}
+        , m_message(std::move(message))
+    {
+    }
     Case m_case;
     QString m_message;
 };
@@ -85,7 +88,8 @@ public:
     /// Runs a query body with the connection, read-only. At the top level a failure
     /// is logged and thrown as `PrivacySafeError` "database-read"; nested, the body's
     /// error passes unchanged. A read body makes no further database call.
-    template <class Body> auto read(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&> {
+    template <class Body> auto read(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&>
+    {
         return detail::returning<SQLiteConnection>(
             [&](const std::function<void(SQLiteConnection&)>& step) { runRead(step); }, body);
     }
@@ -93,7 +97,8 @@ public:
     /// Runs a change body as one transaction. At the top level a failure rolls back,
     /// is logged and thrown as `PrivacySafeError` "database-write"; nested, the body
     /// joins the open transaction and its error passes unchanged.
-    template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&> {
+    template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&>
+    {
         return detail::returning<SQLiteConnection>(
             [&](const std::function<void(SQLiteConnection&)>& step) { runWrite(step); }, body);
     }
@@ -101,7 +106,8 @@ public:
     /// Runs a body as one transaction that every database call it makes joins.
     /// A body error rolls back and is rethrown unchanged; a failure of the
     /// transaction itself is thrown as `PrivacySafeError` "database-transaction".
-    template <class Body> auto transaction(Body&& body) -> std::invoke_result_t<Body&> {
+    template <class Body> auto transaction(Body&& body) -> std::invoke_result_t<Body&>
+    {
         return detail::returning<>([&](const std::function<void()>& step) { runTransaction(step); }, body);
     }
 
@@ -145,7 +151,8 @@ public:
 
     /// Runs `body` as one transaction and returns its value. A body error rolls
     /// everything back and reaches the caller unchanged.
-    template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&> {
+    template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&>
+    {
         return detail::returning<>([&](const std::function<void()>& step) { runInTransaction(step); }, body);
     }
 
@@ -156,7 +163,9 @@ protected:
 class SQLiteTransactionRunner final : public DatabaseTransactionRunner {
 public:
     explicit SQLiteTransactionRunner(SQLiteDatabase& database)
-        : m_database(database) {}
+        : m_database(database)
+    {
+    }
 
 protected:
     void runInTransaction(const std::function<void()>& body) override { m_database.transaction(body); }

@@ -11,7 +11,8 @@ namespace {
 
 const QString migrationTable = QStringLiteral("schema_migrations");
 
-LogMetadata auditMetadata(const QStringList& previous, const QStringList& applied, const QStringList& final) {
+LogMetadata auditMetadata(const QStringList& previous, const QStringList& applied, const QStringList& final)
+{
     const QString comma = QStringLiteral(",");
     return {
         {QStringLiteral("previousMigrationIDs"), previous.join(comma)},
@@ -25,7 +26,8 @@ LogMetadata auditMetadata(const QStringList& previous, const QStringList& applie
 
 } // namespace
 
-QSet<QString> SQLiteMigrationRepository::appliedMigrationIDs() {
+QSet<QString> SQLiteMigrationRepository::appliedMigrationIDs()
+{
     return m_database.read([](SQLiteConnection& connection) {
         QSet<QString> ids;
         for (const SQLiteRow& row : connection.fetchAll(QStringLiteral("SELECT * FROM schema_migrations")))
@@ -34,7 +36,8 @@ QSet<QString> SQLiteMigrationRepository::appliedMigrationIDs() {
     });
 }
 
-void SQLiteMigrationRepository::recordAppliedMigration(const QString& id, Date appliedAt) {
+void SQLiteMigrationRepository::recordAppliedMigration(const QString& id, Date appliedAt)
+{
     m_database.write([&](SQLiteConnection& connection) {
         connection.save(SQLiteRecord(migrationTable, QStringLiteral("id"))
                             .set(QStringLiteral("id"), id)
@@ -46,9 +49,12 @@ SQLiteMigrationRunner::SQLiteMigrationRunner(SQLiteDatabase& database, QList<SQL
                                              PrivacyLogger logger)
     : m_database(database)
     , m_migrations(std::move(migrations))
-    , m_logger(std::move(logger)) {}
+    , m_logger(std::move(logger))
+{
+}
 
-QStringList SQLiteMigrationRunner::ordered(const QSet<QString>& ids) const {
+QStringList SQLiteMigrationRunner::ordered(const QSet<QString>& ids) const
+{
     QStringList result;
     for (const SQLiteMigration& migration : m_migrations) {
         if (ids.contains(migration.id))
@@ -63,7 +69,8 @@ QStringList SQLiteMigrationRunner::ordered(const QSet<QString>& ids) const {
     return result + unknown;
 }
 
-void SQLiteMigrationRunner::migrate() {
+void SQLiteMigrationRunner::migrate()
+{
     const auto fail = [this](const QString& operation, const QString& message, const LogMetadata& metadata,
                              const std::exception& error, const QString& code) {
         m_logger.logFailure(AppLogLevel::Error, AppLogCategory::Migration, operation, message, metadata, error, {});

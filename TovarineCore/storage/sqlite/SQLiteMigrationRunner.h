@@ -30,7 +30,9 @@ public:
 class SQLiteMigrationRepository final : public MigrationRepository {
 public:
     explicit SQLiteMigrationRepository(SQLiteDatabase& database)
-        : m_database(database) {}
+        : m_database(database)
+    {
+    }
 
     QSet<QString> appliedMigrationIDs() override;
     void recordAppliedMigration(const QString& id, Date appliedAt) override;

@@ -24,22 +24,37 @@ public:
     SQLiteValue() = default;
     SQLiteValue(std::nullptr_t) {}
     SQLiteValue(bool value)
-        : m_value(qint64(value ? 1 : 0)) {}
+        : m_value(qint64(value ? 1 : 0))
+    {
+    }
     SQLiteValue(int value)
-        : m_value(qint64(value)) {}
+        : m_value(qint64(value))
+    {
+    }
     SQLiteValue(qint64 value)
-        : m_value(value) {}
+        : m_value(value)
+    {
+    }
     SQLiteValue(double value)
-        : m_value(value) {}
+        : m_value(value)
+    {
+    }
     SQLiteValue(Date date)
-        : m_value(date.secondsSince1970()) {}
+        : m_value(date.secondsSince1970())
+    {
+    }
     SQLiteValue(QString text)
-        : m_value(std::move(text)) {}
+        : m_value(std::move(text))
+    {
+    }
     SQLiteValue(QByteArray bytes)
-        : m_value(std::move(bytes)) {}
+        : m_value(std::move(bytes))
+    {
+    }
     /// A C string would silently become a bool; pass a QString instead.
     SQLiteValue(const char*) = delete;
-    template <class T> SQLiteValue(const std::optional<T>& value) {
+    template <class T> SQLiteValue(const std::optional<T>& value)
+    {
         if (value)
             *this = SQLiteValue(*value);
     }

@@ -10,11 +10,13 @@ using namespace tovarine::crypto;
 
 namespace {
 
-QByteArray hex(const char* text) {
+QByteArray hex(const char* text)
+{
     return QByteArray::fromHex(text);
 }
 
-QByteArray range(int from, int to) {
+QByteArray range(int from, int to)
+{
     QByteArray bytes;
     for (int value = from; value < to; ++value)
         bytes.append(char(value));
@@ -33,7 +35,8 @@ const QByteArray rfcCiphertext = hex("d31a8d34648e60db7b86afbc53ef7ec2a4aded5129
                                      "3ff4def08e4b7a9de576d26586cec64b6116");
 const QByteArray rfcTag = hex("1ae10b594f09e26a7e902ecbd0600691");
 
-Failure failureOf(const std::function<void()>& call) {
+Failure failureOf(const std::function<void()>& call)
+{
     try {
         call();
     } catch (const PlatformError& error) {
@@ -49,7 +52,8 @@ class TestCrypto final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void sha256MatchesPublishedDigests_data() {
+    void sha256MatchesPublishedDigests_data()
+    {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("digest");
         QTest::newRow("empty") << QByteArray()
@@ -58,14 +62,16 @@ private Q_SLOTS:
                              << hex("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     }
 
-    void sha256MatchesPublishedDigests() {
+    void sha256MatchesPublishedDigests()
+    {
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, digest);
         QCOMPARE(sha256(input), digest);
     }
 
     // RFC 5869, appendix A, test cases 1 to 3.
-    void hkdfMatchesRfc5869_data() {
+    void hkdfMatchesRfc5869_data()
+    {
         QTest::addColumn<QByteArray>("ikm");
         QTest::addColumn<QByteArray>("salt");
         QTest::addColumn<QByteArray>("info");
@@ -82,7 +88,8 @@ private Q_SLOTS:
                                                     "9d201395faa4b61a96c8");
     }
 
-    void hkdfMatchesRfc5869() {
+    void hkdfMatchesRfc5869()
+    {
         QFETCH(QByteArray, ikm);
         QFETCH(QByteArray, salt);
         QFETCH(QByteArray, info);
@@ -90,7 +97,8 @@ private Q_SLOTS:
         QCOMPARE(hkdfSha256(ikm, salt, info, okm.size()).toByteArray(), okm);
     }
 
-    void chachaPolySealsAndOpensRfc8439Vector() {
+    void chachaPolySealsAndOpensRfc8439Vector()
+    {
         const SealedBox box = seal(rfcKey, rfcNonce, rfcPlaintext, rfcAad);
         QCOMPARE(box.nonce, rfcNonce);
         QCOMPARE(box.ciphertext, rfcCiphertext);
@@ -100,14 +108,16 @@ private Q_SLOTS:
         QCOMPARE(failureOf([] { open(rfcKey, rfcNonce, rfcCiphertext, rfcTag); }), Failure::AuthenticationFailed);
     }
 
-    void combinedFormAddsNonceAndTag_data() {
+    void combinedFormAddsNonceAndTag_data()
+    {
         QTest::addColumn<qsizetype>("size");
         QTest::newRow("empty") << qsizetype(0);
         QTest::newRow("one byte") << qsizetype(1);
         QTest::newRow("several blocks") << qsizetype(1000);
     }
 
-    void combinedFormAddsNonceAndTag() {
+    void combinedFormAddsNonceAndTag()
+    {
         QFETCH(qsizetype, size);
         const QByteArray key = randomBytes(keyByteCount);
         const QByteArray plaintext = randomBytes(size);
@@ -119,7 +129,8 @@ private Q_SLOTS:
         QCOMPARE(openCombined(key, second).toByteArray(), plaintext);
     }
 
-    void openingRefusesDamagedInput_data() {
+    void openingRefusesDamagedInput_data()
+    {
         QTest::addColumn<int>("flippedByte");
         QTest::addColumn<int>("truncateTo");
         QTest::addColumn<bool>("wrongKey");
@@ -134,7 +145,8 @@ private Q_SLOTS:
         QTest::newRow("28 bytes of a longer value") << -1 << 28 << false << authentication;
     }
 
-    void openingRefusesDamagedInput() {
+    void openingRefusesDamagedInput()
+    {
         QFETCH(int, flippedByte);
         QFETCH(int, truncateTo);
         QFETCH(bool, wrongKey);
@@ -149,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(failureOf([&] { openCombined(openKey, sealed); }), static_cast<Failure>(failure));
     }
 
-    void sizesOtherThanTheCipherNeedsAreRefused() {
+    void sizesOtherThanTheCipherNeedsAreRefused()
+    {
         const QByteArray key = randomBytes(keyByteCount);
         QCOMPARE(failureOf([&] { sealCombined(key.first(31), "x"); }), Failure::InvalidKeySize);
         QCOMPARE(failureOf([&] { sealCombined(key + 'x', "x"); }), Failure::InvalidKeySize);
@@ -157,7 +170,8 @@ private Q_SLOTS:
         QCOMPARE(failureOf([&] { open(key, rfcNonce, "x", QByteArray(15, 0)); }), Failure::InvalidTagSize);
     }
 
-    void randomBytesHaveTheAskedLength() {
+    void randomBytesHaveTheAskedLength()
+    {
         QCOMPARE(randomBytes(0), QByteArray());
         const QByteArray first = randomBytes(32);
         QCOMPARE(first.size(), 32);
@@ -165,7 +179,8 @@ private Q_SLOTS:
         QCOMPARE(secureRandomBytes(16).size(), 16);
     }
 
-    void secureBytesCopyDeepAndMoveEmpty() {
+    void secureBytesCopyDeepAndMoveEmpty()
+    {
         SecureBytes original(QByteArrayView("secret"));
         SecureBytes copy = original;
         copy.data()[0] = 'S';

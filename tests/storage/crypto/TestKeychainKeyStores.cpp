@@ -17,10 +17,13 @@ namespace {
 class RacingKeyStore final : public hostkit::KeyStore {
 public:
     explicit RacingKeyStore(QByteArray otherKey)
-        : m_otherKey(std::move(otherKey)) {}
+        : m_otherKey(std::move(otherKey))
+    {
+    }
 
     QString kind() const override { return QStringLiteral("racing"); }
-    KeyStoreStatus find(const QString& service, const QString& account, QByteArray* secret, QString* error) override {
+    KeyStoreStatus find(const QString& service, const QString& account, QByteArray* secret, QString* error) override
+    {
         if (!m_raced) {
             m_raced = true;
             m_inner->add(service, account, m_otherKey, error);
@@ -29,14 +32,17 @@ public:
         return m_inner->find(service, account, secret, error);
     }
     KeyStoreStatus add(const QString& service, const QString& account, const QByteArray& secret,
-                       QString* error) override {
+                       QString* error) override
+    {
         return m_inner->add(service, account, secret, error);
     }
     KeyStoreStatus update(const QString& service, const QString& account, const QByteArray& secret,
-                          QString* error) override {
+                          QString* error) override
+    {
         return m_inner->update(service, account, secret, error);
     }
-    KeyStoreStatus remove(const QString& service, const QString& account, QString* error) override {
+    KeyStoreStatus remove(const QString& service, const QString& account, QString* error) override
+    {
         return m_inner->remove(service, account, error);
     }
 
@@ -46,7 +52,8 @@ private:
     std::shared_ptr<hostkit::KeyStore> m_inner = hostkit::makeInMemoryKeyStore();
 };
 
-QByteArray storedSecret(hostkit::KeyStore& keychain, const QString& service, const QString& account) {
+QByteArray storedSecret(hostkit::KeyStore& keychain, const QString& service, const QString& account)
+{
     QByteArray secret;
     QString error;
     return keychain.find(service, account, &secret, &error) == KeyStoreStatus::Success ? secret : QByteArray("-");
@@ -61,12 +68,14 @@ private:
     QTemporaryDir m_folder;
     QString m_service;
 
-    std::shared_ptr<hostkit::KeyStore> keychain(const QString& kind) const {
+    std::shared_ptr<hostkit::KeyStore> keychain(const QString& kind) const
+    {
         return kind == QLatin1String("file") ? hostkit::makeFileKeyStore(m_folder.path() + QStringLiteral("/Keys"))
                                              : hostkit::makeSecretServiceKeyStore();
     }
 
-    static void addBackendRows() {
+    static void addBackendRows()
+    {
         QTest::addColumn<QString>("kind");
         QTest::newRow("secret-service") << QStringLiteral("secret-service");
         QTest::newRow("file") << QStringLiteral("file");
@@ -78,7 +87,8 @@ private Q_SLOTS:
 
     void payloadKeyIsCreatedOnceThenStable_data() { addBackendRows(); }
 
-    void payloadKeyIsCreatedOnceThenStable() {
+    void payloadKeyIsCreatedOnceThenStable()
+    {
         QFETCH(QString, kind);
         const auto store = keychain(kind);
         const auto first = std::make_shared<KeychainEncryptionKeyStore>(m_service, payloadKeyAccount, store);
@@ -94,7 +104,8 @@ private Q_SLOTS:
 
     void storedPayloadKeyIsNeverReplaced_data() { addBackendRows(); }
 
-    void storedPayloadKeyIsNeverReplaced() {
+    void storedPayloadKeyIsNeverReplaced()
+    {
         QFETCH(QString, kind);
         const auto store = keychain(kind);
         QString error;
@@ -106,7 +117,8 @@ private Q_SLOTS:
         QCOMPARE(storedSecret(*store, m_service, payloadKeyAccount), QByteArray(16, 'k'));
     }
 
-    void aKeyStoredByAnotherWriterFirstIsTheOneUsed() {
+    void aKeyStoredByAnotherWriterFirstIsTheOneUsed()
+    {
         const QByteArray otherKey = crypto::randomBytes(32);
         const auto store = std::make_shared<RacingKeyStore>(otherKey);
         const KeychainEncryptionKeyStore keyStore(m_service, payloadKeyAccount, store);
@@ -116,7 +128,8 @@ private Q_SLOTS:
 
     void storeKeyIsSavedReplacedAndDeleted_data() { addBackendRows(); }
 
-    void storeKeyIsSavedReplacedAndDeleted() {
+    void storeKeyIsSavedReplacedAndDeleted()
+    {
         QFETCH(QString, kind);
         const KeychainProtectedStoreKeyStore keyStore(m_service, protectedStoreKeyAccount, keychain(kind));
         QVERIFY(!keyStore.loadStoreKey());
@@ -138,7 +151,8 @@ private Q_SLOTS:
 
     void storedStoreKeyOfAnotherSizeFails_data() { addBackendRows(); }
 
-    void storedStoreKeyOfAnotherSizeFails() {
+    void storedStoreKeyOfAnotherSizeFails()
+    {
         QFETCH(QString, kind);
         const auto store = keychain(kind);
         QString error;
@@ -147,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(test::failureOf([&] { keyStore.loadStoreKey(); }), test::encryptionFailed("protected-store-key-size"));
     }
 
-    void lockedKeyringIsAnErrorAndMintsNothing() {
+    void lockedKeyringIsAnErrorAndMintsNothing()
+    {
         test::RecordingLog log;
         const auto store = hostkit::makeSecretServiceKeyStore();
         const auto payloadKeys =

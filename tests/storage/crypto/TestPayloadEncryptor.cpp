@@ -9,7 +9,8 @@ using namespace tovarine;
 
 namespace {
 
-CryptoKitPayloadEncryptor encryptorWithKey(const QByteArray& key) {
+CryptoKitPayloadEncryptor encryptorWithKey(const QByteArray& key)
+{
     return CryptoKitPayloadEncryptor(std::make_shared<InMemoryEncryptionKeyStore>(SymmetricKeyData(key)));
 }
 
@@ -21,14 +22,16 @@ class TestPayloadEncryptor final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void sealsWithAFreshNonceAndOpens_data() {
+    void sealsWithAFreshNonceAndOpens_data()
+    {
         QTest::addColumn<QByteArray>("plaintext");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("clipboard text");
         QTest::newRow("binary") << crypto::randomBytes(4096);
     }
 
-    void sealsWithAFreshNonceAndOpens() {
+    void sealsWithAFreshNonceAndOpens()
+    {
         QFETCH(QByteArray, plaintext);
         const auto encryptor = encryptorWithKey(crypto::randomBytes(32));
         const QByteArray first = encryptor.encrypt(plaintext);
@@ -39,7 +42,8 @@ private Q_SLOTS:
         QCOMPARE(encryptor.decrypt(second), plaintext);
     }
 
-    void openingFailsAsDecryptPayload_data() {
+    void openingFailsAsDecryptPayload_data()
+    {
         QTest::addColumn<int>("changedByte");
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("otherKey");
@@ -50,7 +54,8 @@ private Q_SLOTS:
         QTest::newRow("other key") << -1 << -1 << true;
     }
 
-    void openingFailsAsDecryptPayload() {
+    void openingFailsAsDecryptPayload()
+    {
         QFETCH(int, changedByte);
         QFETCH(int, length);
         QFETCH(bool, otherKey);
@@ -64,15 +69,18 @@ private Q_SLOTS:
         QCOMPARE(test::failureOf([&] { opener.decrypt(sealed); }), decryptFailed);
     }
 
-    void aKeyOfAnotherLengthFailsBothWays() {
+    void aKeyOfAnotherLengthFailsBothWays()
+    {
         const auto encryptor = encryptorWithKey(crypto::randomBytes(16));
         QCOMPARE(test::failureOf([&] { encryptor.encrypt("x"); }), test::encryptionFailed("encrypt-payload"));
         QCOMPARE(test::failureOf([&] { encryptor.decrypt(QByteArray(40, 'x')); }), decryptFailed);
     }
 
-    void keyStoreFailureTakesTheEncryptorsCode() {
+    void keyStoreFailureTakesTheEncryptorsCode()
+    {
         struct FailingKeyStore final : EncryptionKeyStoring {
-            SymmetricKeyData encryptionKey() const override {
+            SymmetricKeyData encryptionKey() const override
+            {
                 throw PrivacySafeError::encryptionFailed(QStringLiteral("read-keychain-key"));
             }
         };

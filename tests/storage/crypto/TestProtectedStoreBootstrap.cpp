@@ -16,13 +16,15 @@ Q_DECLARE_METATYPE(tovarine::LockedStoreReason)
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeFile(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-QByteArray contentOf(const QString& path) {
+QByteArray contentOf(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -41,14 +43,16 @@ private:
     QString databasePath() const { return m_folder->path() + QStringLiteral("/data/Tovarine.sqlite"); }
     QString descriptorPath() const { return databasePath() + QStringLiteral(".protection.json"); }
 
-    ProtectedSQLiteStoreBootstrap bootstrap() const {
+    ProtectedSQLiteStoreBootstrap bootstrap() const
+    {
         return ProtectedSQLiteStoreBootstrap(
             m_keyStore, std::make_shared<CryptoKitRecoveryKeyManager>(&CryptoKitRecoveryKeyManager::secureRandomData),
             std::make_shared<CryptoKitProtectedStoreVerifier>(), ProtectedStoreDescriptorFileStore(),
             &CryptoKitRecoveryKeyManager::secureRandomData, m_log->logger());
     }
 
-    bool keyItemExists() const {
+    bool keyItemExists() const
+    {
         QByteArray secret;
         QString error;
         return m_keychain->find(QString::fromLatin1(keychainService), QString::fromLatin1(protectedStoreKeyAccount),
@@ -56,7 +60,8 @@ private:
     }
 
     // The event logged for `operation`, with its three metadata entries checked.
-    void expectEvent(const QString& operation, AppLogLevel level, const QString& status) {
+    void expectEvent(const QString& operation, AppLogLevel level, const QString& status)
+    {
         const auto events = m_log->events(operation);
         QCOMPARE(events.size(), 1);
         QCOMPARE(events.first().level(), level);
@@ -68,7 +73,8 @@ private:
     }
 
     // The bootstrap's own error from `prepare`, or none when it throws nothing.
-    std::optional<ProtectedStoreBootstrapError> prepareError() const {
+    std::optional<ProtectedStoreBootstrapError> prepareError() const
+    {
         try {
             bootstrap().prepare(databasePath());
         } catch (const ProtectedStoreBootstrapError& error) {
@@ -78,7 +84,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_folder = std::make_unique<QTemporaryDir>();
         m_keychain = hostkit::makeInMemoryKeyStore();
         m_keyStore = std::make_shared<KeychainProtectedStoreKeyStore>(
@@ -86,7 +93,8 @@ private Q_SLOTS:
         m_log = std::make_unique<test::RecordingLog>();
     }
 
-    void firstStartCreatesTheStoreAndTheNextVerifiesIt() {
+    void firstStartCreatesTheStoreAndTheNextVerifiesIt()
+    {
         const ProtectedStoreBootstrapResult first = bootstrap().prepare(databasePath());
         QVERIFY(first.descriptor);
         QVERIFY(first.generatedRecoveryKey);
@@ -113,7 +121,8 @@ private Q_SLOTS:
         expectEvent(QStringLiteral("protected-store-verify"), AppLogLevel::Info, QStringLiteral("unlocked"));
     }
 
-    void databaseWithoutDescriptorIsUninitializedEveryTime() {
+    void databaseWithoutDescriptorIsUninitializedEveryTime()
+    {
         QVERIFY(QDir().mkpath(QFileInfo(databasePath()).path()));
         writeFile(databasePath(), "existing database");
         for (int start = 0; start < 2; ++start) {
@@ -126,7 +135,8 @@ private Q_SLOTS:
         QCOMPARE(m_log->events(QStringLiteral("protected-store-descriptor-missing")).size(), 2);
     }
 
-    void lockedStoresThrowTheirState_data() {
+    void lockedStoresThrowTheirState_data()
+    {
         QTest::addColumn<QString>("change");
         QTest::addColumn<LockedStoreReason>("reason");
         QTest::newRow("key item deleted") << "delete key" << LockedStoreReason::MissingKeychainMaterial;
@@ -135,7 +145,8 @@ private Q_SLOTS:
         QTest::newRow("verification data cut short") << "truncate" << LockedStoreReason::CorruptStore;
     }
 
-    void lockedStoresThrowTheirState() {
+    void lockedStoresThrowTheirState()
+    {
         QFETCH(QString, change);
         QFETCH(LockedStoreReason, reason);
         const ProtectedStoreBootstrapResult first = bootstrap().prepare(databasePath());
@@ -165,14 +176,16 @@ private Q_SLOTS:
         QCOMPARE(m_keyStore->loadStoreKey() ? m_keyStore->loadStoreKey()->data().toByteArray() : "", keyBefore);
     }
 
-    void unreadableDescriptorFailsToRead_data() {
+    void unreadableDescriptorFailsToRead_data()
+    {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty object") << QByteArray("{}");
         QTest::newRow("not JSON") << QByteArray("not json");
         QTest::newRow("empty file") << QByteArray();
     }
 
-    void unreadableDescriptorFailsToRead() {
+    void unreadableDescriptorFailsToRead()
+    {
         QFETCH(QByteArray, content);
         QVERIFY(QDir().mkpath(QFileInfo(databasePath()).path()));
         writeFile(descriptorPath(), content);
@@ -183,7 +196,8 @@ private Q_SLOTS:
         QCOMPARE(contentOf(descriptorPath()), content);
     }
 
-    void failedDescriptorWriteRemovesTheNewKey() {
+    void failedDescriptorWriteRemovesTheNewKey()
+    {
         // A plain file where the database's folder belongs: the descriptor cannot be written.
         writeFile(QFileInfo(databasePath()).path(), "in the way");
         const auto error = prepareError();
@@ -193,7 +207,8 @@ private Q_SLOTS:
         QVERIFY(m_log->events().isEmpty());
     }
 
-    void aLinkedDatabaseFolderIsFollowed() {
+    void aLinkedDatabaseFolderIsFollowed()
+    {
         // The app's data folder may be a link to the user's own folder elsewhere.
         const QString target = m_folder->path() + QStringLiteral("/elsewhere");
         QVERIFY(QDir().mkdir(target));
@@ -206,7 +221,8 @@ private Q_SLOTS:
         QVERIFY(keyItemExists());
     }
 
-    void inMemoryDatabaseTouchesNothing() {
+    void inMemoryDatabaseTouchesNothing()
+    {
         // A key item that a careless bootstrap would overwrite.
         const ProtectedStoreKey realKey(crypto::randomBytes(32));
         m_keyStore->saveStoreKey(realKey);

@@ -12,11 +12,13 @@ namespace {
 
 const QString unwrapFailure = test::encryptionFailed("unwrap-protected-store-key");
 
-CryptoKitRecoveryKeyManager secureManager() {
+CryptoKitRecoveryKeyManager secureManager()
+{
     return CryptoKitRecoveryKeyManager(&CryptoKitRecoveryKeyManager::secureRandomData);
 }
 
-ProtectedStoreKey randomStoreKey() {
+ProtectedStoreKey randomStoreKey()
+{
     return ProtectedStoreKey(crypto::randomBytes(32));
 }
 
@@ -29,7 +31,8 @@ private:
     const CryptoKitProtectedStoreVerifier m_verifier{};
 
 private Q_SLOTS:
-    void recoveryKeysUseTheAlphabet() {
+    void recoveryKeysUseTheAlphabet()
+    {
         const RecoveryKey generated = secureManager().generateRecoveryKey();
         QCOMPARE(generated.rawValue().size(), 32);
         for (const QChar symbol : generated.rawValue())
@@ -46,7 +49,8 @@ private Q_SLOTS:
         QCOMPARE(fixed.generateRecoveryKey().rawValue(), QStringLiteral("A9A9JP23").repeated(4));
     }
 
-    void randomSourceFailuresPassThroughOrFailTheWrap() {
+    void randomSourceFailuresPassThroughOrFailTheWrap()
+    {
         const CryptoKitRecoveryKeyManager failing([](qsizetype) -> QByteArray {
             throw PrivacySafeError::encryptionFailed(QStringLiteral("secure-random-data"));
         });
@@ -59,7 +63,8 @@ private Q_SLOTS:
                  test::encryptionFailed("recovery-key-format"));
     }
 
-    void wrapThenUnwrapRoundTrips() {
+    void wrapThenUnwrapRoundTrips()
+    {
         const auto manager = secureManager();
         const ProtectedStoreKey key = randomStoreKey();
         const RecoveryKey recoveryKey = manager.generateRecoveryKey();
@@ -79,7 +84,8 @@ private Q_SLOTS:
         QVERIFY(manager.unwrapStoreKey(first, typed) == key);
     }
 
-    void unwrapRefusesWrongInput_data() {
+    void unwrapRefusesWrongInput_data()
+    {
         QTest::addColumn<QString>("change");
         QTest::newRow("recovery key differs in one symbol") << "recovery key";
         QTest::newRow("algorithm differs in one character") << "algorithm";
@@ -88,7 +94,8 @@ private Q_SLOTS:
         QTest::newRow("salt changed") << "salt";
     }
 
-    void unwrapRefusesWrongInput() {
+    void unwrapRefusesWrongInput()
+    {
         QFETCH(QString, change);
         const auto manager = secureManager();
         const RecoveryKey recoveryKey(QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789"));
@@ -107,7 +114,8 @@ private Q_SLOTS:
         QCOMPARE(test::failureOf([&] { manager.unwrapStoreKey(wrapped, opener); }), unwrapFailure);
     }
 
-    void descriptorVerifiesWithItsKey() {
+    void descriptorVerifiesWithItsKey()
+    {
         const ProtectedStoreKey key = randomStoreKey();
         const QUuid storeID = QUuid::createUuid();
         const ProtectedStoreDescriptor descriptor = m_verifier.makeDescriptor(storeID, key, std::nullopt);
@@ -122,7 +130,8 @@ private Q_SLOTS:
         QVERIFY(!m_verifier.lockedState(m_verifier.verificationStatus(descriptor, key)));
     }
 
-    void verificationOutcomes_data() {
+    void verificationOutcomes_data()
+    {
         QTest::addColumn<QString>("change");
         QTest::addColumn<LockedStoreReason>("reason");
         QTest::newRow("another key") << "other key" << LockedStoreReason::IncorrectKey;
@@ -134,7 +143,8 @@ private Q_SLOTS:
         QTest::newRow("fields of another store") << "other store" << LockedStoreReason::IncorrectKey;
     }
 
-    void verificationOutcomes() {
+    void verificationOutcomes()
+    {
         QFETCH(QString, change);
         QFETCH(LockedStoreReason, reason);
         const ProtectedStoreKey key = randomStoreKey();
@@ -158,7 +168,8 @@ private Q_SLOTS:
         QVERIFY(m_verifier.verificationStatus(descriptor, given) == ProtectedStoreVerificationStatus::locked(reason));
     }
 
-    void lockedStates_data() {
+    void lockedStates_data()
+    {
         QTest::addColumn<LockedStoreReason>("reason");
         QTest::addColumn<bool>("recoveryEntry");
         QTest::addColumn<QString>("message");
@@ -176,7 +187,8 @@ private Q_SLOTS:
                                            "monitoring can continue.";
     }
 
-    void lockedStates() {
+    void lockedStates()
+    {
         QFETCH(LockedStoreReason, reason);
         QFETCH(bool, recoveryEntry);
         QFETCH(QString, message);

@@ -10,7 +10,8 @@ using namespace tovarine;
 
 namespace {
 
-ProtectedStoreDescriptor descriptor(std::optional<WrappedProtectedStoreKey> wrapped) {
+ProtectedStoreDescriptor descriptor(std::optional<WrappedProtectedStoreKey> wrapped)
+{
     return {QUuid::createUuid(), 1, QByteArray(12, 'n'), QByteArray(93, 'c'), std::move(wrapped)};
 }
 
@@ -26,20 +27,23 @@ private:
     test::RecordingLog m_log;
     std::unique_ptr<SQLiteDatabase> m_database;
 
-    QList<SQLiteRow> rows() const {
+    QList<SQLiteRow> rows() const
+    {
         return m_database->read([](SQLiteConnection& connection) {
             return connection.fetchAll(QStringLiteral("SELECT * FROM protected_store_metadata"));
         });
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_database = SQLiteDatabase::inMemory(m_log.logger());
         SQLiteMigrationRunner(*m_database, SQLiteMigrationRunner::initialMigrations(), m_log.logger()).migrate();
         m_log.clear();
     }
 
-    void upsertKeepsOneRowWithTheLatestValues() {
+    void upsertKeepsOneRowWithTheLatestValues()
+    {
         SQLiteProtectedStoreMetadataRepository repository(*m_database);
         QVERIFY(!repository.currentDescriptor());
 
@@ -62,7 +66,8 @@ private Q_SLOTS:
             QVERIFY(row.value(QString::fromLatin1(column)).isNull());
     }
 
-    void aPartlyStoredWrappedKeyReadsAsNone() {
+    void aPartlyStoredWrappedKeyReadsAsNone()
+    {
         SQLiteProtectedStoreMetadataRepository repository(*m_database);
         const ProtectedStoreDescriptor stored = descriptor(wrappedKey);
         repository.upsert(stored, Date::now());
@@ -74,7 +79,8 @@ private Q_SLOTS:
         QVERIFY(repository.currentDescriptor() == expected);
     }
 
-    void aStoreIDThatIsNoUUIDFailsTheRead() {
+    void aStoreIDThatIsNoUUIDFailsTheRead()
+    {
         SQLiteProtectedStoreMetadataRepository repository(*m_database);
         repository.upsert(descriptor(std::nullopt), Date::now());
         m_database->write([](SQLiteConnection& connection) {

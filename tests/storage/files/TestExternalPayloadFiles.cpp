@@ -17,17 +17,20 @@ namespace {
 const ClipID sampleID = *ClipID::fromText(u"0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9");
 const QString samplePayloadPath = QStringLiteral("Payloads/0a/0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9/payload.bin");
 
-std::shared_ptr<const PayloadEncrypting> randomKeyEncryptor() {
+std::shared_ptr<const PayloadEncrypting> randomKeyEncryptor()
+{
     return std::make_shared<CryptoKitPayloadEncryptor>(
         std::make_shared<InMemoryEncryptionKeyStore>(SymmetricKeyData(crypto::randomBytes(32))));
 }
 
-QByteArray contentOf(const QString& path) {
+QByteArray contentOf(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeFile(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -46,14 +49,16 @@ private:
     QStringList stagedFiles() const { return QDir(m_store->stagingDirectory()).entryList(QDir::Files | QDir::Hidden); }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir().mkpath(base()));
         m_store =
             std::make_unique<EncryptedExternalPayloadStore>(ExternalPayloadPathStrategy(base()), randomKeyEncryptor());
     }
 
-    void referencesFollowTheLayout() {
+    void referencesFollowTheLayout()
+    {
         const ExternalPayloadPathStrategy strategy(base());
         QCOMPARE(strategy.reference(sampleID, ExternalPayloadComponent::Payload, 7),
                  (ExternalPayloadReference{samplePayloadPath, 7}));
@@ -64,7 +69,8 @@ private Q_SLOTS:
         QCOMPARE(rawValue(ExternalPayloadComponent::Preview), QStringLiteral("preview"));
     }
 
-    void pathsThatCouldLeaveTheFolderAreRefused_data() {
+    void pathsThatCouldLeaveTheFolderAreRefused_data()
+    {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("outcome");
         const QString invalid = test::invalidState("external-payload-invalid-path");
@@ -88,7 +94,8 @@ private Q_SLOTS:
                                              << "no error";
     }
 
-    void pathsThatCouldLeaveTheFolderAreRefused() {
+    void pathsThatCouldLeaveTheFolderAreRefused()
+    {
         QFETCH(QString, path);
         QFETCH(QString, outcome);
         QVERIFY(QDir().mkpath(base() + QStringLiteral("/Payloads/inside")));
@@ -101,7 +108,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->exists({path, 1}), false);
     }
 
-    void policySendsImagesAndLargeFileListsToFiles_data() {
+    void policySendsImagesAndLargeFileListsToFiles_data()
+    {
         QTest::addColumn<ClipKind>("kind");
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<bool>("externalizesImages");
@@ -114,7 +122,8 @@ private Q_SLOTS:
         QTest::newRow("file list at threshold") << ClipKind::File << qsizetype(262'144) << true << true;
     }
 
-    void policySendsImagesAndLargeFileListsToFiles() {
+    void policySendsImagesAndLargeFileListsToFiles()
+    {
         QFETCH(ClipKind, kind);
         QFETCH(qsizetype, size);
         QFETCH(bool, externalizesImages);
@@ -126,7 +135,8 @@ private Q_SLOTS:
         QCOMPARE(policy.shouldExternalize(payload), external);
     }
 
-    void stageThenCommit() {
+    void stageThenCommit()
+    {
         const QByteArray plaintext = crypto::randomBytes(1000);
         const ExternalPayloadStagedWrite staged =
             m_store->stageWrite(plaintext, sampleID, ExternalPayloadComponent::Payload);
@@ -153,7 +163,8 @@ private Q_SLOTS:
         QVERIFY(m_store->exists(reference));
     }
 
-    void committingReplacesAnExistingFile() {
+    void committingReplacesAnExistingFile()
+    {
         m_store->write("first", sampleID, ExternalPayloadComponent::Preview);
         const ExternalPayloadReference reference =
             m_store->write("second", sampleID, ExternalPayloadComponent::Preview);
@@ -161,7 +172,8 @@ private Q_SLOTS:
         QCOMPARE(reference.byteSize, 6);
     }
 
-    void aFileSetAsideComesBackByCommit() {
+    void aFileSetAsideComesBackByCommit()
+    {
         const ExternalPayloadReference missing = m_store->reference(sampleID, ExternalPayloadComponent::Preview, 5);
         QCOMPARE(m_store->setAside(missing), std::nullopt);
 
@@ -178,7 +190,8 @@ private Q_SLOTS:
         QVERIFY(stagedFiles().isEmpty());
     }
 
-    void readFailuresKeepTheirCodes() {
+    void readFailuresKeepTheirCodes()
+    {
         const ExternalPayloadReference missing = m_store->reference(sampleID, ExternalPayloadComponent::Payload, 5);
         QCOMPARE(test::failureOf([&] { m_store->read(missing); }), test::invalidState("external-payload-missing-file"));
         QCOMPARE(test::failureOf([&] {
@@ -197,7 +210,8 @@ private Q_SLOTS:
         QCOMPARE(test::failureOf([&] { otherKey.read(written); }), test::encryptionFailed("decrypt-payload"));
     }
 
-    void deleteAndExists() {
+    void deleteAndExists()
+    {
         const ExternalPayloadReference reference = m_store->write("x", sampleID, ExternalPayloadComponent::Payload);
         QVERIFY(m_store->exists(reference));
         m_store->remove(reference);
@@ -207,7 +221,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(base() + QStringLiteral("/Payloads/0a")).isDir());
     }
 
-    void diagnosticsHoldNoPath() {
+    void diagnosticsHoldNoPath()
+    {
         const ExternalPayloadReference reference = m_store->write("abc", sampleID, ExternalPayloadComponent::Payload);
         const QMap<QString, QString> expected{{QStringLiteral("payloadStorage"), QStringLiteral("external")},
                                               {QStringLiteral("relativePathDepth"), QStringLiteral("4")},
@@ -216,9 +231,11 @@ private Q_SLOTS:
         QCOMPARE(m_store->sanitizedDiagnostics(reference), expected);
     }
 
-    void failedWritesLeaveNothingStaged() {
+    void failedWritesLeaveNothingStaged()
+    {
         struct FailingEncryptor final : PayloadEncrypting {
-            QByteArray encrypt(const QByteArray&) const override {
+            QByteArray encrypt(const QByteArray&) const override
+            {
                 throw PrivacySafeError::encryptionFailed(QStringLiteral("encrypt-payload"));
             }
             QByteArray decrypt(const QByteArray&) const override { return {}; }

@@ -9,7 +9,8 @@ using namespace tovarine;
 
 namespace {
 
-Date at(double seconds) {
+Date at(double seconds)
+{
     return Date::fromSecondsSince1970(seconds);
 }
 
@@ -23,17 +24,20 @@ private:
     std::unique_ptr<SQLiteAppExclusionRepository> m_exclusions;
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_store = std::make_unique<test::StoreFixture>();
         m_exclusions = std::make_unique<SQLiteAppExclusionRepository>(*m_store->database);
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_exclusions.reset();
         m_store.reset();
     }
 
-    void addingTwiceKeepsTheLaterNameAndTime() {
+    void addingTwiceKeepsTheLaterNameAndTime()
+    {
         QCOMPARE(m_exclusions->all(), QList<AppExclusion>{});
         m_exclusions->add({QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"), at(1.5)});
         m_exclusions->add({QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("Passwords"), at(2.25)});
@@ -44,7 +48,8 @@ private Q_SLOTS:
         QVERIFY(!m_exclusions->contains(QStringLiteral(" org.keepassxc.KeePassXC")));
     }
 
-    void unnamedExclusionsComeFirst() {
+    void unnamedExclusionsComeFirst()
+    {
         m_exclusions->add({QStringLiteral("z"), QStringLiteral("Zed"), at(1)});
         m_exclusions->add({QStringLiteral("n"), std::nullopt, at(2)});
         m_exclusions->add({QStringLiteral("a"), QStringLiteral("Alpha"), at(3)});
@@ -55,7 +60,8 @@ private Q_SLOTS:
         QCOMPARE(m_exclusions->all().first().name, std::nullopt);
     }
 
-    void removal() {
+    void removal()
+    {
         m_exclusions->add({QStringLiteral("a"), std::nullopt, at(1)});
         m_exclusions->add({QStringLiteral("b"), std::nullopt, at(1)});
         m_exclusions->remove(QStringLiteral("not stored"));
@@ -67,7 +73,8 @@ private Q_SLOTS:
         QVERIFY(m_store->log.events().isEmpty());
     }
 
-    void databaseFailuresAreReported() {
+    void databaseFailuresAreReported()
+    {
         m_store->execute(QStringLiteral("DROP TABLE app_exclusions"));
         try {
             m_exclusions->add({QStringLiteral("a"), std::nullopt, at(1)});

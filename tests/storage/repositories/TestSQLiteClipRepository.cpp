@@ -12,12 +12,14 @@ Q_DECLARE_METATYPE(tovarine::ClipMetadata)
 
 namespace {
 
-Date at(double seconds) {
+Date at(double seconds)
+{
     return Date::fromSecondsSince1970(seconds);
 }
 
 /// A clip as it reads back: the source application is always present.
-ClipMetadata asRead(ClipMetadata clip) {
+ClipMetadata asRead(ClipMetadata clip)
+{
     clip.sourceApplication = clip.sourceApplication.value_or(SourceApplication{});
     return clip;
 }
@@ -31,7 +33,8 @@ private:
     std::unique_ptr<test::StoreFixture> m_store;
     std::unique_ptr<SQLiteClipRepository> m_clips;
 
-    ClipMetadata stored(const ClipMetadata& clip) {
+    ClipMetadata stored(const ClipMetadata& clip)
+    {
         m_clips->insert(clip);
         return clip;
     }
@@ -39,17 +42,20 @@ private:
     ClipMetadata reread(const ClipMetadata& clip) { return m_clips->find(clip.id).value(); }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_store = std::make_unique<test::StoreFixture>();
         m_clips = std::make_unique<SQLiteClipRepository>(*m_store->database);
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_clips.reset();
         m_store.reset();
     }
 
-    void clipsRoundTrip_data() {
+    void clipsRoundTrip_data()
+    {
         QTest::addColumn<ClipMetadata>("clip");
         QTest::addColumn<ClipMetadata>("expected");
 
@@ -76,7 +82,8 @@ private Q_SLOTS:
         QTest::newRow("prompts category") << prompt << promptRead;
     }
 
-    void clipsRoundTrip() {
+    void clipsRoundTrip()
+    {
         QFETCH(ClipMetadata, clip);
         QFETCH(ClipMetadata, expected);
         if (clip.userCategoryID) // the category must exist for the foreign key
@@ -86,7 +93,8 @@ private Q_SLOTS:
         QCOMPARE(reread(clip), expected);
     }
 
-    void insertingTwiceKeepsOneRowWithTheSecondValue() {
+    void insertingTwiceKeepsOneRowWithTheSecondValue()
+    {
         ClipMetadata clip = stored(makeClip(10));
         clip.title = QStringLiteral("Second");
         clip.deletionState = ClipDeletionState::Deleted;
@@ -96,7 +104,8 @@ private Q_SLOTS:
         QCOMPARE(reread(clip).deletionState, ClipDeletionState::Deleted);
     }
 
-    void recentOrdersByCreationTime() {
+    void recentOrdersByCreationTime()
+    {
         const ClipMetadata a = stored(makeClip(1));
         const ClipMetadata b = stored(makeClip(3));
         const ClipMetadata c = stored(makeClip(2));
@@ -114,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(all[3].id, a.id);
     }
 
-    void anUnreadableRowFailsTheWholeRead_data() {
+    void anUnreadableRowFailsTheWholeRead_data()
+    {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
         QTest::newRow("kind") << QStringLiteral("kind") << QStringLiteral("Text");
@@ -124,7 +134,8 @@ private Q_SLOTS:
         QTest::newRow("identifier") << QStringLiteral("id") << QStringLiteral("not-a-uuid");
     }
 
-    void anUnreadableRowFailsTheWholeRead() {
+    void anUnreadableRowFailsTheWholeRead()
+    {
         QFETCH(QString, column);
         QFETCH(QString, value);
         stored(makeClip(1));
@@ -148,7 +159,8 @@ private Q_SLOTS:
         }
     }
 
-    void anUnreadableUserCategoryIsNoCategory() {
+    void anUnreadableUserCategoryIsNoCategory()
+    {
         const ClipMetadata clip = stored(makeClip(1));
         // A second connection without foreign keys can store what the store's own never would.
         SQLiteConnection::open(m_store->database->path())
@@ -156,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(reread(clip).userCategoryID, std::nullopt);
     }
 
-    void fingerprintsSeeActiveClipsOnly() {
+    void fingerprintsSeeActiveClipsOnly()
+    {
         QCOMPARE(m_clips->findMostRecentFingerprint(), std::nullopt);
         ClipMetadata older = makeClip(1);
         older.contentFingerprint = QStringLiteral("aaa");
@@ -173,7 +186,8 @@ private Q_SLOTS:
         QCOMPARE(m_clips->findNewestActiveByFingerprint(QStringLiteral("ccc")), std::nullopt);
     }
 
-    void promoteMovesActiveClipsOnly() {
+    void promoteMovesActiveClipsOnly()
+    {
         ClipMetadata pinned = makeClip(1);
         pinned.pinnedAt = at(5);
         m_clips->insert(pinned);
@@ -193,7 +207,8 @@ private Q_SLOTS:
         QCOMPARE(reread(trashed).createdAt, at(2));
     }
 
-    void trashingKeepsThePinAndMissingClipsAreNoFailure() {
+    void trashingKeepsThePinAndMissingClipsAreNoFailure()
+    {
         ClipMetadata clip = makeClip(1);
         clip.pinnedAt = at(3);
         m_clips->insert(clip);
@@ -212,13 +227,15 @@ private Q_SLOTS:
         QVERIFY(m_store->log.events().isEmpty());
     }
 
-    void clearHistory_data() {
+    void clearHistory_data()
+    {
         QTest::addColumn<bool>("keepPinned");
         QTest::newRow("keeping pinned") << true;
         QTest::newRow("everything") << false;
     }
 
-    void clearHistory() {
+    void clearHistory()
+    {
         QFETCH(bool, keepPinned);
         ClipMetadata pinnedActive = makeClip(1);
         pinnedActive.pinnedAt = at(2);
@@ -248,7 +265,8 @@ private Q_SLOTS:
         }
     }
 
-    void emptyingTheTrashDeletesDependentRows() {
+    void emptyingTheTrashDeletesDependentRows()
+    {
         QCOMPARE(m_clips->permanentlyDeleteTrashed(), 0);
         const ClipMetadata kept = stored(makeClip(1));
         QList<ClipMetadata> trashed;
@@ -269,7 +287,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->count(QStringLiteral("clip_search_fts")), 1);
     }
 
-    void renamingStoresTheTextAsGiven() {
+    void renamingStoresTheTextAsGiven()
+    {
         const ClipMetadata clip = stored(makeClip(1));
         m_clips->setFriendlyTitle(clip.id, QStringLiteral("  spaced  "), at(4));
         QCOMPARE(reread(clip).friendlyTitle, QStringLiteral("  spaced  "));
@@ -278,7 +297,8 @@ private Q_SLOTS:
         QCOMPARE(reread(clip).friendlyTitle, std::nullopt);
     }
 
-    void movingOutOfPromptsClearsTheFlagAndOrder() {
+    void movingOutOfPromptsClearsTheFlagAndOrder()
+    {
         ClipMetadata clip = makeClip(1);
         clip.category = ClipCategory::Prompts;
         clip.categoryConfidence = 0.9;
@@ -301,7 +321,8 @@ private Q_SLOTS:
         QVERIFY(reread(clip).isPrompt);
     }
 
-    void assigningAUserCategory() {
+    void assigningAUserCategory()
+    {
         const ClipMetadata clip = stored(makeClip(1));
         const UserClipCategory work = m_clips->createUserCategory(QStringLiteral("Work"), at(1));
 
@@ -333,7 +354,8 @@ private Q_SLOTS:
         QCOMPARE(reread(clip).category, ClipCategory::Code); // category stays
     }
 
-    void reorderArithmetic_data() {
+    void reorderArithmetic_data()
+    {
         QTest::addColumn<QVariant>("afterOrder");
         QTest::addColumn<QVariant>("beforeOrder");
         QTest::addColumn<bool>("neighboursElsewhere");
@@ -348,7 +370,8 @@ private Q_SLOTS:
         QTest::newRow("no room check") << QVariant(5.0) << QVariant(1.0) << false << 3.0;
     }
 
-    void reorderArithmetic() {
+    void reorderArithmetic()
+    {
         QFETCH(QVariant, afterOrder);
         QFETCH(QVariant, beforeOrder);
         QFETCH(bool, neighboursElsewhere);
@@ -371,13 +394,15 @@ private Q_SLOTS:
         QCOMPARE(reread(moved).updatedAt, at(6));
     }
 
-    void reorderLeavesAClipOfAnotherCategoryAlone() {
+    void reorderLeavesAClipOfAnotherCategoryAlone()
+    {
         const ClipMetadata link = stored(makeClip(1, ClipKind::Link));
         m_clips->reorder(link.id, std::nullopt, std::nullopt, ClipCategory::Text, at(6));
         QCOMPARE(reread(link), asRead(link));
     }
 
-    void pinningStampsTheCurrentTime() {
+    void pinningStampsTheCurrentTime()
+    {
         const ClipMetadata clip = stored(makeClip(1));
         const Date before = Date::now();
         m_clips->setPinned(clip.id, at(1718000000.75));
@@ -388,7 +413,8 @@ private Q_SLOTS:
         QVERIFY(reread(clip).updatedAt >= before && reread(clip).updatedAt <= after);
     }
 
-    void aFailedWriteChangesNothing() {
+    void aFailedWriteChangesNothing()
+    {
         const ClipMetadata clip = stored(makeClip(1));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_store->database->transaction([&] {
             m_clips->markDeleted(clip.id, at(2));

@@ -13,11 +13,13 @@ using tovarine::test::makeClip;
 
 namespace {
 
-Date at(double seconds) {
+Date at(double seconds)
+{
     return Date::fromSecondsSince1970(seconds);
 }
 
-QList<ClipID> idsOf(const QList<ClipMetadata>& clips) {
+QList<ClipID> idsOf(const QList<ClipMetadata>& clips)
+{
     QList<ClipID> ids;
     for (const auto& clip : clips)
         ids.append(clip.id);
@@ -34,20 +36,23 @@ private:
     std::unique_ptr<SQLiteClipRepository> m_clips;
     std::unique_ptr<SQLiteSearchRepository> m_search;
 
-    ClipMetadata add(ClipMetadata clip, const std::optional<QString>& searchText = std::nullopt) {
+    ClipMetadata add(ClipMetadata clip, const std::optional<QString>& searchText = std::nullopt)
+    {
         m_clips->insert(clip);
         if (searchText)
             m_search->index(clip, searchText);
         return clip;
     }
 
-    QList<ClipID> find(const QString& text, const ClipFilter& filter = ClipFilter::all()) {
+    QList<ClipID> find(const QString& text, const ClipFilter& filter = ClipFilter::all())
+    {
         return idsOf(m_search->search(SearchQuery{text, filter, 100}));
     }
 
     /// Every page of the query, following the cursors. A last page with a cursor, a page
     /// with more but no cursor, or paging that does not end fails the test.
-    QList<ClipID> walk(const QString& text, const ClipFilter& filter, int pageSize) {
+    QList<ClipID> walk(const QString& text, const ClipFilter& filter, int pageSize)
+    {
         QList<ClipID> seen;
         std::optional<SearchPageCursor> cursor;
         for (int guard = 0; guard < 1000; ++guard) {
@@ -64,19 +69,22 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_store = std::make_unique<test::StoreFixture>();
         m_clips = std::make_unique<SQLiteClipRepository>(*m_store->database);
         m_search = std::make_unique<SQLiteSearchRepository>(*m_store->database, *m_clips);
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_search.reset();
         m_clips.reset();
         m_store.reset();
     }
 
-    void pagesOfAFixedSize_data() {
+    void pagesOfAFixedSize_data()
+    {
         QTest::addColumn<int>("clips");
         QTest::addColumn<int>("pageSize");
         QTest::addColumn<int>("firstPage");
@@ -86,7 +94,8 @@ private Q_SLOTS:
         QTest::newRow("negative size acts as 1") << 2 << -5 << 1;
     }
 
-    void pagesOfAFixedSize() {
+    void pagesOfAFixedSize()
+    {
         QFETCH(int, clips);
         QFETCH(int, pageSize);
         QFETCH(int, firstPage);
@@ -113,7 +122,8 @@ private Q_SLOTS:
         }
     }
 
-    void pageBoundariesAmongEqualValuesLoseAndRepeatNothing_data() {
+    void pageBoundariesAmongEqualValuesLoseAndRepeatNothing_data()
+    {
         QTest::addColumn<bool>("byCategory");
         QTest::addColumn<QString>("text");
         QTest::newRow("plain order") << false << QString();
@@ -122,7 +132,8 @@ private Q_SLOTS:
         QTest::newRow("category order, full text") << true << QStringLiteral("tie");
     }
 
-    void pageBoundariesAmongEqualValuesLoseAndRepeatNothing() {
+    void pageBoundariesAmongEqualValuesLoseAndRepeatNothing()
+    {
         QFETCH(bool, byCategory);
         QFETCH(QString, text);
         // Creation times that no lossy time type keeps exactly, shared by many clips.
@@ -154,7 +165,8 @@ private Q_SLOTS:
             QCOMPARE(walk(text, filter, pageSize), idsOf(all));
     }
 
-    void theTextFilterUsesTheManualOrder() {
+    void theTextFilterUsesTheManualOrder()
+    {
         ClipMetadata pinned = makeClip(1);
         pinned.pinnedAt = at(1);
         ClipMetadata second = makeClip(2);
@@ -169,7 +181,8 @@ private Q_SLOTS:
         QCOMPARE(find(QString(), ClipFilter::all()), (QList{pinned.id, newest.id, older.id, first.id, second.id}));
     }
 
-    void prefixSearchAcrossCaseAndAccents_data() {
+    void prefixSearchAcrossCaseAndAccents_data()
+    {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("found");
@@ -185,7 +198,8 @@ private Q_SLOTS:
             << QStringLiteral("Title near the quoted text") << QStringLiteral("\"title\": NEAR(quo*") << true;
     }
 
-    void prefixSearchAcrossCaseAndAccents() {
+    void prefixSearchAcrossCaseAndAccents()
+    {
         QFETCH(QString, stored);
         QFETCH(QString, query);
         QFETCH(bool, found);
@@ -195,7 +209,8 @@ private Q_SLOTS:
         QVERIFY(m_store->log.events().isEmpty());
     }
 
-    void everySearchedColumnMatches() {
+    void everySearchedColumnMatches()
+    {
         ClipMetadata clip = makeClip(1, ClipKind::Text, QStringLiteral("Alpha"));
         clip.summary = QStringLiteral("Bravo");
         clip.friendlyTitle = QStringLiteral("Charlie");
@@ -206,14 +221,16 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("echo")), QList{clip.id});
     }
 
-    void queriesWithoutWordsListTheFilter_data() {
+    void queriesWithoutWordsListTheFilter_data()
+    {
         QTest::addColumn<QString>("query");
         QTest::newRow("empty") << QString();
         QTest::newRow("spaces") << QStringLiteral("   \t ");
         QTest::newRow("punctuation") << QStringLiteral("-- ?! \"*\" ()");
     }
 
-    void queriesWithoutWordsListTheFilter() {
+    void queriesWithoutWordsListTheFilter()
+    {
         QFETCH(QString, query);
         const ClipMetadata a = add(makeClip(1));
         const ClipMetadata b = add(makeClip(2, ClipKind::Link));
@@ -221,7 +238,8 @@ private Q_SLOTS:
         QCOMPARE(find(query, ClipFilter::links()), QList{b.id});
     }
 
-    void filtersSelectTheirClips() {
+    void filtersSelectTheirClips()
+    {
         const ClipMetadata text = add(makeClip(1));
         const ClipMetadata group = add(makeClip(2, ClipKind::Group));
         ClipMetadata trashed = makeClip(3);
@@ -242,7 +260,8 @@ private Q_SLOTS:
             QVERIFY(!find(QString(), filter).contains(group.id));
     }
 
-    void indexingStoresNormalizedTextAndRemovalKeepsTitles() {
+    void indexingStoresNormalizedTextAndRemovalKeepsTitles()
+    {
         const ClipMetadata clip =
             add(makeClip(1, ClipKind::Text, QStringLiteral("Budget")), QStringLiteral("  Ärger \n\t im  Büro "));
         QCOMPARE(m_store->database->read([](SQLiteConnection& connection) {
@@ -265,7 +284,8 @@ private Q_SLOTS:
         QVERIFY(m_store->log.events().isEmpty());
     }
 
-    void anUnreadableRowFailsThePage() {
+    void anUnreadableRowFailsThePage()
+    {
         add(makeClip(1));
         const ClipMetadata broken = add(makeClip(2));
         m_store->execute(QStringLiteral("UPDATE clips SET kind = 'sticker' WHERE id = ?"), {broken.id.text()});

@@ -10,7 +10,8 @@ using tovarine::test::makeClip;
 
 namespace {
 
-Date at(double seconds) {
+Date at(double seconds)
+{
     return Date::fromSecondsSince1970(seconds);
 }
 
@@ -24,7 +25,8 @@ private:
     std::unique_ptr<SQLiteClipRepository> m_repository;
 
     /// The code a failing call reports at the top level and inside the caller's transaction.
-    template <class Call> std::pair<QString, QString> failureCodes(Call call) {
+    template <class Call> std::pair<QString, QString> failureCodes(Call call)
+    {
         std::pair<QString, QString> codes;
         try {
             call();
@@ -40,17 +42,20 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_store = std::make_unique<test::StoreFixture>();
         m_repository = std::make_unique<SQLiteClipRepository>(*m_store->database);
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_repository.reset();
         m_store.reset();
     }
 
-    void sortOrdersFollowTheGreatest() {
+    void sortOrdersFollowTheGreatest()
+    {
         const auto first = m_repository->createUserCategory(QStringLiteral("  Work \t items\n "), at(1));
         QCOMPARE(first.sortOrder, 0.0);
         QCOMPARE(first.name, QStringLiteral("Work items"));
@@ -64,7 +69,8 @@ private Q_SLOTS:
         QCOMPARE(m_repository->findUserCategory(UserClipCategoryID::random()), std::nullopt);
     }
 
-    void duplicateNamesAreRefused_data() {
+    void duplicateNamesAreRefused_data()
+    {
         QTest::addColumn<QString>("existing");
         QTest::addColumn<QString>("name");
         QTest::newRow("letter case") << QStringLiteral("Work") << QStringLiteral("WORK");
@@ -72,7 +78,8 @@ private Q_SLOTS:
         QTest::newRow("spaces") << QStringLiteral("Work items") << QStringLiteral("  Work   items ");
     }
 
-    void duplicateNamesAreRefused() {
+    void duplicateNamesAreRefused()
+    {
         QFETCH(QString, existing);
         QFETCH(QString, name);
         m_repository->createUserCategory(existing, at(1));
@@ -82,14 +89,16 @@ private Q_SLOTS:
         QCOMPARE(m_repository->userCategories().size(), 1);
     }
 
-    void nameRulesFailBeforeAnyDatabaseAccess_data() {
+    void nameRulesFailBeforeAnyDatabaseAccess_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("code");
         QTest::newRow("empty") << QStringLiteral(" \t ") << QStringLiteral("category-name-empty");
         QTest::newRow("too long") << QString(49, QLatin1Char('x')) << QStringLiteral("category-name-too-long");
     }
 
-    void nameRulesFailBeforeAnyDatabaseAccess() {
+    void nameRulesFailBeforeAnyDatabaseAccess()
+    {
         QFETCH(QString, name);
         QFETCH(QString, code);
         const auto existing = m_repository->createUserCategory(QStringLiteral("Work"), at(1));
@@ -100,7 +109,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->log.events(QStringLiteral("database-write")).size(), 0);
     }
 
-    void renaming() {
+    void renaming()
+    {
         const auto work = m_repository->createUserCategory(QStringLiteral("Work"), at(1));
         const auto home = m_repository->createUserCategory(QStringLiteral("Home"), at(1));
 
@@ -121,7 +131,8 @@ private Q_SLOTS:
         QCOMPARE(m_repository->findUserCategory(home.id)->name, QStringLiteral("Home"));
     }
 
-    void listingOrderAndUnreadableRows() {
+    void listingOrderAndUnreadableRows()
+    {
         const QString low = QStringLiteral("00000000-0000-0000-0000-00000000000A");
         const QString high = QStringLiteral("FFFFFFFF-0000-0000-0000-000000000000");
         m_store->execute(QStringLiteral("INSERT INTO clip_user_categories VALUES "
@@ -142,7 +153,8 @@ private Q_SLOTS:
         QCOMPARE(m_repository->sidebarCounts().values().size(), 9 + 4);
     }
 
-    void sidebarCountsOfAnEmptyStore() {
+    void sidebarCountsOfAnEmptyStore()
+    {
         const auto category = m_repository->createUserCategory(QStringLiteral("Work"), at(1));
         const SidebarCounts counts = m_repository->sidebarCounts();
         QCOMPARE(counts.values().size(), 10);
@@ -151,7 +163,8 @@ private Q_SLOTS:
         QCOMPARE(counts.count(ClipFilter::userCategory(category.id)), 0);
     }
 
-    void sidebarCountsPerFilter() {
+    void sidebarCountsPerFilter()
+    {
         const auto work = m_repository->createUserCategory(QStringLiteral("Work"), at(1));
         const auto home = m_repository->createUserCategory(QStringLiteral("Home"), at(1));
 

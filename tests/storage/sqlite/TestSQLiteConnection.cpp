@@ -19,7 +19,8 @@ private:
     QTemporaryDir m_folder;
     std::unique_ptr<SQLiteConnection> m_connection;
 
-    static SQLiteRecord item(const QString& id, const SQLiteValue& name, double weight) {
+    static SQLiteRecord item(const QString& id, const SQLiteValue& name, double weight)
+    {
         return SQLiteRecord(QStringLiteral("items"), QStringLiteral("id"))
             .set(QStringLiteral("id"), id)
             .set(QStringLiteral("name"), name)
@@ -27,7 +28,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         QVERIFY(m_folder.isValid());
         m_connection = SQLiteConnection::open(m_folder.filePath(QStringLiteral("test.sqlite")));
         m_connection->execute(QStringLiteral("DROP TABLE IF EXISTS items"));
@@ -37,7 +39,8 @@ private Q_SLOTS:
 
     void cleanup() { m_connection.reset(); }
 
-    void valuesRoundTripExactly_data() {
+    void valuesRoundTripExactly_data()
+    {
         QTest::addColumn<SQLiteValue>("value");
         QTest::addColumn<SQLiteValue::Type>("type");
         QTest::newRow("null") << SQLiteValue() << SQLiteValue::Type::Null;
@@ -57,7 +60,8 @@ private Q_SLOTS:
         QTest::newRow("blob") << SQLiteValue(QByteArray("\x00\x01\xff", 3)) << SQLiteValue::Type::Blob;
     }
 
-    void valuesRoundTripExactly() {
+    void valuesRoundTripExactly()
+    {
         QFETCH(SQLiteValue, value);
         QFETCH(SQLiteValue::Type, type);
         m_connection->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS anything (value)"));
@@ -71,7 +75,8 @@ private Q_SLOTS:
         QCOMPARE(m_connection->count(QStringLiteral("anything"), QStringLiteral("value IS ?"), {value}), 1);
     }
 
-    void saveUpdatesAllColumnsElseInserts() {
+    void saveUpdatesAllColumnsElseInserts()
+    {
         m_connection->save(item(QStringLiteral("A"), QStringLiteral("first"), 1.5));
         m_connection->save(item(QStringLiteral("A"), SQLiteValue(), 2.5));
         m_connection->save(item(QStringLiteral("B"), QStringLiteral("other"), 3.0));
@@ -84,7 +89,8 @@ private Q_SLOTS:
         QCOMPARE(rows[1].optionalText(QStringLiteral("name")), QStringLiteral("other"));
     }
 
-    void insertRefusesAnExistingKey() {
+    void insertRefusesAnExistingKey()
+    {
         m_connection->insert(item(QStringLiteral("A"), QStringLiteral("first"), 1));
         try {
             m_connection->insert(item(QStringLiteral("A"), QStringLiteral("second"), 2));
@@ -95,7 +101,8 @@ private Q_SLOTS:
         QCOMPARE(m_connection->fetchValue(QStringLiteral("SELECT name FROM items"))->toText(), QStringLiteral("first"));
     }
 
-    void deleteHelpersAndCounts() {
+    void deleteHelpersAndCounts()
+    {
         for (int i = 0; i < 5; ++i)
             m_connection->insert(item(QString::number(i), SQLiteValue(), i));
         QVERIFY(m_connection->deleteByKey(QStringLiteral("items"), QStringLiteral("id"), QStringLiteral("0")));
@@ -106,14 +113,16 @@ private Q_SLOTS:
         QCOMPARE(m_connection->count(QStringLiteral("items")), 1);
     }
 
-    void boundTextIsNeverSql() {
+    void boundTextIsNeverSql()
+    {
         const QString hostile = QStringLiteral("x'); DROP TABLE items; --");
         m_connection->save(item(hostile, hostile, 1));
         QCOMPARE(m_connection->count(QStringLiteral("items"), QStringLiteral("name = ?"), {hostile}), 1);
         QCOMPARE(m_connection->fetchValue(QStringLiteral("SELECT id FROM items"))->toText(), hostile);
     }
 
-    void transactionsCommitRollBackAndSurviveAThrowingBody() {
+    void transactionsCommitRollBackAndSurviveAThrowingBody()
+    {
         m_connection->inTransaction([&] {
             m_connection->insert(item(QStringLiteral("kept"), SQLiteValue(), 1));
             return SQLiteConnection::Completion::Commit;
@@ -131,7 +140,8 @@ private Q_SLOTS:
         QCOMPARE(m_connection->count(QStringLiteral("items")), 1);
     }
 
-    void readOnlyModeRefusesChanges() {
+    void readOnlyModeRefusesChanges()
+    {
         m_connection->setReadOnly(true);
         QVERIFY_THROWS_EXCEPTION(PlatformError, m_connection->insert(item(QStringLiteral("A"), SQLiteValue(), 1)));
         QCOMPARE(m_connection->count(QStringLiteral("items")), 0);
@@ -140,7 +150,8 @@ private Q_SLOTS:
         QCOMPARE(m_connection->count(QStringLiteral("items")), 1);
     }
 
-    void misuseIsRefused_data() {
+    void misuseIsRefused_data()
+    {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<int>("arguments");
         QTest::newRow("two statements") << QStringLiteral("SELECT 1; DELETE FROM items") << 0;
@@ -150,7 +161,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << QStringLiteral("  ") << 0;
     }
 
-    void misuseIsRefused() {
+    void misuseIsRefused()
+    {
         QFETCH(QString, sql);
         QFETCH(int, arguments);
         const SQLiteArguments values(size_t(arguments), SQLiteValue(1));
@@ -158,7 +170,8 @@ private Q_SLOTS:
         m_connection->execute(QStringLiteral("SELECT 1"));
     }
 
-    void rowDecodingFailsByColumnNotByValue() {
+    void rowDecodingFailsByColumnNotByValue()
+    {
         m_connection->insert(item(QStringLiteral("A"), SQLiteValue(), 1));
         const auto row = m_connection->fetchOne(QStringLiteral("SELECT * FROM items"));
         QVERIFY(row);

@@ -17,17 +17,20 @@ namespace {
 
 const QString createNotes = QStringLiteral("CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, body TEXT)");
 
-void addNote(SQLiteDatabase& database, const QString& body) {
+void addNote(SQLiteDatabase& database, const QString& body)
+{
     database.write([&](SQLiteConnection& connection) {
         connection.execute(QStringLiteral("INSERT INTO notes (body) VALUES (?)"), {body});
     });
 }
 
-qint64 noteCount(SQLiteDatabase& database) {
+qint64 noteCount(SQLiteDatabase& database)
+{
     return database.read([](SQLiteConnection& connection) { return connection.count(QStringLiteral("notes")); });
 }
 
-QFile::Permissions ownerOnly() {
+QFile::Permissions ownerOnly()
+{
     return QFile::ReadOwner | QFile::WriteOwner;
 }
 
@@ -44,20 +47,23 @@ private:
     QString databasePath() const { return m_folder.filePath(QStringLiteral("Tovarine.sqlite")); }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         QVERIFY(m_folder.isValid());
         m_log.clear();
         m_database = std::make_unique<SQLiteDatabase>(databasePath(), m_log.logger());
         m_database->write([](SQLiteConnection& connection) { connection.execute(createNotes); });
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_database.reset();
         for (const QString& name : QDir(m_folder.path()).entryList(QDir::Files))
             QFile::remove(m_folder.filePath(name));
     }
 
-    void openingConfiguresTheConnectionAndPrivateFiles() {
+    void openingConfiguresTheConnectionAndPrivateFiles()
+    {
         addNote(*m_database, QStringLiteral("one"));
         const auto [foreignKeys, journal] = m_database->write([](SQLiteConnection& connection) {
             return std::pair(connection.fetchValue(QStringLiteral("PRAGMA foreign_keys"))->toInt64(),
@@ -73,14 +79,16 @@ private Q_SLOTS:
         QVERIFY(m_log.events().isEmpty());
     }
 
-    void anExistingWideFileIsNarrowed() {
+    void anExistingWideFileIsNarrowed()
+    {
         m_database.reset();
         QFile::setPermissions(databasePath(), ownerOnly() | QFile::ReadGroup | QFile::ReadOther);
         m_database = std::make_unique<SQLiteDatabase>(databasePath(), m_log.logger());
         QCOMPARE(QFileInfo(databasePath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly());
     }
 
-    void openingInAMissingFolderFails_data() {
+    void openingInAMissingFolderFails_data()
+    {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("location");
         QTest::newRow("temporary") << m_folder.filePath(QStringLiteral("missing/Tovarine.sqlite"))
@@ -93,7 +101,8 @@ private Q_SLOTS:
                                   << QStringLiteral("absolute-path");
     }
 
-    void openingInAMissingFolderFails() {
+    void openingInAMissingFolderFails()
+    {
         QFETCH(QString, path);
         QFETCH(QString, location);
         if (location == QLatin1String("application-support"))
@@ -114,7 +123,8 @@ private Q_SLOTS:
         QVERIFY(events[0].errorSummary().has_value());
     }
 
-    void inMemoryEventsSayInMemory() {
+    void inMemoryEventsSayInMemory()
+    {
         auto database = SQLiteDatabase::inMemory(m_log.logger());
         QCOMPARE(database->path(), QStringLiteral(":memory:"));
         QVERIFY_THROWS_EXCEPTION(PrivacySafeError, database->read([](SQLiteConnection& connection) {
@@ -126,7 +136,8 @@ private Q_SLOTS:
         QCOMPARE(events[0].metadata().at(QStringLiteral("databaseLocation")), QStringLiteral("in-memory"));
     }
 
-    void productionPathIsPrivateUnderTheDataFolder() {
+    void productionPathIsPrivateUnderTheDataFolder()
+    {
         QTemporaryDir home;
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
         const QString path = SQLiteDatabase::productionPath();
@@ -136,14 +147,16 @@ private Q_SLOTS:
         QCOMPARE(SQLiteDatabase::productionPath(), path); // an existing folder is reused
     }
 
-    void failuresAreReported_data() {
+    void failuresAreReported_data()
+    {
         QTest::addColumn<int>("operation");
         QTest::addColumn<QString>("code");
         QTest::newRow("read") << 0 << QStringLiteral("database-read");
         QTest::newRow("write") << 1 << QStringLiteral("database-write");
     }
 
-    void failuresAreReported() {
+    void failuresAreReported()
+    {
         QFETCH(int, operation);
         QFETCH(QString, code);
         const auto failing = [](SQLiteConnection& connection) {
@@ -166,7 +179,8 @@ private Q_SLOTS:
         QVERIFY(events[0].metadata().count(QStringLiteral("stackTrace")));
     }
 
-    void readsCannotWrite() {
+    void readsCannotWrite()
+    {
         QVERIFY_THROWS_EXCEPTION(PrivacySafeError, m_database->read([](SQLiteConnection& connection) {
             connection.execute(QStringLiteral("INSERT INTO notes (body) VALUES ('x')"));
         }));
@@ -175,7 +189,8 @@ private Q_SLOTS:
         QCOMPARE(noteCount(*m_database), 1);
     }
 
-    void nestedWritesRunInlineAndFailAsOne() {
+    void nestedWritesRunInlineAndFailAsOne()
+    {
         bool inline_ = false;
         const int returned = m_database->write([&](SQLiteConnection& outer) {
             addNote(*m_database, QStringLiteral("inner"));
@@ -198,7 +213,8 @@ private Q_SLOTS:
         QVERIFY(!m_database->isCurrentOnThisThread());
     }
 
-    void transactionsCommitAllOrNone() {
+    void transactionsCommitAllOrNone()
+    {
         const QString result = m_database->transaction([&] {
             addNote(*m_database, QStringLiteral("a"));
             addNote(*m_database, QStringLiteral("b"));
@@ -243,7 +259,8 @@ private Q_SLOTS:
         QCOMPARE(noteCount(*m_database), 3);
     }
 
-    void theThreadMarkerIsRestoredAfterAThrow() {
+    void theThreadMarkerIsRestoredAfterAThrow()
+    {
         auto other = SQLiteDatabase::inMemory(m_log.logger());
         other->write([](SQLiteConnection& connection) { connection.execute(createNotes); });
 
@@ -275,13 +292,15 @@ private Q_SLOTS:
         QCOMPARE(m_log.events(QStringLiteral("database-write")).size(), 1);
     }
 
-    void aReadBodyCallingTheDatabaseFailsInsteadOfWaiting() {
+    void aReadBodyCallingTheDatabaseFailsInsteadOfWaiting()
+    {
         QVERIFY_THROWS_EXCEPTION(PrivacySafeError,
                                  m_database->read([&](SQLiteConnection&) { noteCount(*m_database); }));
         QCOMPARE(m_log.events(QStringLiteral("database-read")).size(), 1);
     }
 
-    void callsFromManyThreadsRunOneAtATime() {
+    void callsFromManyThreadsRunOneAtATime()
+    {
         std::atomic<int> inside = 0;
         std::atomic<bool> overlapped = false;
         std::vector<std::thread> threads;
@@ -305,7 +324,8 @@ private Q_SLOTS:
         QVERIFY(m_log.events().isEmpty());
     }
 
-    void transactionObserversSeeEachOutcome() {
+    void transactionObserversSeeEachOutcome()
+    {
         QList<bool> outcomes;
         qint64 notesSeen = -1;
         const quint64 id = m_database->addTransactionObserver([&](bool committed) {

@@ -10,11 +10,13 @@ using namespace tovarine;
 
 namespace {
 
-QList<SQLiteMigration> firstMigrations(qsizetype count) {
+QList<SQLiteMigration> firstMigrations(qsizetype count)
+{
     return SQLiteMigrationRunner::initialMigrations().first(count);
 }
 
-QStringList ids(const QList<SQLiteMigration>& migrations) {
+QStringList ids(const QList<SQLiteMigration>& migrations)
+{
     QStringList result;
     for (const auto& migration : migrations)
         result.append(migration.id);
@@ -25,7 +27,8 @@ const QString clipColumns001 = QStringLiteral("(id, kind, title, summary, create
                                               "content_fingerprint) VALUES (?, ?, ?, ?, 1, 1, 'active', 'f')");
 
 void insertClip(SQLiteConnection& connection, const QString& id, const QString& kind = QStringLiteral("text"),
-                const QString& title = QStringLiteral("Title")) {
+                const QString& title = QStringLiteral("Title"))
+{
     connection.execute(QStringLiteral("INSERT INTO clips ") + clipColumns001,
                        {id, kind, title, QStringLiteral("Summary")});
 }
@@ -40,16 +43,19 @@ private:
     test::RecordingLog m_log;
     std::unique_ptr<SQLiteDatabase> m_database;
 
-    void migrate(const QList<SQLiteMigration>& migrations) {
+    void migrate(const QList<SQLiteMigration>& migrations)
+    {
         SQLiteMigrationRunner(*m_database, migrations, m_log.logger()).migrate();
     }
 
-    LogMetadata lastAudit() const {
+    LogMetadata lastAudit() const
+    {
         const auto events = m_log.events(QStringLiteral("startup-migration-audit"));
         return events.isEmpty() ? LogMetadata() : events.last().metadata();
     }
 
-    QStringList column(const QString& sql, const SQLiteArguments& arguments = {}) {
+    QStringList column(const QString& sql, const SQLiteArguments& arguments = {})
+    {
         return m_database->read([&](SQLiteConnection& connection) {
             QStringList values;
             for (const auto& row : connection.fetchAll(sql, arguments))
@@ -58,34 +64,40 @@ private:
         });
     }
 
-    qint64 count(const QString& table, const QString& condition = {}, const SQLiteArguments& arguments = {}) {
+    qint64 count(const QString& table, const QString& condition = {}, const SQLiteArguments& arguments = {})
+    {
         return m_database->read(
             [&](SQLiteConnection& connection) { return connection.count(table, condition, arguments); });
     }
 
-    void execute(const QString& sql, const SQLiteArguments& arguments = {}) {
+    void execute(const QString& sql, const SQLiteArguments& arguments = {})
+    {
         m_database->write([&](SQLiteConnection& connection) { connection.execute(sql, arguments); });
     }
 
-    bool searchFinds(const QString& clipID, const QString& match) {
+    bool searchFinds(const QString& clipID, const QString& match)
+    {
         return count(QStringLiteral("clip_search_fts"), QStringLiteral("clip_id = ? AND clip_search_fts MATCH ?"),
                      {clipID, match}) == 1;
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_folder = std::make_unique<QTemporaryDir>();
         m_log.clear();
         m_database =
             std::make_unique<SQLiteDatabase>(m_folder->filePath(QStringLiteral("Tovarine.sqlite")), m_log.logger());
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_database.reset();
         m_folder.reset();
     }
 
-    void aFreshDatabaseGetsEveryMigrationOnce() {
+    void aFreshDatabaseGetsEveryMigrationOnce()
+    {
         const auto& all = SQLiteMigrationRunner::initialMigrations();
         migrate(all);
         const QString listed = ids(all).join(QLatin1Char(','));
@@ -107,7 +119,8 @@ private Q_SLOTS:
         QCOMPARE(lastAudit().at(QStringLiteral("finalMigrationIDs")), listed);
     }
 
-    void gapsAndForeignRecordsAreHandled() {
+    void gapsAndForeignRecordsAreHandled()
+    {
         const QList<SQLiteMigration> list{
             {QStringLiteral("a"), {QStringLiteral("CREATE TABLE ta (x)")}},
             {QStringLiteral("b"), {QStringLiteral("CREATE TABLE tb (x)")}},
@@ -127,7 +140,8 @@ private Q_SLOTS:
         QCOMPARE(lastAudit().at(QStringLiteral("finalMigrationCount")), QStringLiteral("5"));
     }
 
-    void aFailingMigrationLeavesNothingOfItself() {
+    void aFailingMigrationLeavesNothingOfItself()
+    {
         QList<SQLiteMigration> list{
             {QStringLiteral("first"), {QStringLiteral("CREATE TABLE kept (x)")}},
             {QStringLiteral("second"),
@@ -162,7 +176,8 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("sqlite_master"), QStringLiteral("name IN ('one', 'two', 'three', 'later')")), 4);
     }
 
-    void backfillsMoveExistingRows() {
+    void backfillsMoveExistingRows()
+    {
         migrate(firstMigrations(1));
         m_database->write([](SQLiteConnection& connection) {
             insertClip(connection, QStringLiteral("IMG"), QStringLiteral("image"));
@@ -190,13 +205,15 @@ private Q_SLOTS:
                                                         "updated_at) VALUES ('other', 'x', 0)")));
     }
 
-    void theFullTextMirrorFollowsClipsAndSearchText_data() {
+    void theFullTextMirrorFollowsClipsAndSearchText_data()
+    {
         QTest::addColumn<qsizetype>("builtBy");
         QTest::newRow("new store") << SQLiteMigrationRunner::initialMigrations().size();
         QTest::newRow("store of the first eleven, upgraded") << qsizetype(11);
     }
 
-    void theFullTextMirrorFollowsClipsAndSearchText() {
+    void theFullTextMirrorFollowsClipsAndSearchText()
+    {
         QFETCH(qsizetype, builtBy);
         migrate(firstMigrations(builtBy));
         m_database->write([](SQLiteConnection& connection) {
@@ -235,7 +252,8 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("clip_search_fts_keys")), 2);
     }
 
-    void onlyChangesOfSearchedColumnsRewriteTheMirror() {
+    void onlyChangesOfSearchedColumnsRewriteTheMirror()
+    {
         migrate(SQLiteMigrationRunner::initialMigrations());
         const auto changesOf = [&](const QString& sql) {
             return m_database->write([&](SQLiteConnection& connection) {
@@ -253,7 +271,8 @@ private Q_SLOTS:
         QVERIFY(changesOf(QStringLiteral("UPDATE clips SET friendly_title = 'Named'")) > 1);
     }
 
-    void deletingRowsCascades() {
+    void deletingRowsCascades()
+    {
         migrate(SQLiteMigrationRunner::initialMigrations());
         m_database->write([](SQLiteConnection& connection) {
             connection.execute(
@@ -289,7 +308,8 @@ private Q_SLOTS:
             QCOMPARE(count(QString::fromLatin1(table)), 0);
     }
 
-    void tableConstraintsHold_data() {
+    void tableConstraintsHold_data()
+    {
         QTest::addColumn<QString>("sql");
         QTest::newRow("second protected-store row")
             << QStringLiteral("INSERT INTO protected_store_metadata (id, store_id, format_version, verification_nonce, "
@@ -305,7 +325,8 @@ private Q_SLOTS:
             "INSERT INTO clip_payloads (clip_id, kind, encrypted_data) VALUES ('missing', 'text', x'00')");
     }
 
-    void tableConstraintsHold() {
+    void tableConstraintsHold()
+    {
         QFETCH(QString, sql);
         migrate(SQLiteMigrationRunner::initialMigrations());
         m_database->write([](SQLiteConnection& connection) {
