@@ -1,3 +1,5 @@
 target_sources(TovarineCore PRIVATE
     services/ClipboardHistoryEvents.cpp
+    services/UserDefaults.cpp
+    services/PreferenceStores.cpp
 )
