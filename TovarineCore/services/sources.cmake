@@ -2,4 +2,5 @@ target_sources(TovarineCore PRIVATE
     services/ClipboardHistoryEvents.cpp
     services/UserDefaults.cpp
     services/PreferenceStores.cpp
+    services/HeuristicPromptClassifier.cpp
 )
