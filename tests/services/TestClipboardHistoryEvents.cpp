@@ -1,4 +1,5 @@
 #include "services/ClipboardHistoryEvents.h"
+#include "support/ClipFixture.h"
 
 #include <QTest>
 
@@ -15,13 +16,11 @@ namespace {
 
 const ClipID kClipID = *ClipID::fromText(QStringLiteral("6f1c2a0e-9b7d-4c1e-8a55-0d3e2f4b6a71"));
 
-ClipMetadata clip(ClipKind kind, QString title = QStringLiteral("Copied"))
+ClipMetadata clip(ClipKind kind, const QString& title = QStringLiteral("Copied"))
 {
-    const Date created = Date::fromSecondsSince1970(1700000000.5);
-    return ClipMetadata(kClipID, kind, std::move(title), QStringLiteral("summary"), std::nullopt, std::nullopt, created,
-                        created, std::nullopt, ClipDeletionState::Active, QStringLiteral("fingerprint"), std::nullopt,
-                        ClipCategoryAssignmentSource::Automatic, std::nullopt, std::nullopt, false, std::nullopt,
-                        std::nullopt);
+    ClipMetadata metadata = test::makeClip(1700000000.5, kind, title);
+    metadata.id = kClipID;
+    return metadata;
 }
 
 /// Records what a handler receives; safe to read after the publishing threads joined.
