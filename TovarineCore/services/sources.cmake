@@ -3,4 +3,7 @@ target_sources(TovarineCore PRIVATE
     services/UserDefaults.cpp
     services/PreferenceStores.cpp
     services/HeuristicPromptClassifier.cpp
+    services/PreviewTextFormatter.cpp
+    services/PreviewImageRenderer.cpp
+    services/PreviewPerformanceDiagnostic.cpp
 )
