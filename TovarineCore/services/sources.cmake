@@ -6,4 +6,6 @@ target_sources(TovarineCore PRIVATE
     services/PreviewTextFormatter.cpp
     services/PreviewImageRenderer.cpp
     services/PreviewPerformanceDiagnostic.cpp
+    services/LocalClipCombineService.cpp
+    services/LocalPasteService.cpp
 )
