@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tovarine::hostkit {
+
+/// An application as the window manager shows it, held through one of its
+/// top-level windows: the handle keeps that window and never follows the
+/// application to another. Main thread only.
+class RunningApplication {
+public:
+    virtual ~RunningApplication() = default;
+
+    /// The desktop-file id (with ".desktop") of the entry that matches the window's
+    /// class, by name or by its "StartupWMClass"; else the class itself. This
+    /// process's windows give this application's own identifier. No value when the
+    /// window names no class.
+    virtual std::optional<QString> identifier() const = 0;
+    /// The desktop entry's name, else the window's class, else the window's name.
+    virtual std::optional<QString> localizedName() const = 0;
+    /// The class part of the window's `WM_CLASS`; empty when it has none.
+    virtual QString windowClass() const = 0;
+    /// The window's own name (its title); empty when it has none.
+    virtual QString windowName() const = 0;
+    /// The process the window names, or 0 when it names none.
+    virtual qint64 processIdentifier() const = 0;
+    virtual quintptr windowId() const = 0;
+
+    /// True once the window is gone or its process has ended. Asks the server.
+    virtual bool isTerminated() const = 0;
+    /// True while the window is the active window. Asks the server.
+    virtual bool isActive() const = 0;
+    /// Asks the window manager to activate the window, as a user action would.
+    /// False when the request could not be sent (the window is gone, no server).
+    virtual bool activate() = 0;
+};
+
+using RunningApplicationPtr = std::shared_ptr<RunningApplication>;
+
+/// The frontmost application, its changes and the running applications. Main
+/// thread only.
+class ApplicationWorkspace : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    /// The application of the active window; none when no window is active.
+    virtual RunningApplicationPtr frontmostApplication() = 0;
+    /// One handle per managed top-level window whose identifier equals
+    /// `identifier` exactly, in the window manager's order; empty when none.
+    virtual QList<RunningApplicationPtr> runningApplications(const QString& identifier) = 0;
+
+Q_SIGNALS:
+    /// Another window became the active one. Emitted on the main thread, once per change.
+    void applicationActivated(const tovarine::hostkit::RunningApplicationPtr& application);
+};
+
+/// The workspace of this process's display: EWMH over X11 when Qt runs on "xcb",
+/// else one with no frontmost application, no running applications and no notices.
+/// `ownIdentifier` is what this process's windows are called.
+std::unique_ptr<ApplicationWorkspace> createApplicationWorkspace(const QString& ownIdentifier);
+
+} // namespace tovarine::hostkit
