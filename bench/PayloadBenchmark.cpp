@@ -4,13 +4,13 @@
 // each repository time as a ratio of the sealing time.
 
 #include "diagnostics/PrivacyLogger.h"
-#include "storage/Crypto.h"
-#include "storage/ExternalPayloadFiles.h"
-#include "storage/PayloadEncryption.h"
-#include "storage/SQLiteClipRepository.h"
-#include "storage/SQLiteDatabase.h"
-#include "storage/SQLiteMigrationRunner.h"
-#include "storage/SQLitePayloadRepository.h"
+#include "storage/crypto/Crypto.h"
+#include "storage/files/ExternalPayloadFiles.h"
+#include "storage/crypto/PayloadEncryption.h"
+#include "storage/repositories/SQLiteClipRepository.h"
+#include "storage/sqlite/SQLiteDatabase.h"
+#include "storage/sqlite/SQLiteMigrationRunner.h"
+#include "storage/repositories/SQLitePayloadRepository.h"
 
 #include <QTemporaryDir>
 

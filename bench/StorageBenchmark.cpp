@@ -6,10 +6,10 @@
 // PayloadBenchmark.cpp adds payloads put and read back beside the cost of sealing them.
 
 #include "diagnostics/PrivacyLogger.h"
-#include "storage/SQLiteClipRepository.h"
-#include "storage/SQLiteDatabase.h"
-#include "storage/SQLiteMigrationRunner.h"
-#include "storage/SQLiteSearchRepository.h"
+#include "storage/repositories/SQLiteClipRepository.h"
+#include "storage/sqlite/SQLiteDatabase.h"
+#include "storage/sqlite/SQLiteMigrationRunner.h"
+#include "storage/repositories/SQLiteSearchRepository.h"
 
 #include <QTemporaryDir>
 
@@ -40,7 +40,8 @@ struct Prefix {
 // "zyxw" begins one clip's word, "median" one clip's in a hundred, "lor" every clip's.
 const Prefix prefixes[] = {{"rare", "zyxw"}, {"medium", "median"}, {"common", "lor"}};
 
-QString searchTextOf(int index, int size) {
+QString searchTextOf(int index, int size)
+{
     QString text = QStringLiteral("lorem ipsum w") + QString::number(index % 997);
     if (index % 100 == 0)
         text += QStringLiteral(" medianword");
@@ -49,7 +50,8 @@ QString searchTextOf(int index, int size) {
     return text;
 }
 
-ClipMetadata clipAt(double createdAt, int index) {
+ClipMetadata clipAt(double createdAt, int index)
+{
     const Date created = Date::fromSecondsSince1970(createdAt);
     return ClipMetadata(ClipID::random(), ClipKind::Text, QStringLiteral("Clip ") + QString::number(index),
                         QStringLiteral("Copied text"), std::nullopt,
@@ -59,7 +61,8 @@ ClipMetadata clipAt(double createdAt, int index) {
                         std::nullopt);
 }
 
-void check(int rc, sqlite3* db) {
+void check(int rc, sqlite3* db)
+{
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
         throw std::runtime_error(sqlite3_errmsg(db));
 }
@@ -68,7 +71,8 @@ void check(int rc, sqlite3* db) {
 class Statement final {
 public:
     Statement(sqlite3* db, const char* sql)
-        : m_db(db) {
+        : m_db(db)
+    {
         check(sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr), db);
     }
     ~Statement() { sqlite3_finalize(m_statement); }
@@ -76,10 +80,12 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     sqlite3_stmt* get() const { return m_statement; }
-    void bindText(int index, const std::string& text) {
+    void bindText(int index, const std::string& text)
+    {
         sqlite3_bind_text(m_statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
     }
-    void run() {
+    void run()
+    {
         int rc;
         while ((rc = sqlite3_step(m_statement)) == SQLITE_ROW) {
         }
@@ -113,14 +119,16 @@ const char* const clipColumns[] = {"kind",
                                    "image_byte_size",
                                    "friendly_title"};
 
-std::string updateClipSQL() {
+std::string updateClipSQL()
+{
     std::string sql = "UPDATE \"clips\" SET ";
     for (size_t i = 0; i < std::size(clipColumns); ++i)
         sql += std::string(i ? ", \"" : "\"") + clipColumns[i] + "\" = ?";
     return sql + " WHERE \"id\" = ?";
 }
 
-std::string insertClipSQL() {
+std::string insertClipSQL()
+{
     std::string columns = "\"id\"";
     std::string values = "?";
     for (const char* column : clipColumns) {
@@ -136,7 +144,8 @@ struct Store {
     explicit Store(int size)
         : database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
         , clips(database)
-        , search(database, clips) {
+        , search(database, clips)
+    {
         SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
         for (int start = 0; start < size; start += 10000) {
             database.transaction([&] {
@@ -163,7 +172,8 @@ struct Store {
 
 bool g_million = false;
 
-Store& storeOf(int size) {
+Store& storeOf(int size)
+{
     static std::map<int, std::unique_ptr<Store>> stores;
     auto& store = stores[size];
     if (!store) {
@@ -173,7 +183,8 @@ Store& storeOf(int size) {
     return *store;
 }
 
-void insertThroughRepositories(benchmark::State& state, int size) {
+void insertThroughRepositories(benchmark::State& state, int size)
+{
     Store& store = storeOf(size);
     for (auto _ : state) {
         const ClipMetadata clip = clipAt(store.nextCreatedAt += 0.37, 1);
@@ -184,7 +195,8 @@ void insertThroughRepositories(benchmark::State& state, int size) {
     }
 }
 
-void insertDirectly(benchmark::State& state, int size) {
+void insertDirectly(benchmark::State& state, int size)
+{
     Store& store = storeOf(size);
     sqlite3* db = store.direct;
     Statement begin(db, "BEGIN IMMEDIATE");
@@ -233,14 +245,16 @@ void insertDirectly(benchmark::State& state, int size) {
     }
 }
 
-void firstPageThroughRepository(benchmark::State& state, int size, const char* prefix) {
+void firstPageThroughRepository(benchmark::State& state, int size, const char* prefix)
+{
     Store& store = storeOf(size);
     const PagedSearchQuery query{QString::fromLatin1(prefix), ClipFilter::all(), pageSize};
     for (auto _ : state)
         benchmark::DoNotOptimize(store.search.searchPage(query));
 }
 
-void firstPageDirectly(benchmark::State& state, int size, const char* prefix) {
+void firstPageDirectly(benchmark::State& state, int size, const char* prefix)
+{
     Store& store = storeOf(size);
     Statement page(store.direct, "SELECT c.*\n"
                                  "FROM clips c\n"
@@ -269,9 +283,12 @@ void firstPageDirectly(benchmark::State& state, int size, const char* prefix) {
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     RatioReporter()
-        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+    {
+    }
 
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         // The fastest repetition of each: the one least disturbed by anything else on the machine.
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
@@ -284,7 +301,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void Finalize() override {
+    void Finalize() override
+    {
         ConsoleReporter::Finalize();
         std::printf("\nrepository / direct sqlite3 (same statements, same data; fastest of %d runs):\n", repetitions);
         printRatios("/sqlite3/");
@@ -302,7 +320,8 @@ public:
 
 private:
     /// Each "/repository/" time over the time of the same name with `baseline` in its place.
-    void printRatios(const std::string& baseline) const {
+    void printRatios(const std::string& baseline) const
+    {
         for (const auto& [name, time] : m_times) {
             const std::string marker = "/repository/";
             const size_t at = name.find(marker);
@@ -320,7 +339,8 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // Our own flag, taken out before the benchmark library sees the arguments.
     std::vector<char*> arguments;
     for (int i = 0; i < argc; ++i) {

@@ -8,6 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${TOVARINE_BUILD_DIR:-$root/build-test}"
 
 bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/check-format.sh"
 
 werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi

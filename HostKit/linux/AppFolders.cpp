@@ -56,8 +56,8 @@ std::optional<QString> homeFolder(QString* error)
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
-        && found->pw_dir[0] == '/')
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
         return QDir::cleanPath(QString::fromLocal8Bit(found->pw_dir));
     fail(error, QStringLiteral("The home folder is unknown"));
     return std::nullopt;
@@ -148,8 +148,8 @@ std::optional<QString> privateTemporaryFolder(QString* error)
     const QString runtime = absoluteVariable("XDG_RUNTIME_DIR");
     const QString folder = isUsableRuntimeFolder(runtime)
                                ? runtime + QLatin1Char('/') + QLatin1String(kAppFolderName)
-                               : QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + QLatin1String(kAppFolderName)
-                                     + QLatin1Char('-') + QString::number(geteuid());
+                               : QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + QLatin1String(kAppFolderName) +
+                                     QLatin1Char('-') + QString::number(geteuid());
     if (!ensurePrivateFolder(folder, error))
         return std::nullopt;
     return folder;
@@ -166,8 +166,8 @@ std::optional<QString> configFilePath(QString* error)
 bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        && file.write(bytes) == bytes.size() && file.commit())
+    if (file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+        file.write(bytes) == bytes.size() && file.commit())
         return true;
     if (error)
         *error = file.errorString();

@@ -21,13 +21,15 @@ constexpr char fileName[] = "keys.json";
 constexpr char lockFileName[] = "keys.lock";
 constexpr int formatVersion = 1;
 
-void wipe(QByteArray& bytes) {
+void wipe(QByteArray& bytes)
+{
     if (!bytes.isEmpty())
         explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
     bytes.clear();
 }
 
-bool fail(QString* error, const QString& text) {
+bool fail(QString* error, const QString& text)
+{
     if (error)
         *error = text;
     return false;
@@ -44,7 +46,8 @@ struct Items final : QList<Item> {
     Items() = default;
     Items(const Items&) = delete;
     Items& operator=(const Items&) = delete;
-    ~Items() {
+    ~Items()
+    {
         for (Item& item : *this)
             wipe(item.secret);
     }
@@ -55,11 +58,14 @@ struct Items final : QList<Item> {
 class FileKeyStore final : public KeyStore {
 public:
     explicit FileKeyStore(QString folder)
-        : m_folder(std::move(folder)) {}
+        : m_folder(std::move(folder))
+    {
+    }
 
     QString kind() const override { return QStringLiteral("file"); }
 
-    KeyStoreStatus find(const QString& service, const QString& account, QByteArray* secret, QString* error) override {
+    KeyStoreStatus find(const QString& service, const QString& account, QByteArray* secret, QString* error) override
+    {
         std::lock_guard lock(m_mutex);
         Items items;
         if (!load(&items, error))
@@ -73,7 +79,8 @@ public:
     }
 
     KeyStoreStatus add(const QString& service, const QString& account, const QByteArray& secret,
-                       QString* error) override {
+                       QString* error) override
+    {
         return change(error, [&](QList<Item>& items) {
             if (indexOf(items, service, account) >= 0)
                 return KeyStoreStatus::Duplicate;
@@ -83,7 +90,8 @@ public:
     }
 
     KeyStoreStatus update(const QString& service, const QString& account, const QByteArray& secret,
-                          QString* error) override {
+                          QString* error) override
+    {
         return change(error, [&](QList<Item>& items) {
             const qsizetype index = indexOf(items, service, account);
             if (index < 0)
@@ -93,7 +101,8 @@ public:
         });
     }
 
-    KeyStoreStatus remove(const QString& service, const QString& account, QString* error) override {
+    KeyStoreStatus remove(const QString& service, const QString& account, QString* error) override
+    {
         return change(error, [&](QList<Item>& items) {
             const qsizetype index = indexOf(items, service, account);
             if (index < 0)
@@ -106,7 +115,8 @@ public:
 private:
     QString filePath() const { return m_folder + QLatin1Char('/') + QLatin1String(fileName); }
 
-    static qsizetype indexOf(const QList<Item>& items, const QString& service, const QString& account) {
+    static qsizetype indexOf(const QList<Item>& items, const QString& service, const QString& account)
+    {
         for (qsizetype i = 0; i < items.size(); ++i) {
             if (items[i].service == service && items[i].account == account)
                 return i;
@@ -115,7 +125,8 @@ private:
     }
 
     // Loads, applies `edit`, and writes back only when it reports Success.
-    template <class Edit> KeyStoreStatus change(QString* error, Edit edit) {
+    template <class Edit> KeyStoreStatus change(QString* error, Edit edit)
+    {
         std::lock_guard lock(m_mutex);
         if (!ensurePrivateFolder(m_folder, error))
             return KeyStoreStatus::Error;
@@ -135,7 +146,8 @@ private:
 
     // A missing file holds no items; any other failure to read it is an error, so that a
     // damaged file never passes for an empty one.
-    bool load(Items* items, QString* error) const {
+    bool load(Items* items, QString* error) const
+    {
         // Without a folder of its own the store must not fall back to some relative or root path.
         if (!QDir::isAbsolutePath(m_folder))
             return fail(error, QStringLiteral("The key folder is unknown"));
@@ -165,7 +177,8 @@ private:
         return true;
     }
 
-    bool save(const QList<Item>& items, QString* error) const {
+    bool save(const QList<Item>& items, QString* error) const
+    {
         QJsonArray array;
         for (const Item& item : items) {
             array.append(QJsonObject{{QStringLiteral("service"), item.service},
@@ -189,7 +202,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<KeyStore> makeFileKeyStore(const QString& folder) {
+std::shared_ptr<KeyStore> makeFileKeyStore(const QString& folder)
+{
     return std::make_shared<FileKeyStore>(folder);
 }
 

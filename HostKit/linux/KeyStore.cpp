@@ -13,7 +13,8 @@ class InMemoryKeyStore final : public KeyStore {
 public:
     QString kind() const override { return QStringLiteral("in-memory"); }
 
-    KeyStoreStatus find(const QString& service, const QString& account, QByteArray* secret, QString*) override {
+    KeyStoreStatus find(const QString& service, const QString& account, QByteArray* secret, QString*) override
+    {
         std::lock_guard lock(m_mutex);
         const auto item = m_items.constFind({service, account});
         if (item == m_items.cend())
@@ -23,7 +24,8 @@ public:
         return KeyStoreStatus::Success;
     }
 
-    KeyStoreStatus add(const QString& service, const QString& account, const QByteArray& secret, QString*) override {
+    KeyStoreStatus add(const QString& service, const QString& account, const QByteArray& secret, QString*) override
+    {
         std::lock_guard lock(m_mutex);
         if (m_items.contains({service, account}))
             return KeyStoreStatus::Duplicate;
@@ -31,7 +33,8 @@ public:
         return KeyStoreStatus::Success;
     }
 
-    KeyStoreStatus update(const QString& service, const QString& account, const QByteArray& secret, QString*) override {
+    KeyStoreStatus update(const QString& service, const QString& account, const QByteArray& secret, QString*) override
+    {
         std::lock_guard lock(m_mutex);
         const auto item = m_items.find({service, account});
         if (item == m_items.end())
@@ -40,7 +43,8 @@ public:
         return KeyStoreStatus::Success;
     }
 
-    KeyStoreStatus remove(const QString& service, const QString& account, QString*) override {
+    KeyStoreStatus remove(const QString& service, const QString& account, QString*) override
+    {
         std::lock_guard lock(m_mutex);
         return m_items.remove({service, account}) > 0 ? KeyStoreStatus::Success : KeyStoreStatus::NotFound;
     }
@@ -52,12 +56,14 @@ private:
 
 } // namespace
 
-std::shared_ptr<KeyStore> makeInMemoryKeyStore() {
+std::shared_ptr<KeyStore> makeInMemoryKeyStore()
+{
     return std::make_shared<InMemoryKeyStore>();
 }
 
 KeyStoreChoice chooseKeyStore(const QString& forced, const QString& fileStoreFolder,
-                              const std::function<bool()>& exists) {
+                              const std::function<bool()>& exists)
+{
     if (forced == QLatin1String("secret-service"))
         return {makeSecretServiceKeyStore(), {}};
     if (forced == QLatin1String("file"))

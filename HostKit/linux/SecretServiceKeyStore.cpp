@@ -23,7 +23,8 @@ using ValuePtr = glib::SecretValuePtr;
 constexpr char secretsBusName[] = "org.freedesktop.secrets";
 
 // Matched by "service" and "account" only, so the schema name is no part of an item's key.
-const SecretSchema& keySchema() {
+const SecretSchema& keySchema()
+{
     static const SecretSchema schema = [] {
         SecretSchema value{};
         value.name = "com.hollbeck.tovarine.Key";
@@ -35,13 +36,15 @@ const SecretSchema& keySchema() {
     return schema;
 }
 
-KeyStoreStatus failWith(QString* error, const QString& text) {
+KeyStoreStatus failWith(QString* error, const QString& text)
+{
     if (error)
         *error = text;
     return KeyStoreStatus::Error;
 }
 
-KeyStoreStatus failWith(QString* error, const QString& step, const ErrorPtr& cause) {
+KeyStoreStatus failWith(QString* error, const QString& step, const ErrorPtr& cause)
+{
     return failWith(error, QStringLiteral("Secret Service %1 failed: %2")
                                .arg(step, cause ? QString::fromUtf8(cause->message) : QStringLiteral("no reason")));
 }
@@ -54,11 +57,13 @@ public:
     ItemList& operator=(const ItemList&) = delete;
     ~ItemList() { g_list_free_full(m_list, g_object_unref); }
 
-    void reset(GList* list) {
+    void reset(GList* list)
+    {
         g_list_free_full(m_list, g_object_unref);
         m_list = list;
     }
-    QList<SecretItem*> items() const {
+    QList<SecretItem*> items() const
+    {
         QList<SecretItem*> result;
         for (GList* node = m_list; node; node = node->next)
             result.append(static_cast<SecretItem*>(node->data));
@@ -73,7 +78,8 @@ class SecretServiceKeyStore final : public KeyStore {
 public:
     QString kind() const override { return QStringLiteral("secret-service"); }
 
-    KeyStoreStatus find(const QString& service, const QString& account, QByteArray* secret, QString* error) override {
+    KeyStoreStatus find(const QString& service, const QString& account, QByteArray* secret, QString* error) override
+    {
         std::lock_guard lock(m_mutex);
         ItemList found;
         if (const auto status = search(service, account, true, &found, error); status != KeyStoreStatus::Success)
@@ -89,7 +95,8 @@ public:
     }
 
     KeyStoreStatus add(const QString& service, const QString& account, const QByteArray& secret,
-                       QString* error) override {
+                       QString* error) override
+    {
         std::lock_guard lock(m_mutex);
         // The service has no create-if-absent: without a lock shared by every process of
         // this user, two could each find nothing and each create an item of its own secret.
@@ -134,7 +141,8 @@ public:
     }
 
     KeyStoreStatus update(const QString& service, const QString& account, const QByteArray& secret,
-                          QString* error) override {
+                          QString* error) override
+    {
         std::lock_guard lock(m_mutex);
         ItemList found;
         if (const auto status = search(service, account, false, &found, error); status != KeyStoreStatus::Success)
@@ -150,7 +158,8 @@ public:
         return KeyStoreStatus::Success;
     }
 
-    KeyStoreStatus remove(const QString& service, const QString& account, QString* error) override {
+    KeyStoreStatus remove(const QString& service, const QString& account, QString* error) override
+    {
         std::lock_guard lock(m_mutex);
         ItemList found;
         if (const auto status = search(service, account, false, &found, error); status != KeyStoreStatus::Success)
@@ -172,7 +181,8 @@ private:
         HashTablePtr table;
     };
 
-    static Attributes attributesFor(const QString& service, const QString& account) {
+    static Attributes attributesFor(const QString& service, const QString& account)
+    {
         Attributes attributes{service.toUtf8(), account.toUtf8(),
                               HashTablePtr(g_hash_table_new(g_str_hash, g_str_equal))};
         g_hash_table_insert(attributes.table.get(), const_cast<char*>("service"), attributes.service.data());
@@ -181,7 +191,8 @@ private:
     }
 
     // The default collection, or none (no error) when the service has no default.
-    static bool defaultCollection(SecretService* session, ObjectPtr<SecretCollection>* collection, QString* error) {
+    static bool defaultCollection(SecretService* session, ObjectPtr<SecretCollection>* collection, QString* error)
+    {
         GError* raw = nullptr;
         collection->reset(secret_collection_for_alias_sync(session, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
                                                            nullptr, &raw));
@@ -193,7 +204,8 @@ private:
         return true;
     }
 
-    static bool defaultCollectionLocked(SecretService* session, bool* locked, QString* error) {
+    static bool defaultCollectionLocked(SecretService* session, bool* locked, QString* error)
+    {
         ObjectPtr<SecretCollection> collection;
         if (!defaultCollection(session, &collection, error))
             return false;
@@ -201,7 +213,8 @@ private:
         return true;
     }
 
-    SecretService* connection(QString* error) {
+    SecretService* connection(QString* error)
+    {
         if (!m_service) {
             GError* raw = nullptr;
             m_service.reset(
@@ -217,7 +230,8 @@ private:
     // none, Error otherwise. A matching item in a locked collection is an error: the
     // search cannot read it without unlocking, and unlocking would prompt.
     KeyStoreStatus search(const QString& service, const QString& account, bool loadSecrets, ItemList* found,
-                          QString* error) {
+                          QString* error)
+    {
         SecretService* session = connection(error);
         if (!session)
             return KeyStoreStatus::Error;
@@ -252,7 +266,8 @@ private:
 };
 
 bool callBus(GDBusConnection* bus, const char* method, GVariant* arguments, const GVariantType* replyType,
-             VariantPtr* reply) {
+             VariantPtr* reply)
+{
     GError* raw = nullptr;
     reply->reset(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                              "org.freedesktop.DBus", method, arguments, replyType,
@@ -263,11 +278,13 @@ bool callBus(GDBusConnection* bus, const char* method, GVariant* arguments, cons
 
 } // namespace
 
-std::shared_ptr<KeyStore> makeSecretServiceKeyStore() {
+std::shared_ptr<KeyStore> makeSecretServiceKeyStore()
+{
     return std::make_shared<SecretServiceKeyStore>();
 }
 
-bool secretServiceExists() {
+bool secretServiceExists()
+{
     GError* raw = nullptr;
     const ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     const ErrorPtr cause(raw);

@@ -1,7 +1,7 @@
 #include "diagnostics/AppLogEvent.h"
 
 #include "diagnostics/PrivacyLogger.h"
-#include "model/RawValue.h"
+#include "foundation/RawValue.h"
 
 namespace tovarine {
 
@@ -14,23 +14,40 @@ const RawValueEntry<AppLogLevel> levelTexts[] = {
 
 // Table order is the categories' order, which the journal's filter relies on.
 const RawValueEntry<AppLogCategory> categoryTexts[] = {
-    {AppLogCategory::Startup, "startup"},         {AppLogCategory::Sqlite, "sqlite"},
-    {AppLogCategory::Migration, "migration"},     {AppLogCategory::Capture, "capture"},
-    {AppLogCategory::Paste, "paste"},             {AppLogCategory::Privacy, "privacy"},
-    {AppLogCategory::Backup, "backup"},           {AppLogCategory::OpenIn, "openIn"},
-    {AppLogCategory::Share, "share"},             {AppLogCategory::Permissions, "permissions"},
-    {AppLogCategory::Shortcuts, "shortcuts"},     {AppLogCategory::Updates, "updates"},
-    {AppLogCategory::Ui, "ui"},                   {AppLogCategory::Maintenance, "maintenance"},
-    {AppLogCategory::FocusAudit, "focusAudit"},   {AppLogCategory::General, "general"},
+    {AppLogCategory::Startup, "startup"},
+    {AppLogCategory::Sqlite, "sqlite"},
+    {AppLogCategory::Migration, "migration"},
+    {AppLogCategory::Capture, "capture"},
+    {AppLogCategory::Paste, "paste"},
+    {AppLogCategory::Privacy, "privacy"},
+    {AppLogCategory::Backup, "backup"},
+    {AppLogCategory::OpenIn, "openIn"},
+    {AppLogCategory::Share, "share"},
+    {AppLogCategory::Permissions, "permissions"},
+    {AppLogCategory::Shortcuts, "shortcuts"},
+    {AppLogCategory::Updates, "updates"},
+    {AppLogCategory::Ui, "ui"},
+    {AppLogCategory::Maintenance, "maintenance"},
+    {AppLogCategory::FocusAudit, "focusAudit"},
+    {AppLogCategory::General, "general"},
 };
 
 } // namespace
 
-QString rawValue(AppLogLevel level) { return rawValueIn(levelTexts, level); }
+QString rawValue(AppLogLevel level)
+{
+    return rawValueIn(levelTexts, level);
+}
 
-QString rawValue(AppLogCategory category) { return rawValueIn(categoryTexts, category); }
+QString rawValue(AppLogCategory category)
+{
+    return rawValueIn(categoryTexts, category);
+}
 
-std::optional<AppLogLevel> appLogLevelFromRawValue(QStringView text) { return fromRawValueIn(levelTexts, text); }
+std::optional<AppLogLevel> appLogLevelFromRawValue(QStringView text)
+{
+    return fromRawValueIn(levelTexts, text);
+}
 
 std::optional<AppLogCategory> appLogCategoryFromRawValue(QStringView text)
 {
@@ -64,9 +81,9 @@ AppLogEvent::AppLogEvent(Date date, AppLogLevel level, AppLogCategory category, 
 
 QString AppLogEvent::formattedMessage() const
 {
-    QString line = QStringLiteral("level=") + rawValue(m_level) + QStringLiteral(" category=") + rawValue(m_category)
-                   + QStringLiteral(" operation=") + m_operation + QStringLiteral(" message=\"") + m_message
-                   + QLatin1Char('"');
+    QString line = QStringLiteral("level=") + rawValue(m_level) + QStringLiteral(" category=") + rawValue(m_category) +
+                   QStringLiteral(" operation=") + m_operation + QStringLiteral(" message=\"") + m_message +
+                   QLatin1Char('"');
     if (m_errorSummary)
         line += QStringLiteral(" error=\"") + *m_errorSummary + QLatin1Char('"');
     for (const auto& [key, value] : m_metadata)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Date.h"
+#include "foundation/Date.h"
 
 #include <QList>
 #include <QString>
@@ -46,8 +46,8 @@ using LogMetadata = std::map<QString, QString>;
 /// uncleaned text whoever builds it.
 class AppLogEvent final {
 public:
-    AppLogEvent(Date date, AppLogLevel level, AppLogCategory category, const QString& operation,
-                const QString& message, const LogMetadata& metadata, const std::optional<QString>& errorSummary);
+    AppLogEvent(Date date, AppLogLevel level, AppLogCategory category, const QString& operation, const QString& message,
+                const LogMetadata& metadata, const std::optional<QString>& errorSummary);
 
     Date date() const { return m_date; }
     AppLogLevel level() const { return m_level; }

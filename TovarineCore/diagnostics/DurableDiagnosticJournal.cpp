@@ -2,7 +2,7 @@
 
 #include "HostKit/AppFolders.h"
 #include "diagnostics/PrivacyLogger.h"
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "diagnostics/AppLogEvent.h"
-#include "model/Date.h"
+#include "foundation/Date.h"
 
 #include <QByteArray>
 #include <QJsonObject>

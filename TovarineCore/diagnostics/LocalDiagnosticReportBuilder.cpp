@@ -2,7 +2,7 @@
 
 #include "HostKit/AppFolders.h"
 #include "diagnostics/DurableDiagnosticJournal.h"
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 #include "diagnostics/LogSinks.h"
 #include "diagnostics/PrivacyLogger.h"
 
@@ -26,8 +26,7 @@ QString reportDate(Date date)
     const double seconds = date.secondsSince1970();
     if (!std::isfinite(seconds) || std::abs(seconds) > kDateRangeSeconds)
         return QStringLiteral("unknown");
-    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)), Qt::UTC)
-        .toString(Qt::ISODate);
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)), Qt::UTC).toString(Qt::ISODate);
 }
 
 bool isInside(const QString& path, const QString& folder)
@@ -46,8 +45,8 @@ QString locationClass(const std::optional<QString>& location)
     const QString& path = *location;
     if (path.startsWith(QLatin1String("/Applications/")))
         return QStringLiteral("applications");
-    if (path.contains(QLatin1String("/.build/")) || path.contains(QLatin1String("/DerivedData/"))
-        || isInside(path, AppBundle::buildTreePath()))
+    if (path.contains(QLatin1String("/.build/")) || path.contains(QLatin1String("/DerivedData/")) ||
+        isInside(path, AppBundle::buildTreePath()))
         return QStringLiteral("build-products");
     if (const auto dataFolder = hostkit::appDataFolder(); dataFolder && isInside(path, *dataFolder))
         return QStringLiteral("application-support");
@@ -69,8 +68,8 @@ QString backupFailureValue(const std::optional<BackupPreferences>& preferences)
     if (!preferences || !preferences->lastFailure)
         return QStringLiteral("none");
     const BackupFailureSummary& failure = *preferences->lastFailure;
-    return rawValue(failure.operation) + QLatin1Char(':') + rawValue(failure.status) + QLatin1Char(':')
-           + PrivacyLogger::redact(failure.recoveryHint);
+    return rawValue(failure.operation) + QLatin1Char(':') + rawValue(failure.status) + QLatin1Char(':') +
+           PrivacyLogger::redact(failure.recoveryHint);
 }
 
 QString quoted(const QString& text)
@@ -150,10 +149,10 @@ QString LocalDiagnosticReportBuilder::makeReport(const std::optional<BackupPrefe
         QStringLiteral("Tovarine Diagnostic Report"),
         QStringLiteral("generatedAt=") + reportDate(m_nowProvider()),
         QStringLiteral("reportFormatVersion=2"),
-        QStringLiteral("priorUncleanExit=")
-            + QLatin1String(journal && journal->hadUncleanPriorExit() ? "true" : "false"),
-        QStringLiteral("bundleIdentifier=")
-            + PrivacyLogger::sanitizeToken(m_bundle.identifier ? *m_bundle.identifier : QStringLiteral("unknown")),
+        QStringLiteral("priorUncleanExit=") +
+            QLatin1String(journal && journal->hadUncleanPriorExit() ? "true" : "false"),
+        QStringLiteral("bundleIdentifier=") +
+            PrivacyLogger::sanitizeToken(m_bundle.identifier ? *m_bundle.identifier : QStringLiteral("unknown")),
         QStringLiteral("version=") + versionValue(m_bundle.shortVersion),
         QStringLiteral("build=") + versionValue(m_bundle.buildVersion),
         QStringLiteral("processIdentifier=") + QString::number(m_processInfo.processIdentifier),
@@ -162,9 +161,8 @@ QString LocalDiagnosticReportBuilder::makeReport(const std::optional<BackupPrefe
         QStringLiteral("networkTransport=disabled"),
         QStringLiteral("backupFailure=") + backupFailureValue(backupPreferences),
         QStringLiteral("backupCount=") + QString::number(storageSummary.backupCount),
-        QStringLiteral("databaseBytes=")
-            + (storageSummary.databaseBytes ? QString::number(*storageSummary.databaseBytes)
-                                            : QStringLiteral("unknown")),
+        QStringLiteral("databaseBytes=") +
+            (storageSummary.databaseBytes ? QString::number(*storageSummary.databaseBytes) : QStringLiteral("unknown")),
         QStringLiteral("recentEvents:"),
     };
 
@@ -173,16 +171,16 @@ QString LocalDiagnosticReportBuilder::makeReport(const std::optional<BackupPrefe
         lines << QStringLiteral("- none");
     for (qsizetype i = std::max<qsizetype>(0, events.size() - kReportedEventCount); i < events.size(); ++i) {
         const AppLogEvent& event = events.at(i);
-        lines << QStringLiteral("- ")
-                     + PrivacyLogger::redact(reportDate(event.date()) + QLatin1Char(' ') + event.formattedMessage());
+        lines << QStringLiteral("- ") +
+                     PrivacyLogger::redact(reportDate(event.date()) + QLatin1Char(' ') + event.formattedMessage());
     }
 
     lines << QStringLiteral("durableBreadcrumbs:");
     if (journal) {
         for (const DurableDiagnosticBreadcrumb& crumb : journal->priorBreadcrumbs()) {
-            lines << QStringLiteral("- ") + reportDate(crumb.date) + QStringLiteral(" category=") + crumb.category
-                         + QStringLiteral(" operation=") + crumb.operation + QStringLiteral(" metadata=")
-                         + metadataList(crumb.metadata);
+            lines << QStringLiteral("- ") + reportDate(crumb.date) + QStringLiteral(" category=") + crumb.category +
+                         QStringLiteral(" operation=") + crumb.operation + QStringLiteral(" metadata=") +
+                         metadataList(crumb.metadata);
         }
     }
     return lines.join(QLatin1Char('\n'));

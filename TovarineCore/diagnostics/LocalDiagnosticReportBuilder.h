@@ -3,7 +3,7 @@
 #include "diagnostics/AppLogEvent.h"
 #include "identity/AppBundle.h"
 #include "model/BackupPreferences.h"
-#include "model/Date.h"
+#include "foundation/Date.h"
 
 #include <QList>
 #include <QString>

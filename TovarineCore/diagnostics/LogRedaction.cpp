@@ -1,8 +1,8 @@
 // What may leave the process in a log line, a breadcrumb or a report: tokens,
 // redacted free text and summaries of errors.
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 #include "diagnostics/PrivacyLogger.h"
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -102,8 +102,8 @@ const RedactionPatterns& patterns()
 
 bool isTokenCharacter(char32_t c)
 {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'-' || c == U'_'
-           || c == U'.';
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'-' || c == U'_' ||
+           c == U'.';
 }
 
 bool isTrimmedTokenEdge(QChar c)
@@ -196,9 +196,9 @@ QString PrivacyLogger::safeDiagnosticDescription(const std::exception& error)
 QString PrivacyLogger::userFacingDescription(const std::exception& error)
 {
     if (const auto* safe = dynamic_cast<const PrivacySafeError*>(&error);
-        safe && safe->kind() == PrivacySafeError::Kind::PlatformFailed
-        && (safe->operation() == QLatin1String("paste-accessibility-permission")
-            || safe->operation() == QLatin1String("paste-automation-permission"))) {
+        safe && safe->kind() == PrivacySafeError::Kind::PlatformFailed &&
+        (safe->operation() == QLatin1String("paste-accessibility-permission") ||
+         safe->operation() == QLatin1String("paste-automation-permission"))) {
         return QStringLiteral("Paste permission is required to paste into the previous app. Open Settings > "
                               "Permissions, turn on the current Tovarine app entry, then choose Recheck. You can "
                               "still copy the selected clip instead.");

@@ -1,6 +1,6 @@
 #include "diagnostics/PrivacyLogger.h"
 
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 
 namespace tovarine {
 
@@ -15,7 +15,10 @@ PrivacyLogger::PrivacyLogger(std::function<void(AppLogLevel, const QString&)> si
 {
 }
 
-PrivacyLogger PrivacyLogger::noop() { return PrivacyLogger(Sinks{std::make_shared<NoopLogSink>()}); }
+PrivacyLogger PrivacyLogger::noop()
+{
+    return PrivacyLogger(Sinks{std::make_shared<NoopLogSink>()});
+}
 
 PrivacyLogger PrivacyLogger::testing(std::function<void(const AppLogEvent&)> handler)
 {
@@ -23,8 +26,7 @@ PrivacyLogger PrivacyLogger::testing(std::function<void(const AppLogEvent&)> han
 }
 
 void PrivacyLogger::emitEvent(AppLogLevel level, AppLogCategory category, const QString& operation,
-                              const QString& message, const LogMetadata& metadata,
-                              const std::exception* error) const
+                              const QString& message, const LogMetadata& metadata, const std::exception* error) const
 {
     std::optional<QString> summary;
     if (error)
@@ -34,8 +36,8 @@ void PrivacyLogger::emitEvent(AppLogLevel level, AppLogCategory category, const 
         sink->log(event);
 }
 
-void PrivacyLogger::log(AppLogLevel level, AppLogCategory category, const QString& operation,
-                        const QString& message, const LogMetadata& metadata, const std::exception* error) const
+void PrivacyLogger::log(AppLogLevel level, AppLogCategory category, const QString& operation, const QString& message,
+                        const LogMetadata& metadata, const std::exception* error) const
 {
     emitEvent(level, category, operation, message, metadata, error);
 }
@@ -57,8 +59,8 @@ void PrivacyLogger::logFailure(AppLogLevel level, AppLogCategory category, const
     emitEvent(level, category, operation, message, enriched, &error);
 }
 
-void PrivacyLogger::debug(const std::function<QString()>& message, AppLogCategory category,
-                          const QString& operation, const LogMetadata& metadata) const
+void PrivacyLogger::debug(const std::function<QString()>& message, AppLogCategory category, const QString& operation,
+                          const LogMetadata& metadata) const
 {
     emitEvent(AppLogLevel::Debug, category, operation, message(), metadata, nullptr);
 }

@@ -44,8 +44,8 @@ public:
                     const LogMetadata& metadata, const std::exception& error, const QStringList& stackSymbols) const;
     void debug(const std::function<QString()>& message, AppLogCategory category, const QString& operation,
                const LogMetadata& metadata = {}) const;
-    void error(const std::exception& error, AppLogCategory category, const QString& operation,
-               const QString& message, const LogMetadata& metadata = {}) const;
+    void error(const std::exception& error, AppLogCategory category, const QString& operation, const QString& message,
+               const LogMetadata& metadata = {}) const;
 
     // Cleaning and summaries: pure, usable from any thread.
     static QString sanitizeToken(const QString& text);

@@ -1,6 +1,4 @@
 target_sources(TovarineCore PRIVATE
-    diagnostics/Error.cpp
-    diagnostics/PrivacySafeError.cpp
     diagnostics/AppLogEvent.cpp
     diagnostics/PrivacyLogger.cpp
     diagnostics/LogRedaction.cpp

@@ -21,6 +21,9 @@ AppBundle AppBundle::main()
     return bundle;
 }
 
-QString AppBundle::buildTreePath() { return QString::fromUtf8(bundleconstants::buildTree); }
+QString AppBundle::buildTreePath()
+{
+    return QString::fromUtf8(bundleconstants::buildTree);
+}
 
 } // namespace tovarine

@@ -1,6 +1,6 @@
 #include "model/AppExclusion.h"
 
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 
 namespace tovarine {
 

@@ -1,7 +1,7 @@
 #include "model/AppearanceMode.h"
 
-#include "model/JsonCoding.h"
-#include "model/RawValue.h"
+#include "foundation/JsonCoding.h"
+#include "foundation/RawValue.h"
 
 namespace tovarine {
 
@@ -14,9 +14,15 @@ const RawValueEntry<AppearanceMode> kTitles[] = {
 
 } // namespace
 
-QString rawValue(AppearanceMode mode) { return rawValueIn(kModes, mode); }
+QString rawValue(AppearanceMode mode)
+{
+    return rawValueIn(kModes, mode);
+}
 
-std::optional<AppearanceMode> appearanceModeFromRawValue(QStringView text) { return fromRawValueIn(kModes, text); }
+std::optional<AppearanceMode> appearanceModeFromRawValue(QStringView text)
+{
+    return fromRawValueIn(kModes, text);
+}
 
 const QList<AppearanceMode>& allAppearanceModes()
 {
@@ -24,7 +30,10 @@ const QList<AppearanceMode>& allAppearanceModes()
     return cases;
 }
 
-QString title(AppearanceMode mode) { return rawValueIn(kTitles, mode); }
+QString title(AppearanceMode mode)
+{
+    return rawValueIn(kTitles, mode);
+}
 
 AppearanceApplicationIntent applicationIntent(AppearanceMode mode)
 {

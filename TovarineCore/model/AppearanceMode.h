@@ -25,7 +25,10 @@ AppearanceApplicationIntent applicationIntent(AppearanceMode mode);
 /// The stored mode: an exact raw value, else `System` (also for no text at all).
 AppearanceMode recoveredAppearanceMode(const std::optional<QString>& text);
 
-inline QJsonValue toJson(AppearanceMode mode) { return rawValue(mode); }
+inline QJsonValue toJson(AppearanceMode mode)
+{
+    return rawValue(mode);
+}
 /// Lenient: any value that is not one of the raw-value strings reads as `System`;
 /// only a missing value (undefined) throws json::DecodingError.
 AppearanceMode appearanceModeFromJson(const QJsonValue& value, const QString& key = QString());

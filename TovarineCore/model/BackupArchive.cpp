@@ -1,7 +1,7 @@
 #include "model/BackupArchive.h"
 
-#include "model/JsonCoding.h"
-#include "model/RawValue.h"
+#include "foundation/JsonCoding.h"
+#include "foundation/RawValue.h"
 
 namespace tovarine {
 
@@ -41,29 +41,50 @@ const RawValueEntry<Outcome> kOutcomes[] = {{Outcome::CloneBacked, "cloneBacked"
 
 } // namespace
 
-QString rawValue(BackupKind kind) { return rawValueIn(kKinds, kind); }
+QString rawValue(BackupKind kind)
+{
+    return rawValueIn(kKinds, kind);
+}
 
-std::optional<BackupKind> backupKindFromRawValue(QStringView text) { return fromRawValueIn(kKinds, text); }
+std::optional<BackupKind> backupKindFromRawValue(QStringView text)
+{
+    return fromRawValueIn(kKinds, text);
+}
 
-QString title(BackupKind kind) { return rawValueIn(kKindTitles, kind); }
+QString title(BackupKind kind)
+{
+    return rawValueIn(kKindTitles, kind);
+}
 
-QString rawValue(BackupValidationStatus status) { return rawValueIn(kValidations, status); }
+QString rawValue(BackupValidationStatus status)
+{
+    return rawValueIn(kValidations, status);
+}
 
 std::optional<BackupValidationStatus> backupValidationStatusFromRawValue(QStringView text)
 {
     return fromRawValueIn(kValidations, text);
 }
 
-QString rawValue(BackupStorageStrategy strategy) { return rawValueIn(kStrategies, strategy); }
+QString rawValue(BackupStorageStrategy strategy)
+{
+    return rawValueIn(kStrategies, strategy);
+}
 
 std::optional<BackupStorageStrategy> backupStorageStrategyFromRawValue(QStringView text)
 {
     return fromRawValueIn(kStrategies, text);
 }
 
-QString title(BackupStorageStrategy strategy) { return rawValueIn(kStrategyTitles, strategy); }
+QString title(BackupStorageStrategy strategy)
+{
+    return rawValueIn(kStrategyTitles, strategy);
+}
 
-QString rawValue(BackupFileCopyOutcome outcome) { return rawValueIn(kOutcomes, outcome); }
+QString rawValue(BackupFileCopyOutcome outcome)
+{
+    return rawValueIn(kOutcomes, outcome);
+}
 
 std::optional<BackupFileCopyOutcome> backupFileCopyOutcomeFromRawValue(QStringView text)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Date.h"
+#include "foundation/Date.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -20,7 +20,10 @@ enum class BackupKind { Manual, Automatic, PreRestoreSafety };
 QString rawValue(BackupKind kind);
 std::optional<BackupKind> backupKindFromRawValue(QStringView text);
 QString title(BackupKind kind);
-inline QJsonValue toJson(BackupKind kind) { return rawValue(kind); }
+inline QJsonValue toJson(BackupKind kind)
+{
+    return rawValue(kind);
+}
 
 /// The verdict on one archive.
 enum class BackupValidationStatus {
@@ -35,7 +38,10 @@ enum class BackupValidationStatus {
 
 QString rawValue(BackupValidationStatus status);
 std::optional<BackupValidationStatus> backupValidationStatusFromRawValue(QStringView text);
-inline QJsonValue toJson(BackupValidationStatus status) { return rawValue(status); }
+inline QJsonValue toJson(BackupValidationStatus status)
+{
+    return rawValue(status);
+}
 
 /// How an archive's store files were written (a clone is a copy-on-write reflink).
 enum class BackupStorageStrategy { Unknown, CloneBacked, FallbackCopied, CopyOnly };
@@ -43,7 +49,10 @@ enum class BackupStorageStrategy { Unknown, CloneBacked, FallbackCopied, CopyOnl
 QString rawValue(BackupStorageStrategy strategy);
 std::optional<BackupStorageStrategy> backupStorageStrategyFromRawValue(QStringView text);
 QString title(BackupStorageStrategy strategy);
-inline QJsonValue toJson(BackupStorageStrategy strategy) { return rawValue(strategy); }
+inline QJsonValue toJson(BackupStorageStrategy strategy)
+{
+    return rawValue(strategy);
+}
 
 /// The result of copying one store file: a clone, a plain copy after a failed
 /// clone, or a plain copy without trying to clone.
@@ -51,7 +60,10 @@ enum class BackupFileCopyOutcome { CloneBacked, FallbackCopied, CopyOnly };
 
 QString rawValue(BackupFileCopyOutcome outcome);
 std::optional<BackupFileCopyOutcome> backupFileCopyOutcomeFromRawValue(QStringView text);
-inline QJsonValue toJson(BackupFileCopyOutcome outcome) { return rawValue(outcome); }
+inline QJsonValue toJson(BackupFileCopyOutcome outcome)
+{
+    return rawValue(outcome);
+}
 
 struct BackupDirectorySize final {
     qint64 logicalBytes = 0;

@@ -1,7 +1,7 @@
 #include "model/BackupPreferences.h"
 
-#include "model/JsonCoding.h"
-#include "model/RawValue.h"
+#include "foundation/JsonCoding.h"
+#include "foundation/RawValue.h"
 
 #include <QDateTime>
 
@@ -54,8 +54,8 @@ constexpr double kCalendarRangeSeconds = 1e13;
 std::optional<Date> oneMonthAfter(Date date, const QCalendar& calendar, const QTimeZone& timeZone)
 {
     const double seconds = date.secondsSince1970();
-    if (!std::isfinite(seconds) || std::abs(seconds) > kCalendarRangeSeconds || !calendar.isValid()
-        || !timeZone.isValid())
+    if (!std::isfinite(seconds) || std::abs(seconds) > kCalendarRangeSeconds || !calendar.isValid() ||
+        !timeZone.isValid())
         return std::nullopt;
     const double wholeSeconds = std::floor(seconds);
     const QDateTime start = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(wholeSeconds), timeZone);
@@ -81,8 +81,7 @@ bool elapsedAtLeast(Date last, Date now, double seconds)
     return now.secondsSince1970() - last.secondsSince1970() >= seconds;
 }
 
-template <class T, class Decode>
-T decodeOr(T fallback, Decode decode)
+template <class T, class Decode> T decodeOr(T fallback, Decode decode)
 {
     try {
         return decode();
@@ -93,7 +92,10 @@ T decodeOr(T fallback, Decode decode)
 
 } // namespace
 
-QString rawValue(BackupFrequency frequency) { return rawValueIn(kFrequencies, frequency); }
+QString rawValue(BackupFrequency frequency)
+{
+    return rawValueIn(kFrequencies, frequency);
+}
 
 std::optional<BackupFrequency> backupFrequencyFromRawValue(QStringView text)
 {
@@ -106,7 +108,10 @@ const QList<BackupFrequency>& allBackupFrequencies()
     return cases;
 }
 
-QString title(BackupFrequency frequency) { return rawValueIn(kFrequencyTitles, frequency); }
+QString title(BackupFrequency frequency)
+{
+    return rawValueIn(kFrequencyTitles, frequency);
+}
 
 double interval(BackupFrequency frequency)
 {
@@ -145,9 +150,9 @@ BackupFrequency backupFrequencyFromJson(const QJsonValue& value, const QString& 
 
 QString BackupRetentionPolicy::summary() const
 {
-    return QString::number(latestCount) + QStringLiteral(" latest + last 1 per day (") + QString::number(dailyDays)
-           + QStringLiteral("d) + last 1 per month (") + QString::number(monthlyMonths)
-           + QStringLiteral("m) + last 1 per year");
+    return QString::number(latestCount) + QStringLiteral(" latest + last 1 per day (") + QString::number(dailyDays) +
+           QStringLiteral("d) + last 1 per month (") + QString::number(monthlyMonths) +
+           QStringLiteral("m) + last 1 per year");
 }
 
 QJsonObject BackupRetentionPolicy::toJson() const
@@ -167,14 +172,20 @@ BackupRetentionPolicy BackupRetentionPolicy::fromJson(const QJsonValue& value, c
             json::requireInteger(object, QStringLiteral("yearlyCount"))};
 }
 
-QString rawValue(BackupDestinationValidationStatus status) { return rawValueIn(kStatuses, status); }
+QString rawValue(BackupDestinationValidationStatus status)
+{
+    return rawValueIn(kStatuses, status);
+}
 
 std::optional<BackupDestinationValidationStatus> backupDestinationValidationStatusFromRawValue(QStringView text)
 {
     return fromRawValueIn(kStatuses, text);
 }
 
-QString recoveryHint(BackupDestinationValidationStatus status) { return rawValueIn(kRecoveryHints, status); }
+QString recoveryHint(BackupDestinationValidationStatus status)
+{
+    return rawValueIn(kRecoveryHints, status);
+}
 
 QJsonObject BackupDestinationValidationResult::toJson() const
 {
@@ -190,14 +201,20 @@ BackupDestinationValidationResult BackupDestinationValidationResult::fromJson(co
             json::requireString(object, QStringLiteral("storageLocation"))};
 }
 
-QString rawValue(BackupFailureOperation operation) { return rawValueIn(kOperations, operation); }
+QString rawValue(BackupFailureOperation operation)
+{
+    return rawValueIn(kOperations, operation);
+}
 
 std::optional<BackupFailureOperation> backupFailureOperationFromRawValue(QStringView text)
 {
     return fromRawValueIn(kOperations, text);
 }
 
-QString title(BackupFailureOperation operation) { return rawValueIn(kOperationTitles, operation); }
+QString title(BackupFailureOperation operation)
+{
+    return rawValueIn(kOperationTitles, operation);
+}
 
 BackupFailureSummary::BackupFailureSummary(BackupFailureOperation operation, BackupDestinationValidationStatus status,
                                            Date occurredAt, const std::optional<QString>& recoveryHint)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Date.h"
+#include "foundation/Date.h"
 
 #include <QCalendar>
 #include <QJsonObject>
@@ -29,7 +29,10 @@ double interval(BackupFrequency frequency);
 bool isDue(BackupFrequency frequency, std::optional<Date> lastSuccessfulBackupAt, Date now,
            const QCalendar& calendar = QCalendar(), const QTimeZone& timeZone = QTimeZone::systemTimeZone());
 
-inline QJsonValue toJson(BackupFrequency frequency) { return rawValue(frequency); }
+inline QJsonValue toJson(BackupFrequency frequency)
+{
+    return rawValue(frequency);
+}
 /// Lenient: any value that is not one of the raw-value strings reads as `EveryDay`;
 /// only a missing value (undefined) throws json::DecodingError.
 BackupFrequency backupFrequencyFromJson(const QJsonValue& value, const QString& key = QString());
@@ -60,7 +63,10 @@ enum class BackupDestinationValidationStatus { Success, Unavailable, NotReadable
 QString rawValue(BackupDestinationValidationStatus status);
 std::optional<BackupDestinationValidationStatus> backupDestinationValidationStatusFromRawValue(QStringView text);
 QString recoveryHint(BackupDestinationValidationStatus status);
-inline QJsonValue toJson(BackupDestinationValidationStatus status) { return rawValue(status); }
+inline QJsonValue toJson(BackupDestinationValidationStatus status)
+{
+    return rawValue(status);
+}
 
 struct BackupDestinationValidationResult final {
     /// The only storage label this system produces.
@@ -86,7 +92,10 @@ enum class BackupFailureOperation { ValidateDestination, EnableAutomaticBackup, 
 QString rawValue(BackupFailureOperation operation);
 std::optional<BackupFailureOperation> backupFailureOperationFromRawValue(QStringView text);
 QString title(BackupFailureOperation operation);
-inline QJsonValue toJson(BackupFailureOperation operation) { return rawValue(operation); }
+inline QJsonValue toJson(BackupFailureOperation operation)
+{
+    return rawValue(operation);
+}
 
 struct BackupFailureSummary final {
     /// Without a hint, the status's own recovery hint is stored.

@@ -1,6 +1,6 @@
 #include "model/ClipKind.h"
 
-#include "model/RawValue.h"
+#include "foundation/RawValue.h"
 
 namespace tovarine {
 
@@ -28,9 +28,15 @@ const RawValueEntry<ClipCategoryAssignmentSource> kAssignmentSources[] = {
 
 } // namespace
 
-QString rawValue(ClipKind kind) { return rawValueIn(kKinds, kind); }
+QString rawValue(ClipKind kind)
+{
+    return rawValueIn(kKinds, kind);
+}
 
-std::optional<ClipKind> clipKindFromRawValue(QStringView text) { return fromRawValueIn(kKinds, text); }
+std::optional<ClipKind> clipKindFromRawValue(QStringView text)
+{
+    return fromRawValueIn(kKinds, text);
+}
 
 const QList<ClipKind>& allClipKinds()
 {
@@ -57,25 +63,40 @@ QString displayName(ClipKind kind)
     return {};
 }
 
-bool isSupportedGroupedChildKind(ClipKind kind) { return kind != ClipKind::File && kind != ClipKind::Group; }
+bool isSupportedGroupedChildKind(ClipKind kind)
+{
+    return kind != ClipKind::File && kind != ClipKind::Group;
+}
 
 bool isGroupTextLikeKind(ClipKind kind)
 {
     return kind == ClipKind::Text || kind == ClipKind::Link || kind == ClipKind::Code;
 }
 
-bool isExpansionAssignableKind(ClipKind kind) { return kind != ClipKind::File; }
+bool isExpansionAssignableKind(ClipKind kind)
+{
+    return kind != ClipKind::File;
+}
 
-QString rawValue(ClipDeletionState state) { return rawValueIn(kDeletionStates, state); }
+QString rawValue(ClipDeletionState state)
+{
+    return rawValueIn(kDeletionStates, state);
+}
 
 std::optional<ClipDeletionState> clipDeletionStateFromRawValue(QStringView text)
 {
     return fromRawValueIn(kDeletionStates, text);
 }
 
-QString rawValue(ClipCategory category) { return rawValueIn(kCategories, category); }
+QString rawValue(ClipCategory category)
+{
+    return rawValueIn(kCategories, category);
+}
 
-std::optional<ClipCategory> clipCategoryFromRawValue(QStringView text) { return fromRawValueIn(kCategories, text); }
+std::optional<ClipCategory> clipCategoryFromRawValue(QStringView text)
+{
+    return fromRawValueIn(kCategories, text);
+}
 
 const QList<ClipCategory>& allClipCategories()
 {
@@ -120,9 +141,15 @@ ClipCategory defaultCategory(ClipKind kind)
     return ClipCategory::Text;
 }
 
-bool acceptsManualTextClips(ClipCategory category) { return category == ClipCategory::Text; }
+bool acceptsManualTextClips(ClipCategory category)
+{
+    return category == ClipCategory::Text;
+}
 
-QString rawValue(ClipCategoryAssignmentSource source) { return rawValueIn(kAssignmentSources, source); }
+QString rawValue(ClipCategoryAssignmentSource source)
+{
+    return rawValueIn(kAssignmentSources, source);
+}
 
 std::optional<ClipCategoryAssignmentSource> clipCategoryAssignmentSourceFromRawValue(QStringView text)
 {

@@ -21,7 +21,10 @@ bool isSupportedGroupedChildKind(ClipKind kind);
 /// The kind counts as a text item of a group: text, link, code.
 bool isGroupTextLikeKind(ClipKind kind);
 /// The text editor's case-changing actions apply: the same kinds as isGroupTextLikeKind.
-inline bool supportsTextCasing(ClipKind kind) { return isGroupTextLikeKind(kind); }
+inline bool supportsTextCasing(ClipKind kind)
+{
+    return isGroupTextLikeKind(kind);
+}
 /// A text-expansion shortcut may point at the kind: every kind but file.
 bool isExpansionAssignableKind(ClipKind kind);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ClipKind.h"
-#include "model/Date.h"
+#include "foundation/Date.h"
 #include "model/Identifiers.h"
 
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "model/ClipKind.h"
 #include "model/ClipMetadata.h"
-#include "model/Date.h"
+#include "foundation/Date.h"
 
 #include <QByteArray>
 #include <QString>

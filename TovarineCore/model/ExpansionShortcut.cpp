@@ -1,8 +1,8 @@
 #include "model/ExpansionShortcut.h"
 
-#include "diagnostics/PrivacySafeError.h"
-#include "model/JsonCoding.h"
-#include "model/RawValue.h"
+#include "foundation/PrivacySafeError.h"
+#include "foundation/JsonCoding.h"
+#include "foundation/RawValue.h"
 #include "model/TextRules.h"
 
 namespace tovarine {
@@ -32,7 +32,10 @@ const QString kLastExpandedAt = QStringLiteral("lastExpandedAt");
 
 } // namespace
 
-QString rawValue(ExpansionShortcutValidationError error) { return rawValueIn(kErrors, error); }
+QString rawValue(ExpansionShortcutValidationError error)
+{
+    return rawValueIn(kErrors, error);
+}
 
 std::optional<ExpansionShortcutValidationError> expansionShortcutValidationErrorFromRawValue(QStringView text)
 {

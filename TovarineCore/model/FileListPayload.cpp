@@ -1,7 +1,7 @@
 #include "model/FileListPayload.h"
 
-#include "diagnostics/PrivacySafeError.h"
-#include "model/JsonCoding.h"
+#include "foundation/PrivacySafeError.h"
+#include "foundation/JsonCoding.h"
 #include "model/TextRules.h"
 
 #include <QDir>
@@ -42,7 +42,10 @@ QUrl standardized(const QUrl& url)
     return result;
 }
 
-QString absoluteString(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
+QString absoluteString(const QUrl& url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
 
 /// The decoded path without a trailing slash (the root stays "/").
 QString pathOf(const QUrl& url)

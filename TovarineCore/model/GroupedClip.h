@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ClipPayload.h"
-#include "model/Date.h"
+#include "foundation/Date.h"
 #include "model/Identifiers.h"
 
 #include <QList>

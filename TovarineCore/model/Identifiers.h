@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -13,8 +13,7 @@ namespace tovarine {
 
 /// A typed UUID identifier. Text form: the 36-character upper-case UUID;
 /// JSON form: {"rawValue": "<text form>"}. Reading accepts either case.
-template <class Tag>
-class Identifier final {
+template <class Tag> class Identifier final {
 public:
     explicit Identifier(const QUuid& rawValue)
         : m_rawValue(rawValue)
@@ -67,7 +66,6 @@ using ExpansionShortcutAssignmentID = Identifier<ExpansionShortcutAssignmentIDTa
 
 } // namespace tovarine
 
-template <class Tag>
-struct std::hash<tovarine::Identifier<Tag>> {
+template <class Tag> struct std::hash<tovarine::Identifier<Tag>> {
     size_t operator()(const tovarine::Identifier<Tag>& id) const noexcept { return qHash(id); }
 };

@@ -1,6 +1,6 @@
 #include "model/KeyboardShortcut.h"
 
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 #include "model/QtKeyCodes.h"
 #include "model/TextRules.h"
 
@@ -63,7 +63,10 @@ QString keyDisplayName(const QString& key)
 
 } // namespace
 
-bool ShortcutModifiers::containsPrimaryModifier() const { return !isDisjoint(command | option | control); }
+bool ShortcutModifiers::containsPrimaryModifier() const
+{
+    return !isDisjoint(command | option | control);
+}
 
 QString ShortcutModifiers::displayString() const
 {
@@ -80,7 +83,10 @@ QString ShortcutModifiers::displayString() const
     return names.join(QLatin1Char('+'));
 }
 
-QJsonValue ShortcutModifiers::toJson() const { return QJsonValue(m_rawValue); }
+QJsonValue ShortcutModifiers::toJson() const
+{
+    return QJsonValue(m_rawValue);
+}
 
 ShortcutModifiers ShortcutModifiers::fromJson(const QJsonValue& value, const QString& key)
 {
@@ -94,7 +100,10 @@ const KeyboardShortcut& KeyboardShortcut::defaultOpenStudio()
     return shortcut;
 }
 
-bool KeyboardShortcut::isValid() const { return !text::trimmed(key).isEmpty() && modifiers.containsPrimaryModifier(); }
+bool KeyboardShortcut::isValid() const
+{
+    return !text::trimmed(key).isEmpty() && modifiers.containsPrimaryModifier();
+}
 
 QString KeyboardShortcut::displayString() const
 {

@@ -1,6 +1,6 @@
 #include "model/PayloadStorageDescriptor.h"
 
-#include "model/RawValue.h"
+#include "foundation/RawValue.h"
 
 namespace tovarine {
 
@@ -13,15 +13,18 @@ const RawValueEntry<ClipPayloadStorageKind> kindTexts[] = {
 
 } // namespace
 
-QString rawValue(ClipPayloadStorageKind kind) {
+QString rawValue(ClipPayloadStorageKind kind)
+{
     return rawValueIn(kindTexts, kind);
 }
 
-std::optional<ClipPayloadStorageKind> clipPayloadStorageKindFromRawValue(QStringView text) {
+std::optional<ClipPayloadStorageKind> clipPayloadStorageKindFromRawValue(QStringView text)
+{
     return fromRawValueIn(kindTexts, text);
 }
 
-const QList<ClipPayloadStorageKind>& allClipPayloadStorageKinds() {
+const QList<ClipPayloadStorageKind>& allClipPayloadStorageKinds()
+{
     static const QList<ClipPayloadStorageKind> kinds = casesIn(kindTexts);
     return kinds;
 }
@@ -30,17 +33,22 @@ ClipPayloadStorage::ClipPayloadStorage(ClipPayloadStorageKind kind, std::optiona
                                        std::optional<ExternalPayloadReference> reference)
     : m_kind(kind)
     , m_blobByteSize(blobByteSize)
-    , m_reference(std::move(reference)) {}
+    , m_reference(std::move(reference))
+{
+}
 
-ClipPayloadStorage ClipPayloadStorage::databaseBlob(std::optional<qint64> byteSize) {
+ClipPayloadStorage ClipPayloadStorage::databaseBlob(std::optional<qint64> byteSize)
+{
     return ClipPayloadStorage(ClipPayloadStorageKind::DatabaseBlob, byteSize, std::nullopt);
 }
 
-ClipPayloadStorage ClipPayloadStorage::externalFile(ExternalPayloadReference reference) {
+ClipPayloadStorage ClipPayloadStorage::externalFile(ExternalPayloadReference reference)
+{
     return ClipPayloadStorage(ClipPayloadStorageKind::ExternalFile, std::nullopt, std::move(reference));
 }
 
-std::optional<qint64> ClipPayloadStorage::byteSize() const {
+std::optional<qint64> ClipPayloadStorage::byteSize() const
+{
     return m_reference ? std::optional<qint64>(m_reference->byteSize) : m_blobByteSize;
 }
 

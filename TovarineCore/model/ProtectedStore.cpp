@@ -1,9 +1,9 @@
 #include "model/ProtectedStore.h"
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "model/Identifiers.h"
-#include "model/JsonCoding.h"
-#include "model/RawValue.h"
+#include "foundation/JsonCoding.h"
+#include "foundation/RawValue.h"
 #include "model/TextRules.h"
 
 #include <limits>
@@ -13,7 +13,8 @@ namespace tovarine {
 namespace {
 
 // A user-perceived character counts as a letter or a number by its base scalar.
-bool isLetterOrNumber(const QString& grapheme) {
+bool isLetterOrNumber(const QString& grapheme)
+{
     if (grapheme.isEmpty())
         return false;
     const char32_t base = grapheme.at(0).isHighSurrogate() && grapheme.size() > 1
@@ -45,23 +46,27 @@ const QString recoveryWrappedKeyKey = QStringLiteral("recoveryWrappedKey");
 
 } // namespace
 
-QString protectedStoreIDText(const QUuid& storeID) {
+QString protectedStoreIDText(const QUuid& storeID)
+{
     return StoreID(storeID).text();
 }
 
-std::optional<QUuid> protectedStoreIDFromText(QStringView text) {
+std::optional<QUuid> protectedStoreIDFromText(QStringView text)
+{
     if (const auto id = StoreID::fromText(text))
         return id->rawValue();
     return std::nullopt;
 }
 
 ProtectedStoreKey::ProtectedStoreKey(QByteArrayView data)
-    : m_data(data) {
+    : m_data(data)
+{
     if (data.size() != byteCount)
         throw PrivacySafeError::encryptionFailed(QStringLiteral("protected-store-key-size"));
 }
 
-ProtectedStoreKey ProtectedStoreKey::generated(const RandomDataSource& source) {
+ProtectedStoreKey ProtectedStoreKey::generated(const RandomDataSource& source)
+{
     QByteArray bytes = source(byteCount);
     try {
         ProtectedStoreKey key(bytes);
@@ -74,12 +79,14 @@ ProtectedStoreKey ProtectedStoreKey::generated(const RandomDataSource& source) {
 }
 
 RecoveryKey::RecoveryKey(const QString& text)
-    : m_rawValue(normalize(text)) {
+    : m_rawValue(normalize(text))
+{
     if (text::graphemeCount(m_rawValue) < minimumLength || !isValid(m_rawValue))
         throw PrivacySafeError::encryptionFailed(QStringLiteral("recovery-key-format"));
 }
 
-QString RecoveryKey::normalize(const QString& text) {
+QString RecoveryKey::normalize(const QString& text)
+{
     QString result;
     for (const QString& grapheme : text::graphemes(text.toUpper())) {
         if (isLetterOrNumber(grapheme))
@@ -88,7 +95,8 @@ QString RecoveryKey::normalize(const QString& text) {
     return result;
 }
 
-bool RecoveryKey::isValid(const QString& text) {
+bool RecoveryKey::isValid(const QString& text)
+{
     const QStringList graphemes = text::graphemes(text);
     if (graphemes.size() < minimumLength)
         return false;
@@ -99,7 +107,8 @@ bool RecoveryKey::isValid(const QString& text) {
     return true;
 }
 
-QString RecoveryKey::groupedDisplayValue() const {
+QString RecoveryKey::groupedDisplayValue() const
+{
     const QStringList graphemes = text::graphemes(m_rawValue);
     QStringList groups;
     for (qsizetype start = 0; start < graphemes.size(); start += 4)
@@ -107,19 +116,22 @@ QString RecoveryKey::groupedDisplayValue() const {
     return groups.join(QLatin1Char('-'));
 }
 
-QJsonObject WrappedProtectedStoreKey::toJson() const {
+QJsonObject WrappedProtectedStoreKey::toJson() const
+{
     return {{algorithmKey, algorithm},
             {saltKey, json::encodeBytes(salt)},
             {nonceKey, json::encodeBytes(nonce)},
             {ciphertextKey, json::encodeBytes(ciphertext)}};
 }
 
-WrappedProtectedStoreKey WrappedProtectedStoreKey::fromJson(const QJsonObject& object) {
+WrappedProtectedStoreKey WrappedProtectedStoreKey::fromJson(const QJsonObject& object)
+{
     return {json::requireString(object, algorithmKey), json::requireBytes(object, saltKey),
             json::requireBytes(object, nonceKey), json::requireBytes(object, ciphertextKey)};
 }
 
-QJsonObject ProtectedStoreDescriptor::toJson() const {
+QJsonObject ProtectedStoreDescriptor::toJson() const
+{
     QJsonObject object{{storeIDKey, protectedStoreIDText(storeID)},
                        {formatVersionKey, formatVersion},
                        {verificationNonceKey, json::encodeBytes(verificationNonce)},
@@ -129,7 +141,8 @@ QJsonObject ProtectedStoreDescriptor::toJson() const {
     return object;
 }
 
-ProtectedStoreDescriptor ProtectedStoreDescriptor::fromJson(const QJsonObject& object) {
+ProtectedStoreDescriptor ProtectedStoreDescriptor::fromJson(const QJsonObject& object)
+{
     const auto storeID = protectedStoreIDFromText(json::requireString(object, storeIDKey));
     if (!storeID)
         throw json::DecodingError(json::DecodingError::Reason::DataCorrupted, storeIDKey);
@@ -143,33 +156,39 @@ ProtectedStoreDescriptor ProtectedStoreDescriptor::fromJson(const QJsonObject& o
                 })};
 }
 
-QString rawValue(LockedStoreReason reason) {
+QString rawValue(LockedStoreReason reason)
+{
     return rawValueIn(reasonTexts, reason);
 }
 
-std::optional<LockedStoreReason> lockedStoreReasonFromRawValue(QStringView text) {
+std::optional<LockedStoreReason> lockedStoreReasonFromRawValue(QStringView text)
+{
     return fromRawValueIn(reasonTexts, text);
 }
 
-const QList<LockedStoreReason>& allLockedStoreReasons() {
+const QList<LockedStoreReason>& allLockedStoreReasons()
+{
     static const QList<LockedStoreReason> reasons = casesIn(reasonTexts);
     return reasons;
 }
 
-ProtectedStoreVerificationStatus ProtectedStoreVerificationStatus::unlocked(const QUuid& storeID, int formatVersion) {
+ProtectedStoreVerificationStatus ProtectedStoreVerificationStatus::unlocked(const QUuid& storeID, int formatVersion)
+{
     ProtectedStoreVerificationStatus status(Case::Unlocked);
     status.m_storeID = storeID;
     status.m_formatVersion = formatVersion;
     return status;
 }
 
-ProtectedStoreVerificationStatus ProtectedStoreVerificationStatus::locked(LockedStoreReason reason) {
+ProtectedStoreVerificationStatus ProtectedStoreVerificationStatus::locked(LockedStoreReason reason)
+{
     ProtectedStoreVerificationStatus status(Case::Locked);
     status.m_reason = reason;
     return status;
 }
 
-ProtectedStoreVerificationStatus ProtectedStoreVerificationStatus::uninitialized() {
+ProtectedStoreVerificationStatus ProtectedStoreVerificationStatus::uninitialized()
+{
     return ProtectedStoreVerificationStatus(Case::Uninitialized);
 }
 

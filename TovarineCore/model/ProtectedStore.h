@@ -124,7 +124,9 @@ public:
 
 private:
     explicit ProtectedStoreVerificationStatus(Case value)
-        : m_case(value) {}
+        : m_case(value)
+    {
+    }
 
     Case m_case;
     std::optional<QUuid> m_storeID;

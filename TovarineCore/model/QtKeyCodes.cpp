@@ -117,8 +117,7 @@ const KeyEntry kKeypadKeys[] = {
     {Qt::Key_6, 88},      {Qt::Key_7, 89},        {Qt::Key_8, 91},    {Qt::Key_9, 92},
 };
 
-template <std::size_t N>
-QHash<int, quint16> tableOf(const KeyEntry (&entries)[N])
+template <std::size_t N> QHash<int, quint16> tableOf(const KeyEntry (&entries)[N])
 {
     QHash<int, quint16> table;
     for (const KeyEntry& entry : entries)

@@ -1,7 +1,7 @@
 #include "model/StoragePreferences.h"
 
-#include "model/JsonCoding.h"
-#include "model/RawValue.h"
+#include "foundation/JsonCoding.h"
+#include "foundation/RawValue.h"
 
 namespace tovarine {
 
@@ -27,7 +27,10 @@ const RawValueEntry<Quantity> kQuantityTitles[] = {
 
 } // namespace
 
-QString rawValue(StorageAutoClearTime value) { return rawValueIn(kClearTimes, value); }
+QString rawValue(StorageAutoClearTime value)
+{
+    return rawValueIn(kClearTimes, value);
+}
 
 std::optional<StorageAutoClearTime> storageAutoClearTimeFromRawValue(QStringView text)
 {
@@ -40,7 +43,10 @@ const QList<StorageAutoClearTime>& allStorageAutoClearTimes()
     return cases;
 }
 
-QString title(StorageAutoClearTime value) { return rawValueIn(kClearTimeTitles, value); }
+QString title(StorageAutoClearTime value)
+{
+    return rawValueIn(kClearTimeTitles, value);
+}
 
 std::optional<Date> cutoffDate(StorageAutoClearTime value, Date now)
 {
@@ -62,7 +68,10 @@ std::optional<Date> cutoffDate(StorageAutoClearTime value, Date now)
     return std::nullopt;
 }
 
-QString rawValue(StorageAutoCleanQuantity value) { return rawValueIn(kQuantities, value); }
+QString rawValue(StorageAutoCleanQuantity value)
+{
+    return rawValueIn(kQuantities, value);
+}
 
 std::optional<StorageAutoCleanQuantity> storageAutoCleanQuantityFromRawValue(QStringView text)
 {
@@ -75,7 +84,10 @@ const QList<StorageAutoCleanQuantity>& allStorageAutoCleanQuantities()
     return cases;
 }
 
-QString title(StorageAutoCleanQuantity value) { return rawValueIn(kQuantityTitles, value); }
+QString title(StorageAutoCleanQuantity value)
+{
+    return rawValueIn(kQuantityTitles, value);
+}
 
 std::optional<qint64> maximumItems(StorageAutoCleanQuantity value)
 {

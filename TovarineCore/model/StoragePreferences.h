@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Date.h"
+#include "foundation/Date.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

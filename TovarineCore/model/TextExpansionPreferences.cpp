@@ -1,7 +1,7 @@
 #include "model/TextExpansionPreferences.h"
 
-#include "model/JsonCoding.h"
-#include "model/RawValue.h"
+#include "foundation/JsonCoding.h"
+#include "foundation/RawValue.h"
 #include "model/TextRules.h"
 
 namespace tovarine {
@@ -26,7 +26,10 @@ const QString kIsSpaceDelimiterEnabled = QStringLiteral("isSpaceDelimiterEnabled
 
 } // namespace
 
-QString rawValue(ExpansionTriggerPlacement placement) { return rawValueIn(kPlacements, placement); }
+QString rawValue(ExpansionTriggerPlacement placement)
+{
+    return rawValueIn(kPlacements, placement);
+}
 
 std::optional<ExpansionTriggerPlacement> expansionTriggerPlacementFromRawValue(QStringView text)
 {
@@ -45,7 +48,10 @@ QString displayName(ExpansionTriggerPlacement placement)
                                                           : QStringLiteral("After shortcut");
 }
 
-QString rawValue(ExpansionDelimiterKind kind) { return rawValueIn(kDelimiters, kind); }
+QString rawValue(ExpansionDelimiterKind kind)
+{
+    return rawValueIn(kDelimiters, kind);
+}
 
 std::optional<ExpansionDelimiterKind> expansionDelimiterKindFromRawValue(QStringView text)
 {

@@ -89,6 +89,9 @@ QString foldForSearchText(const QString& text)
     return stripped.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
-QString foldForComparison(const QString& text) { return foldForSearchText(text).toLower(); }
+QString foldForComparison(const QString& text)
+{
+    return foldForSearchText(text).toLower();
+}
 
 } // namespace tovarine::text

@@ -1,7 +1,7 @@
 #include "model/UserClipCategory.h"
 
-#include "diagnostics/PrivacySafeError.h"
-#include "model/JsonCoding.h"
+#include "foundation/PrivacySafeError.h"
+#include "foundation/JsonCoding.h"
 #include "model/TextRules.h"
 
 namespace tovarine {

@@ -1,7 +1,6 @@
 target_sources(TovarineCore PRIVATE
-    model/Date.cpp
-    model/JsonCoding.cpp
     model/TextRules.cpp
+    model/ClipFilter.cpp
     model/ClipKind.cpp
     model/ClipMetadata.cpp
     model/UserClipCategory.cpp

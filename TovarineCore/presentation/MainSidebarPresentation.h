@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/UserClipCategory.h"
-#include "presentation/ClipFilter.h"
+#include "model/ClipFilter.h"
 
 #include <QList>
 #include <QString>

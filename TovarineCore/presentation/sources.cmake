@@ -1,4 +1,3 @@
 target_sources(TovarineCore PRIVATE
-    presentation/ClipFilter.cpp
     presentation/MainSidebarPresentation.cpp
 )

@@ -1,6 +1,6 @@
 #include "HostKit/AppFolders.h"
 #include "diagnostics/DurableDiagnosticJournal.h"
-#include "diagnostics/Error.h"
+#include "foundation/Error.h"
 #include "diagnostics/LocalDiagnosticReportBuilder.h"
 #include "support/FileMode.h"
 
@@ -33,7 +33,10 @@ Builder builder(const AppBundle& bundle, QList<AppLogEvent> events, std::shared_
         bundle, {4242}, [events] { return events; }, [journal] { return journal; }, [now] { return now; });
 }
 
-QStringList lines(const QString& report) { return report.split(QLatin1Char('\n')); }
+QStringList lines(const QString& report)
+{
+    return report.split(QLatin1Char('\n'));
+}
 
 QString valueOf(const QString& report, const QString& name)
 {
@@ -270,8 +273,8 @@ private Q_SLOTS:
             QVERIFY(stale.open(QIODevice::WriteOnly));
             stale.write("stale");
         }
-        QVERIFY(QFile::setPermissions(expectedPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                        | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(expectedPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
         const Builder first = builder(AppBundle{}, {}, nullptr);
         QCOMPARE(first.writeReport(std::nullopt, {1, std::nullopt}), expectedPath);

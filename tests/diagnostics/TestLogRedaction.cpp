@@ -1,5 +1,5 @@
 #include "diagnostics/PrivacyLogger.h"
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 
 #include <QDir>
 #include <QTest>
@@ -8,8 +8,7 @@
 
 using namespace tovarine;
 
-template <class T>
-class GenericFailure final : public std::runtime_error {
+template <class T> class GenericFailure final : public std::runtime_error {
 public:
     GenericFailure()
         : std::runtime_error("generic")

@@ -1,5 +1,5 @@
 #include "diagnostics/PrivacyLogger.h"
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

@@ -24,7 +24,8 @@ private:
 
     QString keyFolder() const { return m_folder.path() + QStringLiteral("/Keys"); }
 
-    std::shared_ptr<KeyStore> make(const QString& kind) const {
+    std::shared_ptr<KeyStore> make(const QString& kind) const
+    {
         if (kind == QLatin1String("secret-service"))
             return makeSecretServiceKeyStore();
         if (kind == QLatin1String("file"))
@@ -32,7 +33,8 @@ private:
         return makeInMemoryKeyStore();
     }
 
-    static void addBackendRows(bool withInMemory) {
+    static void addBackendRows(bool withInMemory)
+    {
         QTest::addColumn<QString>("kind");
         QTest::newRow("secret-service") << QStringLiteral("secret-service");
         QTest::newRow("file") << QStringLiteral("file");
@@ -43,7 +45,8 @@ private:
 private Q_SLOTS:
     void itemLifecycle_data() { addBackendRows(true); }
 
-    void itemLifecycle() {
+    void itemLifecycle()
+    {
         QFETCH(QString, kind);
         const auto store = make(kind);
         QCOMPARE(store->kind(), kind);
@@ -81,7 +84,8 @@ private Q_SLOTS:
 
     void itemsOutliveTheStoreObject_data() { addBackendRows(false); }
 
-    void itemsOutliveTheStoreObject() {
+    void itemsOutliveTheStoreObject()
+    {
         QFETCH(QString, kind);
         const QString account = QStringLiteral("outlives");
         QString error;
@@ -92,7 +96,8 @@ private Q_SLOTS:
         QCOMPARE(make(kind)->remove(m_service, account, &error), KeyStoreStatus::Success);
     }
 
-    void lockedCollectionIsAnErrorNeverNotFound() {
+    void lockedCollectionIsAnErrorNeverNotFound()
+    {
         const auto store = makeSecretServiceKeyStore();
         const QString present = QStringLiteral("locked-present");
         const QString absent = QStringLiteral("locked-absent");
@@ -123,7 +128,8 @@ private Q_SLOTS:
         QCOMPARE(store->remove(m_service, present, &error), KeyStoreStatus::Success);
     }
 
-    void fileStoreKeepsItsFilesPrivate() {
+    void fileStoreKeepsItsFilesPrivate()
+    {
         QTemporaryDir folder;
         const QString keys = folder.path() + QStringLiteral("/Keys");
         QVERIFY(QDir().mkdir(keys));
@@ -135,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(test::fileMode(keys + QStringLiteral("/keys.json")), 0600);
     }
 
-    void damagedFileIsAnErrorAndIsKept() {
+    void damagedFileIsAnErrorAndIsKept()
+    {
         QTemporaryDir folder;
         const QString keys = folder.path() + QStringLiteral("/Keys");
         QVERIFY(QDir().mkdir(keys));
@@ -154,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), QByteArray("{\"formatVersion\":1,\"items\":[{\"service\":1}]}"));
     }
 
-    void fileStoreWithoutAFolderFailsEverything() {
+    void fileStoreWithoutAFolderFailsEverything()
+    {
         const auto store = makeFileKeyStore(QString());
         QByteArray secret;
         QString error;
@@ -163,7 +171,8 @@ private Q_SLOTS:
         QCOMPARE(store->remove(m_service, QStringLiteral("a"), &error), KeyStoreStatus::Error);
     }
 
-    void oneChoiceOfStore_data() {
+    void oneChoiceOfStore_data()
+    {
         QTest::addColumn<QString>("forced");
         QTest::addColumn<bool>("serviceExists");
         QTest::addColumn<QString>("kind");
@@ -176,7 +185,8 @@ private Q_SLOTS:
         QTest::newRow("unknown value, no service") << "keychain" << false << "file" << true;
     }
 
-    void oneChoiceOfStore() {
+    void oneChoiceOfStore()
+    {
         QFETCH(QString, forced);
         QFETCH(bool, serviceExists);
         QFETCH(QString, kind);
@@ -190,7 +200,8 @@ private Q_SLOTS:
     // serializes them, yet exactly one add creates the item and the others see it.
     void concurrentAddsCreateOneItem_data() { addBackendRows(false); }
 
-    void concurrentAddsCreateOneItem() {
+    void concurrentAddsCreateOneItem()
+    {
         QFETCH(QString, kind);
         const QString account = QStringLiteral("concurrent");
         constexpr int writers = 3;

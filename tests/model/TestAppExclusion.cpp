@@ -1,5 +1,5 @@
 #include "model/AppExclusion.h"
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 
 #include <QTest>
 

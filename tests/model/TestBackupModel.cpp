@@ -1,6 +1,6 @@
 #include "model/BackupArchive.h"
 #include "model/BackupPreferences.h"
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 
 #include <QTest>
 

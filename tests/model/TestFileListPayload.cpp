@@ -1,6 +1,6 @@
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 #include "model/FileListPayload.h"
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 
 #include <QDir>
 #include <QTest>

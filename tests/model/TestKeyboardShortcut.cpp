@@ -1,4 +1,4 @@
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 #include "model/KeyboardShortcut.h"
 
 #include <QKeyEvent>

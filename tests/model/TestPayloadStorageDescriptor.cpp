@@ -8,7 +8,8 @@ class TestPayloadStorageDescriptor final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void storageKindsHaveExactRawValues() {
+    void storageKindsHaveExactRawValues()
+    {
         QCOMPARE(rawValue(ClipPayloadStorageKind::DatabaseBlob), QStringLiteral("database_blob"));
         QCOMPARE(rawValue(ClipPayloadStorageKind::ExternalFile), QStringLiteral("external_file"));
         for (const ClipPayloadStorageKind kind : allClipPayloadStorageKinds())
@@ -17,7 +18,8 @@ private Q_SLOTS:
             QVERIFY(!clipPayloadStorageKindFromRawValue(QString::fromLatin1(text)));
     }
 
-    void sizesAndEquality() {
+    void sizesAndEquality()
+    {
         const auto blob = ClipPayloadStorage::databaseBlob();
         QCOMPARE(blob.kind(), ClipPayloadStorageKind::DatabaseBlob);
         QVERIFY(!blob.byteSize());

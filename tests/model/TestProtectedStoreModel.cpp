@@ -1,4 +1,4 @@
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 #include "model/ProtectedStore.h"
 #include "support/ErrorTesting.h"
 
@@ -11,7 +11,8 @@ namespace {
 const QString keySizeFailure = test::encryptionFailed("protected-store-key-size");
 const QString formatFailure = test::encryptionFailed("recovery-key-format");
 
-ProtectedStoreDescriptor sampleDescriptor() {
+ProtectedStoreDescriptor sampleDescriptor()
+{
     return {QUuid::fromString(QStringLiteral("0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9")), 1, QByteArray(12, 'n'),
             QByteArray(93, 'c'), std::nullopt};
 }
@@ -22,7 +23,8 @@ class TestProtectedStoreModel final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void storeKeyIsExactly32Bytes_data() {
+    void storeKeyIsExactly32Bytes_data()
+    {
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("0") << 0 << keySizeFailure;
@@ -31,7 +33,8 @@ private Q_SLOTS:
         QTest::newRow("33") << 33 << keySizeFailure;
     }
 
-    void storeKeyIsExactly32Bytes() {
+    void storeKeyIsExactly32Bytes()
+    {
         QFETCH(int, size);
         QFETCH(QString, outcome);
         QCOMPARE(test::failureOf([&] { ProtectedStoreKey{QByteArray(size, 'k')}; }), outcome);
@@ -40,7 +43,8 @@ private Q_SLOTS:
             outcome);
     }
 
-    void generatedKeyAsksOnceAndPassesTheSourcesError() {
+    void generatedKeyAsksOnceAndPassesTheSourcesError()
+    {
         QList<qsizetype> asked;
         const auto key = ProtectedStoreKey::generated([&](qsizetype count) {
             asked.append(count);
@@ -56,7 +60,8 @@ private Q_SLOTS:
                  test::encryptionFailed("secure-random-data"));
     }
 
-    void recoveryKeyNormalization_data() {
+    void recoveryKeyNormalization_data()
+    {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("rawValue");
         QTest::newRow("lower case with dashes and spaces") << "abcd-efgh ijkl-mnop qrst-uvwx yz23-4567"
@@ -71,7 +76,8 @@ private Q_SLOTS:
         QTest::newRow("31 remaining") << "ABCD-EFGH-JKLM-NPQR-STUV-WXYZ-2345-678" << QString();
     }
 
-    void recoveryKeyNormalization() {
+    void recoveryKeyNormalization()
+    {
         QFETCH(QString, typed);
         QFETCH(QString, rawValue);
         if (rawValue.isEmpty()) {
@@ -83,7 +89,8 @@ private Q_SLOTS:
         QVERIFY(RecoveryKey(typed) == RecoveryKey(rawValue));
     }
 
-    void validityDoesNotNormalize_data() {
+    void validityDoesNotNormalize_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
         QTest::newRow("32 lower-case letters") << QString(32, QLatin1Char('a')) << true;
@@ -93,13 +100,15 @@ private Q_SLOTS:
             << QString(31, QLatin1Char('A')) + QStringLiteral("E\u0301") << true;
     }
 
-    void validityDoesNotNormalize() {
+    void validityDoesNotNormalize()
+    {
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QCOMPARE(RecoveryKey::isValid(text), valid);
     }
 
-    void groupedDisplay_data() {
+    void groupedDisplay_data()
+    {
         QTest::addColumn<QString>("rawValue");
         QTest::addColumn<QString>("display");
         QTest::newRow("32 symbols") << "ABCDEFGHJKLMNPQRSTUVWXYZ23456789"
@@ -108,13 +117,15 @@ private Q_SLOTS:
                                     << "ABCD-EFGH-JKLM-NPQR-STUV-WXYZ-2345-6789-23";
     }
 
-    void groupedDisplay() {
+    void groupedDisplay()
+    {
         QFETCH(QString, rawValue);
         QFETCH(QString, display);
         QCOMPARE(RecoveryKey(rawValue).groupedDisplayValue(), display);
     }
 
-    void descriptorJson() {
+    void descriptorJson()
+    {
         ProtectedStoreDescriptor descriptor = sampleDescriptor();
         QJsonObject object = descriptor.toJson();
         QCOMPARE(object.value(QStringLiteral("storeID")).toString(),
@@ -137,7 +148,8 @@ private Q_SLOTS:
                  descriptor);
     }
 
-    void descriptorDecodingIsStrict_data() {
+    void descriptorDecodingIsStrict_data()
+    {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonValue>("value");
         QTest::newRow("missing nonce") << "verificationNonce" << QJsonValue(QJsonValue::Undefined);
@@ -149,7 +161,8 @@ private Q_SLOTS:
             << "recoveryWrappedKey" << QJsonValue(QJsonObject{{QStringLiteral("algorithm"), QStringLiteral("x")}});
     }
 
-    void descriptorDecodingIsStrict() {
+    void descriptorDecodingIsStrict()
+    {
         QFETCH(QString, key);
         QFETCH(QJsonValue, value);
         QJsonObject object = sampleDescriptor().toJson();
@@ -160,7 +173,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(json::DecodingError, ProtectedStoreDescriptor::fromJson(object));
     }
 
-    void reasonsAndStatuses() {
+    void reasonsAndStatuses()
+    {
         QStringList texts;
         for (const LockedStoreReason reason : allLockedStoreReasons())
             texts.append(rawValue(reason));

@@ -1,5 +1,5 @@
 #include "model/AppearanceMode.h"
-#include "model/JsonCoding.h"
+#include "foundation/JsonCoding.h"
 #include "model/StoragePreferences.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "diagnostics/PrivacySafeError.h"
-#include "model/JsonCoding.h"
+#include "foundation/PrivacySafeError.h"
+#include "foundation/JsonCoding.h"
 #include "model/UserClipCategory.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/PrivacySafeError.h"
+#include "foundation/PrivacySafeError.h"
 
 #include <QString>
 
@@ -10,7 +10,8 @@ namespace tovarine::test {
 
 /// The description of the `PrivacySafeError` that `call` throws ("Encryption failed
 /// during decrypt-payload."), "no error" when it returns, or the text of any other error.
-template <class Call> QString failureOf(Call&& call) {
+template <class Call> QString failureOf(Call&& call)
+{
     try {
         call();
     } catch (const PrivacySafeError& error) {
@@ -21,15 +22,18 @@ template <class Call> QString failureOf(Call&& call) {
     return QStringLiteral("no error");
 }
 
-inline QString encryptionFailed(const char* code) {
+inline QString encryptionFailed(const char* code)
+{
     return PrivacySafeError::encryptionFailed(QString::fromLatin1(code)).description();
 }
 
-inline QString persistenceFailed(const char* code) {
+inline QString persistenceFailed(const char* code)
+{
     return PrivacySafeError::persistenceFailed(QString::fromLatin1(code)).description();
 }
 
-inline QString invalidState(const char* code) {
+inline QString invalidState(const char* code)
+{
     return PrivacySafeError::invalidState(QString::fromLatin1(code)).description();
 }
 

@@ -13,7 +13,8 @@ namespace {
 using hostkit::glib::ObjectPtr;
 using hostkit::glib::VariantPtr;
 
-bool fail(QString* error, const QString& step, GError* cause) {
+bool fail(QString* error, const QString& step, GError* cause)
+{
     if (error)
         *error = step + QStringLiteral(": ") + (cause ? QString::fromUtf8(cause->message) : QStringLiteral("failed"));
     if (cause)
@@ -22,7 +23,8 @@ bool fail(QString* error, const QString& step, GError* cause) {
 }
 
 VariantPtr callSecrets(GDBusConnection* bus, const char* path, const char* interface, const char* method,
-                       GVariant* arguments, const char* replyType, QString* error) {
+                       GVariant* arguments, const char* replyType, QString* error)
+{
     GError* cause = nullptr;
     VariantPtr reply(g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, interface, method, arguments,
                                                  G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
@@ -34,11 +36,13 @@ VariantPtr callSecrets(GDBusConnection* bus, const char* path, const char* inter
 
 } // namespace
 
-QString uniqueKeyringService() {
+QString uniqueKeyringService()
+{
     return QStringLiteral("com.hollbeck.tovarine.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-bool lockDefaultKeyring(QString* error) {
+bool lockDefaultKeyring(QString* error)
+{
     GError* cause = nullptr;
     const ObjectPtr<SecretService> service(
         secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, &cause));
@@ -54,7 +58,8 @@ bool lockDefaultKeyring(QString* error) {
     return true;
 }
 
-bool unlockDefaultKeyring(QString* error) {
+bool unlockDefaultKeyring(QString* error)
+{
     const QByteArray password = qgetenv("TOVARINE_TEST_KEYRING_PASSWORD");
     if (password.isEmpty())
         return fail(error, QStringLiteral("TOVARINE_TEST_KEYRING_PASSWORD is not set"), nullptr);

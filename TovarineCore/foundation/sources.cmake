@@ -1,0 +1,6 @@
+target_sources(TovarineCore PRIVATE
+    foundation/Error.cpp
+    foundation/PrivacySafeError.cpp
+    foundation/Date.cpp
+    foundation/JsonCoding.cpp
+)

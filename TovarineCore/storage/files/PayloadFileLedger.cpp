@@ -1,0 +1,169 @@
+#include "storage/files/PayloadFileLedger.h"
+
+#include "foundation/Error.h"
+#include "storage/sqlite/SQLiteDatabase.h"
+
+#include <QFile>
+
+namespace tovarine {
+
+namespace {
+
+// Temporary objects live on this connection only and never reach the database file.
+// The triggers fire for every deletion, cascades from deleted clips included, and their
+// notes roll back with the transaction that made them.
+const QString installStatements[] = {
+    QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS released_payload_files (relative_path TEXT NOT NULL)"),
+    QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS release_payload_files_on_delete\n"
+                   "AFTER DELETE ON main.clip_payloads\n"
+                   "BEGIN\n"
+                   "    INSERT INTO released_payload_files (relative_path)\n"
+                   "    SELECT OLD.payload_relative_path WHERE OLD.payload_relative_path IS NOT NULL\n"
+                   "    UNION ALL\n"
+                   "    SELECT OLD.preview_relative_path WHERE OLD.preview_relative_path IS NOT NULL;\n"
+                   "END"),
+    QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS release_payload_files_on_update\n"
+                   "AFTER UPDATE OF payload_relative_path, preview_relative_path ON main.clip_payloads\n"
+                   "BEGIN\n"
+                   "    INSERT INTO released_payload_files (relative_path)\n"
+                   "    SELECT OLD.payload_relative_path\n"
+                   "    WHERE OLD.payload_relative_path IS NOT NULL\n"
+                   "      AND OLD.payload_relative_path IS NOT NEW.payload_relative_path\n"
+                   "    UNION ALL\n"
+                   "    SELECT OLD.preview_relative_path\n"
+                   "    WHERE OLD.preview_relative_path IS NOT NULL\n"
+                   "      AND OLD.preview_relative_path IS NOT NEW.preview_relative_path;\n"
+                   "END"),
+    QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS release_grouped_payload_files_on_delete\n"
+                   "AFTER DELETE ON main.grouped_clip_items\n"
+                   "WHEN OLD.payload_relative_path IS NOT NULL\n"
+                   "BEGIN\n"
+                   "    INSERT INTO released_payload_files (relative_path) VALUES (OLD.payload_relative_path);\n"
+                   "END"),
+    QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS release_grouped_payload_files_on_update\n"
+                   "AFTER UPDATE OF payload_relative_path ON main.grouped_clip_items\n"
+                   "WHEN OLD.payload_relative_path IS NOT NULL\n"
+                   "  AND OLD.payload_relative_path IS NOT NEW.payload_relative_path\n"
+                   "BEGIN\n"
+                   "    INSERT INTO released_payload_files (relative_path) VALUES (OLD.payload_relative_path);\n"
+                   "END"),
+};
+
+} // namespace
+
+PayloadFileLedger::PayloadFileLedger(SQLiteDatabase& database, std::shared_ptr<const ExternalPayloadStoring> store)
+    : m_database(database)
+    , m_store(std::move(store))
+{
+    m_database.write([](SQLiteConnection& connection) {
+        for (const QString& statement : installStatements)
+            connection.execute(statement);
+    });
+    m_observerID = m_database.addTransactionObserver([this](bool committed) { transactionEnded(committed); });
+}
+
+PayloadFileLedger::~PayloadFileLedger()
+{
+    m_database.removeTransactionObserver(m_observerID);
+}
+
+ExternalPayloadReference PayloadFileLedger::commit(const ExternalPayloadStagedWrite& staged)
+{
+    if (!m_database.isCurrentOnThisThread()) {
+        QFile::remove(staged.temporaryURL);
+        throw PlatformError(QStringLiteral("TovarineCore.PayloadFileLedger"), 1,
+                            QStringLiteral("a payload file was committed outside a write or transaction"));
+    }
+    std::optional<ExternalPayloadStagedWrite> setAside;
+    try {
+        setAside = m_store->setAside({staged.relativePath, staged.plaintextByteSize});
+    } catch (...) {
+        QFile::remove(staged.temporaryURL);
+        throw;
+    }
+    try {
+        const ExternalPayloadReference reference = m_store->commit(staged);
+        m_replacements.push_back({reference, setAside});
+        return reference;
+    } catch (...) {
+        if (setAside)
+            undo({{staged.relativePath, staged.plaintextByteSize}, setAside});
+        throw;
+    }
+}
+
+void PayloadFileLedger::revertTo(std::size_t mark)
+{
+    while (m_replacements.size() > mark) {
+        undo(m_replacements.back());
+        m_replacements.pop_back();
+    }
+}
+
+// Failures are dropped: there is no one left to tell, and what stays behind is either
+// the set-aside copy in the staging folder or a file no row names, which the sweep removes.
+void PayloadFileLedger::undo(const Replacement& replacement) const
+{
+    try {
+        if (replacement.setAside)
+            m_store->commit(*replacement.setAside);
+        else
+            m_store->remove(replacement.reference);
+    } catch (...) {
+    }
+}
+
+void PayloadFileLedger::transactionEnded(bool committed)
+{
+    if (!committed) {
+        revertTo(0);
+        return;
+    }
+    for (const Replacement& replacement : m_replacements) {
+        if (replacement.setAside)
+            QFile::remove(replacement.setAside->temporaryURL);
+    }
+    m_replacements.clear();
+    deleteReleasedFiles();
+}
+
+void PayloadFileLedger::deleteReleasedFiles()
+{
+    // Runs inline, outside any transaction, while the database is still held: no other
+    // write can name a path again between the check and the deletion.
+    m_database.write([this](SQLiteConnection& connection) {
+        const QList<SQLiteRow> released =
+            connection.fetchAll(QStringLiteral("SELECT DISTINCT relative_path FROM temp.released_payload_files"));
+        if (released.isEmpty())
+            return;
+        connection.execute(QStringLiteral("DELETE FROM temp.released_payload_files"));
+        const QSet<QString> referenced = referencedPaths(connection);
+        for (const SQLiteRow& row : released) {
+            const QString path = row.text(QStringLiteral("relative_path"));
+            if (referenced.contains(path))
+                continue;
+            try {
+                m_store->remove({path, 0});
+            } catch (...) {
+                // Left for the sweep.
+            }
+        }
+    });
+}
+
+QSet<QString> PayloadFileLedger::referencedPaths(SQLiteConnection& connection)
+{
+    QSet<QString> paths;
+    const QList<SQLiteRow> rows = connection.fetchAll(
+        QStringLiteral("SELECT payload_relative_path AS path FROM clip_payloads\n"
+                       "WHERE payload_relative_path IS NOT NULL\n"
+                       "UNION\n"
+                       "SELECT preview_relative_path FROM clip_payloads WHERE preview_relative_path IS NOT NULL\n"
+                       "UNION\n"
+                       "SELECT payload_relative_path FROM grouped_clip_items WHERE payload_relative_path IS NOT NULL"));
+    for (const SQLiteRow& row : rows)
+        paths.insert(row.text(QStringLiteral("path")));
+    return paths;
+}
+
+} // namespace tovarine

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/ClipMetadata.h"
+#include "model/ClipFilter.h"
+#include "storage/sqlite/SQLiteConnection.h"
+
+#include <QString>
+
+// How clips are stored in the "clips" table, shared by the clip and search repositories.
+namespace tovarine::clip_rows {
+
+inline const QString table = QStringLiteral("clips");
+inline const QString idColumn = QStringLiteral("id");
+
+/// The stored category text: prompts are stored as text clips marked by is_prompt.
+QString storedCategory(ClipCategory category);
+
+/// The whole row of a clip.
+SQLiteRecord record(const ClipMetadata& clip);
+
+/// The clip of a row of all columns. Throws `PrivacySafeError` persistenceFailed
+/// "map-clip-record" when a value cannot be read.
+ClipMetadata metadata(const SQLiteRow& row);
+
+/// A filter's condition on clips, with its arguments; `prefix` qualifies every column ("c.").
+struct Condition {
+    QString sql;
+    SQLiteArguments arguments;
+};
+Condition filterCondition(const ClipFilter& filter, const QString& prefix = {});
+
+} // namespace tovarine::clip_rows

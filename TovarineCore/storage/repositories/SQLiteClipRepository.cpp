@@ -1,0 +1,221 @@
+#include "storage/repositories/SQLiteClipRepository.h"
+
+#include "foundation/PrivacySafeError.h"
+#include "storage/repositories/ClipRows.h"
+#include "storage/sqlite/SQLiteDatabase.h"
+
+namespace tovarine {
+
+namespace {
+
+using namespace clip_rows;
+
+const QString selectByID = QStringLiteral("SELECT * FROM clips WHERE id = ?");
+
+QString active()
+{
+    return rawValue(ClipDeletionState::Active);
+}
+
+QList<ClipMetadata> mapAll(const QList<SQLiteRow>& rows)
+{
+    QList<ClipMetadata> clips;
+    clips.reserve(rows.size());
+    for (const SQLiteRow& row : rows)
+        clips.append(metadata(row));
+    return clips;
+}
+
+std::optional<ClipMetadata> mapOne(const std::optional<SQLiteRow>& row)
+{
+    if (!row)
+        return std::nullopt;
+    return metadata(*row);
+}
+
+/// Reads the clip's row in any deletion state, lets `change` set the named columns and
+/// writes the whole row back by id. A missing clip writes nothing.
+void updateByID(SQLiteConnection& connection, const ClipID& id, const std::function<void(SQLiteRecord&)>& change)
+{
+    const auto row = connection.fetchOne(selectByID, {id.text()});
+    if (!row)
+        return;
+    SQLiteRecord record = SQLiteRecord::fromRow(table, idColumn, *row);
+    change(record);
+    connection.save(record);
+}
+
+} // namespace
+
+void SQLiteClipRepository::insert(const ClipMetadata& clip)
+{
+    m_database.write([&](SQLiteConnection& connection) { connection.save(record(clip)); });
+}
+
+QList<ClipMetadata> SQLiteClipRepository::recent(int limit, bool includeDeleted)
+{
+    return m_database.read([&](SQLiteConnection& connection) {
+        if (includeDeleted)
+            return mapAll(
+                connection.fetchAll(QStringLiteral("SELECT * FROM clips ORDER BY created_at DESC LIMIT ?"), {limit}));
+        return mapAll(connection.fetchAll(
+            QStringLiteral("SELECT * FROM clips WHERE deletion_state = ? ORDER BY created_at DESC LIMIT ?"),
+            {active(), limit}));
+    });
+}
+
+std::optional<ClipMetadata> SQLiteClipRepository::find(const ClipID& id)
+{
+    return m_database.read(
+        [&](SQLiteConnection& connection) { return mapOne(connection.fetchOne(selectByID, {id.text()})); });
+}
+
+std::optional<QString> SQLiteClipRepository::findMostRecentFingerprint()
+{
+    return m_database.read([](SQLiteConnection& connection) -> std::optional<QString> {
+        const auto value = connection.fetchValue(QStringLiteral("SELECT content_fingerprint FROM clips "
+                                                                "WHERE deletion_state = ? "
+                                                                "ORDER BY created_at DESC LIMIT 1"),
+                                                 {active()});
+        if (!value)
+            return std::nullopt;
+        return value->toText();
+    });
+}
+
+std::optional<ClipMetadata> SQLiteClipRepository::findNewestActiveByFingerprint(const QString& fingerprint)
+{
+    return m_database.read([&](SQLiteConnection& connection) {
+        return mapOne(connection.fetchOne(QStringLiteral("SELECT * FROM clips "
+                                                         "WHERE deletion_state = ? AND content_fingerprint = ? "
+                                                         "ORDER BY created_at DESC LIMIT 1"),
+                                          {active(), fingerprint}));
+    });
+}
+
+std::optional<ClipMetadata> SQLiteClipRepository::promote(const ClipID& id, Date at)
+{
+    return m_database.write([&](SQLiteConnection& connection) -> std::optional<ClipMetadata> {
+        const auto row = connection.fetchOne(QStringLiteral("SELECT * FROM clips WHERE id = ? AND deletion_state = ?"),
+                                             {id.text(), active()});
+        if (!row)
+            return std::nullopt;
+        SQLiteRecord updated = SQLiteRecord::fromRow(table, idColumn, *row);
+        updated.set(QStringLiteral("created_at"), at).set(QStringLiteral("updated_at"), at);
+        connection.save(updated);
+        return mapOne(connection.fetchOne(selectByID, {id.text()}));
+    });
+}
+
+void SQLiteClipRepository::markDeleted(const ClipID& id, Date at)
+{
+    m_database.write([&](SQLiteConnection& connection) {
+        updateByID(connection, id, [&](SQLiteRecord& record) {
+            record.set(QStringLiteral("deletion_state"), rawValue(ClipDeletionState::Deleted))
+                .set(QStringLiteral("updated_at"), at);
+        });
+    });
+}
+
+void SQLiteClipRepository::clearHistory(bool keepPinned, Date at)
+{
+    // One statement over every row, trashed ones included, with the outcome of updating each row by id.
+    m_database.write([&](SQLiteConnection& connection) {
+        connection.execute(QStringLiteral("UPDATE clips SET deletion_state = ?, updated_at = ? "
+                                          "WHERE NOT (? AND pinned_at IS NOT NULL)"),
+                           {rawValue(ClipDeletionState::Deleted), at, keepPinned});
+    });
+}
+
+qint64 SQLiteClipRepository::permanentlyDeleteTrashed()
+{
+    // Foreign keys and triggers take each clip's payload, search, full-text and group-item rows with it.
+    return m_database.write([](SQLiteConnection& connection) {
+        return connection.deleteAll(table, QStringLiteral("deletion_state = ?"),
+                                    {rawValue(ClipDeletionState::Deleted)});
+    });
+}
+
+void SQLiteClipRepository::setFriendlyTitle(const ClipID& id, const std::optional<QString>& friendlyTitle, Date at)
+{
+    m_database.write([&](SQLiteConnection& connection) {
+        updateByID(connection, id, [&](SQLiteRecord& record) {
+            record.set(QStringLiteral("friendly_title"), friendlyTitle).set(QStringLiteral("updated_at"), at);
+        });
+    });
+}
+
+void SQLiteClipRepository::moveToCategory(const ClipID& id, ClipCategory category, ClipCategoryAssignmentSource source,
+                                          Date at)
+{
+    m_database.write([&](SQLiteConnection& connection) {
+        updateByID(connection, id, [&](SQLiteRecord& record) {
+            record.set(QStringLiteral("category"), storedCategory(category))
+                .set(QStringLiteral("is_prompt"), category == ClipCategory::Prompts)
+                .set(QStringLiteral("category_assignment_source"), rawValue(source))
+                .set(QStringLiteral("category_confidence"), SQLiteValue())
+                .set(QStringLiteral("category_order"), SQLiteValue())
+                .set(QStringLiteral("updated_at"), at);
+        });
+    });
+}
+
+void SQLiteClipRepository::assignUserCategory(const ClipID& id, const std::optional<UserClipCategoryID>& categoryID,
+                                              Date at)
+{
+    m_database.write([&](SQLiteConnection& connection) {
+        if (categoryID && connection.count(QStringLiteral("clip_user_categories"), QStringLiteral("id = ?"),
+                                           {categoryID->text()}) == 0)
+            throw PrivacySafeError::invalidState(QStringLiteral("category-missing"));
+        const auto row = connection.fetchOne(selectByID, {id.text()});
+        if (!row)
+            throw PrivacySafeError::invalidState(QStringLiteral("clip-missing"));
+        SQLiteRecord record = SQLiteRecord::fromRow(table, idColumn, *row);
+        record.set(QStringLiteral("user_category_id"), categoryID ? SQLiteValue(categoryID->text()) : SQLiteValue())
+            .set(QStringLiteral("category_assignment_source"), rawValue(ClipCategoryAssignmentSource::Manual))
+            .set(QStringLiteral("updated_at"), at);
+        connection.save(record);
+    });
+}
+
+void SQLiteClipRepository::reorder(const ClipID& id, const std::optional<ClipID>& after,
+                                   const std::optional<ClipID>& before, ClipCategory category, Date at)
+{
+    const QString categoryText = rawValue(category);
+    const QString inCategory = QStringLiteral("SELECT * FROM clips WHERE id = ? AND category = ?");
+    m_database.write([&](SQLiteConnection& connection) {
+        const auto orderOf = [&](const ClipID& neighbour) -> std::optional<double> {
+            const auto row = connection.fetchOne(inCategory, {neighbour.text(), categoryText});
+            return row ? row->optionalReal(QStringLiteral("category_order")) : std::nullopt;
+        };
+        const std::optional<double> a = after ? orderOf(*after) : std::nullopt;
+        const std::optional<double> b = before ? orderOf(*before) : std::nullopt;
+        double order = 0;
+        if (a && b)
+            order = (*a + *b) * 0.5;
+        else if (a)
+            order = *a + 1;
+        else if (b)
+            order = *b - 1;
+
+        const auto row = connection.fetchOne(inCategory, {id.text(), categoryText});
+        if (!row)
+            return;
+        SQLiteRecord record = SQLiteRecord::fromRow(table, idColumn, *row);
+        record.set(QStringLiteral("category_order"), order)
+            .set(QStringLiteral("category_assignment_source"), rawValue(ClipCategoryAssignmentSource::Manual))
+            .set(QStringLiteral("updated_at"), at);
+        connection.save(record);
+    });
+}
+
+void SQLiteClipRepository::setPinned(const ClipID& id, const std::optional<Date>& pinnedAt)
+{
+    m_database.write([&](SQLiteConnection& connection) {
+        updateByID(connection, id, [&](SQLiteRecord& record) {
+            record.set(QStringLiteral("pinned_at"), pinnedAt).set(QStringLiteral("updated_at"), Date::now());
+        });
+    });
+}
+
+} // namespace tovarine

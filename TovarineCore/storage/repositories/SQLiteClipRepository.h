@@ -1,0 +1,51 @@
+#pragma once
+
+#include "storage/repositories/ClipRepository.h"
+#include "storage/repositories/UserClipCategoryRepository.h"
+
+namespace tovarine {
+
+class SQLiteDatabase;
+class SQLiteConnection;
+
+/// The clip history, pins, user categories and sidebar counts over the one database.
+/// Holds no state besides the database; every operation is one read or one write.
+class SQLiteClipRepository final : public ClipRepository,
+                                   public PinRepository,
+                                   public UserClipCategoryRepository,
+                                   public SidebarCountRepository {
+public:
+    explicit SQLiteClipRepository(SQLiteDatabase& database)
+        : m_database(database)
+    {
+    }
+
+    void insert(const ClipMetadata& clip) override;
+    QList<ClipMetadata> recent(int limit, bool includeDeleted) override;
+    std::optional<ClipMetadata> find(const ClipID& id) override;
+    std::optional<QString> findMostRecentFingerprint() override;
+    std::optional<ClipMetadata> findNewestActiveByFingerprint(const QString& fingerprint) override;
+    std::optional<ClipMetadata> promote(const ClipID& id, Date at) override;
+    void markDeleted(const ClipID& id, Date at) override;
+    void clearHistory(bool keepPinned, Date at) override;
+    qint64 permanentlyDeleteTrashed() override;
+    void setFriendlyTitle(const ClipID& id, const std::optional<QString>& friendlyTitle, Date at) override;
+    void moveToCategory(const ClipID& id, ClipCategory category, ClipCategoryAssignmentSource source, Date at) override;
+    void assignUserCategory(const ClipID& id, const std::optional<UserClipCategoryID>& categoryID, Date at) override;
+    void reorder(const ClipID& id, const std::optional<ClipID>& after, const std::optional<ClipID>& before,
+                 ClipCategory category, Date at) override;
+
+    void setPinned(const ClipID& id, const std::optional<Date>& pinnedAt) override;
+
+    QList<UserClipCategory> userCategories() override;
+    UserClipCategory createUserCategory(const QString& name, Date at) override;
+    UserClipCategory renameUserCategory(const UserClipCategoryID& id, const QString& name, Date at) override;
+    std::optional<UserClipCategory> findUserCategory(const UserClipCategoryID& id) override;
+
+    SidebarCounts sidebarCounts() override;
+
+private:
+    SQLiteDatabase& m_database;
+};
+
+} // namespace tovarine

@@ -1,0 +1,197 @@
+#include "storage/repositories/SQLitePayloadRepository.h"
+
+#include "foundation/PrivacySafeError.h"
+#include "storage/files/PayloadFileLedger.h"
+#include "storage/repositories/PayloadRows.h"
+#include "storage/sqlite/SQLiteDatabase.h"
+
+#include <QFile>
+
+namespace tovarine {
+
+namespace {
+
+using namespace payload_rows;
+
+/// Where one component of a row lives, as its columns say.
+struct StoredComponent {
+    QString storageKind;
+    std::optional<QString> relativePath;
+    std::optional<qint64> byteSize;
+};
+
+StoredComponent storedPayload(const SQLiteRow& row)
+{
+    return {row.text(QStringLiteral("payload_storage_kind")), row.optionalText(QStringLiteral("payload_relative_path")),
+            row.optionalInteger(QStringLiteral("payload_byte_size"))};
+}
+
+StoredComponent storedPreview(const SQLiteRow& row)
+{
+    return {row.text(QStringLiteral("preview_storage_kind")), row.optionalText(QStringLiteral("preview_relative_path")),
+            row.optionalInteger(QStringLiteral("preview_byte_size"))};
+}
+
+bool hasStoredPreview(const SQLiteRow& row)
+{
+    return !row.value(QStringLiteral("encrypted_preview_data")).isNull() ||
+           !row.value(QStringLiteral("preview_relative_path")).isNull();
+}
+
+/// The component's storage, read without opening anything.
+ClipPayloadStorage storage(const StoredComponent& component)
+{
+    const auto storageKind = clipPayloadStorageKindFromRawValue(component.storageKind);
+    if (storageKind == ClipPayloadStorageKind::DatabaseBlob)
+        return ClipPayloadStorage::databaseBlob(component.byteSize);
+    if (storageKind == ClipPayloadStorageKind::ExternalFile) {
+        if (!component.relativePath)
+            throw PrivacySafeError::invalidState(QStringLiteral("payload-storage-missing-reference"));
+        return ClipPayloadStorage::externalFile({*component.relativePath, component.byteSize.value_or(0)});
+    }
+    throw PrivacySafeError::invalidState(QStringLiteral("payload-storage-unknown-kind"));
+}
+
+} // namespace
+
+SQLitePayloadRepository::SQLitePayloadRepository(SQLiteDatabase& database,
+                                                 std::shared_ptr<const PayloadEncrypting> encryptor,
+                                                 std::shared_ptr<const ExternalPayloadStoring> externalPayloadStore,
+                                                 ExternalPayloadStoragePolicy externalStoragePolicy)
+    : m_database(database)
+    , m_encryptor(std::move(encryptor))
+    , m_externalPayloadStore(std::move(externalPayloadStore))
+    , m_externalStoragePolicy(externalStoragePolicy)
+{
+    if (m_externalPayloadStore)
+        m_ledger = std::make_unique<PayloadFileLedger>(m_database, m_externalPayloadStore);
+}
+
+SQLitePayloadRepository::~SQLitePayloadRepository() = default;
+
+void SQLitePayloadRepository::put(const ClipPayload& payload)
+{
+    if (m_externalPayloadStore && m_externalStoragePolicy.shouldExternalize(payload))
+        putInFile(payload);
+    else
+        putInRow(payload);
+}
+
+// A file the row named before is let go of by the save and deleted after the commit.
+void SQLitePayloadRepository::putInRow(const ClipPayload& payload)
+{
+    const QByteArray encryptedData = m_encryptor->encrypt(payload.data);
+    std::optional<QByteArray> encryptedPreview;
+    if (payload.previewData)
+        encryptedPreview = m_encryptor->encrypt(*payload.previewData);
+    const SQLiteRecord row = record(payload, encryptedData, encryptedPreview, std::nullopt, std::nullopt);
+    m_database.write([&](SQLiteConnection& connection) { connection.save(row); });
+}
+
+void SQLitePayloadRepository::putInFile(const ClipPayload& payload)
+{
+    const ExternalPayloadStagedWrite staged =
+        m_externalPayloadStore->stageWrite(payload.data, payload.clipID, ExternalPayloadComponent::Payload);
+    const bool outermost = !m_database.isCurrentOnThisThread();
+    try {
+        m_database.transaction([&] {
+            const std::size_t mark = m_ledger->mark();
+            try {
+                const ExternalPayloadReference reference = m_ledger->commit(staged);
+                const QByteArray encryptedEmpty = m_encryptor->encrypt({});
+                std::optional<QByteArray> encryptedPreview;
+                if (payload.previewData)
+                    encryptedPreview = m_encryptor->encrypt(*payload.previewData);
+                const SQLiteRecord row = record(payload, encryptedEmpty, encryptedPreview, reference, Date::now());
+                m_database.write([&](SQLiteConnection& connection) { connection.save(row); });
+            } catch (...) {
+                // Inside a caller's transaction that may still commit, the earlier file
+                // must be back before the failure leaves this body.
+                m_ledger->revertTo(mark);
+                throw;
+            }
+        });
+    } catch (const PrivacySafeError&) {
+        QFile::remove(staged.temporaryURL);
+        throw;
+    } catch (...) {
+        QFile::remove(staged.temporaryURL);
+        // The transaction has logged the database's own error; like a row-storage put, the
+        // caller of an outermost put receives only the code.
+        if (outermost)
+            throw PrivacySafeError::persistenceFailed(QStringLiteral("database-write"));
+        throw;
+    }
+}
+
+std::optional<ClipPayload> SQLitePayloadRepository::payload(const ClipID& clipID)
+{
+    return m_database.read([&](SQLiteConnection& connection) -> std::optional<ClipPayload> {
+        const auto row = connection.fetchOne(selectByClipID, {clipID.text()});
+        if (!row)
+            return std::nullopt;
+        const auto kind = clipKindFromRawValue(row->text(QStringLiteral("kind")));
+        if (!kind)
+            return std::nullopt;
+
+        const auto open = [&](const StoredComponent& component,
+                              const QString& encryptedColumn) -> std::optional<QByteArray> {
+            const auto storageKind = clipPayloadStorageKindFromRawValue(component.storageKind);
+            if (storageKind == ClipPayloadStorageKind::DatabaseBlob) {
+                const auto sealed = row->optionalBlob(encryptedColumn);
+                if (!sealed)
+                    return std::nullopt;
+                return m_encryptor->decrypt(*sealed);
+            }
+            if (storageKind == ClipPayloadStorageKind::ExternalFile) {
+                if (!m_externalPayloadStore)
+                    throw PrivacySafeError::invalidState(QStringLiteral("external-payload-store-unavailable"));
+                if (!component.relativePath)
+                    throw PrivacySafeError::invalidState(QStringLiteral("payload-storage-missing-reference"));
+                return m_externalPayloadStore->read({*component.relativePath, component.byteSize.value_or(0)});
+            }
+            throw PrivacySafeError::invalidState(QStringLiteral("payload-storage-unknown-kind"));
+        };
+
+        // The content column is NOT NULL, so a row stored in the row always opens to bytes.
+        const QByteArray data = open(storedPayload(*row), QStringLiteral("encrypted_data")).value_or(QByteArray());
+        std::optional<QByteArray> preview;
+        if (hasStoredPreview(*row))
+            preview = open(storedPreview(*row), QStringLiteral("encrypted_preview_data"));
+        return ClipPayload{clipID, *kind, data, row->optionalText(QStringLiteral("plain_text")), preview};
+    });
+}
+
+std::optional<ClipPayloadStorageDescriptor> SQLitePayloadRepository::storageDescriptor(const ClipID& clipID)
+{
+    return m_database.read([&](SQLiteConnection& connection) -> std::optional<ClipPayloadStorageDescriptor> {
+        const auto row = connection.fetchOne(selectByClipID, {clipID.text()});
+        if (!row)
+            return std::nullopt;
+        const auto kind = clipKindFromRawValue(row->text(QStringLiteral("kind")));
+        const auto storedID = ClipID::fromText(row->text(keyColumn));
+        if (!kind || !storedID)
+            return std::nullopt;
+        std::optional<ClipPayloadStorage> preview;
+        const ClipPayloadStorage content = storage(storedPayload(*row));
+        if (hasStoredPreview(*row))
+            preview = storage(storedPreview(*row));
+        return ClipPayloadStorageDescriptor{*storedID, *kind, content, preview,
+                                            !row->value(QStringLiteral("plain_text")).isNull()};
+    });
+}
+
+void SQLitePayloadRepository::removePayload(const ClipID& clipID)
+{
+    m_database.write([&](SQLiteConnection& connection) { connection.deleteByKey(table, keyColumn, clipID.text()); });
+}
+
+void SQLitePayloadRepository::removePayloadsForDeletedClips()
+{
+    m_database.write([](SQLiteConnection& connection) {
+        connection.deleteAll(table, QStringLiteral("clip_id IN (SELECT id FROM clips WHERE deletion_state = ?)"),
+                             {rawValue(ClipDeletionState::Deleted)});
+    });
+}
+
+} // namespace tovarine

@@ -1,0 +1,334 @@
+// The store's schema, one migration per step. A recorded migration never runs again,
+// so a released step is never edited: later changes come as new migrations.
+
+#include "storage/sqlite/SQLiteMigrationRunner.h"
+
+namespace tovarine {
+
+namespace {
+
+// The full-text mirror row of one clip, from the clip's new values.
+const QString mirrorFromNewClip =
+    QStringLiteral("INSERT INTO clip_search_fts (clip_id, title, friendly_title, summary, normalized_text) "
+                   "VALUES (NEW.id, NEW.title, COALESCE(NEW.friendly_title, ''), NEW.summary, "
+                   "COALESCE((SELECT normalized_text FROM search_index WHERE clip_id = NEW.id), ''));");
+
+QString mirrorFromClipRow(const QString& clipID, const QString& searchText)
+{
+    return QStringLiteral("INSERT INTO clip_search_fts (clip_id, title, friendly_title, summary, normalized_text) "
+                          "SELECT clips.id, clips.title, COALESCE(clips.friendly_title, ''), clips.summary, ") +
+           searchText + QStringLiteral(" FROM clips WHERE clips.id = ") + clipID + QStringLiteral(";");
+}
+
+QStringList firstSearchTriggers()
+{
+    const QString clipExists = QStringLiteral(" WHEN EXISTS (SELECT 1 FROM clips WHERE id = %1) BEGIN ");
+    return {
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ai_search_fts AFTER INSERT ON clips BEGIN "
+                       "DELETE FROM clip_search_fts WHERE clip_id = NEW.id; ") +
+            mirrorFromNewClip + QStringLiteral(" END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_au_search_fts "
+                       "AFTER UPDATE OF title, friendly_title, summary ON clips BEGIN "
+                       "DELETE FROM clip_search_fts WHERE clip_id = NEW.id; ") +
+            mirrorFromNewClip + QStringLiteral(" END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_search_fts AFTER DELETE ON clips BEGIN "
+                       "DELETE FROM clip_search_fts WHERE clip_id = OLD.id; END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_search_index_ai_search_fts AFTER INSERT ON search_index") +
+            clipExists.arg(QStringLiteral("NEW.clip_id")) +
+            QStringLiteral("DELETE FROM clip_search_fts WHERE clip_id = NEW.clip_id; ") +
+            mirrorFromClipRow(QStringLiteral("NEW.clip_id"), QStringLiteral("COALESCE(NEW.normalized_text, '')")) +
+            QStringLiteral(" END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_search_index_au_search_fts "
+                       "AFTER UPDATE OF normalized_text ON search_index") +
+            clipExists.arg(QStringLiteral("NEW.clip_id")) +
+            QStringLiteral("DELETE FROM clip_search_fts WHERE clip_id = NEW.clip_id; ") +
+            mirrorFromClipRow(QStringLiteral("NEW.clip_id"), QStringLiteral("COALESCE(NEW.normalized_text, '')")) +
+            QStringLiteral(" END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_search_index_ad_search_fts AFTER DELETE ON search_index") +
+            clipExists.arg(QStringLiteral("OLD.clip_id")) +
+            QStringLiteral("DELETE FROM clip_search_fts WHERE clip_id = OLD.clip_id; ") +
+            mirrorFromClipRow(QStringLiteral("OLD.clip_id"), QStringLiteral("''")) + QStringLiteral(" END"),
+    };
+}
+
+// The first triggers find a clip's mirror row through the unindexed clip_id column, a
+// scan of the whole full-text table on every clip write. These address it by rowid,
+// kept per clip in clip_search_fts_keys, and leave it alone when no searched column changed.
+const QString keyOf = QStringLiteral("(SELECT fts_rowid FROM clip_search_fts_keys WHERE clip_id = %1)");
+
+QString ensureKey(const QString& clipID)
+{
+    // No conflict clause: a trigger's clause would yield to the one of the statement that fired it.
+    return QStringLiteral("INSERT INTO clip_search_fts_keys (clip_id) SELECT %1 "
+                          "WHERE NOT EXISTS (SELECT 1 FROM clip_search_fts_keys WHERE clip_id = %1); ")
+        .arg(clipID);
+}
+
+QString deleteMirror(const QString& clipID)
+{
+    return QStringLiteral("DELETE FROM clip_search_fts WHERE rowid = ") + keyOf.arg(clipID) + QStringLiteral("; ");
+}
+
+QString keyedMirrorFromNewClip()
+{
+    return ensureKey(QStringLiteral("NEW.id")) + deleteMirror(QStringLiteral("NEW.id")) +
+           QStringLiteral("INSERT INTO clip_search_fts (rowid, clip_id, title, friendly_title, summary, "
+                          "normalized_text) "
+                          "VALUES (") +
+           keyOf.arg(QStringLiteral("NEW.id")) +
+           QStringLiteral(", NEW.id, NEW.title, COALESCE(NEW.friendly_title, ''), NEW.summary, "
+                          "COALESCE((SELECT normalized_text FROM search_index WHERE clip_id = NEW.id), '')); ");
+}
+
+QString keyedMirrorFromClipRow(const QString& clipID, const QString& searchText)
+{
+    return ensureKey(clipID) + deleteMirror(clipID) +
+           QStringLiteral("INSERT INTO clip_search_fts (rowid, clip_id, title, friendly_title, summary, "
+                          "normalized_text) "
+                          "SELECT ") +
+           keyOf.arg(clipID) +
+           QStringLiteral(", clips.id, clips.title, COALESCE(clips.friendly_title, ''), clips.summary, ") + searchText +
+           QStringLiteral(" FROM clips WHERE clips.id = ") + clipID + QStringLiteral("; ");
+}
+
+QStringList keyedSearchUpkeep()
+{
+    const QString clipExists = QStringLiteral(" WHEN EXISTS (SELECT 1 FROM clips WHERE id = %1) BEGIN ");
+    return {
+        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_ai_search_fts"),
+        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_au_search_fts"),
+        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_ad_search_fts"),
+        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_ai_search_fts"),
+        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_au_search_fts"),
+        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_ad_search_fts"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS clip_search_fts_keys ("
+                       "fts_rowid INTEGER PRIMARY KEY, clip_id TEXT NOT NULL UNIQUE)"),
+        // Rebuild the mirror under the new keys; this also drops any stray mirror rows.
+        QStringLiteral("DELETE FROM clip_search_fts_keys"),
+        QStringLiteral("DELETE FROM clip_search_fts"),
+        QStringLiteral("INSERT INTO clip_search_fts_keys (clip_id) SELECT id FROM clips"),
+        QStringLiteral("INSERT INTO clip_search_fts (rowid, clip_id, title, friendly_title, summary, normalized_text) "
+                       "SELECT k.fts_rowid, c.id, c.title, COALESCE(c.friendly_title, ''), c.summary, "
+                       "COALESCE(s.normalized_text, '') FROM clips c "
+                       "JOIN clip_search_fts_keys k ON k.clip_id = c.id "
+                       "LEFT JOIN search_index s ON s.clip_id = c.id"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ai_search_fts AFTER INSERT ON clips BEGIN ") +
+            keyedMirrorFromNewClip() + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_au_search_fts "
+                       "AFTER UPDATE OF title, friendly_title, summary ON clips "
+                       "WHEN OLD.title IS NOT NEW.title OR OLD.friendly_title IS NOT NEW.friendly_title "
+                       "OR OLD.summary IS NOT NEW.summary BEGIN ") +
+            keyedMirrorFromNewClip() + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_search_fts AFTER DELETE ON clips BEGIN ") +
+            deleteMirror(QStringLiteral("OLD.id")) +
+            QStringLiteral("DELETE FROM clip_search_fts_keys WHERE clip_id = OLD.id; END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_search_index_ai_search_fts AFTER INSERT ON search_index") +
+            clipExists.arg(QStringLiteral("NEW.clip_id")) +
+            keyedMirrorFromClipRow(QStringLiteral("NEW.clip_id"), QStringLiteral("COALESCE(NEW.normalized_text, '')")) +
+            QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_search_index_au_search_fts "
+                       "AFTER UPDATE OF normalized_text ON search_index") +
+            clipExists.arg(QStringLiteral("NEW.clip_id")) +
+            keyedMirrorFromClipRow(QStringLiteral("NEW.clip_id"), QStringLiteral("COALESCE(NEW.normalized_text, '')")) +
+            QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_search_index_ad_search_fts AFTER DELETE ON search_index") +
+            clipExists.arg(QStringLiteral("OLD.clip_id")) +
+            keyedMirrorFromClipRow(QStringLiteral("OLD.clip_id"), QStringLiteral("''")) + QStringLiteral("END"),
+    };
+}
+
+QList<SQLiteMigration> buildMigrations()
+{
+    QList<SQLiteMigration> migrations;
+    migrations.append(
+        {QStringLiteral("001_initial_clipboard_store"),
+         {
+             QStringLiteral("CREATE TABLE IF NOT EXISTS clips ("
+                            "id TEXT PRIMARY KEY NOT NULL, "
+                            "kind TEXT NOT NULL, "
+                            "title TEXT NOT NULL, "
+                            "summary TEXT NOT NULL, "
+                            "source_bundle_id TEXT, "
+                            "source_name TEXT, "
+                            "created_at REAL NOT NULL, "
+                            "updated_at REAL NOT NULL, "
+                            "pinned_at REAL, "
+                            "deletion_state TEXT NOT NULL, "
+                            "content_fingerprint TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_created_at ON clips(created_at DESC)"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_fingerprint ON clips(content_fingerprint)"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS clip_payloads ("
+                            "clip_id TEXT PRIMARY KEY NOT NULL REFERENCES clips(id) ON DELETE CASCADE, "
+                            "kind TEXT NOT NULL, "
+                            "encrypted_data BLOB NOT NULL, "
+                            "encrypted_preview_data BLOB, "
+                            "plain_text TEXT)"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS app_exclusions ("
+                            "bundle_identifier TEXT PRIMARY KEY NOT NULL, "
+                            "name TEXT, "
+                            "created_at REAL NOT NULL)"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS search_index ("
+                            "clip_id TEXT PRIMARY KEY NOT NULL REFERENCES clips(id) ON DELETE CASCADE, "
+                            "normalized_text TEXT)"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_search_index_text ON search_index(normalized_text)"),
+         }});
+    migrations.append(
+        {QStringLiteral("002_clip_categories"),
+         {
+             QStringLiteral("ALTER TABLE clips ADD COLUMN category TEXT NOT NULL DEFAULT 'text'"),
+             QStringLiteral(
+                 "ALTER TABLE clips ADD COLUMN category_assignment_source TEXT NOT NULL DEFAULT 'automatic'"),
+             QStringLiteral("ALTER TABLE clips ADD COLUMN category_confidence REAL"),
+             QStringLiteral("ALTER TABLE clips ADD COLUMN category_order REAL"),
+             QStringLiteral("UPDATE clips SET category = CASE kind "
+                            "WHEN 'image' THEN 'images' WHEN 'link' THEN 'links' WHEN 'code' THEN 'code' "
+                            "WHEN 'file' THEN 'files' ELSE 'text' END "
+                            "WHERE category = 'text'"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_category ON clips(category, deletion_state)"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_category_order ON clips(category, category_order)"),
+         }});
+    migrations.append({QStringLiteral("003_image_metadata"),
+                       {
+                           QStringLiteral("ALTER TABLE clips ADD COLUMN image_width INTEGER"),
+                           QStringLiteral("ALTER TABLE clips ADD COLUMN image_height INTEGER"),
+                           QStringLiteral("ALTER TABLE clips ADD COLUMN image_byte_size INTEGER"),
+                       }});
+    migrations.append({QStringLiteral("004_protected_store_metadata"),
+                       {
+                           QStringLiteral("CREATE TABLE IF NOT EXISTS protected_store_metadata ("
+                                          "id TEXT PRIMARY KEY NOT NULL CHECK (id = 'current'), "
+                                          "store_id TEXT NOT NULL, "
+                                          "format_version INTEGER NOT NULL, "
+                                          "verification_nonce BLOB NOT NULL, "
+                                          "verification_ciphertext BLOB NOT NULL, "
+                                          "recovery_wrapped_key_algorithm TEXT, "
+                                          "recovery_wrapped_key_salt BLOB, "
+                                          "recovery_wrapped_key_nonce BLOB, "
+                                          "recovery_wrapped_key_ciphertext BLOB, "
+                                          "updated_at REAL NOT NULL)"),
+                       }});
+    migrations.append({QStringLiteral("005_clip_friendly_titles"),
+                       {QStringLiteral("ALTER TABLE clips ADD COLUMN friendly_title TEXT")}});
+    migrations.append(
+        {QStringLiteral("006_external_payload_storage"),
+         {
+             QStringLiteral(
+                 "ALTER TABLE clip_payloads ADD COLUMN payload_storage_kind TEXT NOT NULL DEFAULT 'database_blob'"),
+             QStringLiteral("ALTER TABLE clip_payloads ADD COLUMN payload_relative_path TEXT"),
+             QStringLiteral("ALTER TABLE clip_payloads ADD COLUMN payload_byte_size INTEGER"),
+             QStringLiteral(
+                 "ALTER TABLE clip_payloads ADD COLUMN preview_storage_kind TEXT NOT NULL DEFAULT 'database_blob'"),
+             QStringLiteral("ALTER TABLE clip_payloads ADD COLUMN preview_relative_path TEXT"),
+             QStringLiteral("ALTER TABLE clip_payloads ADD COLUMN preview_byte_size INTEGER"),
+             QStringLiteral("ALTER TABLE clip_payloads ADD COLUMN externalized_at REAL"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS payload_externalization_state ("
+                            "id TEXT PRIMARY KEY NOT NULL CHECK (id = 'current'), "
+                            "status TEXT NOT NULL, "
+                            "last_clip_id TEXT, "
+                            "processed_count INTEGER NOT NULL DEFAULT 0, "
+                            "failed_count INTEGER NOT NULL DEFAULT 0, "
+                            "updated_at REAL NOT NULL)"),
+             QStringLiteral("INSERT OR IGNORE INTO payload_externalization_state "
+                            "(id, status, last_clip_id, processed_count, failed_count, updated_at) "
+                            "VALUES ('current', 'not_started', NULL, 0, 0, 0)"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_active_page "
+                            "ON clips(deletion_state, pinned_at DESC, created_at DESC, id)"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_kind_page "
+                            "ON clips(deletion_state, kind, pinned_at DESC, created_at DESC, id)"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_category_page "
+                            "ON clips(deletion_state, category, pinned_at DESC, category_order, created_at DESC, id)"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clip_payloads_storage_kind "
+                            "ON clip_payloads(payload_storage_kind)"),
+         }});
+    migrations.append({QStringLiteral("007_indexed_clip_search"),
+                       QStringList{
+                           QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS clip_search_fts USING fts5("
+                                          "clip_id UNINDEXED, title, friendly_title, summary, normalized_text, "
+                                          "tokenize = 'unicode61 remove_diacritics 2')"),
+                           QStringLiteral("INSERT INTO clip_search_fts "
+                                          "(clip_id, title, friendly_title, summary, normalized_text) "
+                                          "SELECT clips.id, clips.title, COALESCE(clips.friendly_title, ''), "
+                                          "clips.summary, COALESCE(search_index.normalized_text, '') FROM clips "
+                                          "LEFT JOIN search_index ON search_index.clip_id = clips.id "
+                                          "WHERE NOT EXISTS (SELECT 1 FROM clip_search_fts "
+                                          "WHERE clip_search_fts.clip_id = clips.id)"),
+                       } + firstSearchTriggers()});
+    migrations.append(
+        {QStringLiteral("008_custom_categories_prompt_type"),
+         {
+             QStringLiteral("CREATE TABLE IF NOT EXISTS clip_user_categories ("
+                            "id TEXT PRIMARY KEY NOT NULL, "
+                            "name TEXT NOT NULL, "
+                            "normalized_name TEXT NOT NULL UNIQUE, "
+                            "sort_order REAL NOT NULL, "
+                            "created_at REAL NOT NULL, "
+                            "updated_at REAL NOT NULL)"),
+             QStringLiteral("ALTER TABLE clips ADD COLUMN is_prompt INTEGER NOT NULL DEFAULT 0"),
+             QStringLiteral("ALTER TABLE clips ADD COLUMN user_category_id TEXT "
+                            "REFERENCES clip_user_categories(id) ON DELETE SET NULL"),
+             QStringLiteral("UPDATE clips SET is_prompt = 1, category = 'text', "
+                            "category_assignment_source = 'automatic', category_order = NULL "
+                            "WHERE category = 'prompts'"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_user_category_page "
+                            "ON clips(deletion_state, user_category_id, pinned_at DESC, created_at DESC, id)"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_prompt_page "
+                            "ON clips(deletion_state, is_prompt, pinned_at DESC, created_at DESC, id)"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clip_user_categories_sort "
+                            "ON clip_user_categories(sort_order, created_at, id)"),
+         }});
+    migrations.append({QStringLiteral("009_mixed_clip_groups"),
+                       {
+                           QStringLiteral("CREATE TABLE IF NOT EXISTS grouped_clip_items ("
+                                          "id TEXT PRIMARY KEY NOT NULL, "
+                                          "group_clip_id TEXT NOT NULL REFERENCES clips(id) ON DELETE CASCADE, "
+                                          "source_clip_id TEXT REFERENCES clips(id) ON DELETE SET NULL, "
+                                          "position INTEGER NOT NULL, "
+                                          "kind TEXT NOT NULL, "
+                                          "encrypted_data BLOB NOT NULL, "
+                                          "encrypted_preview_data BLOB, "
+                                          "plain_text TEXT, "
+                                          "display_title TEXT, "
+                                          "created_at REAL NOT NULL, "
+                                          "UNIQUE(group_clip_id, position))"),
+                           QStringLiteral("CREATE INDEX IF NOT EXISTS idx_grouped_clip_items_group_position "
+                                          "ON grouped_clip_items(group_clip_id, position)"),
+                       }});
+    migrations.append({QStringLiteral("010_text_expansion_shortcuts"),
+                       {
+                           QStringLiteral("CREATE TABLE IF NOT EXISTS expansion_shortcut_assignments ("
+                                          "id TEXT PRIMARY KEY NOT NULL, "
+                                          "clip_id TEXT NOT NULL REFERENCES clips(id) ON DELETE CASCADE, "
+                                          "shortcut TEXT NOT NULL, "
+                                          "normalized_shortcut TEXT NOT NULL, "
+                                          "is_enabled INTEGER NOT NULL, "
+                                          "created_at REAL NOT NULL, "
+                                          "updated_at REAL NOT NULL, "
+                                          "last_expanded_at REAL, "
+                                          "UNIQUE(clip_id), "
+                                          "UNIQUE(normalized_shortcut))"),
+                           QStringLiteral("CREATE INDEX IF NOT EXISTS idx_expansion_shortcuts_visible_rows "
+                                          "ON expansion_shortcut_assignments(clip_id, is_enabled)"),
+                           QStringLiteral("CREATE INDEX IF NOT EXISTS idx_expansion_shortcuts_enabled_lookup "
+                                          "ON expansion_shortcut_assignments(is_enabled, normalized_shortcut)"),
+                       }});
+    migrations.append(
+        {QStringLiteral("011_external_grouped_clip_payloads"),
+         {
+             QStringLiteral("ALTER TABLE grouped_clip_items ADD COLUMN payload_storage_kind TEXT NOT NULL "
+                            "DEFAULT 'database_blob'"),
+             QStringLiteral("ALTER TABLE grouped_clip_items ADD COLUMN payload_relative_path TEXT"),
+             QStringLiteral("ALTER TABLE grouped_clip_items ADD COLUMN payload_byte_size INTEGER"),
+         }});
+    migrations.append({QStringLiteral("012_keyed_clip_search_upkeep"), keyedSearchUpkeep()});
+    return migrations;
+}
+
+} // namespace
+
+const QList<SQLiteMigration>& SQLiteMigrationRunner::initialMigrations()
+{
+    static const QList<SQLiteMigration> migrations = buildMigrations();
+    return migrations;
+}
+
+} // namespace tovarine

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "foundation/Date.h"
+#include "model/Identifiers.h"
+#include "model/UserClipCategory.h"
+#include "model/ClipFilter.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tovarine {
+
+/// The user's own categories. Throws `PrivacySafeError`: a name-rule code before any
+/// database access; "database-read"/"database-write" at the top level, or the
+/// operation's own code when it runs inside the caller's write or transaction.
+class UserClipCategoryRepository {
+public:
+    virtual ~UserClipCategoryRepository() = default;
+
+    /// Every category by sort order, creation time and identifier; one unreadable row fails the list.
+    virtual QList<UserClipCategory> userCategories() = 0;
+    /// A new category after the last one. Fails with "category-name-duplicate" when the
+    /// comparison form of the name is taken.
+    virtual UserClipCategory createUserCategory(const QString& name, Date at) = 0;
+    /// Renames a category (a variant of its own name is allowed). Fails with
+    /// "category-name-duplicate" or "category-missing".
+    virtual UserClipCategory renameUserCategory(const UserClipCategoryID& id, const QString& name, Date at) = 0;
+    virtual std::optional<UserClipCategory> findUserCategory(const UserClipCategoryID& id) = 0;
+};
+
+class SidebarCountRepository {
+public:
+    virtual ~SidebarCountRepository() = default;
+
+    /// One count per system filter and per user category, from one state of the database.
+    virtual SidebarCounts sidebarCounts() = 0;
+};
+
+} // namespace tovarine

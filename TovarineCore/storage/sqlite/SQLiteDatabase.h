@@ -1,0 +1,177 @@
+#pragma once
+
+#include "foundation/Error.h"
+#include "diagnostics/PrivacyLogger.h"
+#include "storage/sqlite/SQLiteConnection.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tovarine {
+
+namespace detail {
+
+/// Hands `runner` a type-erased step that calls `body` with the step's arguments, and
+/// answers the body's value; `runner` runs the step exactly once or throws.
+template <class... Args, class Runner, class Body>
+auto returning(Runner&& runner, Body& body) -> std::invoke_result_t<Body&, Args&...>
+{
+    using Result = std::invoke_result_t<Body&, Args&...>;
+    if constexpr (std::is_void_v<Result>) {
+        runner([&](Args&... args) { body(args...); });
+    } else {
+        std::optional<Result> result;
+        runner([&](Args&... args) { result.emplace(body(args...)); });
+        return std::move(*result);
+    }
+}
+
+} // namespace detail
+
+/// The failure of opening the database. Only `OpenFailed` is ever thrown.
+class SQLiteError final : public Error {
+public:
+    enum class Case { OperationFailed, OpenFailed };
+
+    static SQLiteError operationFailed(QString message) { return SQLiteError(Case::OperationFailed, message); }
+    static SQLiteError openFailed() { return SQLiteError(Case::OpenFailed, {}); }
+
+    Case errorCase() const { return m_case; }
+    QString typeName() const override { return QStringLiteral("TovarineCore.SQLiteError"); }
+    QString domain() const override { return typeName(); }
+    qint64 code() const override { return static_cast<qint64>(m_case); }
+    QString localizedDescription() const override { return description(); }
+    QString description() const override;
+
+private:
+    SQLiteError(Case errorCase, QString message)
+        : m_case(errorCase)
+        , m_message(std::move(message))
+    {
+    }
+    Case m_case;
+    QString m_message;
+};
+
+/// The one handle on the store's database: one connection behind one serial queue,
+/// entered synchronously from the calling thread. A database call made on a thread
+/// while this database's write or transaction body runs there runs inline, on the
+/// same connection and inside the same transaction. A failure is logged once, by the
+/// outermost operation.
+class SQLiteDatabase final {
+public:
+    static constexpr const char* databaseFileName = "Tovarine.sqlite";
+
+    /// The production file: "Tovarine.sqlite" in the app's data folder, which is
+    /// created 0700 when missing. Throws `PlatformError` when the folder cannot be made.
+    static QString productionPath();
+
+    /// Opens the database file at `path` (created 0600 when missing; its side files
+    /// follow the main file's mode), turns on foreign keys and the write-ahead log.
+    /// Throws `SQLiteError::openFailed()` after logging "database-open".
+    SQLiteDatabase(QString path, PrivacyLogger logger);
+    /// A database that lives only in memory.
+    static std::unique_ptr<SQLiteDatabase> inMemory(PrivacyLogger logger);
+    ~SQLiteDatabase();
+    SQLiteDatabase(const SQLiteDatabase&) = delete;
+    SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    /// Runs a query body with the connection, read-only. At the top level a failure
+    /// is logged and thrown as `PrivacySafeError` "database-read"; nested, the body's
+    /// error passes unchanged. A read body makes no further database call.
+    template <class Body> auto read(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&>
+    {
+        return detail::returning<SQLiteConnection>(
+            [&](const std::function<void(SQLiteConnection&)>& step) { runRead(step); }, body);
+    }
+
+    /// Runs a change body as one transaction. At the top level a failure rolls back,
+    /// is logged and thrown as `PrivacySafeError` "database-write"; nested, the body
+    /// joins the open transaction and its error passes unchanged.
+    template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&>
+    {
+        return detail::returning<SQLiteConnection>(
+            [&](const std::function<void(SQLiteConnection&)>& step) { runWrite(step); }, body);
+    }
+
+    /// Runs a body as one transaction that every database call it makes joins.
+    /// A body error rolls back and is rethrown unchanged; a failure of the
+    /// transaction itself is thrown as `PrivacySafeError` "database-transaction".
+    template <class Body> auto transaction(Body&& body) -> std::invoke_result_t<Body&>
+    {
+        return detail::returning<>([&](const std::function<void()>& step) { runTransaction(step); }, body);
+    }
+
+    /// Whether a write or transaction body of this database is running on the calling thread.
+    bool isCurrentOnThisThread() const;
+
+    /// Called once each outermost write or transaction has ended: with true after it
+    /// committed, false after it rolled back. It runs on that operation's thread while
+    /// the database is still held, so database calls it makes run inline and outside any
+    /// transaction, and no other operation runs in between; what it throws is dropped.
+    using TransactionObserver = std::function<void(bool committed)>;
+    /// Adds an observer, called until it is removed with the answered number.
+    quint64 addTransactionObserver(TransactionObserver observer);
+    void removeTransactionObserver(quint64 id);
+
+private:
+    void open();
+
+    /// Runs `step` on the queue; any failure is logged as `operation` and thrown as persistenceFailed(operation).
+    void runAtTopLevel(const QString& operation, const QString& message, const std::function<void()>& step);
+    void runRead(const std::function<void(SQLiteConnection&)>& body);
+    void runWrite(const std::function<void(SQLiteConnection&)>& body);
+    void runTransaction(const std::function<void()>& body);
+    void logFailure(AppLogLevel level, const QString& operation, const QString& message,
+                    const std::exception* error) const;
+    LogMetadata metadata(const QString& operation) const;
+    void notifyTransactionObservers(bool committed);
+
+    QString m_path;
+    PrivacyLogger m_logger;
+    std::mutex m_queue;
+    std::unique_ptr<SQLiteConnection> m_connection;
+    std::vector<std::pair<quint64, TransactionObserver>> m_transactionObservers;
+    quint64 m_nextObserverID = 1;
+};
+
+/// Commits several repository writes as one transaction.
+class DatabaseTransactionRunner {
+public:
+    virtual ~DatabaseTransactionRunner() = default;
+
+    /// Runs `body` as one transaction and returns its value. A body error rolls
+    /// everything back and reaches the caller unchanged.
+    template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&>
+    {
+        return detail::returning<>([&](const std::function<void()>& step) { runInTransaction(step); }, body);
+    }
+
+protected:
+    virtual void runInTransaction(const std::function<void()>& body) = 0;
+};
+
+class SQLiteTransactionRunner final : public DatabaseTransactionRunner {
+public:
+    explicit SQLiteTransactionRunner(SQLiteDatabase& database)
+        : m_database(database)
+    {
+    }
+
+protected:
+    void runInTransaction(const std::function<void()>& body) override { m_database.transaction(body); }
+
+private:
+    SQLiteDatabase& m_database;
+};
+
+} // namespace tovarine
