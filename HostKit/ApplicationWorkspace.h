@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QString>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,11 +45,14 @@ using RunningApplicationPtr = std::shared_ptr<RunningApplication>;
 
 /// The frontmost application, its changes and the running applications. Main
 /// thread only.
-class ApplicationWorkspace : public QObject {
-    Q_OBJECT
-
+///
+/// Not a QObject: HostKit is linked into the framework and into tests alike, and
+/// a meta-object would then exist twice in one process.
+class ApplicationWorkspace {
 public:
-    using QObject::QObject;
+    using ActivationObserver = std::function<void(const RunningApplicationPtr&)>;
+
+    virtual ~ApplicationWorkspace() = default;
 
     /// The application of the active window; none when no window is active.
     virtual RunningApplicationPtr frontmostApplication() = 0;
@@ -56,9 +60,34 @@ public:
     /// `identifier` exactly, in the window manager's order; empty when none.
     virtual QList<RunningApplicationPtr> runningApplications(const QString& identifier) = 0;
 
-Q_SIGNALS:
-    /// Another window became the active one. Emitted on the main thread, once per change.
-    void applicationActivated(const tovarine::hostkit::RunningApplicationPtr& application);
+    /// Calls `observer` on the main thread, once per change, each time another
+    /// window becomes the active one, until the returned token is removed.
+    quint64 addActivationObserver(ActivationObserver observer)
+    {
+        m_observers.append({++m_lastToken, std::move(observer)});
+        return m_lastToken;
+    }
+    /// Unknown tokens (and 0) are ignored.
+    void removeActivationObserver(quint64 token)
+    {
+        m_observers.removeIf([token](const auto& entry) { return entry.first == token; });
+    }
+
+protected:
+    void notifyActivation(const RunningApplicationPtr& application)
+    {
+        // Observers may add or remove observers while being told.
+        const auto observers = m_observers;
+        for (const auto& [token, observer] : observers) {
+            if (std::any_of(m_observers.cbegin(), m_observers.cend(),
+                            [token = token](const auto& entry) { return entry.first == token; }))
+                observer(application);
+        }
+    }
+
+private:
+    QList<std::pair<quint64, ActivationObserver>> m_observers;
+    quint64 m_lastToken = 0;
 };
 
 /// The workspace of this process's display: EWMH over X11 when Qt runs on "xcb",

@@ -27,6 +27,11 @@ std::optional<DesktopEntries::Entry> entryNamed(const QString& id)
     return entryOf(G_APP_INFO(info.get()));
 }
 
+void clearCache(gpointer cache)
+{
+    static_cast<QHash<QString, std::optional<DesktopEntries::Entry>>*>(cache)->clear();
+}
+
 } // namespace
 
 struct DesktopEntries::Monitor {
@@ -40,15 +45,14 @@ DesktopEntries::DesktopEntries()
     // GIO announces installs and removals in the main context of the thread that
     // asked for the monitor; Qt's main loop runs that context.
     m_monitor->monitor.reset(g_app_info_monitor_get());
-    m_monitor->handler = g_signal_connect_swapped(m_monitor->monitor.get(), "changed",
-                                                  G_CALLBACK(+[](gpointer cache) {
-                                                      static_cast<QHash<QString, std::optional<Entry>>*>(cache)
-                                                          ->clear();
-                                                  }),
-                                                  &m_cache);
+    m_monitor->handler =
+        g_signal_connect_swapped(m_monitor->monitor.get(), "changed", G_CALLBACK(clearCache), &m_cache);
 }
 
-DesktopEntries::~DesktopEntries() { g_signal_handler_disconnect(m_monitor->monitor.get(), m_monitor->handler); }
+DesktopEntries::~DesktopEntries()
+{
+    g_signal_handler_disconnect(m_monitor->monitor.get(), m_monitor->handler);
+}
 
 std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const QString& windowClass)
 {

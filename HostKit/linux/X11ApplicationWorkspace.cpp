@@ -1,6 +1,5 @@
 #include "HostKit/ApplicationWorkspace.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -14,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <unistd.h>
+#include <utility>
 
 namespace tovarine::hostkit {
 
@@ -37,6 +37,20 @@ struct X11Session {
     QString ownIdentifier;
     QByteArray hostName;
     DesktopEntries entries;
+
+    /// Set by the workspace: reads events that replies pulled into Xlib's queue.
+    std::function<void()> drainLater;
+
+    /// Replies read for our own requests can pull events into Xlib's queue without
+    /// the socket waking anyone: every public call ends by looking at that queue.
+    struct QueueCheck {
+        const X11Session& session;
+        ~QueueCheck()
+        {
+            if (XQLength(session.display.get()) > 0 && session.drainLater)
+                session.drainLater();
+        }
+    };
 
     Window currentActiveWindow() const
     {
@@ -86,19 +100,26 @@ public:
 
     bool isTerminated() const override
     {
+        const X11Session::QueueCheck check{*m_session};
         if (!windowExists())
             return true;
         // A process number means something only on the machine that named it.
-        if (m_facts.isLocal && m_facts.processIdentifier > 0
-            && ::kill(static_cast<pid_t>(m_facts.processIdentifier), 0) != 0 && errno == ESRCH)
+        if (m_facts.isLocal && m_facts.processIdentifier > 0 &&
+            ::kill(static_cast<pid_t>(m_facts.processIdentifier), 0) != 0 && errno == ESRCH)
             return true;
         return false;
     }
 
-    bool isActive() const override { return m_session->currentActiveWindow() == m_window; }
+    bool isActive() const override
+    {
+        const X11Session::QueueCheck check{*m_session};
+        // The window manager may name a destroyed window for a moment.
+        return m_session->currentActiveWindow() == m_window && windowExists();
+    }
 
     bool activate() override
     {
+        const X11Session::QueueCheck check{*m_session};
         if (!windowExists())
             return false;
         Display* display = m_session->display.get();
@@ -112,8 +133,8 @@ public:
         event.xclient.data.l[0] = 2;
         event.xclient.data.l[1] = CurrentTime;
         event.xclient.data.l[2] = 0;
-        const Status sent = XSendEvent(display, m_session->root, False,
-                                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        const Status sent =
+            XSendEvent(display, m_session->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XFlush(display);
         return sent != 0;
     }
@@ -145,24 +166,26 @@ public:
         XSelectInput(display, m_session->root, PropertyChangeMask);
         m_lastActiveWindow = m_session->currentActiveWindow();
         XFlush(display);
-        connect(&m_notifier, &QSocketNotifier::activated, this, &X11ApplicationWorkspace::onEvents);
-        // Replies read for our own requests can pull events into Xlib's queue
-        // without the socket waking us: look at that queue before the loop sleeps.
-        if (auto* dispatcher = QAbstractEventDispatcher::instance())
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-                if (XQLength(m_session->display.get()) > 0)
-                    onEvents();
-            });
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_context, [this] { onEvents(); });
+        m_session->drainLater = [this] {
+            if (!std::exchange(m_drainPosted, true))
+                QMetaObject::invokeMethod(
+                    &m_context, [this] { onEvents(); }, Qt::QueuedConnection);
+        };
     }
+
+    ~X11ApplicationWorkspace() override { m_session->drainLater = nullptr; }
 
     RunningApplicationPtr frontmostApplication() override
     {
+        const X11Session::QueueCheck check{*m_session};
         const Window window = m_session->currentActiveWindow();
         return window == 0 ? nullptr : applicationFor(window);
     }
 
     QList<RunningApplicationPtr> runningApplications(const QString& identifier) override
     {
+        const X11Session::QueueCheck check{*m_session};
         const x11::Property clients = x11::readProperty(m_session->display.get(), m_session->root,
                                                         m_session->clientList, XA_WINDOW, kMaxClientLongs);
         QList<RunningApplicationPtr> found;
@@ -186,20 +209,20 @@ private:
             X11ErrorTrap trap(display);
             facts.processIdentifier = static_cast<qint64>(
                 x11::firstCardinal(x11::readProperty(display, window, m_session->wmPid, XA_CARDINAL, 1)));
-            const x11::Property machine = x11::readProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING,
-                                                            kMaxTextLongs);
+            const x11::Property machine =
+                x11::readProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, kMaxTextLongs);
             facts.isLocal = !machine.isEmpty() && textOf(machine, 0).toLatin1() == m_session->hostName;
-            const QString wmClass = textOf(
-                x11::readProperty(display, window, XA_WM_CLASS, XA_STRING, kMaxTextLongs), 0);
+            const QString wmClass =
+                textOf(x11::readProperty(display, window, XA_WM_CLASS, XA_STRING, kMaxTextLongs), 0);
             // "instance\0class\0"
             const QStringList parts = wmClass.split(QChar(0));
             facts.windowClass = parts.size() > 1 ? parts.at(1) : QString();
-            facts.windowName = textOf(
-                x11::readProperty(display, window, m_session->wmName, m_session->utf8String, kMaxTextLongs),
-                m_session->utf8String);
+            facts.windowName =
+                textOf(x11::readProperty(display, window, m_session->wmName, m_session->utf8String, kMaxTextLongs),
+                       m_session->utf8String);
             if (facts.windowName.isEmpty())
-                facts.windowName = textOf(x11::readProperty(display, window, XA_WM_NAME, 0, kMaxTextLongs),
-                                          m_session->utf8String);
+                facts.windowName =
+                    textOf(x11::readProperty(display, window, XA_WM_NAME, 0, kMaxTextLongs), m_session->utf8String);
             if (trap.failed())
                 return nullptr;
         }
@@ -226,13 +249,15 @@ private:
 
     void onEvents()
     {
+        m_drainPosted = false;
+        const X11Session::QueueCheck check{*m_session};
         Display* display = m_session->display.get();
         bool activeChanged = false;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == PropertyNotify && event.xproperty.window == m_session->root
-                && event.xproperty.atom == m_session->activeWindow)
+            if (event.type == PropertyNotify && event.xproperty.window == m_session->root &&
+                event.xproperty.atom == m_session->activeWindow)
                 activeChanged = true;
         }
         if (!activeChanged)
@@ -245,12 +270,15 @@ private:
         if (active == 0)
             return;
         if (RunningApplicationPtr application = applicationFor(active))
-            Q_EMIT applicationActivated(application);
+            notifyActivation(application);
     }
 
     const std::shared_ptr<X11Session> m_session;
+    /// Ends the connections below with the workspace.
+    QObject m_context;
     QSocketNotifier m_notifier;
     Window m_lastActiveWindow = 0;
+    bool m_drainPosted = false;
 };
 
 /// Where no X display serves this process: nothing is ever frontmost.

@@ -1,8 +1,9 @@
-#include "HostKit/linux/X11Handles.h"
-
+// Qt's headers go before Xlib's, whose macros (Bool, Status) they cannot stand.
 #include <QFile>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
+
+#include "HostKit/linux/X11Handles.h"
 
 #include <mutex>
 #include <vector>
@@ -82,16 +83,19 @@ bool X11ErrorTrap::failed()
     return m_state->failed;
 }
 
-Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
+Atom atom(Display* display, const char* name)
+{
+    return XInternAtom(display, name, False);
+}
 
 Property readProperty(Display* display, Window window, Atom property, Atom type, long maxLongs)
 {
     Property result;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, maxLongs, False,
-                                          type == 0 ? AnyPropertyType : type, &result.type, &result.format,
-                                          &result.count, &remaining, &data);
+    const int status =
+        XGetWindowProperty(display, window, property, 0, maxLongs, False, type == 0 ? AnyPropertyType : type,
+                           &result.type, &result.format, &result.count, &remaining, &data);
     result.data.reset(data);
     if (status != Success || (type != 0 && result.type != type))
         return {};

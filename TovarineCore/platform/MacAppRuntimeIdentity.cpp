@@ -28,11 +28,17 @@ QString firstArgument()
     return QFile::decodeName(bytes.left(bytes.indexOf('\0')));
 }
 
-QString standardized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 } // namespace
 
-QString rawValue(MacAppLaunchKind kind) { return rawValueIn(kLaunchKinds, kind); }
+QString rawValue(MacAppLaunchKind kind)
+{
+    return rawValueIn(kLaunchKinds, kind);
+}
 
 std::optional<MacAppLaunchKind> macAppLaunchKindFromRawValue(QStringView text)
 {
@@ -77,8 +83,8 @@ MacAppLaunchKind MacAppRuntimeIdentityProvider::launchKind(const QString& bundle
 {
     if (bundlePath.endsWith(QLatin1String(".app")) || bundlePath.contains(QLatin1String(".app/Contents")))
         return MacAppLaunchKind::AppBundle;
-    if (executablePath.contains(QLatin1String("/.build/debug/"))
-        || executablePath.contains(QLatin1String("/.build/release/")))
+    if (executablePath.contains(QLatin1String("/.build/debug/")) ||
+        executablePath.contains(QLatin1String("/.build/release/")))
         return MacAppLaunchKind::PackageBuildExecutable;
     return MacAppLaunchKind::Other;
 }
@@ -94,13 +100,13 @@ QList<QString> MacPermissionDiagnosticSnapshot::privacySafeSummaryLines() const
         QStringLiteral("codeSigning=") + identity.codeSigningSummary,
     };
     for (const MacPermissionState& state : permissions.permissions)
-        lines.append(QStringLiteral("permission=") + rawValue(state.kind) + QStringLiteral(" status=")
-                     + rawValue(state.status));
+        lines.append(QStringLiteral("permission=") + rawValue(state.kind) + QStringLiteral(" status=") +
+                     rawValue(state.status));
     return lines;
 }
 
-MacPermissionDiagnosticReporter::MacPermissionDiagnosticReporter(
-    const MacAppRuntimeIdentityProviding& identityProvider, const MacPermissionChecking& permissionChecker)
+MacPermissionDiagnosticReporter::MacPermissionDiagnosticReporter(const MacAppRuntimeIdentityProviding& identityProvider,
+                                                                 const MacPermissionChecking& permissionChecker)
     : m_identityProvider(identityProvider)
     , m_permissionChecker(permissionChecker)
 {

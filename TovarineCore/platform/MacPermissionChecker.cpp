@@ -58,9 +58,15 @@ MacPermissionGrantStatus MacSystemPermissionChecker::inputMonitoringStatus()
     return status(hostkit::sessionInputExtensions().record);
 }
 
-bool MacSystemPermissionChecker::requestPasteAutomationAccess() { return hostkit::sessionInputExtensions().xtest; }
+bool MacSystemPermissionChecker::requestPasteAutomationAccess()
+{
+    return hostkit::sessionInputExtensions().xtest;
+}
 
-bool MacSystemPermissionChecker::requestInputMonitoringAccess() { return hostkit::sessionInputExtensions().record; }
+bool MacSystemPermissionChecker::requestInputMonitoringAccess()
+{
+    return hostkit::sessionInputExtensions().record;
+}
 
 bool MacSystemPermissionChecker::requestInputMonitoringAccess(const std::function<bool()>& requestAccess)
 {

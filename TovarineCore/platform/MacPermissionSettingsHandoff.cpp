@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace tovarine {
 
@@ -54,7 +55,10 @@ MacPermissionHandoffWindowCoordinator::MacPermissionHandoffWindowCoordinator(hos
 {
 }
 
-MacPermissionHandoffWindowCoordinator::~MacPermissionHandoffWindowCoordinator() { endHandoff(); }
+MacPermissionHandoffWindowCoordinator::~MacPermissionHandoffWindowCoordinator()
+{
+    endHandoff();
+}
 
 void MacPermissionHandoffWindowCoordinator::attachOverlayController(
     const std::shared_ptr<ClipboardStudioOverlayControlling>& controller)
@@ -103,8 +107,8 @@ void MacPermissionHandoffWindowCoordinator::beginHandoff()
     }
 
     m_inForce = true;
-    m_workspaceActivationObserver = connect(&m_workspace, &hostkit::ApplicationWorkspace::applicationActivated, this,
-                                            &MacPermissionHandoffWindowCoordinator::onApplicationActivated);
+    m_workspaceActivationObserver = m_workspace.addActivationObserver(
+        [this](const hostkit::RunningApplicationPtr& application) { onApplicationActivated(application); });
     m_applicationActivationObserver = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                                               &MacPermissionHandoffWindowCoordinator::onApplicationStateChanged);
     const quint64 generation = m_generation;
@@ -117,7 +121,7 @@ void MacPermissionHandoffWindowCoordinator::beginHandoff()
 void MacPermissionHandoffWindowCoordinator::endHandoff()
 {
     disconnect(m_applicationActivationObserver);
-    disconnect(m_workspaceActivationObserver);
+    m_workspace.removeActivationObserver(std::exchange(m_workspaceActivationObserver, 0));
     ++m_generation;
     for (const WindowSnapshot& snapshot : std::as_const(m_windowSnapshots)) {
         if (snapshot.window)
@@ -223,7 +227,10 @@ bool MacSystemPermissionSettingsOpener::requestAccess(MacPermissionKind kind)
                                                     : MacSystemPermissionChecker::requestInputMonitoringAccess();
 }
 
-void MacCooperativeActivation::yieldActivation(const QString& bundleIdentifier) { Q_UNUSED(bundleIdentifier) }
+void MacCooperativeActivation::yieldActivation(const QString& bundleIdentifier)
+{
+    Q_UNUSED(bundleIdentifier)
+}
 
 void MacCooperativeActivation::activateCurrentApplication()
 {

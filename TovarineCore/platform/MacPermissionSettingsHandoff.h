@@ -104,7 +104,7 @@ private:
     std::weak_ptr<ClipboardStudioOverlayControlling> m_overlayController;
     QList<WindowSnapshot> m_windowSnapshots;
     MacPermissionHandoffRestoreGate m_restoreGate;
-    QMetaObject::Connection m_workspaceActivationObserver;
+    quint64 m_workspaceActivationObserver = 0;
     QMetaObject::Connection m_applicationActivationObserver;
     /// Bumped at every end, so a timeout scheduled earlier finds itself cancelled.
     quint64 m_generation = 0;
@@ -122,7 +122,8 @@ public:
                                       Step foregroundSettings, Step endHandoff);
 
     /// The opener the application uses, over `coordinator`.
-    static std::unique_ptr<MacSystemPermissionSettingsOpener> system(MacPermissionHandoffWindowCoordinator& coordinator);
+    static std::unique_ptr<MacSystemPermissionSettingsOpener>
+    system(MacPermissionHandoffWindowCoordinator& coordinator);
 
     /// Begins the hand-off, asks for the permission (the answer is not used), then
     /// tries the kind's pane and the general pane in order; the first that opens

@@ -24,7 +24,10 @@ const RawValueEntry<MacPermissionWorkflow> kWorkflows[] = {
 
 } // namespace
 
-QString rawValue(MacPermissionKind kind) { return rawValueIn(kKinds, kind); }
+QString rawValue(MacPermissionKind kind)
+{
+    return rawValueIn(kKinds, kind);
+}
 
 std::optional<MacPermissionKind> macPermissionKindFromRawValue(QStringView text)
 {
@@ -51,11 +54,15 @@ QString systemImage(MacPermissionKind kind)
 QString usageDescription(MacPermissionKind kind)
 {
     return kind == MacPermissionKind::InputMonitoring
-               ? QStringLiteral("Used to hear paste shortcuts and text expansion triggers while you work in other apps.")
+               ? QStringLiteral(
+                     "Used to hear paste shortcuts and text expansion triggers while you work in other apps.")
                : QStringLiteral("Used to paste into other apps.");
 }
 
-QString rawValue(MacPermissionGrantStatus status) { return rawValueIn(kStatuses, status); }
+QString rawValue(MacPermissionGrantStatus status)
+{
+    return rawValueIn(kStatuses, status);
+}
 
 std::optional<MacPermissionGrantStatus> macPermissionGrantStatusFromRawValue(QStringView text)
 {
@@ -108,7 +115,10 @@ bool MacPermissionsSnapshot::allRequiredPermissionsEnabled() const
     return state(MacPermissionKind::InputMonitoring).isEnabled() && state(MacPermissionKind::Accessibility).isEnabled();
 }
 
-QString rawValue(MacPermissionWorkflow workflow) { return rawValueIn(kWorkflows, workflow); }
+QString rawValue(MacPermissionWorkflow workflow)
+{
+    return rawValueIn(kWorkflows, workflow);
+}
 
 std::optional<MacPermissionWorkflow> macPermissionWorkflowFromRawValue(QStringView text)
 {
@@ -135,15 +145,17 @@ MacPermissionKind requiredPermission(MacPermissionWorkflow workflow)
 
 QString readyMessage(MacPermissionWorkflow workflow)
 {
-    return workflow == MacPermissionWorkflow::PasteIntoApps ? QStringLiteral("Paste into other apps is ready.")
-                                                            : QStringLiteral("Paste Queue keyboard listening is ready.");
+    return workflow == MacPermissionWorkflow::PasteIntoApps
+               ? QStringLiteral("Paste into other apps is ready.")
+               : QStringLiteral("Paste Queue keyboard listening is ready.");
 }
 
 QString unavailableMessage(MacPermissionWorkflow workflow)
 {
     return workflow == MacPermissionWorkflow::PasteIntoApps
                ? QStringLiteral("Paste into other apps needs paste permission.")
-               : QStringLiteral("Input Monitoring needs permission for paste shortcuts, Text Expansion, and Paste Queue.");
+               : QStringLiteral(
+                     "Input Monitoring needs permission for paste shortcuts, Text Expansion, and Paste Queue.");
 }
 
 QString MacPermissionWorkflowReadiness::statusMessage() const

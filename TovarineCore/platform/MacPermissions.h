@@ -35,7 +35,10 @@ QString rawValue(MacPermissionGrantStatus status);
 std::optional<MacPermissionGrantStatus> macPermissionGrantStatusFromRawValue(QStringView text);
 QString label(MacPermissionGrantStatus status);
 QString systemImage(MacPermissionGrantStatus status);
-inline bool isEnabled(MacPermissionGrantStatus status) { return status == MacPermissionGrantStatus::Enabled; }
+inline bool isEnabled(MacPermissionGrantStatus status)
+{
+    return status == MacPermissionGrantStatus::Enabled;
+}
 
 struct MacPermissionState {
     MacPermissionKind kind = MacPermissionKind::InputMonitoring;
