@@ -15,13 +15,6 @@ function(tovarine_add_test name)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
-    if("x11" IN_LIST ARG_LABELS)
-        # libxkbcommon-x11 copies the server's unterminated atom names with strndup
-        # and an exact length, which strict string checks report; Qt's xcb platform
-        # cannot start without it. Later options override earlier ones.
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
-            "ASAN_OPTIONS=string_append::strict_string_checks=0")
-    endif()
     if(ARG_LABELS)
         # One keyring and one display serve every test: serialize the users of each.
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" RESOURCE_LOCK "${ARG_LABELS}")

@@ -1,6 +1,7 @@
 #include "model/TextRules.h"
 
 #include <QChar>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include <string>
@@ -25,6 +26,15 @@ bool isControlOrFormat(char32_t scalar)
 {
     const QChar::Category category = QChar::category(scalar);
     return category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
+std::optional<QString> utf8Text(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 QString trimmed(const QString& text)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The text rules every value shares, so that limits, trimming and comparison
 // keys agree wherever user text is validated, stored or searched.
 namespace tovarine::text {
@@ -16,6 +18,9 @@ bool isWhiteSpace(char32_t scalar);
 /// Unicode general categories Cc (controls) and Cf (format characters such as
 /// the zero-width joiner).
 bool isControlOrFormat(char32_t scalar);
+
+/// `bytes` read as UTF-8; no value when they are not valid UTF-8.
+std::optional<QString> utf8Text(const QByteArray& bytes);
 
 /// `text` without white space and line breaks at either end.
 QString trimmed(const QString& text);

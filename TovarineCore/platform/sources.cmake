@@ -1,6 +1,9 @@
 target_sources(TovarineCore PRIVATE
+    platform/ClipboardImageCaptureLimits.cpp
     platform/MacAppRuntimeIdentity.cpp
     platform/MacPermissionChecker.cpp
     platform/MacPermissions.cpp
     platform/MacPermissionSettingsHandoff.cpp
+    platform/NSPasteboardMonitor.cpp
+    platform/NSPasteboardWriter.cpp
 )
