@@ -1,5 +1,6 @@
 target_sources(TovarineCore PRIVATE
     platform/ClipboardImageCaptureLimits.cpp
+    platform/MacActiveApplicationProvider.cpp
     platform/MacAppRuntimeIdentity.cpp
     platform/MacPermissionChecker.cpp
     platform/MacPermissions.cpp

@@ -1,5 +1,6 @@
 #include "platform/MacPermissionSettingsHandoff.h"
 #include "support/FakeApplicationWorkspace.h"
+#include "support/FakeStudioOverlay.h"
 #include "support/ManualScheduler.h"
 #include "support/WindowHelper.h"
 
@@ -13,22 +14,6 @@ using test::FakeRunningApplication;
 using test::isStackedBelow;
 
 namespace {
-
-class FakeOverlay final : public ClipboardStudioOverlayControlling {
-public:
-    bool isClipboardStudioOverlayVisible() const override { return visible; }
-    void showClipboardStudioOverlay() override { visible = true; }
-    void hideClipboardStudioOverlay() override { ++ordinaryHides; }
-    void hideClipboardStudioOverlayForSystemAttention() override
-    {
-        ++attentionHides;
-        visible = false;
-    }
-
-    bool visible = true;
-    int ordinaryHides = 0;
-    int attentionHides = 0;
-};
 
 std::unique_ptr<QRasterWindow> shownWindow(Qt::WindowFlags hints = {}, Qt::WindowModality modality = Qt::NonModal)
 {
@@ -53,7 +38,7 @@ class TestMacPermissionSettingsHandoff final : public QObject {
     std::unique_ptr<FakeApplicationWorkspace> m_workspace;
     std::unique_ptr<test::ManualScheduler> m_scheduler;
     std::unique_ptr<MacPermissionHandoffWindowCoordinator> m_coordinator;
-    std::shared_ptr<FakeOverlay> m_overlay;
+    std::shared_ptr<test::FakeStudioOverlay> m_overlay;
 
 private Q_SLOTS:
     void init()
@@ -61,7 +46,8 @@ private Q_SLOTS:
         m_workspace = std::make_unique<FakeApplicationWorkspace>();
         m_scheduler = std::make_unique<test::ManualScheduler>();
         m_coordinator = std::make_unique<MacPermissionHandoffWindowCoordinator>(*m_workspace, m_scheduler->function());
-        m_overlay = std::make_shared<FakeOverlay>();
+        m_overlay = std::make_shared<test::FakeStudioOverlay>();
+        m_overlay->visible = true;
         m_coordinator->attachOverlayController(m_overlay);
     }
 
