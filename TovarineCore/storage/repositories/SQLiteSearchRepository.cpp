@@ -80,20 +80,7 @@ SearchPageCursor cursorOf(const SQLiteRow& row)
 
 QString SQLiteSearchRepository::normalizedSearchText(const QString& text)
 {
-    const QString folded = text::foldForSearchText(text);
-    QStringList pieces;
-    QString piece;
-    for (const char32_t scalar : folded.toUcs4()) {
-        if (text::isWhiteSpace(scalar)) {
-            if (!piece.isEmpty())
-                pieces.append(std::exchange(piece, QString()));
-        } else {
-            piece.append(QString::fromUcs4(&scalar, 1));
-        }
-    }
-    if (!piece.isEmpty())
-        pieces.append(piece);
-    return text::trimmed(pieces.join(QLatin1Char(' ')));
+    return text::collapsedWhiteSpace(text::foldForSearchText(text));
 }
 
 QStringList SQLiteSearchRepository::queryTokens(const QString& text)
