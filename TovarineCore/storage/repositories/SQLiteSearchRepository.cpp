@@ -166,4 +166,13 @@ void SQLiteSearchRepository::removeIndex(const ClipID& id)
     });
 }
 
+void SQLiteSearchRepository::removeIndexesForDeletedClips()
+{
+    // The full-text mirror of each row follows through its delete trigger.
+    m_database.write([](SQLiteConnection& connection) {
+        connection.deleteAll(searchTable, QStringLiteral("clip_id IN (SELECT id FROM clips WHERE deletion_state = ?)"),
+                             {rawValue(ClipDeletionState::Deleted)});
+    });
+}
+
 } // namespace tovarine
