@@ -1,3 +1,4 @@
 target_sources(TovarineCore PRIVATE
     services/ClipboardHistoryEvents.cpp
+    services/SearchServices.cpp
 )
