@@ -1,4 +1,6 @@
 target_sources(TovarineCore PRIVATE
     services/ClipboardHistoryEvents.cpp
     services/SearchServices.cpp
+    services/CategoryServices.cpp
+    services/ClipRenamingService.cpp
 )
