@@ -3,4 +3,5 @@ target_sources(TovarineCore PRIVATE
     services/SearchServices.cpp
     services/CategoryServices.cpp
     services/ClipRenamingService.cpp
+    services/ExclusionService.cpp
 )
