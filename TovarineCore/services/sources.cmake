@@ -4,4 +4,5 @@ target_sources(TovarineCore PRIVATE
     services/CategoryServices.cpp
     services/ClipRenamingService.cpp
     services/ExclusionService.cpp
+    services/DeletionServices.cpp
 )
