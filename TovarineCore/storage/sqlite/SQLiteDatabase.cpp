@@ -280,6 +280,8 @@ void SQLiteDatabase::runAtTopLevel(const QString& operation, const QString& mess
     };
     try {
         step();
+    } catch (const StoreRefusal&) {
+        throw; // the caller's answer, not a failure of the database
     } catch (const std::exception& error) {
         fail(error);
     } catch (...) {

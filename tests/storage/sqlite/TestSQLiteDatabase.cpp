@@ -179,6 +179,38 @@ private Q_SLOTS:
         QVERIFY(events[0].metadata().count(QStringLiteral("stackTrace")));
     }
 
+    void refusalsPassUnloggedWhileOtherErrorsFailTheWrite_data()
+    {
+        QTest::addColumn<bool>("refusal");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("refusal") << true << QStringLiteral("category-missing");
+        QTest::newRow("any other error") << false << QStringLiteral("database-write");
+    }
+
+    void refusalsPassUnloggedWhileOtherErrorsFailTheWrite()
+    {
+        QFETCH(bool, refusal);
+        QFETCH(QString, code);
+        QList<bool> outcomes;
+        const quint64 observer =
+            m_database->addTransactionObserver([&](bool committed) { outcomes.append(committed); });
+        try {
+            m_database->write([&](SQLiteConnection& connection) {
+                connection.execute(QStringLiteral("INSERT INTO notes (body) VALUES ('x')"));
+                if (refusal)
+                    throw StoreRefusal::invalidState(QStringLiteral("category-missing"));
+                throw PrivacySafeError::invalidState(QStringLiteral("category-missing"));
+            });
+            QFAIL("the write succeeded");
+        } catch (const PrivacySafeError& error) {
+            QCOMPARE(error.operation(), code);
+        }
+        m_database->removeTransactionObserver(observer);
+        QCOMPARE(outcomes, QList<bool>{false});
+        QCOMPARE(noteCount(*m_database), 0);
+        QCOMPARE(m_log.events(QStringLiteral("database-write")).size(), refusal ? 0 : 1);
+    }
+
     void readsCannotWrite()
     {
         QVERIFY_THROWS_EXCEPTION(PrivacySafeError, m_database->read([](SQLiteConnection& connection) {
