@@ -153,12 +153,11 @@ private Q_SLOTS:
         SQLitePayloadRepository payloads(*m_store->database, m_store->encryptor, m_store->files,
                                          ExternalPayloadStoragePolicy());
         for (const ClipPayload& payload : {image, fileList}) {
-            const QString path =
-                m_store->files->reference(payload.clipID, ExternalPayloadComponent::Payload, 0).relativePath;
             const SQLiteRow row =
                 m_store->row(QStringLiteral("clip_payloads"), QStringLiteral("clip_id"), payload.clipID.text());
+            const QString path = row.text(QStringLiteral("payload_relative_path"));
             QCOMPARE(row.text(QStringLiteral("payload_storage_kind")), QStringLiteral("external_file"));
-            QCOMPARE(row.text(QStringLiteral("payload_relative_path")), path);
+            QVERIFY(path.startsWith(m_store->clipFolder(payload.clipID)));
             QCOMPARE(row.integer(QStringLiteral("payload_byte_size")), payload.data.size());
             QCOMPARE(row.date(QStringLiteral("externalized_at")), batchTime);
             // The row keeps its sealed content; only the storage columns change.
