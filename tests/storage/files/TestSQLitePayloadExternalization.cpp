@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <functional>
+#include <utility>
+
 using namespace tovarine;
 
 Q_DECLARE_METATYPE(tovarine::PayloadExternalizationBatchResult)
@@ -206,6 +209,36 @@ private Q_SLOTS:
         QCOMPARE(storageOf(3), QStringLiteral("external_file"));
         QCOMPARE(state().failedCount, head.failedCount);
         QCOMPARE(m_store->payloadFiles().size(), 1);
+    }
+
+    void aPutDuringTheBatchSurvivesIt()
+    {
+        // The batch opens each row it selected after letting go of the database; the put lands there.
+        struct PutOnFirstOpen final : PayloadEncrypting {
+            std::shared_ptr<const PayloadEncrypting> sealer;
+            mutable std::function<void()> put;
+            QByteArray encrypt(const QByteArray& plaintext) const override { return sealer->encrypt(plaintext); }
+            QByteArray decrypt(const QByteArray& sealed) const override
+            {
+                if (put)
+                    std::exchange(put, {})();
+                return sealer->decrypt(sealed);
+            }
+        };
+        const ClipPayload selected = storedInRow(1, ClipKind::Image, "pixels the batch selected");
+        const ClipPayload newer{selected.clipID, ClipKind::Image, "pixels put meanwhile"};
+        const auto encryptor = std::make_shared<PutOnFirstOpen>();
+        encryptor->sealer = m_store->encryptor;
+        encryptor->put = [&] { m_rowsOnly->put(newer); };
+
+        SQLitePayloadExternalizationService batches(*m_store->database, encryptor, m_store->files,
+                                                    ExternalPayloadStoragePolicy());
+        QCOMPARE(batches.externalizeEligiblePayloads(1, batchTime), (PayloadExternalizationBatchResult{1, 1, 0, true}));
+        QVERIFY(!encryptor->put);
+        QCOMPARE(m_rowsOnly->payload(selected.clipID), newer);
+        QCOMPARE(storageOf(1), QStringLiteral("database_blob"));
+        QVERIFY(m_store->payloadFiles().isEmpty());
+        QVERIFY(m_store->stagedFiles().isEmpty());
     }
 
     void aRowThatCannotBeUpdatedKeepsNoFile()
