@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 
 #include <string>
+#include <utility>
 
 namespace tovarine::text {
 
@@ -47,6 +48,23 @@ QString trimmed(const QString& text)
     while (end > start && isWhiteSpace(text.at(end - 1).unicode()))
         --end;
     return text.mid(start, end - start);
+}
+
+QString collapsedWhiteSpace(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    bool spaceDue = false;
+    for (const QChar unit : text) {
+        if (isWhiteSpace(unit.unicode())) {
+            spaceDue = !result.isEmpty();
+            continue;
+        }
+        if (std::exchange(spaceDue, false))
+            result.append(QLatin1Char(' '));
+        result.append(unit);
+    }
+    return result;
 }
 
 QStringList graphemes(const QString& text)

@@ -25,6 +25,10 @@ std::optional<QString> utf8Text(const QByteArray& bytes);
 /// `text` without white space and line breaks at either end.
 QString trimmed(const QString& text);
 
+/// The words of `text` (split at every white-space character) joined by single
+/// spaces, with none at either end.
+QString collapsedWhiteSpace(const QString& text);
+
 /// The user-perceived characters (extended grapheme clusters) of `text`, in order.
 QStringList graphemes(const QString& text);
 

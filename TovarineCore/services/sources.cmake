@@ -8,4 +8,9 @@ target_sources(TovarineCore PRIVATE
     services/PreviewPerformanceDiagnostic.cpp
     services/LocalClipCombineService.cpp
     services/LocalPasteService.cpp
+    services/SearchServices.cpp
+    services/CategoryServices.cpp
+    services/ClipRenamingService.cpp
+    services/ExclusionService.cpp
+    services/DeletionServices.cpp
 )
