@@ -2,9 +2,12 @@ target_sources(TovarineCore PRIVATE
     platform/ClipboardImageCaptureLimits.cpp
     platform/MacActiveApplicationProvider.cpp
     platform/MacAppRuntimeIdentity.cpp
+    platform/MacGlobalShortcutRegistrar.cpp
     platform/MacPermissionChecker.cpp
     platform/MacPermissions.cpp
     platform/MacPermissionSettingsHandoff.cpp
+    platform/MacSyntheticTextDeleter.cpp
     platform/NSPasteboardMonitor.cpp
     platform/NSPasteboardWriter.cpp
+    platform/SystemKeyPoster.cpp
 )
