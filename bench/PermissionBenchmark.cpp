@@ -2,6 +2,7 @@
 // fresh answer from the X server: one XQueryExtension round trip on a connection
 // kept open. The check may cost at most twice that round trip. Needs a display
 // whose server offers XTEST and RECORD.
+#include "MedianReporter.h"
 #include "platform/MacPermissionChecker.h"
 
 #include <QGuiApplication>
@@ -9,12 +10,8 @@
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
 using namespace tovarine;
 
@@ -53,33 +50,17 @@ void extensionRoundTrip(benchmark::State& state)
     }
 }
 
-/// Prints the check's median over the round trip's median.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto check = m_medians.find("permissionCheck");
-        const auto roundTrip = m_medians.find("extensionRoundTrip");
-        if (check == m_medians.end() || roundTrip == m_medians.end())
-            return;
-        const double ratio = check->second / roundTrip->second;
-        std::printf("\ncurrentPermissions() / one X round trip (medians of %d interleaved runs): %.4fx (%s 2x)\n",
-                    kRepetitions, ratio, ratio <= 2 ? "within" : "OVER");
-    }
-
-private:
-    std::map<std::string, double> m_medians;
-};
+/// The check's median over the round trip's median.
+void printRatio(const bench::MedianReporter::Medians& medians)
+{
+    const auto check = medians.find("permissionCheck");
+    const auto roundTrip = medians.find("extensionRoundTrip");
+    if (check == medians.end() || roundTrip == medians.end())
+        return;
+    const double ratio = check->second / roundTrip->second;
+    std::printf("\ncurrentPermissions() / one X round trip (medians of %d interleaved runs): %.4fx (%s 2x)\n",
+                kRepetitions, ratio, ratio <= 2 ? "within" : "OVER");
+}
 
 } // namespace
 
@@ -99,16 +80,5 @@ int main(int argc, char** argv)
         ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMicrosecond);
 
-    // Repetitions of the two alternate, so both see the same machine.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInterleaved(argc, argv, printRatio);
 }
