@@ -117,7 +117,9 @@ QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> 
     return m_database.read([&](SQLiteConnection& connection) {
         qint64 pastCount = 0;
         if (countLimit) {
-            const qint64 activeCount = connection.count(table, QStringLiteral("deletion_state = ?"), {active()});
+            // Kept in step with the table by its triggers: counting would read every active clip.
+            const qint64 activeCount =
+                connection.fetchValue(QStringLiteral("SELECT clip_count FROM active_clip_count")).value().toInt64();
             pastCount = std::max<qint64>(0, activeCount - std::max<qint64>(0, *countLimit));
         }
         // Both limits reach in from the old end of the list: read oldest first, only as
