@@ -136,6 +136,20 @@ QString absoluteString(const QUrl& url)
     return url.toString(QUrl::FullyEncoded);
 }
 
+QUrl parsedStoredText(const QString& text)
+{
+    return QUrl(text, QUrl::StrictMode);
+}
+
+/// The URL as reading back its stored text gives it. Qt keeps some characters as they were
+/// given (a "#" inside a fragment) that its parser holds only escaped, and such a URL would
+/// compare unequal to itself read back.
+QUrl asStored(const QUrl& url)
+{
+    QUrl reread = parsedStoredText(absoluteString(url));
+    return reread.isValid() ? reread : url;
+}
+
 /// The decoded path without a trailing slash (the root stays "/").
 QString pathOf(const QUrl& url)
 {
@@ -181,7 +195,7 @@ FileListPayload::FileListPayload(const QList<QUrl>& fileURLs, std::optional<QByt
 {
     m_fileURLs.reserve(fileURLs.size());
     for (const QUrl& url : fileURLs)
-        m_fileURLs.append(standardized(url));
+        m_fileURLs.append(asStored(standardized(url)));
 }
 
 FileListPayload::FileListPayload(Unchanged, qint64 version, QList<QUrl> fileURLs,
@@ -229,7 +243,7 @@ FileListPayload FileListPayload::fromData(const QByteArray& data)
     QList<QUrl> urls;
     for (const QJsonValue& value : json::requireArray(object, kFileURLs)) {
         const QString text = json::decodeString(value, kFileURLs);
-        QUrl url(text, QUrl::StrictMode);
+        QUrl url = parsedStoredText(text);
         if (text.isEmpty() || !url.isValid())
             throw json::DecodingError(json::DecodingError::Reason::DataCorrupted, kFileURLs);
         urls.append(std::move(url));

@@ -107,7 +107,11 @@ private Q_SLOTS:
     {
         const FileListPayload withLegacy(files({"/tmp/a b", kPrecomposed, "/tmp/x#1?.txt"}), QByteArray("\x00\x01", 2));
         const FileListPayload plain({QUrl::fromLocalFile("/tmp/a"), QUrl("https://example.com/x?y=1")});
-        for (const FileListPayload& payload : {withLegacy, plain})
+        // Qt keeps the second "#" as given, yet reads it back escaped.
+        const FileListPayload hashInFragment({QUrl("file://##/tm"), QUrl("https://example.com/##")});
+        QCOMPARE(hashInFragment.encodedData(),
+                 QByteArray("{\"fileURLs\":[\"file://#%23/tm\",\"https://example.com/#%23\"],\"version\":1}"));
+        for (const FileListPayload& payload : {withLegacy, plain, hashInFragment})
             QCOMPARE(FileListPayload::fromData(payload.encodedData()), payload);
 
         const QJsonObject object = json::parseObject(withLegacy.encodedData());
