@@ -161,8 +161,6 @@ QString pathOf(const QUrl& url)
 
 QString lastPathComponent(const QString& path)
 {
-    if (path == QLatin1String("/"))
-        return path;
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 

@@ -316,9 +316,9 @@ private Q_SLOTS:
         QTest::newRow("root") << files({"/"}) << "/"
                               << "/"
                               << "/";
-        QTest::newRow("empty last component gives the path") << QList<QUrl>{QUrl("mailto:")} << ""
-                                                             << ""
-                                                             << "";
+        QTest::newRow("empty last component gives the path") << QList<QUrl>{QUrl("https://example.com/")} << "/"
+                                                             << "/"
+                                                             << "/";
         QTest::newRow("no files") << QList<QUrl>() << "0 Files"
                                   << ""
                                   << "";
