@@ -80,6 +80,29 @@ private Q_SLOTS:
         QVERIFY(event.formattedMessage().endsWith(QStringLiteral(" stackTrace=") + stackTrace));
     }
 
+    void logFailureOwnEntriesWinOverLookAlikes_data()
+    {
+        QTest::addColumn<QString>("callerKey");
+        QTest::newRow("trailing blank") << QStringLiteral("errorType ");
+        QTest::newRow("leading full stop") << QStringLiteral(".errorChain");
+        QTest::newRow("trailing slash") << QStringLiteral("stackTrace/");
+        QTest::newRow("surrounding underscores") << QStringLiteral("_errorType_");
+    }
+
+    void logFailureOwnEntriesWinOverLookAlikes()
+    {
+        QFETCH(QString, callerKey);
+        test::RecordingLog log;
+        const auto error = PrivacySafeError::encryptionFailed(QStringLiteral("decrypt-payload"));
+        log.logger().logFailure(AppLogLevel::Error, AppLogCategory::Startup, QStringLiteral("startup"),
+                                QStringLiteral("failed"), {{callerKey, QStringLiteral("forged")}}, error,
+                                {QStringLiteral("0 main")});
+        const LogMetadata expected{{QStringLiteral("errorType"), QStringLiteral("TovarineCore.PrivacySafeError")},
+                                   {QStringLiteral("errorChain"), PrivacyLogger::safeErrorChain(error)},
+                                   {QStringLiteral("stackTrace"), QStringLiteral("0 main")}};
+        QCOMPARE(log.events().first().metadata(), expected);
+    }
+
     void deferredMessageIsEvaluatedOnce()
     {
         int calls = 0;
