@@ -1,5 +1,6 @@
-// One logging call through the default sinks: the system log, the ring, the
-// journal (which rewrites its file for every event it keeps).
+// What keeping a log event costs its caller: one kept event through the default sinks
+// (the system log, the ring, the journal) against the same event through the same sinks
+// without the journal. The journal's file is written by its worker, off the caller.
 #include "diagnostics/DurableDiagnosticJournal.h"
 #include "diagnostics/LogSinks.h"
 #include "diagnostics/PrivacyLogger.h"
@@ -9,9 +10,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
 using namespace tovarine;
 
 namespace {
+
+constexpr int repetitions = 9;
+constexpr double targetRatio = 2.0;
+const char* const withJournalName = "KeptEvent/withJournal";
+const char* const withoutJournalName = "KeptEvent/withoutJournal";
+
+const QString& operation()
+{
+    static const QString text = QStringLiteral("capture-stored");
+    return text;
+}
 
 const LogMetadata& metadata()
 {
@@ -22,29 +41,102 @@ const LogMetadata& metadata()
     return entries;
 }
 
-void logOne(benchmark::State& state, AppLogCategory category)
+const PrivacyLogger::Sinks& defaultSinks()
 {
-    const PrivacyLogger logger(PrivacyLogger::defaultSinks({}));
+    static const PrivacyLogger::Sinks sinks = PrivacyLogger::defaultSinks({});
+    return sinks;
+}
+
+PrivacyLogger::Sinks withoutTheJournal(PrivacyLogger::Sinks sinks)
+{
+    std::erase_if(sinks, [](const std::shared_ptr<AppLogSink>& sink) {
+        return std::dynamic_pointer_cast<DurableDiagnosticJournal>(sink) != nullptr;
+    });
+    return sinks;
+}
+
+/// Whether the journal's file holds exactly its live breadcrumbs, the newest one ours.
+bool journalFileIsCurrent(DurableDiagnosticJournal& journal)
+{
+    journal.flush();
+    QFile file(journal.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    try {
+        const auto written = DurableDiagnosticJournalSnapshot::decode(file.readAll());
+        return written.breadcrumbs == journal.priorBreadcrumbs() && !written.breadcrumbs.isEmpty() &&
+               written.breadcrumbs.last().operation == operation();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void logKeptEvent(benchmark::State& state, bool withJournal)
+{
+    const PrivacyLogger logger(withJournal ? defaultSinks() : withoutTheJournal(defaultSinks()));
+    DurableDiagnosticJournal& journal = *DurableDiagnosticJournal::shared();
+    const auto& ring = AppLifecycleDiagnosticsStore::shared();
+    journal.flush();
+    const QList<DurableDiagnosticBreadcrumb> before = journal.priorBreadcrumbs();
+    ring->resetForTesting();
+
     for (auto _ : state) {
-        logger.log(AppLogLevel::Info, category, QStringLiteral("capture-stored"),
+        logger.log(AppLogLevel::Info, AppLogCategory::Capture, operation(),
                    QStringLiteral("Stored clip of 12 bytes from token=abc in /Users/someone/x"), metadata());
     }
-    AppLifecycleDiagnosticsStore::shared()->resetForTesting();
+
+    // Both sides did the same work: the ring holds the event; only one side kept it, on disk.
+    const QList<AppLogEvent> events = ring->recentEvents();
+    if (events.isEmpty() || events.last().operation() != operation())
+        state.SkipWithError("the event did not reach the ring");
+    else if (withJournal && !journalFileIsCurrent(journal))
+        state.SkipWithError("the journal's file does not hold the kept events");
+    else if (!withJournal && journal.priorBreadcrumbs() != before)
+        state.SkipWithError("the journal kept events it was not given");
 }
 
-void keptByTheJournal(benchmark::State& state)
-{
-    logOne(state, AppLogCategory::Capture);
-}
-void droppedByTheJournal(benchmark::State& state)
-{
-    logOne(state, AppLogCategory::Sqlite);
-}
+/// Prints the median of the interleaved repetitions of each side, and their ratio against the target.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double with = median(withJournalName);
+        const double without = median(withoutJournalName);
+        if (with <= 0 || without <= 0) {
+            std::printf("\nno ratio: a side did not run or failed its check\n");
+            return;
+        }
+        const double ratio = with / without;
+        std::printf("\nkept event with the journal sink / the same event without it: %.2fx "
+                    "(medians of %zu interleaved runs; %s %.1fx)\n",
+                    ratio, m_times[withJournalName].size(), ratio <= targetRatio ? "within" : "OVER", targetRatio);
+    }
+
+private:
+    double median(const std::string& name)
+    {
+        std::vector<double>& times = m_times[name];
+        if (times.empty())
+            return 0;
+        std::sort(times.begin(), times.end());
+        const size_t middle = times.size() / 2;
+        return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+    }
+
+    std::map<std::string, std::vector<double>> m_times;
+};
 
 } // namespace
-
-BENCHMARK(keptByTheJournal);
-BENCHMARK(droppedByTheJournal);
 
 int main(int argc, char** argv)
 {
@@ -53,10 +145,26 @@ int main(int argc, char** argv)
     if (!data.isValid())
         return 1;
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+
+    benchmark::RegisterBenchmark(withJournalName, logKeptEvent, true)
+        ->Repetitions(repetitions)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(withoutJournalName, logKeptEvent, false)
+        ->Repetitions(repetitions)
+        ->Unit(benchmark::kMicrosecond);
+
+    // The two sides' repetitions run interleaved, so that a change in the machine's load falls on both.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(arguments.begin(), arguments.end(),
+                     [](const char* argument) { return std::strstr(argument, "random_interleaving"); }))
+        arguments.push_back(interleave);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
