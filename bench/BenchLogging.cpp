@@ -1,6 +1,7 @@
 // What keeping a log event costs its caller: one kept event through the default sinks
 // (the system log, the ring, the journal) against the same event through the same sinks
 // without the journal. The journal's file is written by its worker, off the caller.
+#include "BenchSupport.h"
 #include "diagnostics/DurableDiagnosticJournal.h"
 #include "diagnostics/LogSinks.h"
 #include "diagnostics/PrivacyLogger.h"
@@ -8,14 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <map>
-#include <string>
-#include <vector>
 
 using namespace tovarine;
 
@@ -96,22 +90,13 @@ void logKeptEvent(benchmark::State& state, bool withJournal)
 }
 
 /// Prints the median of the interleaved repetitions of each side, and their ratio against the target.
-class RatioReporter final : public benchmark::ConsoleReporter {
+class RatioReporter final : public bench::RepetitionsReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const double with = median(withJournalName);
-        const double without = median(withoutJournalName);
+        const double with = medianOf(withJournalName);
+        const double without = medianOf(withoutJournalName);
         if (with <= 0 || without <= 0) {
             std::printf("\nno ratio: a side did not run or failed its check\n");
             return;
@@ -119,21 +104,8 @@ public:
         const double ratio = with / without;
         std::printf("\nkept event with the journal sink / the same event without it: %.2fx "
                     "(medians of %zu interleaved runs; %s %.1fx)\n",
-                    ratio, m_times[withJournalName].size(), ratio <= targetRatio ? "within" : "OVER", targetRatio);
+                    ratio, runsOf(withJournalName), ratio <= targetRatio ? "within" : "OVER", targetRatio);
     }
-
-private:
-    double median(const std::string& name)
-    {
-        std::vector<double>& times = m_times[name];
-        if (times.empty())
-            return 0;
-        std::sort(times.begin(), times.end());
-        const size_t middle = times.size() / 2;
-        return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-    }
-
-    std::map<std::string, std::vector<double>> m_times;
 };
 
 } // namespace
@@ -153,18 +125,6 @@ int main(int argc, char** argv)
         ->Repetitions(repetitions)
         ->Unit(benchmark::kMicrosecond);
 
-    // The two sides' repetitions run interleaved, so that a change in the machine's load falls on both.
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(arguments.begin(), arguments.end(),
-                     [](const char* argument) { return std::strstr(argument, "random_interleaving"); }))
-        arguments.push_back(interleave);
-    int count = int(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInterleaved(argc, argv, reporter);
 }

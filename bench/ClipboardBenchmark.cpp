@@ -7,12 +7,11 @@
 // second X connection in this process, serving from its own thread; the format
 // list is read with plain Xlib, the cheapest way to ask for it.
 
+#include "BenchSupport.h"
 #include "HostKit/Clipboard.h"
 #include "platform/NSPasteboardMonitor.h"
 
 #include <QGuiApplication>
-
-#include <benchmark/benchmark.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,7 +19,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,32 +193,20 @@ void formatListRead(benchmark::State& state)
 }
 
 /// Prints the ratio of the two medians against the target.
-class RatioReporter final : public benchmark::ConsoleReporter {
+class RatioReporter final : public bench::RepetitionsReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto tick = m_medians.find("ClipboardPoll/idleTick");
-        const auto read = m_medians.find("ClipboardPoll/formatListRead");
-        if (tick == m_medians.end() || read == m_medians.end() || tick->second <= 0)
+        const double tick = medianOf("ClipboardPoll/idleTick");
+        const double read = medianOf("ClipboardPoll/formatListRead");
+        if (tick <= 0 || read <= 0)
             return;
-        const double ratio = read->second / tick->second;
+        const double ratio = read / tick;
         std::printf("\nformat-list read / idle tick (medians of %d interleaved runs): %.0fx (target at least %.0fx: "
                     "%s)\n",
                     repetitions, ratio, targetRatio, ratio >= targetRatio ? "met" : "MISSED");
     }
-
-private:
-    std::map<std::string, double> m_medians;
 };
 
 } // namespace
@@ -241,16 +227,6 @@ int main(int argc, char** argv)
         ->Repetitions(repetitions)
         ->Unit(benchmark::kNanosecond);
 
-    // Repetitions of the two alternate, so a disturbance on the machine hits both.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = int(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInterleaved(argc, argv, reporter);
 }
