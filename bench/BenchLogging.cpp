@@ -1,7 +1,7 @@
 // What keeping a log event costs its caller: one kept event through the default sinks
 // (the system log, the ring, the journal) against the same event through the same sinks
 // without the journal. The journal's file is written by its worker, off the caller.
-#include "BenchSupport.h"
+#include "MedianReporter.h"
 #include "diagnostics/DurableDiagnosticJournal.h"
 #include "diagnostics/LogSinks.h"
 #include "diagnostics/PrivacyLogger.h"
@@ -89,24 +89,20 @@ void logKeptEvent(benchmark::State& state, bool withJournal)
         state.SkipWithError("the journal kept events it was not given");
 }
 
-/// Prints the median of the interleaved repetitions of each side, and their ratio against the target.
-class RatioReporter final : public bench::RepetitionsReporter {
-public:
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double with = medianOf(withJournalName);
-        const double without = medianOf(withoutJournalName);
-        if (with <= 0 || without <= 0) {
-            std::printf("\nno ratio: a side did not run or failed its check\n");
-            return;
-        }
-        const double ratio = with / without;
-        std::printf("\nkept event with the journal sink / the same event without it: %.2fx "
-                    "(medians of %zu interleaved runs; %s %.1fx)\n",
-                    ratio, runsOf(withJournalName), ratio <= targetRatio ? "within" : "OVER", targetRatio);
+/// The ratio of the two sides' medians against the target.
+void printRatio(const bench::MedianReporter::Medians& medians)
+{
+    const auto with = medians.find(withJournalName);
+    const auto without = medians.find(withoutJournalName);
+    if (with == medians.end() || without == medians.end() || without->second <= 0) {
+        std::printf("\nno ratio: a side did not run or failed its check\n");
+        return;
     }
-};
+    const double ratio = with->second / without->second;
+    std::printf("\nkept event with the journal sink / the same event without it: %.2fx "
+                "(medians of %d interleaved runs; %s %.1fx)\n",
+                ratio, repetitions, ratio <= targetRatio ? "within" : "OVER", targetRatio);
+}
 
 } // namespace
 
@@ -125,6 +121,5 @@ int main(int argc, char** argv)
         ->Repetitions(repetitions)
         ->Unit(benchmark::kMicrosecond);
 
-    RatioReporter reporter;
-    return bench::runInterleaved(argc, argv, reporter);
+    return bench::runInterleaved(argc, argv, printRatio);
 }

@@ -7,11 +7,13 @@
 // second X connection in this process, serving from its own thread; the format
 // list is read with plain Xlib, the cheapest way to ask for it.
 
-#include "BenchSupport.h"
 #include "HostKit/Clipboard.h"
+#include "MedianReporter.h"
 #include "platform/NSPasteboardMonitor.h"
 
 #include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -192,22 +194,18 @@ void formatListRead(benchmark::State& state)
     }
 }
 
-/// Prints the ratio of the two medians against the target.
-class RatioReporter final : public bench::RepetitionsReporter {
-public:
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double tick = medianOf("ClipboardPoll/idleTick");
-        const double read = medianOf("ClipboardPoll/formatListRead");
-        if (tick <= 0 || read <= 0)
-            return;
-        const double ratio = read / tick;
-        std::printf("\nformat-list read / idle tick (medians of %d interleaved runs): %.0fx (target at least %.0fx: "
-                    "%s)\n",
-                    repetitions, ratio, targetRatio, ratio >= targetRatio ? "met" : "MISSED");
-    }
-};
+/// The ratio of the two medians against the target.
+void printRatio(const bench::MedianReporter::Medians& medians)
+{
+    const auto tick = medians.find("ClipboardPoll/idleTick");
+    const auto read = medians.find("ClipboardPoll/formatListRead");
+    if (tick == medians.end() || read == medians.end() || tick->second <= 0)
+        return;
+    const double ratio = read->second / tick->second;
+    std::printf("\nformat-list read / idle tick (medians of %d interleaved runs): %.0fx (target at least %.0fx: "
+                "%s)\n",
+                repetitions, ratio, targetRatio, ratio >= targetRatio ? "met" : "MISSED");
+}
 
 } // namespace
 
@@ -227,6 +225,5 @@ int main(int argc, char** argv)
         ->Repetitions(repetitions)
         ->Unit(benchmark::kNanosecond);
 
-    RatioReporter reporter;
-    return bench::runInterleaved(argc, argv, reporter);
+    return bench::runInterleaved(argc, argv, printRatio);
 }

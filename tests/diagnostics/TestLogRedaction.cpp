@@ -232,8 +232,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("expected");
         const QString sentence = QStringLiteral(
-            "Paste permission is required to paste into the previous app. Open Settings > Permissions, turn on the "
-            "current Tovarine app entry, then choose Recheck. You can still copy the selected clip instead.");
+            "Paste permission is required to paste into the previous app. Pasting into other apps needs an X11 "
+            "session whose display server offers XTEST; Wayland sessions do not. You can still copy the selected clip "
+            "instead.");
         const int platform = int(PrivacySafeError::Kind::PlatformFailed);
         QTest::newRow("accessibility") << platform << "paste-accessibility-permission" << sentence;
         QTest::newRow("automation") << platform << "paste-automation-permission" << sentence;
