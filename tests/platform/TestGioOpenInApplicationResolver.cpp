@@ -21,6 +21,8 @@ struct Setup {
     QString data;
     QString files;
     QString record;
+    /// A desktop file outside the database whose program does not exist.
+    QString broken;
 };
 Setup setup;
 
@@ -41,7 +43,8 @@ QByteArray entry(const char* name, const char* types)
 /// the folders once, at its first lookup, so this runs before anything else.
 bool prepare(const QString& root)
 {
-    setup = {root + QStringLiteral("/data"), root + QStringLiteral("/files"), root + QStringLiteral("/launches")};
+    setup = {root + QStringLiteral("/data"), root + QStringLiteral("/files"), root + QStringLiteral("/launches"),
+             root + QStringLiteral("/elsewhere/broken.desktop")};
     const QString config = root + QStringLiteral("/config");
     qputenv("XDG_DATA_DIRS", QFile::encodeName(setup.data));
     qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/home-data")));
@@ -52,6 +55,8 @@ bool prepare(const QString& root)
     return QDir().mkpath(setup.files) &&
            writeFile(applications + kEditor, entry("Test Editor", "text/plain;x-scheme-handler/tovarinetest;")) &&
            writeFile(applications + kViewer, entry("another Viewer", "text/plain;")) &&
+           writeFile(setup.broken, "[Desktop Entry]\nType=Application\nName=Broken\nExec=" + QFile::encodeName(root) +
+                                       "/missing-program %U\n") &&
            writeFile(applications + QStringLiteral("mimeinfo.cache"),
                      "[MIME Cache]\ntext/plain=" + kEditor.toUtf8() + ";" + kViewer.toUtf8() +
                          ";\nx-scheme-handler/tovarinetest=" + kEditor.toUtf8() + ";\n") &&
@@ -165,30 +170,40 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("operation");
         QTest::addColumn<bool>("emptyTarget");
+        QTest::addColumn<QString>("application");
         QTest::addColumn<QString>("error");
 
+        const QString broken = setup.broken;
         QTest::newRow("an application without a location")
-            << 1 << false << test::invalidState("open-in-missing-application-url");
-        QTest::newRow("a cancelled picker") << 2 << false << test::invalidState("open-in-application-picker-cancelled");
-        QTest::newRow("empty target: applications") << 0 << true << test::invalidState("open-in-empty-target");
-        QTest::newRow("empty target: open") << 1 << true << test::invalidState("open-in-empty-target");
-        QTest::newRow("empty target: picker") << 2 << true << test::invalidState("open-in-empty-target");
+            << 1 << false << QString() << test::invalidState("open-in-missing-application-url");
+        QTest::newRow("an application that does not start")
+            << 1 << false << broken << test::platformFailed("open-in-default");
+        QTest::newRow("a cancelled picker")
+            << 2 << false << broken << test::invalidState("open-in-application-picker-cancelled");
+        QTest::newRow("empty target: applications")
+            << 0 << true << broken << test::invalidState("open-in-empty-target");
+        QTest::newRow("empty target: open") << 1 << true << broken << test::invalidState("open-in-empty-target");
+        QTest::newRow("empty target: picker") << 2 << true << broken << test::invalidState("open-in-empty-target");
     }
 
     void refusalsLaunchNothing()
     {
         QFETCH(int, operation);
         QFETCH(bool, emptyTarget);
+        QFETCH(QString, application);
         QFETCH(QString, error);
         const OpenInTarget target =
             OpenInTarget::urlList(emptyTarget ? QList<QUrl>{} : QList{QUrl(QStringLiteral("tovarinetest:refused"))});
-        const OpenInApplicationViewState nowhere{kEditor, QStringLiteral("Test Editor"), kEditor, std::nullopt};
+        OpenInApplicationViewState chosen{QStringLiteral("broken.desktop"), QStringLiteral("Broken"), std::nullopt,
+                                          std::nullopt};
+        if (!application.isEmpty())
+            chosen.applicationURL = QUrl::fromLocalFile(application);
 
         QCOMPARE(test::failureOf([&] {
                      if (operation == 0)
                          m_resolver->applications(target);
                      else if (operation == 1)
-                         m_resolver->open(target, nowhere);
+                         m_resolver->open(target, chosen);
                      else
                          m_resolver->openWithApplicationPicker(target);
                  }),
