@@ -86,14 +86,7 @@ private:
     ClipID add(ClipKind kind, std::optional<QString> text, QByteArray data = {},
                std::optional<QByteArray> preview = std::nullopt, bool trashed = false)
     {
-        ClipMetadata clip = makeClip(1718000000, kind);
-        if (trashed)
-            clip.deletionState = ClipDeletionState::Deleted;
-        m_store->clips.insert(clip);
-        if (data.isEmpty() && text)
-            data = text->toUtf8();
-        m_store->payloads.put({clip.id, kind, data, std::move(text), std::move(preview)});
-        return clip.id;
+        return m_store->addWithPayload(kind, std::move(text), std::move(data), std::move(preview), trashed).id;
     }
 
     QString fileOf(const ClipID& id, const char* suffix) const

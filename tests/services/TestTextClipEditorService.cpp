@@ -51,13 +51,9 @@ private:
 
     ClipMetadata add(ClipKind kind, std::optional<QString> text, const QByteArray& data, bool trashed = false)
     {
-        ClipMetadata clip = makeClip(1718000000, kind);
+        ClipMetadata clip = m_store->addWithPayload(kind, std::move(text), data, std::nullopt, trashed);
         clip.sourceApplication =
             SourceApplication{QStringLiteral("org.example.Notes.desktop"), QStringLiteral("Notes")};
-        if (trashed)
-            clip.deletionState = ClipDeletionState::Deleted;
-        m_store->clips.insert(clip);
-        m_store->payloads.put({clip.id, kind, data, std::move(text)});
         return clip;
     }
 
