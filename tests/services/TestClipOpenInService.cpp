@@ -4,8 +4,8 @@
 #include "model/FileListPayload.h"
 #include "platform/OpenInApplicationResolving.h"
 #include "services/ClipOpenInService.h"
-#include "services/ImageSource.h"
 #include "services/OpenInTemporaryFileStore.h"
+#include "support/EncodedImage.h"
 #include "support/ErrorTesting.h"
 #include "support/FileMode.h"
 #include "support/UnreachableRepositories.h"
@@ -51,7 +51,7 @@ QByteArray imageBytes(const char* format)
 {
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    return encodedImage(image, format).value();
+    return test::encodedImage(image, format);
 }
 
 QByteArray fileContent(const QString& path)

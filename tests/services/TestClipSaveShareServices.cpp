@@ -3,6 +3,7 @@
 #include "model/FileListPayload.h"
 #include "services/ClipSaveShareServices.h"
 #include "services/ImageSource.h"
+#include "support/EncodedImage.h"
 #include "support/ErrorTesting.h"
 #include "support/UnreachableRepositories.h"
 
@@ -22,7 +23,7 @@ QByteArray imageBytes(int width, int height, const char* format)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkMagenta);
-    return encodedImage(image, format).value();
+    return test::encodedImage(image, format);
 }
 
 } // namespace
