@@ -75,7 +75,7 @@ private Q_SLOTS:
             << true << QStringList{QStringLiteral("viewer.desktop")};
         QTest::newRow("case does not order")
             << QList{app(QStringLiteral("z.desktop"), QStringLiteral("Zebra")),
-                     app(QStringLiteral("a.desktop"), QStringLiteral("apple")),
+                     app(QStringLiteral("a.desktop"), QStringLiteral("avocado")),
                      app(QStringLiteral("m.desktop"), QStringLiteral("Mango"))}
             << true
             << QStringList{QStringLiteral("a.desktop"), QStringLiteral("m.desktop"), QStringLiteral("z.desktop")};
@@ -171,7 +171,7 @@ private Q_SLOTS:
     void pickerIsAskedOnTheMainThread()
     {
         m_registry->installed = {app(QStringLiteral("z.desktop"), QStringLiteral("Zebra")),
-                                 app(QStringLiteral("a.desktop"), QStringLiteral("apple"))};
+                                 app(QStringLiteral("a.desktop"), QStringLiteral("avocado"))};
         m_picker->choose = [](const QList<OpenInApplicationChoice>& choices) { return choices.last().application; };
         const OpenInTarget target = OpenInTarget::urlList(
             {QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt"))});
@@ -184,7 +184,7 @@ private Q_SLOTS:
 
         QCOMPARE(m_picker->askedOn, QThread::currentThread());
         QCOMPARE(m_picker->offered.size(), 2);
-        QCOMPARE(m_picker->offered[0].application.displayName, QStringLiteral("apple"));
+        QCOMPARE(m_picker->offered[0].application.displayName, QStringLiteral("avocado"));
         QCOMPARE(m_picker->offered[0].icon, QStringLiteral("icon-a.desktop"));
         QCOMPARE(m_registry->launches(),
                  (QList<FakeDesktopApplications::Launch>{
@@ -203,7 +203,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, accept);
         const QList<OpenInApplicationChoice> choices{
-            {MacOpenInApplicationResolver::entry(app(QStringLiteral("a.desktop"), QStringLiteral("apple"))), {}},
+            {MacOpenInApplicationResolver::entry(app(QStringLiteral("a.desktop"), QStringLiteral("avocado"))), {}},
             {MacOpenInApplicationResolver::entry(app(QStringLiteral("b.desktop"), QStringLiteral("Banana"))),
              QStringLiteral("/nonexistent/icon.png")}};
 
