@@ -284,6 +284,8 @@ void SQLiteDatabase::runWhileClosed(const std::function<void()>& body, const QLi
     open();
     try {
         SQLiteMigrationRunner(*this, migrations, m_logger).migrate();
+        for (const auto& entry : m_connectionSetups)
+            write(entry.second);
     } catch (...) {
         m_openConnection = nullptr;
         m_connection.reset();
@@ -311,6 +313,26 @@ void SQLiteDatabase::removeTransactionObserver(quint64 id)
     if (!isCurrentOnThisThread() && t_holdingDatabase != this)
         lock.lock();
     std::erase_if(m_transactionObservers, [id](const auto& entry) { return entry.first == id; });
+}
+
+quint64 SQLiteDatabase::addConnectionSetup(ConnectionSetup setup)
+{
+    write(setup);
+    std::unique_lock lock(m_queue, std::defer_lock);
+    if (!isCurrentOnThisThread() && t_holdingDatabase != this)
+        lock.lock();
+    const quint64 id = m_nextObserverID++;
+    m_connectionSetups.emplace_back(id, std::move(setup));
+    return id;
+}
+
+void SQLiteDatabase::removeConnectionSetup(quint64 id)
+{
+    refuseCallFromReadBody(this);
+    std::unique_lock lock(m_queue, std::defer_lock);
+    if (!isCurrentOnThisThread() && t_holdingDatabase != this)
+        lock.lock();
+    std::erase_if(m_connectionSetups, [id](const auto& entry) { return entry.first == id; });
 }
 
 // Runs with the queue held. Observers are looked up one by one, so one that an

@@ -139,6 +139,14 @@ public:
 
     bool isOpen() const { return m_openConnection.load() != nullptr; }
 
+    /// State that lives on the connection only (temporary tables and triggers): runs as a
+    /// write now, and again on each connection `runWhileClosed` opens, after migrating.
+    using ConnectionSetup = std::function<void(SQLiteConnection&)>;
+    /// Throws what the write throws, keeping nothing; else the setup is kept until removed
+    /// with the answered number.
+    quint64 addConnectionSetup(ConnectionSetup setup);
+    void removeConnectionSetup(quint64 id);
+
     /// Called once each outermost write or transaction has ended: with true after it
     /// committed, false after it rolled back. It runs on that operation's thread while
     /// the database is still held, so database calls it makes run inline and outside any
@@ -174,6 +182,7 @@ private:
     std::atomic<const SQLiteConnection*> m_openConnection = nullptr;
     std::vector<std::pair<quint64, TransactionObserver>> m_transactionObservers;
     quint64 m_nextObserverID = 1;
+    std::vector<std::pair<quint64, ConnectionSetup>> m_connectionSetups;
 };
 
 /// Commits several repository writes as one transaction.

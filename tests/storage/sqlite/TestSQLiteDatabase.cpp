@@ -415,6 +415,10 @@ private Q_SLOTS:
                 addNote(replacement, QStringLiteral("other"));
         }
 
+        // Connection state the reopened connection must have again.
+        m_database->addConnectionSetup([](SQLiteConnection& connection) {
+            connection.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS scratch (x)"));
+        });
         std::unique_ptr<WaitingWriter> writer;
         qint64 notesInMainFile = -1;
         bool logLeft = true;
@@ -439,8 +443,10 @@ private Q_SLOTS:
         QCOMPARE(notesInMainFile, 1);
         QVERIFY(!writer->wasDoneEarly());
         QCOMPARE(noteCount(*m_database), 4);
-        QCOMPARE(
-            m_database->read([](SQLiteConnection& connection) { return connection.count(QStringLiteral("tags")); }), 0);
+        for (const char* table : {"tags", "scratch"})
+            QCOMPARE(
+                m_database->read([&](SQLiteConnection& connection) { return connection.count(QLatin1String(table)); }),
+                0);
     }
 
     void aStoreThatDoesNotReopenStaysClosedUntilOneDoes()
