@@ -4,12 +4,16 @@
 
 #include "backup/BackupArchiveFormat.h"
 #include "backup/LocalBackupService.h"
+#include "backup/StoreSnapshot.h"
 #include "foundation/JsonCoding.h"
 #include "services/PreferenceStores.h"
+#include "storage/repositories/SQLiteClipRepository.h"
 #include "storage/repositories/SQLitePayloadRepository.h"
+#include "storage/sqlite/SQLiteMigrationRunner.h"
 #include "support/PayloadFixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -19,13 +23,25 @@
 
 namespace tovarine::test {
 
-/// A live store with payload files, a settings file whose backup folder is a fresh
-/// temporary folder, and a backup service over both whose file calls follow `plan`.
-struct BackupFixture : PayloadStoreFixture {
+/// A live store with payload files beside it, a settings file whose backup folder is a
+/// fresh temporary folder, and a backup service over both whose file calls follow `plan`.
+struct BackupFixture {
     BackupFixture()
+        : BackupFixture(nullptr)
     {
-        BackupPreferences initial = BackupPreferences::defaults(backupFolder());
-        preferences->saveBackupPreferences(initial);
+    }
+
+    /// A copy of `origin`'s store, payload files, backups and preferences under the same
+    /// payload key: cheaper than building the same state again.
+    explicit BackupFixture(BackupFixture* origin)
+        : encryptor(origin ? origin->encryptor : randomKeyEncryptor())
+        , copied(origin && copyFrom(*origin))
+        , database(std::make_unique<SQLiteDatabase>(folder.filePath(QStringLiteral("Tovarine.sqlite")), log.logger()))
+        , migrated(
+              (SQLiteMigrationRunner(*database, SQLiteMigrationRunner::initialMigrations(), log.logger()).migrate(),
+               true))
+    {
+        setBackupPreferences([this](BackupPreferences& value) { value.backupDirectoryPath = backupFolder(); });
         makeService();
     }
 
@@ -52,12 +68,34 @@ struct BackupFixture : PayloadStoreFixture {
 
     void makeService() { service = std::make_unique<LocalBackupService>(options()); }
 
+    ClipID addClip(ClipKind kind = ClipKind::Text)
+    {
+        const ClipMetadata clip = makeClip(1718000000 + double(clips.recent(100000, true).size()), kind);
+        clips.insert(clip);
+        return clip.id;
+    }
+
     /// A clip whose content lives in an encrypted payload file.
     ClipID addImageClip(const QByteArray& bytes)
     {
         const ClipID id = addClip(ClipKind::Image);
         payloads.put({id, ClipKind::Image, bytes, std::nullopt, std::nullopt});
         return id;
+    }
+
+    qint64 count(const QString& table)
+    {
+        return database->read([&](SQLiteConnection& connection) { return connection.count(table); });
+    }
+
+    /// The payload files beside the store, staged ones left out.
+    QStringList payloadFiles() const
+    {
+        QStringList paths;
+        const QString root = folder.filePath(QStringLiteral("Payloads"));
+        for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            paths.append(QDir(root).relativeFilePath(it.next()));
+        return paths;
     }
 
     void setBackupPreferences(const std::function<void(BackupPreferences&)>& change)
@@ -80,15 +118,10 @@ struct BackupFixture : PayloadStoreFixture {
     {
         const QString archive = backupFolder() + QLatin1Char('/') + name;
         QDir().mkpath(archive + QStringLiteral("/store"));
-        const auto write = [](const QString& path, const QByteArray& bytes) {
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(bytes);
-        };
         if (!manifest.isEmpty())
-            write(archive + QStringLiteral("/manifest.json"), manifest);
+            writeFile(archive + QStringLiteral("/manifest.json"), manifest);
         if (storeBytes)
-            write(archive + QStringLiteral("/store/Tovarine.sqlite"), *storeBytes);
+            writeFile(archive + QStringLiteral("/store/Tovarine.sqlite"), *storeBytes);
         return archive;
     }
 
@@ -118,20 +151,60 @@ struct BackupFixture : PayloadStoreFixture {
                             }));
     }
 
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(bytes);
+    }
+
+    QTemporaryDir folder;
     QTemporaryDir backups;
     QTemporaryDir settings;
+    RecordingLog log;
+    std::shared_ptr<const PayloadEncrypting> encryptor;
+    bool copied;
+    std::unique_ptr<SQLiteDatabase> database;
+    bool migrated;
+    std::shared_ptr<EncryptedExternalPayloadStore> files =
+        std::make_shared<EncryptedExternalPayloadStore>(ExternalPayloadPathStrategy(folder.path()), encryptor);
+    SQLiteClipRepository clips{*database};
+    SQLitePayloadRepository payloads{*database, encryptor, files, ExternalPayloadStoragePolicy{}};
     std::shared_ptr<UserDefaultsBackupPreferenceStore> preferences =
         std::make_shared<UserDefaultsBackupPreferenceStore>(
             UserDefaults(settings.filePath(QStringLiteral("Tovarine.conf"))),
             QString::fromLatin1(preferenceKeys::backup), backups.filePath(QStringLiteral("Backups")));
     std::shared_ptr<FailurePlan> plan = std::make_shared<FailurePlan>();
     std::shared_ptr<FailingFileOperations> fileOperations = std::make_shared<FailingFileOperations>(plan);
-    SQLitePayloadRepository payloads{*database, encryptor, files, ExternalPayloadStoragePolicy{}};
     QString appVersion = QStringLiteral("1.0");
     std::atomic<int> pauses = 0;
     std::atomic<int> resumes = 0;
     std::atomic<int> reloads = 0;
     std::unique_ptr<LocalBackupService> service;
+
+private:
+    static void copyTree(const QString& from, const QString& to)
+    {
+        for (QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString source = it.next();
+            const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+            QDir().mkpath(QFileInfo(target).path());
+            QFile::copy(source, target);
+        }
+    }
+
+    bool copyFrom(BackupFixture& origin)
+    {
+        origin.database->runHolding([&](SQLiteConnection& connection) {
+            storeSnapshot::writeDatabaseCopy(connection, folder.filePath(QStringLiteral("Tovarine.sqlite")));
+        });
+        copyTree(origin.folder.filePath(QStringLiteral("Payloads")), folder.filePath(QStringLiteral("Payloads")));
+        copyTree(origin.backupFolder(), backupFolder());
+        QFile::copy(origin.settings.filePath(QStringLiteral("Tovarine.conf")),
+                    settings.filePath(QStringLiteral("Tovarine.conf")));
+        return true;
+    }
 };
 
 } // namespace tovarine::test

@@ -22,12 +22,22 @@ struct FailurePlan {
     bool keepFailing = false;
     QSet<QString> failing;
 
+    /// Counts afresh from the next call.
+    void reset(int newFailAt = 0, bool newKeepFailing = false)
+    {
+        std::lock_guard lock(mutex);
+        failAt = newFailAt;
+        keepFailing = newKeepFailing;
+        m_calls.clear();
+        m_failed.clear();
+    }
+
     QStringList calls() const
     {
         std::lock_guard lock(mutex);
         return m_calls;
     }
-    /// The name of the call that was refused first, or nothing.
+    /// The name and path of the call that was refused first, or nothing.
     QString failedCall() const
     {
         std::lock_guard lock(mutex);
@@ -35,7 +45,7 @@ struct FailurePlan {
     }
 
     /// Records the call and answers whether it must fail.
-    bool fails(const QString& operation)
+    bool fails(const QString& operation, const QString& path)
     {
         std::lock_guard lock(mutex);
         m_calls.append(operation);
@@ -43,7 +53,7 @@ struct FailurePlan {
         const bool fail =
             failing.contains(operation) || (failAt > 0 && (number == failAt || (keepFailing && number > failAt)));
         if (fail && m_failed.isEmpty())
-            m_failed = operation;
+            m_failed = operation + QLatin1Char(' ') + path;
         return fail;
     }
 
@@ -64,60 +74,60 @@ public:
     BackupFileAttributes attributes(const QString& path) const override { return m_real.attributes(path); }
     BackupFileAttributes requireAttributes(const QString& path) const override
     {
-        check("requireAttributes");
+        check("requireAttributes", path);
         return m_real.requireAttributes(path);
     }
     bool isReadableDirectory(const QString& path) const override { return m_real.isReadableDirectory(path); }
     void createDirectory(const QString& path) const override
     {
-        check("createDirectory");
+        check("createDirectory", path);
         m_real.createDirectory(path);
     }
     QStringList entries(const QString& folder) const override
     {
-        check("entries");
+        check("entries", folder);
         return m_real.entries(folder);
     }
     void removeItem(const QString& path) const override
     {
-        check("removeItem");
+        check("removeItem", path);
         m_real.removeItem(path);
     }
     void removeTree(const QString& path) const override
     {
-        check("removeTree");
+        check("removeTree", path);
         m_real.removeTree(path);
     }
     void rename(const QString& from, const QString& to) const override
     {
-        check("rename");
+        check("rename", from);
         m_real.rename(from, to);
     }
     void link(const QString& from, const QString& to) const override
     {
-        check("link");
+        check("link", from);
         m_real.link(from, to);
     }
     void copyFile(const QString& from, const QString& to) const override
     {
-        check("copyFile");
+        check("copyFile", from);
         m_real.copyFile(from, to);
     }
     QByteArray readFile(const QString& path, qint64 limit) const override
     {
-        check("readFile");
+        check("readFile", path);
         return m_real.readFile(path, limit);
     }
     void writeFileAtomically(const QString& path, const QByteArray& bytes) const override
     {
-        check("writeFileAtomically");
+        check("writeFileAtomically", path);
         m_real.writeFileAtomically(path, bytes);
     }
 
 private:
-    void check(const char* operation) const
+    void check(const char* operation, const QString& path) const
     {
-        if (m_plan->fails(QLatin1String(operation)))
+        if (m_plan->fails(QLatin1String(operation), path))
             throw PlatformError(QStringLiteral("POSIX"), EIO, QStringLiteral("refused by the test"));
     }
 
@@ -136,7 +146,7 @@ public:
 
     BackupFileCopyOutcome copyBackupFile(const QString& from, const QString& to) override
     {
-        if (m_plan->fails(QStringLiteral("copyBackupFile")))
+        if (m_plan->fails(QStringLiteral("copyBackupFile"), to))
             throw PrivacySafeError::persistenceFailed(QStringLiteral("backup-file-copy"));
         return m_real->copyBackupFile(from, to);
     }
