@@ -215,9 +215,17 @@ void BackupRecoveryViewModel::applyListing(const Listing& listing)
 
 void BackupRecoveryViewModel::refresh()
 {
-    startWork([service = m_backupService, this] {
+    refreshThen([] {});
+}
+
+void BackupRecoveryViewModel::refreshThen(std::function<void()> after)
+{
+    startWork([service = m_backupService, after = std::move(after), this] {
         const Listing listing = listOn(*service);
-        return [this, listing] { applyListing(listing); };
+        return [this, listing, after] {
+            applyListing(listing);
+            after();
+        };
     });
 }
 
@@ -381,10 +389,12 @@ std::optional<QUrl> BackupRecoveryViewModel::revealSelectedBackupURL()
         return m_backupService->revealURL(*selected);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        refresh();
         logFailure(AppLogCategory::Backup, QStringLiteral("reveal-backup"),
                    QStringLiteral("Resolving selected backup URL failed"), error);
-        setMessage(redactedDescription(error));
+        const QString message = redactedDescription(error);
+        setMessage(message);
+        // The refresh's folder check would otherwise clear the message when it lands.
+        refreshThen([this, message] { setMessage(message); });
         return std::nullopt;
     }
 }

@@ -115,6 +115,8 @@ private:
     void runBackupAction(const QString& successMessage, std::optional<BackupFailureOperation> failureOperation,
                          std::function<void(BackupServicing&)> action);
     void applyListing(const Listing& listing);
+    /// `refresh`, then `after` once its listing has been applied.
+    void refreshThen(std::function<void()> after);
 
     void savePreferences(const std::function<void(BackupPreferences&)>& change);
     void recordFailure(BackupFailureOperation operation, BackupDestinationValidationStatus status);
