@@ -3,6 +3,8 @@
 // medium and a very common prefix. Each runs through the repositories and, beside it,
 // as the same statements straight through sqlite3 on the same file; the ratios are
 // printed at the end, with the growth of one clip write from 10,000 to 100,000 clips.
+// Deleting 10,000 trashed clips that 8,000 group items were taken from runs beside the
+// same deletion with no group items; the median of each, taken in turns, is compared.
 // PayloadBenchmark.cpp adds payloads put and read back beside the cost of sealing them.
 
 #include "diagnostics/PrivacyLogger.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -279,7 +282,78 @@ void firstPageDirectly(benchmark::State& state, int size, const char* prefix)
     }
 }
 
-/// Prints each repository/sqlite3 pair as a ratio, and the growth of one clip write.
+constexpr int deletedClipCount = 10000;
+constexpr int sourcedItemCount = 8000;
+constexpr int itemsPerGroup = 100;
+constexpr int deletionRounds = 5;
+const std::string deletionWithItems = "DeleteTrashedClips/with-group-items";
+const std::string deletionWithoutItems = "DeleteTrashedClips/without-group-items";
+
+/// A store refilled before each deletion: trashed clips and, when asked, groups whose items
+/// were taken from them.
+struct DeletionStore {
+    DeletionStore()
+        : database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
+        , clips(database)
+    {
+        SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
+    }
+
+    void fill(bool withItems)
+    {
+        database.transaction([&] {
+            database.write(
+                [](SQLiteConnection& connection) { connection.execute(QStringLiteral("DELETE FROM clips")); });
+            QStringList trashed;
+            for (int i = 0; i < deletedClipCount; ++i) {
+                ClipMetadata clip = clipAt(1700000000.0 + i, i);
+                clip.deletionState = ClipDeletionState::Deleted;
+                clips.insert(clip);
+                trashed.append(clip.id.text());
+            }
+            if (!withItems)
+                return;
+            database.write([&](SQLiteConnection& connection) {
+                QString group;
+                for (int i = 0; i < sourcedItemCount; ++i) {
+                    if (i % itemsPerGroup == 0) {
+                        const ClipMetadata clip = clipAt(1800000000.0 + i, i);
+                        clips.insert(clip);
+                        group = clip.id.text();
+                    }
+                    connection.execute(QStringLiteral("INSERT INTO grouped_clip_items (id, group_clip_id, "
+                                                      "source_clip_id, position, kind, encrypted_data, created_at) "
+                                                      "VALUES (?, ?, ?, ?, 'text', x'00', 1)"),
+                                       {GroupedClipItemID::random().text(), group, trashed[i], i % itemsPerGroup});
+                }
+            });
+        });
+    }
+
+    QTemporaryDir folder;
+    SQLiteDatabase database;
+    SQLiteClipRepository clips;
+};
+
+void deleteTrashedClips(benchmark::State& state, bool withItems)
+{
+    static DeletionStore store;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.fill(withItems);
+        state.ResumeTiming();
+        const qint64 deleted = store.clips.permanentlyDeleteTrashed();
+        state.PauseTiming();
+        const qint64 items = store.database.read([](SQLiteConnection& connection) {
+            return connection.count(QStringLiteral("grouped_clip_items"), QStringLiteral("source_clip_id IS NULL"));
+        });
+        if (deleted != deletedClipCount || items != (withItems ? sourcedItemCount : 0))
+            state.SkipWithError("the deletion left a trashed clip or a group item naming one");
+        state.ResumeTiming();
+    }
+}
+
+/// Prints each repository/sqlite3 pair as a ratio, the growth of one clip write, and the deletion pair.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     RatioReporter()
@@ -297,6 +371,7 @@ public:
             const double time = run.GetAdjustedRealTime();
             if (const auto found = m_times.find(name); found == m_times.end() || time < found->second)
                 m_times[name] = time;
+            m_allTimes[name].push_back(time);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -316,6 +391,14 @@ public:
             std::printf("\none clip write at 100000 clips / at 10000 clips: %.2fx (%s 1.5x)\n", growth,
                         growth <= 1.5 ? "within" : "OVER");
         }
+        const double withItems = median(deletionWithItems);
+        const double withoutItems = median(deletionWithoutItems);
+        if (withItems > 0 && withoutItems > 0) {
+            const double ratio = withItems / withoutItems;
+            std::printf("\ndeleting %d trashed clips that %d group items point at / with no group items "
+                        "(medians of %d runs in turns): %.2fx (%s 1.5x)\n",
+                        deletedClipCount, sourcedItemCount, deletionRounds, ratio, ratio <= 1.5 ? "within" : "OVER");
+        }
     }
 
 private:
@@ -334,7 +417,20 @@ private:
         }
     }
 
+    /// The median of every run of `name`, or 0 when it has none.
+    double median(const std::string& name) const
+    {
+        const auto found = m_allTimes.find(name);
+        if (found == m_allTimes.end() || found->second.empty())
+            return 0;
+        std::vector<double> times = found->second;
+        std::sort(times.begin(), times.end());
+        const size_t middle = times.size() / 2;
+        return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+    }
+
     std::map<std::string, double> m_times;
+    std::map<std::string, std::vector<double>> m_allTimes;
 };
 
 } // namespace
@@ -374,6 +470,16 @@ int main(int argc, char** argv)
                 ->Repetitions(repetitions)
                 ->Unit(benchmark::kMicrosecond);
         }
+    }
+
+    // Registered in turns, one run each, so that whatever else the machine does falls on both sides alike.
+    for (int round = 0; round < deletionRounds; ++round) {
+        benchmark::RegisterBenchmark(deletionWithItems.c_str(), deleteTrashedClips, true)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(deletionWithoutItems.c_str(), deleteTrashedClips, false)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
 
     benchmark::Initialize(&count, arguments.data());

@@ -6,4 +6,9 @@ target_sources(TovarineCore PRIVATE
     services/PreviewTextFormatter.cpp
     services/PreviewImageRenderer.cpp
     services/PreviewPerformanceDiagnostic.cpp
+    services/SearchServices.cpp
+    services/CategoryServices.cpp
+    services/ClipRenamingService.cpp
+    services/ExclusionService.cpp
+    services/DeletionServices.cpp
 )

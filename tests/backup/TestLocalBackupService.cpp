@@ -155,6 +155,21 @@ private Q_SLOTS:
         QCOMPARE(fixture.service->validateBackup(id), status);
     }
 
+    void anArchiveIsMeasuredOnceWhileUnchanged()
+    {
+        BackupFixture fixture;
+        fixture.addImageClip(QByteArray(5000, 'i'));
+        const BackupListItem made = fixture.service->createBackup(BackupKind::Manual, Date::now());
+        const qint64 size = fixture.service->listBackups().value(0).sizeBytes;
+
+        fixture.plan->reset();
+        QCOMPARE(fixture.service->listBackups().value(0).sizeBytes, size);
+        QCOMPARE(fixture.plan->calls(), (QStringList{"entries", "readFile"}));
+
+        BackupFixture::writeFile(made.url.toLocalFile() + QStringLiteral("/store/extra"), QByteArray(100, 'x'));
+        QCOMPARE(fixture.service->listBackups().value(0).sizeBytes, size + 100);
+    }
+
     void deletionNeedsListedIdentifiers()
     {
         BackupFixture fixture;

@@ -43,7 +43,7 @@ public:
     virtual void moveToCategory(const ClipID& id, ClipCategory category, ClipCategoryAssignmentSource source,
                                 Date at) = 0;
     /// Puts the clip in a user category, or in none. Fails with invalidState
-    /// "category-missing" or "clip-missing".
+    /// "category-missing" or "clip-missing", at the top level too.
     virtual void assignUserCategory(const ClipID& id, const std::optional<UserClipCategoryID>& categoryID, Date at) = 0;
     /// Places the clip between `after` (above it) and `before` (below it) in the category's manual
     /// order; a clip outside the category is left alone without failure.

@@ -166,10 +166,10 @@ void SQLiteClipRepository::assignUserCategory(const ClipID& id, const std::optio
     m_database.write([&](SQLiteConnection& connection) {
         if (categoryID && connection.count(QStringLiteral("clip_user_categories"), QStringLiteral("id = ?"),
                                            {categoryID->text()}) == 0)
-            throw PrivacySafeError::invalidState(QStringLiteral("category-missing"));
+            throw StoreRefusal::invalidState(QStringLiteral("category-missing"));
         const auto row = connection.fetchOne(selectByID, {id.text()});
         if (!row)
-            throw PrivacySafeError::invalidState(QStringLiteral("clip-missing"));
+            throw StoreRefusal::invalidState(QStringLiteral("clip-missing"));
         SQLiteRecord record = SQLiteRecord::fromRow(table, idColumn, *row);
         record.set(QStringLiteral("user_category_id"), categoryID ? SQLiteValue(categoryID->text()) : SQLiteValue())
             .set(QStringLiteral("category_assignment_source"), rawValue(ClipCategoryAssignmentSource::Manual))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Error.h"
+#include "foundation/PrivacySafeError.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "storage/sqlite/SQLiteConnection.h"
 
@@ -64,6 +65,21 @@ private:
     QString m_message;
 };
 
+/// A change a repository declines on purpose (a duplicate name, a missing row), as
+/// opposed to a database failure. Thrown from a read or write body it rolls back and
+/// reaches the caller unchanged and unlogged; inside a caller's transaction it passes
+/// like any body error.
+class StoreRefusal final : public PrivacySafeError {
+public:
+    static StoreRefusal invalidState(QString operation) { return StoreRefusal(std::move(operation)); }
+
+private:
+    explicit StoreRefusal(QString operation)
+        : PrivacySafeError(Kind::InvalidState, std::move(operation))
+    {
+    }
+};
+
 /// The one handle on the store's database: one connection behind one serial queue,
 /// entered synchronously from the calling thread. A database call made on a thread
 /// while this database's write or transaction body runs there runs inline, on the
@@ -90,8 +106,8 @@ public:
     const QString& path() const { return m_path; }
 
     /// Runs a query body with the connection, read-only. At the top level a failure
-    /// is logged and thrown as `PrivacySafeError` "database-read"; nested, the body's
-    /// error passes unchanged. A read body makes no further database call.
+    /// is logged and thrown as `PrivacySafeError` "database-read" (a `StoreRefusal`
+    /// passes unchanged); nested, the body's error passes unchanged. A read body makes no further database call.
     template <class Body> auto read(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&>
     {
         return detail::returning<SQLiteConnection>(
@@ -99,8 +115,9 @@ public:
     }
 
     /// Runs a change body as one transaction. At the top level a failure rolls back,
-    /// is logged and thrown as `PrivacySafeError` "database-write"; nested, the body
-    /// joins the open transaction and its error passes unchanged.
+    /// is logged and thrown as `PrivacySafeError` "database-write" (a `StoreRefusal`
+    /// rolls back and passes unchanged); nested, the body joins the open transaction
+    /// and its error passes unchanged.
     template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&>
     {
         return detail::returning<SQLiteConnection>(
@@ -159,7 +176,8 @@ public:
 private:
     void open();
 
-    /// Runs `step` on the queue; any failure is logged as `operation` and thrown as persistenceFailed(operation).
+    /// Runs `step` on the queue; any failure but a refusal is logged as `operation` and
+    /// thrown as persistenceFailed(operation).
     void runAtTopLevel(const QString& operation, const QString& message, const std::function<void()>& step);
     void runRead(const std::function<void(SQLiteConnection&)>& body);
     void runWrite(const std::function<void(SQLiteConnection&)>& body);

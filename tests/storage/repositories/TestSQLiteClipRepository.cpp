@@ -2,6 +2,7 @@
 
 #include "foundation/PrivacySafeError.h"
 #include "storage/repositories/SQLiteClipRepository.h"
+#include "support/ErrorTesting.h"
 
 #include <QTest>
 
@@ -331,7 +332,11 @@ private Q_SLOTS:
         QCOMPARE(reread(clip).categoryAssignmentSource, ClipCategoryAssignmentSource::Manual);
 
         const UserClipCategoryID missing = UserClipCategoryID::random();
-        QVERIFY_THROWS_EXCEPTION(PrivacySafeError, m_clips->assignUserCategory(clip.id, missing, at(3)));
+        QCOMPARE(test::failureOf([&] { m_clips->assignUserCategory(clip.id, missing, at(3)); }),
+                 test::invalidState("category-missing"));
+        QCOMPARE(test::failureOf([&] { m_clips->assignUserCategory(ClipID::random(), work.id, at(3)); }),
+                 test::invalidState("clip-missing"));
+        QCOMPARE(m_store->log.events(QStringLiteral("database-write")).size(), 0);
         try {
             m_store->database->transaction([&] { m_clips->assignUserCategory(clip.id, missing, at(3)); });
             QFAIL("assigned a missing category");
