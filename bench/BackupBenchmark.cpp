@@ -5,6 +5,8 @@
 // copies too. Repetitions run interleaved; the report gives the medians, their ratio and
 // how long the backup held the store.
 
+#include "BenchInterleaved.h"
+
 #include "backup/BackupArchiveFormat.h"
 #include "backup/LocalBackupService.h"
 #include "diagnostics/PrivacyLogger.h"
@@ -31,9 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <map>
 #include <memory>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -141,7 +141,7 @@ struct Store {
     std::vector<QString> liveFiles;
     std::unique_ptr<LocalBackupService> service;
     double heldMilliseconds = 0;
-    std::map<std::string, std::vector<double>> held;
+    std::vector<double> held;
 };
 
 Store* store = nullptr;
@@ -162,7 +162,7 @@ void backup(benchmark::State& state)
         if (std::abs(item.sizeBytes - bytes) > 64 || files != imageCount ||
             !QFile::exists(item.url.toLocalFile() + QStringLiteral("/store/Tovarine.sqlite")))
             state.SkipWithError("the archive does not hold what it measured");
-        store->held["backup"].push_back(store->heldMilliseconds);
+        store->held.push_back(store->heldMilliseconds);
         QDir(item.url.toLocalFile()).removeRecursively();
         state.ResumeTiming();
     }
@@ -202,42 +202,21 @@ void plainCopy(benchmark::State& state)
 }
 
 /// Prints the median of each side, their ratio and the median time the store was held.
-class MedianReporter final : public benchmark::ConsoleReporter {
+class BackupReporter final : public bench::MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const double backupTime = median(m_times["Backup/createBackup"]);
-        const double copyTime = median(m_times["Backup/plainCopy"]);
+        const double backupTime = median("Backup/createBackup");
+        const double copyTime = median("Backup/plainCopy");
         const double ratio = backupTime / copyTime;
         std::printf("\ncreateBackup / plain copy of the same bytes, %d clips with %d MB of payload files "
                     "(medians of %d interleaved runs, target <= %.1fx):\n",
                     clipCount, int(qint64(imageCount) * imageBytes / (1024 * 1024)), repetitions, target);
         std::printf("  %.0f ms / %.0f ms = %.2fx (%s)\n", backupTime, copyTime, ratio,
                     ratio <= target ? "within" : "OVER");
-        std::printf("  the store was held for %.0f ms of each backup\n", median(store->held["backup"]));
+        std::printf("  the store was held for %.0f ms of each backup\n", median(store->held));
     }
-
-private:
-    static double median(std::vector<double> values)
-    {
-        if (values.empty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        const size_t middle = values.size() / 2;
-        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-    }
-
-    std::map<std::string, std::vector<double>> m_times;
 };
 
 } // namespace
@@ -256,16 +235,6 @@ int main(int argc, char** argv)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
 
-    // Interleaved repetitions, so a slow spell of the machine falls on both sides alike.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = int(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    BackupReporter reporter;
+    return bench::runInterleaved(argc, argv, reporter);
 }

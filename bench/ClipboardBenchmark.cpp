@@ -7,6 +7,8 @@
 // second X connection in this process, serving from its own thread; the format
 // list is read with plain Xlib, the cheapest way to ask for it.
 
+#include "BenchInterleaved.h"
+
 #include "HostKit/Clipboard.h"
 #include "platform/NSPasteboardMonitor.h"
 
@@ -242,15 +244,6 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kNanosecond);
 
     // Repetitions of the two alternate, so a disturbance on the machine hits both.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = int(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInterleaved(argc, argv, reporter);
 }

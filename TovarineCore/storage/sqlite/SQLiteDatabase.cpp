@@ -243,81 +243,10 @@ bool SQLiteDatabase::isCurrentOnThisThread() const
     return open && t_currentConnection == open;
 }
 
-SQLiteConnection& SQLiteDatabase::openConnection() const
-{
-    if (!m_connection)
-        throw PlatformError(QStringLiteral("SQLite"), SQLITE_MISUSE, QStringLiteral("the database is closed"));
-    return *m_connection;
-}
-
-std::unique_lock<std::mutex> SQLiteDatabase::lockQueue()
-{
-    std::unique_lock lock(m_queue, std::defer_lock);
-    if (t_holdingDatabase != this)
-        lock.lock();
-    return lock;
-}
-
-void SQLiteDatabase::refuseNestedHold() const
-{
-    if (isCurrentOnThisThread() || t_holdingDatabase == this || isReadingOnThisThread(this))
-        throw PrivacySafeError::invalidState(QStringLiteral("database-hold-nested"));
-}
-
-void SQLiteDatabase::runHolding(const std::function<void(SQLiteConnection&)>& body)
-{
-    refuseNestedHold();
-    std::lock_guard lock(m_queue);
-    if (!m_connection)
-        throw PrivacySafeError::persistenceFailed(QStringLiteral("database-closed"));
-    HoldScope scope(this);
-    body(*m_connection);
-}
-
-void SQLiteDatabase::runWhileClosed(const std::function<void()>& body, const QList<SQLiteMigration>& migrations)
-{
-    refuseNestedHold();
-    if (m_path == inMemoryPath)
-        throw PrivacySafeError::invalidState(QStringLiteral("database-close-in-memory"));
-    std::lock_guard lock(m_queue);
-    HoldScope scope(this);
-    if (m_connection) {
-        // TRUNCATE leaves nothing in the log, so the main file alone holds every commit.
-        const auto result = m_connection->fetchOne(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        if (!result || result->at(0).toInt64() != 0)
-            throw PlatformError(QStringLiteral("SQLite"), SQLITE_BUSY,
-                                QStringLiteral("the write-ahead log could not be checkpointed"));
-        m_openConnection = nullptr;
-        m_connection.reset();
-    }
-
-    std::exception_ptr bodyFailure;
-    try {
-        body();
-    } catch (...) {
-        bodyFailure = std::current_exception();
-    }
-
-    open();
-    try {
-        SQLiteMigrationRunner(*this, migrations, m_logger).migrate();
-        for (const auto& entry : m_connectionSetups)
-            write(entry.second);
-    } catch (...) {
-        m_openConnection = nullptr;
-        m_connection.reset();
-        throw;
-    }
-    if (bodyFailure)
-        std::rethrow_exception(bodyFailure);
-}
-
 quint64 SQLiteDatabase::addTransactionObserver(TransactionObserver observer)
 {
     refuseCallFromReadBody(this);
-    std::unique_lock lock(m_queue, std::defer_lock);
-    if (!isCurrentOnThisThread() && t_holdingDatabase != this)
-        lock.lock();
+    const auto lock = lockQueue();
     const quint64 id = m_nextObserverID++;
     m_transactionObservers.emplace_back(id, std::move(observer));
     return id;
@@ -326,30 +255,8 @@ quint64 SQLiteDatabase::addTransactionObserver(TransactionObserver observer)
 void SQLiteDatabase::removeTransactionObserver(quint64 id)
 {
     refuseCallFromReadBody(this);
-    std::unique_lock lock(m_queue, std::defer_lock);
-    if (!isCurrentOnThisThread() && t_holdingDatabase != this)
-        lock.lock();
+    const auto lock = lockQueue();
     std::erase_if(m_transactionObservers, [id](const auto& entry) { return entry.first == id; });
-}
-
-quint64 SQLiteDatabase::addConnectionSetup(ConnectionSetup setup)
-{
-    write(setup);
-    std::unique_lock lock(m_queue, std::defer_lock);
-    if (!isCurrentOnThisThread() && t_holdingDatabase != this)
-        lock.lock();
-    const quint64 id = m_nextObserverID++;
-    m_connectionSetups.emplace_back(id, std::move(setup));
-    return id;
-}
-
-void SQLiteDatabase::removeConnectionSetup(quint64 id)
-{
-    refuseCallFromReadBody(this);
-    std::unique_lock lock(m_queue, std::defer_lock);
-    if (!isCurrentOnThisThread() && t_holdingDatabase != this)
-        lock.lock();
-    std::erase_if(m_connectionSetups, [id](const auto& entry) { return entry.first == id; });
 }
 
 // Runs with the queue held. Observers are looked up one by one, so one that an
@@ -503,6 +410,91 @@ void SQLiteDatabase::runTransaction(const std::function<void()>& body)
                    QStringLiteral("SQLite transaction completed without result"), nullptr);
         throw PrivacySafeError::persistenceFailed(QStringLiteral("database-transaction"));
     }
+}
+
+SQLiteConnection& SQLiteDatabase::openConnection() const
+{
+    if (!m_connection)
+        throw PlatformError(QStringLiteral("SQLite"), SQLITE_MISUSE, QStringLiteral("the database is closed"));
+    return *m_connection;
+}
+
+std::unique_lock<std::mutex> SQLiteDatabase::lockQueue()
+{
+    std::unique_lock lock(m_queue, std::defer_lock);
+    if (!isCurrentOnThisThread() && t_holdingDatabase != this)
+        lock.lock();
+    return lock;
+}
+
+void SQLiteDatabase::refuseNestedHold() const
+{
+    if (isCurrentOnThisThread() || t_holdingDatabase == this || isReadingOnThisThread(this))
+        throw PrivacySafeError::invalidState(QStringLiteral("database-hold-nested"));
+}
+
+void SQLiteDatabase::runHolding(const std::function<void(SQLiteConnection&)>& body)
+{
+    refuseNestedHold();
+    std::lock_guard lock(m_queue);
+    if (!m_connection)
+        throw PrivacySafeError::persistenceFailed(QStringLiteral("database-closed"));
+    HoldScope scope(this);
+    body(*m_connection);
+}
+
+void SQLiteDatabase::runWhileClosed(const std::function<void()>& body, const QList<SQLiteMigration>& migrations)
+{
+    refuseNestedHold();
+    if (m_path == inMemoryPath)
+        throw PrivacySafeError::invalidState(QStringLiteral("database-close-in-memory"));
+    std::lock_guard lock(m_queue);
+    HoldScope scope(this);
+    if (m_connection) {
+        // TRUNCATE leaves nothing in the log, so the main file alone holds every commit.
+        const auto result = m_connection->fetchOne(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (!result || result->at(0).toInt64() != 0)
+            throw PlatformError(QStringLiteral("SQLite"), SQLITE_BUSY,
+                                QStringLiteral("the write-ahead log could not be checkpointed"));
+        m_openConnection = nullptr;
+        m_connection.reset();
+    }
+
+    std::exception_ptr bodyFailure;
+    try {
+        body();
+    } catch (...) {
+        bodyFailure = std::current_exception();
+    }
+
+    open();
+    try {
+        SQLiteMigrationRunner(*this, migrations, m_logger).migrate();
+        for (const auto& entry : m_connectionSetups)
+            write(entry.second);
+    } catch (...) {
+        m_openConnection = nullptr;
+        m_connection.reset();
+        throw;
+    }
+    if (bodyFailure)
+        std::rethrow_exception(bodyFailure);
+}
+
+quint64 SQLiteDatabase::addConnectionSetup(ConnectionSetup setup)
+{
+    write(setup);
+    const auto lock = lockQueue();
+    const quint64 id = m_nextObserverID++;
+    m_connectionSetups.emplace_back(id, std::move(setup));
+    return id;
+}
+
+void SQLiteDatabase::removeConnectionSetup(quint64 id)
+{
+    refuseCallFromReadBody(this);
+    const auto lock = lockQueue();
+    std::erase_if(m_connectionSetups, [id](const auto& entry) { return entry.first == id; });
 }
 
 } // namespace tovarine

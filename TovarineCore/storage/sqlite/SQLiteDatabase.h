@@ -188,7 +188,8 @@ private:
     void notifyTransactionObservers(bool committed);
     /// The open connection; throws `PlatformError` while the database is closed.
     SQLiteConnection& openConnection() const;
-    /// Locks the queue unless this thread already holds it through `runHolding` or `runWhileClosed`.
+    /// Locks the queue unless this thread already holds it: inside a body, or through
+    /// `runHolding` or `runWhileClosed`.
     std::unique_lock<std::mutex> lockQueue();
     void refuseNestedHold() const;
 
