@@ -5,7 +5,7 @@
 // copies too. Repetitions run interleaved; the report gives the medians, their ratio and
 // how long the backup held the store.
 
-#include "BenchInterleaved.h"
+#include "MedianReporter.h"
 
 #include "backup/BackupArchiveFormat.h"
 #include "backup/LocalBackupService.h"
@@ -201,23 +201,23 @@ void plainCopy(benchmark::State& state)
     }
 }
 
-/// Prints the median of each side, their ratio and the median time the store was held.
-class BackupReporter final : public bench::MedianReporter {
-public:
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double backupTime = median("Backup/createBackup");
-        const double copyTime = median("Backup/plainCopy");
-        const double ratio = backupTime / copyTime;
-        std::printf("\ncreateBackup / plain copy of the same bytes, %d clips with %d MB of payload files "
-                    "(medians of %d interleaved runs, target <= %.1fx):\n",
-                    clipCount, int(qint64(imageCount) * imageBytes / (1024 * 1024)), repetitions, target);
-        std::printf("  %.0f ms / %.0f ms = %.2fx (%s)\n", backupTime, copyTime, ratio,
-                    ratio <= target ? "within" : "OVER");
-        std::printf("  the store was held for %.0f ms of each backup\n", median(store->held));
-    }
-};
+/// The median of each side, their ratio and the median time the store was held.
+void printSummary(const bench::MedianReporter::Medians& medians)
+{
+    const double backupTime = medians.count("Backup/createBackup") ? medians.at("Backup/createBackup") : 0;
+    const double copyTime = medians.count("Backup/plainCopy") ? medians.at("Backup/plainCopy") : 0;
+    if (backupTime <= 0 || copyTime <= 0)
+        return;
+    const double ratio = backupTime / copyTime;
+    std::printf("\ncreateBackup / plain copy of the same bytes, %d clips with %d MB of payload files "
+                "(medians of %d interleaved runs, target <= %.1fx):\n",
+                clipCount, int(qint64(imageCount) * imageBytes / (1024 * 1024)), repetitions, target);
+    std::printf("  %.0f ms / %.0f ms = %.2fx (%s)\n", backupTime, copyTime, ratio, ratio <= target ? "within" : "OVER");
+    std::vector<double> held = store->held;
+    std::sort(held.begin(), held.end());
+    if (!held.empty())
+        std::printf("  the store was held for %.0f ms of each backup (median)\n", held[held.size() / 2]);
+}
 
 } // namespace
 
@@ -235,6 +235,5 @@ int main(int argc, char** argv)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
 
-    BackupReporter reporter;
-    return bench::runInterleaved(argc, argv, reporter);
+    return bench::runInterleaved(argc, argv, printSummary);
 }

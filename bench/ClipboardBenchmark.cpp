@@ -7,9 +7,8 @@
 // second X connection in this process, serving from its own thread; the format
 // list is read with plain Xlib, the cheapest way to ask for it.
 
-#include "BenchInterleaved.h"
-
 #include "HostKit/Clipboard.h"
+#include "MedianReporter.h"
 #include "platform/NSPasteboardMonitor.h"
 
 #include <QGuiApplication>
@@ -22,7 +21,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,34 +194,18 @@ void formatListRead(benchmark::State& state)
     }
 }
 
-/// Prints the ratio of the two medians against the target.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto tick = m_medians.find("ClipboardPoll/idleTick");
-        const auto read = m_medians.find("ClipboardPoll/formatListRead");
-        if (tick == m_medians.end() || read == m_medians.end() || tick->second <= 0)
-            return;
-        const double ratio = read->second / tick->second;
-        std::printf("\nformat-list read / idle tick (medians of %d interleaved runs): %.0fx (target at least %.0fx: "
-                    "%s)\n",
-                    repetitions, ratio, targetRatio, ratio >= targetRatio ? "met" : "MISSED");
-    }
-
-private:
-    std::map<std::string, double> m_medians;
-};
+/// The ratio of the two medians against the target.
+void printRatio(const bench::MedianReporter::Medians& medians)
+{
+    const auto tick = medians.find("ClipboardPoll/idleTick");
+    const auto read = medians.find("ClipboardPoll/formatListRead");
+    if (tick == medians.end() || read == medians.end() || tick->second <= 0)
+        return;
+    const double ratio = read->second / tick->second;
+    std::printf("\nformat-list read / idle tick (medians of %d interleaved runs): %.0fx (target at least %.0fx: "
+                "%s)\n",
+                repetitions, ratio, targetRatio, ratio >= targetRatio ? "met" : "MISSED");
+}
 
 } // namespace
 
@@ -243,7 +225,5 @@ int main(int argc, char** argv)
         ->Repetitions(repetitions)
         ->Unit(benchmark::kNanosecond);
 
-    // Repetitions of the two alternate, so a disturbance on the machine hits both.
-    RatioReporter reporter;
-    return bench::runInterleaved(argc, argv, reporter);
+    return bench::runInterleaved(argc, argv, printRatio);
 }

@@ -2,8 +2,6 @@
 // header, against decoding the same bytes, the least any real thumbnailing does.
 // Repetitions run interleaved; the report gives the median of each and the ratio.
 
-#include "BenchInterleaved.h"
-
 #include "services/PreviewImageRenderer.h"
 
 #include <QBuffer>
@@ -71,27 +69,46 @@ void decode(benchmark::State& state, const Sample* sample)
 }
 
 /// Prints the median of each benchmark's repetitions and each renderer/decode ratio.
-class PreviewReporter final : public bench::MedianReporter {
+class MedianReporter final : public benchmark::ConsoleReporter {
 public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         std::printf("\nbounded preview / decoding the same small image (medians of %d interleaved runs, target "
                     "<= %.1fx):\n",
                     repetitions, target);
-        for (const auto& [name, runs] : times()) {
+        for (const auto& [name, times] : m_times) {
             const std::string marker = "/preview/";
             const size_t at = name.find(marker);
             if (at == std::string::npos)
                 continue;
             std::string other = name;
             other.replace(at, marker.size(), "/decode/");
-            if (times().count(other)) {
-                const double ratio = median(runs) / median(other);
+            if (const auto found = m_times.find(other); found != m_times.end()) {
+                const double ratio = median(times) / median(found->second);
                 std::printf("  %-30s %6.3fx (%s)\n", name.c_str(), ratio, ratio <= target ? "within" : "OVER");
             }
         }
     }
+
+private:
+    static double median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        const size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    }
+
+    std::map<std::string, std::vector<double>> m_times;
 };
 
 } // namespace
@@ -112,6 +129,16 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMicrosecond);
     }
 
-    PreviewReporter reporter;
-    return bench::runInterleaved(argc, argv, reporter);
+    // Interleaved repetitions, so a slow spell of the machine falls on both sides alike.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 1;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
 }
