@@ -5,6 +5,7 @@ target_sources(TovarineCore PRIVATE
     platform/MacAppRuntimeIdentity.cpp
     platform/MacGlobalShortcutRegistrar.cpp
     platform/MacPasteDispatcher.cpp
+    platform/MacOpenInApplicationResolver.cpp
     platform/MacPermissionChecker.cpp
     platform/MacPermissions.cpp
     platform/MacPermissionSettingsHandoff.cpp
@@ -13,4 +14,5 @@ target_sources(TovarineCore PRIVATE
     platform/NSPasteboardMonitor.cpp
     platform/NSPasteboardWriter.cpp
     platform/SystemKeyPoster.cpp
+    platform/OpenInApplicationPickerDialog.cpp
 )
