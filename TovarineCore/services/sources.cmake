@@ -11,4 +11,6 @@ target_sources(TovarineCore PRIVATE
     services/ClipRenamingService.cpp
     services/ExclusionService.cpp
     services/DeletionServices.cpp
+    services/LocalTextExpansionAssignmentService.cpp
+    services/LocalTextExpansionMatcher.cpp
 )
