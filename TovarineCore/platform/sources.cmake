@@ -7,4 +7,5 @@ target_sources(TovarineCore PRIVATE
     platform/MacPermissionSettingsHandoff.cpp
     platform/NSPasteboardMonitor.cpp
     platform/NSPasteboardWriter.cpp
+    platform/MacTextExpansionMonitor.cpp
 )
