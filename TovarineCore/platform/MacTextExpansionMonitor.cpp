@@ -1,6 +1,7 @@
 #include "platform/MacTextExpansionMonitor.h"
 
 #include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/GlobalKeyMonitor.h"
 #include "model/TextRules.h"
 #include "platform/MacPermissionChecker.h"
 #include "services/LocalTextExpansionDispatchService.h"
@@ -17,6 +18,25 @@ namespace {
 
 constexpr quint64 kClearingModifiers = TextExpansionKeyEvent::ControlFlag | TextExpansionKeyEvent::OptionFlag |
                                        TextExpansionKeyEvent::CommandFlag | TextExpansionKeyEvent::FunctionFlag;
+
+/// Ctrl is Command, Alt Option, Super Control, as everywhere in this program.
+TextExpansionKeyEvent keyEventOf(const hostkit::KeyDown& key)
+{
+    using hostkit::KeyDown;
+    TextExpansionKeyEvent event;
+    event.keyCode = key.keyCode;
+    if (key.modifiers & KeyDown::CtrlKey)
+        event.modifierFlags |= TextExpansionKeyEvent::CommandFlag;
+    if (key.modifiers & KeyDown::AltKey)
+        event.modifierFlags |= TextExpansionKeyEvent::OptionFlag;
+    if (key.modifiers & KeyDown::SuperKey)
+        event.modifierFlags |= TextExpansionKeyEvent::ControlFlag;
+    if (key.modifiers & KeyDown::ShiftKey)
+        event.modifierFlags |= TextExpansionKeyEvent::ShiftFlag;
+    if (!key.characters.isEmpty())
+        event.characters = key.characters;
+    return event;
+}
 
 bool isClearingKey(quint16 keyCode)
 {
@@ -194,6 +214,20 @@ MacTextExpansionMonitor::frontmostIdentifier(hostkit::ApplicationWorkspace& work
         const hostkit::RunningApplicationPtr application = workspace.frontmostApplication();
         return application ? application->identifier() : std::nullopt;
     };
+}
+
+MacTextExpansionMonitor::EventMonitorFactory MacTextExpansionMonitor::systemEventMonitorFactory()
+{
+    return [](KeyHandler handler) -> EventMonitorToken {
+        return std::shared_ptr<hostkit::GlobalKeyMonitor>(hostkit::createGlobalKeyMonitor(
+            [handler = std::move(handler)](const hostkit::KeyDown& key) { handler(keyEventOf(key)); }));
+    };
+}
+
+MacTextExpansionMonitor::EventMonitorRemover MacTextExpansionMonitor::systemEventMonitorRemover()
+{
+    // The monitor drops its token after this; the last reference ends the watch.
+    return [](const EventMonitorToken&) {};
 }
 
 } // namespace tovarine
