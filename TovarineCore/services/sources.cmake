@@ -15,4 +15,5 @@ target_sources(TovarineCore PRIVATE
     services/DeletionServices.cpp
     services/LocalTextExpansionAssignmentService.cpp
     services/LocalTextExpansionMatcher.cpp
+    services/LocalTextExpansionDispatchService.cpp
 )
