@@ -16,4 +16,8 @@ target_sources(TovarineCore PRIVATE
     services/LocalTextExpansionAssignmentService.cpp
     services/LocalTextExpansionMatcher.cpp
     services/LocalTextExpansionDispatchService.cpp
+    services/PrivacyFilter.cpp
+    services/ClipRetention.cpp
+    services/ClipboardCaptureService.cpp
+    services/SerializedClipboardCaptureCoordinator.cpp
 )

@@ -4,6 +4,8 @@
 #include "storage/repositories/ClipRows.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 
+#include <algorithm>
+
 namespace tovarine {
 
 namespace {
@@ -104,6 +106,41 @@ std::optional<ClipMetadata> SQLiteClipRepository::promote(const ClipID& id, Date
         updated.set(QStringLiteral("created_at"), at).set(QStringLiteral("updated_at"), at);
         connection.save(updated);
         return mapOne(connection.fetchOne(selectByID, {id.text()}));
+    });
+}
+
+QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> countLimit, std::optional<Date> cutoff,
+                                                          bool skipPinned)
+{
+    if (!countLimit && !cutoff)
+        return {};
+    return m_database.read([&](SQLiteConnection& connection) {
+        qint64 pastCount = 0;
+        if (countLimit) {
+            // Kept in step with the table by its triggers: counting would read every active clip.
+            const qint64 activeCount =
+                connection.fetchValue(QStringLiteral("SELECT clip_count FROM active_clip_count")).value().toInt64();
+            pastCount = std::max<qint64>(0, activeCount - std::max<qint64>(0, *countLimit));
+        }
+        // Both limits reach in from the old end of the list: read oldest first, only as
+        // far as the clips past the count and those created before the cutoff go.
+        SQLiteStatement oldestFirst = connection.prepare(QStringLiteral(
+            "SELECT id, pinned_at, created_at FROM clips WHERE deletion_state = ? ORDER BY created_at, id"));
+        oldestFirst.bind({active()});
+        QList<ClipID> ids;
+        for (qint64 position = 0; oldestFirst.step(); ++position) {
+            const SQLiteRow row = oldestFirst.row();
+            if (position >= pastCount && !(cutoff && row.date(QStringLiteral("created_at")) < *cutoff))
+                break;
+            if (skipPinned && row.optionalDate(QStringLiteral("pinned_at")))
+                continue;
+            const auto id = ClipID::fromText(row.text(idColumn));
+            if (!id)
+                throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
+            ids.append(*id);
+        }
+        std::reverse(ids.begin(), ids.end());
+        return ids;
     });
 }
 
