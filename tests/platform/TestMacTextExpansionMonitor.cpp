@@ -9,6 +9,7 @@
 #include "services/PreferenceStores.h"
 #include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
 #include "support/FakeApplicationWorkspace.h"
+#include "support/RecordingExpansionDispatcher.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -32,20 +33,6 @@ public:
     {
         asked.append(kind);
         return kind == MacPermissionKind::InputMonitoring ? inputMonitoring : accessibility;
-    }
-};
-
-/// Records each match it is handed; can be told to fail.
-class RecordingExpansion final : public TextExpansionDispatching {
-public:
-    QStringList expanded;
-    std::exception_ptr failure;
-
-    void expand(const TextExpansionMatch& match) override
-    {
-        expanded.append(match.assignment.shortcut);
-        if (failure)
-            std::rethrow_exception(failure);
     }
 };
 
@@ -90,7 +77,7 @@ private:
     std::unique_ptr<SQLiteExpansionShortcutAssignmentRepository> m_assignments;
     std::unique_ptr<UserDefaultsTextExpansionPreferenceStore> m_preferences;
     LocalTextExpansionMatcher m_matcher;
-    RecordingExpansion m_expansion;
+    test::RecordingExpansionDispatcher m_expansion;
     ScriptedPermissions m_permissions;
     FakeKeySource m_keys;
     test::FakeApplicationWorkspace m_workspace;
@@ -173,7 +160,7 @@ private Q_SLOTS:
         m_preferences = std::make_unique<UserDefaultsTextExpansionPreferenceStore>(
             UserDefaults(m_store->folder.filePath(QStringLiteral("Tovarine.conf"))), preferenceKeys::textExpansion);
         m_preferences->saveTextExpansionPreferences(enabledDefaults());
-        m_expansion = RecordingExpansion();
+        m_expansion = test::RecordingExpansionDispatcher();
         m_permissions = ScriptedPermissions();
         m_keys = FakeKeySource();
         m_workspace.frontmost = std::make_shared<test::FakeRunningApplication>(QStringLiteral("editor.desktop"));

@@ -8,6 +8,7 @@
 #include "services/LocalTextExpansionMatcher.h"
 #include "services/PreferenceStores.h"
 #include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
+#include "support/RecordingExpansionDispatcher.h"
 #include "support/WindowHelper.h"
 
 #include <QGuiApplication>
@@ -25,12 +26,6 @@ namespace {
 
 const QString kOwnIdentifier = QStringLiteral("com.hollbeck.tovarine");
 constexpr int kTimeoutMs = 15000;
-
-class RecordingExpansion final : public TextExpansionDispatching {
-public:
-    QStringList expanded;
-    void expand(const TextExpansionMatch& match) override { expanded.append(match.assignment.shortcut); }
-};
 
 /// A window of this process that counts the keys it is sent.
 class OwnWindow final : public QRasterWindow {
@@ -175,7 +170,7 @@ private Q_SLOTS:
 
     void keysTypedIntoOurWindowsAreNotCollected()
     {
-        RecordingExpansion expansion;
+        test::RecordingExpansionDispatcher expansion;
         const auto watcher = monitor(expansion);
         watcher->start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
