@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostKit/KeyCodes.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,15 +13,12 @@ namespace tovarine::hostkit {
 struct KeyDown {
     /// The code of every key without one of the stored codes below.
     static constexpr quint16 otherKey = 0xFFFF;
-    /// Bits of `modifiers`, as a stored shortcut counts them: Ctrl is its command,
-    /// Alt its option, Super its control.
-    enum Modifier : quint8 { CtrlKey = 1, AltKey = 2, SuperKey = 4, ShiftKey = 8 };
 
     /// Stored codes for the keys that end or edit typing: Return and keypad Enter 36,
     /// Tab 48, BackSpace 51, Escape 53, the arrows 123 to 126; `otherKey` for the rest.
     quint16 keyCode = otherKey;
     /// Ctrl, Alt, Super and Shift as held; Caps Lock, Num Lock and AltGr leave no bit.
-    quint8 modifiers = 0;
+    KeyModifiers modifiers = 0;
     /// What the key types under the current layout and the held modifiers; empty for
     /// keys that type no printable text.
     QString characters;

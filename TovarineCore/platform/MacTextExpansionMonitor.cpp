@@ -22,16 +22,15 @@ constexpr quint64 kClearingModifiers = TextExpansionKeyEvent::ControlFlag | Text
 /// Ctrl is Command, Alt Option, Super Control, as everywhere in this program.
 TextExpansionKeyEvent keyEventOf(const hostkit::KeyDown& key)
 {
-    using hostkit::KeyDown;
     TextExpansionKeyEvent event;
     event.keyCode = key.keyCode;
-    if (key.modifiers & KeyDown::CtrlKey)
+    if (key.modifiers & hostkit::CtrlKey)
         event.modifierFlags |= TextExpansionKeyEvent::CommandFlag;
-    if (key.modifiers & KeyDown::AltKey)
+    if (key.modifiers & hostkit::AltKey)
         event.modifierFlags |= TextExpansionKeyEvent::OptionFlag;
-    if (key.modifiers & KeyDown::SuperKey)
+    if (key.modifiers & hostkit::SuperKey)
         event.modifierFlags |= TextExpansionKeyEvent::ControlFlag;
-    if (key.modifiers & KeyDown::ShiftKey)
+    if (key.modifiers & hostkit::ShiftKey)
         event.modifierFlags |= TextExpansionKeyEvent::ShiftFlag;
     if (!key.characters.isEmpty())
         event.characters = key.characters;

@@ -1,9 +1,14 @@
-#include "support/PayloadFixture.h"
+#include "support/PasteFixture.h"
 
 #include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/Clipboard.h"
 #include "HostKit/GlobalKeyMonitor.h"
+#include "HostKit/KeyPoster.h"
+#include "platform/MacPasteDispatcher.h"
 #include "platform/MacPermissionChecker.h"
+#include "platform/MacSyntheticTextDeleter.h"
 #include "platform/MacTextExpansionMonitor.h"
+#include "platform/NSPasteboardWriter.h"
 #include "services/LocalTextExpansionDispatchService.h"
 #include "services/LocalTextExpansionMatcher.h"
 #include "services/PreferenceStores.h"
@@ -15,10 +20,6 @@
 #include <QRasterWindow>
 #include <QTest>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 using namespace tovarine;
 using hostkit::KeyDown;
 
@@ -26,6 +27,10 @@ namespace {
 
 const QString kOwnIdentifier = QStringLiteral("com.hollbeck.tovarine");
 constexpr int kTimeoutMs = 15000;
+
+// Stored key codes.
+constexpr quint16 kA = 0, kS = 1, kD = 2, kG = 5, kC = 8, kB = 11, kE = 14, kI = 34, kGrave = 50, kSpace = 49,
+                  kBackSpace = 51, kReturn = 36, kF1 = 122, kLeft = 123;
 
 /// A window of this process that counts the keys it is sent.
 class OwnWindow final : public QRasterWindow {
@@ -36,46 +41,20 @@ protected:
     void keyPressEvent(QKeyEvent*) override { ++keys; }
 };
 
-/// Types on the test display through XTEST, as another client would.
-class Typist final {
-public:
-    Typist()
-        : m_display(XOpenDisplay(nullptr))
-    {
-    }
-    ~Typist()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-
-    void press(KeySym keysym, KeySym modifier = NoSymbol)
-    {
-        if (modifier != NoSymbol)
-            key(modifier, true);
-        key(keysym, true);
-        key(keysym, false);
-        if (modifier != NoSymbol)
-            key(modifier, false);
-        XSync(m_display, False);
-    }
-
-private:
-    void key(KeySym keysym, bool down) { XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), down, 0); }
-
-    Display* m_display;
-};
-
 } // namespace
 
+// Keys typed on the display as another client types them: heard through RECORD,
+// collected by the monitor only outside this program's windows, and a typed code
+// replaced by its clip in another application's text field.
 class TestTextExpansionX11 final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::PayloadStoreFixture> m_store;
+    std::unique_ptr<test::PasteStoreFixture> m_store;
     std::unique_ptr<SQLiteExpansionShortcutAssignmentRepository> m_assignments;
     std::unique_ptr<UserDefaultsTextExpansionPreferenceStore> m_preferences;
     std::unique_ptr<MacSystemPermissionChecker> m_permissions;
     std::unique_ptr<hostkit::ApplicationWorkspace> m_workspace;
+    std::unique_ptr<hostkit::KeyPoster> m_typist;
     LocalTextExpansionMatcher m_matcher;
 
     std::unique_ptr<MacTextExpansionMonitor> monitor(TextExpansionDispatching& dispatcher)
@@ -94,13 +73,12 @@ class TestTextExpansionX11 final : public QObject {
         return frontmost && frontmost->windowId() == window;
     }
 
-    bool bringToFront(const test::WindowHelper& helper, const QString& windowClass)
+    void type(std::initializer_list<quint16> keys, hostkit::KeyModifiers modifiers = 0)
     {
-        for (const hostkit::RunningApplicationPtr& application : m_workspace->runningApplications(windowClass)) {
-            if (application->windowId() == helper.windowId())
-                application->activate();
+        for (quint16 key : keys) {
+            QVERIFY(m_typist->postKey(key, true, modifiers));
+            QVERIFY(m_typist->postKey(key, false, modifiers));
         }
-        return QTest::qWaitFor([&] { return isFrontmost(helper.windowId()); }, kTimeoutMs);
     }
 
 private Q_SLOTS:
@@ -108,7 +86,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_store = std::make_unique<test::PayloadStoreFixture>();
+        m_store = std::make_unique<test::PasteStoreFixture>();
         m_assignments = std::make_unique<SQLiteExpansionShortcutAssignmentRepository>(*m_store->database);
         m_preferences = std::make_unique<UserDefaultsTextExpansionPreferenceStore>(
             UserDefaults(m_store->folder.filePath(QStringLiteral("Tovarine.conf"))), preferenceKeys::textExpansion);
@@ -119,10 +97,12 @@ private Q_SLOTS:
             &MacSystemPermissionChecker::accessibilityFallbackStatus,
             &MacSystemPermissionChecker::pasteAutomationStatus, &MacSystemPermissionChecker::inputMonitoringStatus);
         m_workspace = hostkit::createApplicationWorkspace(kOwnIdentifier);
+        m_typist = hostkit::createKeyPoster();
     }
 
     void cleanup()
     {
+        m_typist.reset();
         m_workspace.reset();
         m_permissions.reset();
         m_preferences.reset();
@@ -132,27 +112,26 @@ private Q_SLOTS:
 
     void recordHearsKeysInOrderOnTheMainThread()
     {
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
         QList<KeyDown> heard;
         QThread* deliveredOn = nullptr;
-        auto monitor = hostkit::createGlobalKeyMonitor([&](const KeyDown& key) {
+        auto watch = hostkit::createGlobalKeyMonitor([&](const KeyDown& key) {
             heard.append(key);
             deliveredOn = QThread::currentThread();
         });
-        QVERIFY(monitor);
+        QVERIFY(watch);
 
-        Typist typist;
-        typist.press(XK_a);
-        typist.press(XK_b, XK_Shift_L);
-        typist.press(XK_e, XK_Control_L);
-        typist.press(XK_BackSpace);
-        typist.press(XK_Return);
-        typist.press(XK_Left);
-        typist.press(XK_F1);
-        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 7, kTimeoutMs);
+        type({kA, kC});
+        type({kB}, hostkit::ShiftKey);
+        type({kE}, hostkit::CtrlKey);
+        type({kBackSpace, kReturn, kLeft, kF1});
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 8, kTimeoutMs);
         const QList<KeyDown> expected{
             {KeyDown::otherKey, 0, QStringLiteral("a")},
-            {KeyDown::otherKey, KeyDown::ShiftKey, QStringLiteral("B")},
-            {KeyDown::otherKey, KeyDown::CtrlKey, QStringLiteral("e")},
+            {KeyDown::otherKey, 0, QStringLiteral("c")},
+            {KeyDown::otherKey, hostkit::ShiftKey, QStringLiteral("B")},
+            {KeyDown::otherKey, hostkit::CtrlKey, QStringLiteral("e")},
             {51, 0, {}},
             {36, 0, {}},
             {123, 0, {}},
@@ -160,12 +139,16 @@ private Q_SLOTS:
         };
         QCOMPARE(heard, expected);
         QCOMPARE(deliveredOn, QCoreApplication::instance()->thread());
+        // The field got them too: Ctrl+E typed nothing and BackSpace took the B.
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("ac"), kTimeoutMs);
 
         // Gone, it hears nothing more; its thread has ended with it.
-        monitor.reset();
-        typist.press(XK_c);
-        QTest::qWait(200);
-        QCOMPARE(heard.size(), 7);
+        watch.reset();
+        type({kD});
+        // Left moved the cursor before the c.
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("adc"), kTimeoutMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.size(), 8);
     }
 
     void keysTypedIntoOurWindowsAreNotCollected()
@@ -174,13 +157,11 @@ private Q_SLOTS:
         const auto watcher = monitor(expansion);
         watcher->start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
-        const QString otherClass = QStringLiteral("TovarineTypingTarget");
-        test::WindowHelper other(otherClass, QStringLiteral("Typing target"));
-        QVERIFY(bringToFront(other, otherClass));
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
 
-        Typist typist;
-        typist.press(XK_a);
-        typist.press(XK_b, XK_Shift_L);
+        type({kA});
+        type({kB}, hostkit::ShiftKey);
         QTRY_COMPARE_WITH_TIMEOUT(watcher->typedBuffer(), QStringLiteral("aB"), kTimeoutMs);
 
         OwnWindow ours;
@@ -191,16 +172,49 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(ours.winId()), kTimeoutMs);
         // The change of the active window dropped what was typed before.
         QTRY_COMPARE_WITH_TIMEOUT(watcher->typedBuffer(), QString(), kTimeoutMs);
-        typist.press(XK_c);
-        typist.press(XK_d);
+        type({kC, kD});
         QTRY_COMPARE_WITH_TIMEOUT(ours.keys, 2, kTimeoutMs);
         QTest::qWait(300);
         QCOMPARE(watcher->typedBuffer(), QString());
 
-        QVERIFY(bringToFront(other, otherClass));
-        typist.press(XK_e);
+        QVERIFY(field.bringToFront(*m_workspace));
+        type({kE});
         QTRY_COMPARE_WITH_TIMEOUT(watcher->typedBuffer(), QStringLiteral("e"), kTimeoutMs);
         QVERIFY(expansion.expanded.isEmpty());
+    }
+
+    void aTypedCodeBecomesItsClip()
+    {
+        const ClipID clip = m_store->addTextClip(QStringLiteral("Kind regards"));
+        m_assignments->upsert(ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), clip,
+                                                          QStringLiteral("sig"), std::nullopt, true, Date::now(),
+                                                          Date::now()));
+        const std::unique_ptr<hostkit::Clipboard> clipboard = hostkit::makeSystemClipboard();
+        NSPasteboardWriter writer(*clipboard);
+        MacSyntheticTextDeleter deleter(MacTextExpansionMonitor::defaultMaximumBufferLength);
+        MacPermissionReadinessService readiness(*m_permissions, MacPermissionReadinessSnapshot::unknown(),
+                                                [] { return Date::now(); });
+        MacPasteDispatcher::Configuration configuration;
+        configuration.applicationBundleIdentifier = kOwnIdentifier;
+        configuration.frontmostApplication = MacPasteDispatcher::frontmostApplicationOf(*m_workspace);
+        configuration.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(readiness);
+        configuration.activationNotices = m_workspace.get();
+        configuration.clipboardChangeCount = [&] { return clipboard->changeCount(); };
+        configuration.mainBundleIdentifier = kOwnIdentifier;
+        MacPasteDispatcher dispatcher(std::move(configuration), m_store->log.logger());
+        LocalTextExpansionDispatchService dispatch(m_store->clips, m_store->payloads, &m_store->groups,
+                                                   m_assignments.get(), deleter, writer, dispatcher);
+        const auto watcher = monitor(dispatch);
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+
+        type({kA, kSpace, kGrave, kS, kI, kG});
+        // Waiting turns the event loop: the field reads the clipboard from this process.
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("a Kind regards"), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(clip)->lastExpandedAt.has_value(), kTimeoutMs);
+        QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
     }
 };
 
