@@ -2,6 +2,7 @@
 #include "HostKit/KeyPoster.h"
 #include "platform/MacGlobalShortcutRegistrar.h"
 #include "support/ErrorTesting.h"
+#include "support/FakeHotKeyGrabber.h"
 #include "support/TestSupport.h"
 #include "support/X11Helper.h"
 
@@ -213,6 +214,30 @@ private Q_SLOTS:
         QFETCH(uint, keysym);
         QCOMPARE(hostkit::x11ModifierMask(MacGlobalShortcutRegistrar::hotKeyModifiers(shortcut.modifiers)), mask);
         QCOMPARE(hostkit::x11Keysym(shortcut.keyCode), keysym);
+    }
+
+    void handlerInstallIsRetriedUntilItWorks()
+    {
+        auto owned = std::make_unique<test::FakeHotKeyGrabber>();
+        test::FakeHotKeyGrabber& grabber = *owned;
+        grabber.refusesHandler = true;
+        MacGlobalShortcutRegistrar registrar(std::move(owned), m_log.logger());
+
+        // A handler that cannot be installed does not stop the registration.
+        registrar.replaceShortcut(KeyboardShortcut::defaultOpenStudio(), countPresses());
+        QCOMPARE(registrar.activeShortcut(), KeyboardShortcut::defaultOpenStudio());
+        const QList<AppLogEvent> installs = m_log.events(QStringLiteral("shortcut-handler-install"));
+        QCOMPARE(installs.size(), 1);
+        QCOMPARE(installs.first().level(), AppLogLevel::Warning);
+        QCOMPARE(installs.first().metadata().at(QStringLiteral("status")), QStringLiteral("platformFailed"));
+
+        grabber.refusesHandler = false;
+        registrar.replaceShortcut(kCtrlAltB, countPresses());
+        registrar.replaceShortcut(KeyboardShortcut::defaultOpenStudio(), countPresses());
+        QCOMPARE(grabber.handlerInstallations, 2);
+        QCOMPARE(grabber.grabbed, (test::FakeHotKeyGrabber::Grab{9, hostkit::CtrlKey | hostkit::AltKey}));
+        grabber.press();
+        QCOMPARE(m_presses, 1);
     }
 
     void disabledTwinOnlyKeepsTheShortcut()
