@@ -78,4 +78,24 @@ Property readProperty(Display* display, Window window, Atom property, Atom type,
 /// The first 32-bit value of a property, or 0.
 unsigned long firstCardinal(const Property& property);
 
+/// A RECORD context of `display`, freed there (which ends any recording it runs).
+class RecordContext final {
+public:
+    RecordContext(Display* display, unsigned long context)
+        : m_display(display)
+        , m_context(context)
+    {
+    }
+    ~RecordContext();
+    RecordContext(const RecordContext&) = delete;
+    RecordContext& operator=(const RecordContext&) = delete;
+
+    unsigned long id() const { return m_context; }
+    explicit operator bool() const { return m_context != 0; }
+
+private:
+    Display* m_display;
+    unsigned long m_context;
+};
+
 } // namespace tovarine::hostkit::x11

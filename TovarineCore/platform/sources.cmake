@@ -13,6 +13,7 @@ target_sources(TovarineCore PRIVATE
     platform/MainThread.cpp
     platform/NSPasteboardMonitor.cpp
     platform/NSPasteboardWriter.cpp
+    platform/MacTextExpansionMonitor.cpp
     platform/SystemKeyPoster.cpp
     platform/OpenInApplicationPickerDialog.cpp
 )

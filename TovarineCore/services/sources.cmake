@@ -13,6 +13,9 @@ target_sources(TovarineCore PRIVATE
     services/ClipRenamingService.cpp
     services/ExclusionService.cpp
     services/DeletionServices.cpp
+    services/LocalTextExpansionAssignmentService.cpp
+    services/LocalTextExpansionMatcher.cpp
+    services/LocalTextExpansionDispatchService.cpp
     services/PrivacyFilter.cpp
     services/ClipRetention.cpp
     services/ClipboardCaptureService.cpp
