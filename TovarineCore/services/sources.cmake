@@ -6,6 +6,7 @@ target_sources(TovarineCore PRIVATE
     services/PreviewTextFormatter.cpp
     services/PreviewImageRenderer.cpp
     services/PreviewPerformanceDiagnostic.cpp
+    services/PreviewContentCache.cpp
     services/SearchServices.cpp
     services/CategoryServices.cpp
     services/ClipRenamingService.cpp
