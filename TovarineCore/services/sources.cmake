@@ -7,6 +7,7 @@ target_sources(TovarineCore PRIVATE
     services/PreviewImageRenderer.cpp
     services/PreviewPerformanceDiagnostic.cpp
     services/PreviewContentCache.cpp
+    services/LocalClipPreviewService.cpp
     services/SearchServices.cpp
     services/CategoryServices.cpp
     services/ClipRenamingService.cpp
