@@ -197,4 +197,12 @@ QString FileListPayload::plainTextRepresentation() const
     return paths.join(QLatin1Char('\n'));
 }
 
+QStringList FileListPayload::lastPathComponents() const
+{
+    QStringList components;
+    for (const QUrl& url : m_fileURLs)
+        components.append(lastPathComponent(pathOf(url)));
+    return components;
+}
+
 } // namespace tovarine

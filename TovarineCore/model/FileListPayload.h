@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -44,6 +45,8 @@ public:
     QString displaySummary() const;
     /// Each URL's path on its own line.
     QString plainTextRepresentation() const;
+    /// Each URL's last path component, in order ("/" for the root).
+    QStringList lastPathComponents() const;
 
     qint64 version() const { return m_version; }
     const QList<QUrl>& fileURLs() const { return m_fileURLs; }

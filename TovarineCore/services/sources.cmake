@@ -13,4 +13,8 @@ target_sources(TovarineCore PRIVATE
     services/ClipRenamingService.cpp
     services/ExclusionService.cpp
     services/DeletionServices.cpp
+    services/PrivacyFilter.cpp
+    services/ClipRetention.cpp
+    services/ClipboardCaptureService.cpp
+    services/SerializedClipboardCaptureCoordinator.cpp
 )

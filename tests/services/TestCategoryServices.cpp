@@ -35,6 +35,7 @@ public:
     std::optional<QString> findMostRecentFingerprint() override { fail(); }
     std::optional<ClipMetadata> findNewestActiveByFingerprint(const QString&) override { fail(); }
     std::optional<ClipMetadata> promote(const ClipID&, Date) override { fail(); }
+    QList<ClipID> activeClipsPastLimits(std::optional<qint64>, std::optional<Date>, bool) override { fail(); }
     void markDeleted(const ClipID&, Date) override { fail(); }
     void clearHistory(bool, Date) override { fail(); }
     qint64 permanentlyDeleteTrashed() override { fail(); }

@@ -4,6 +4,8 @@
 #include "storage/repositories/ClipRows.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 
+#include <algorithm>
+
 namespace tovarine {
 
 namespace {
@@ -104,6 +106,39 @@ std::optional<ClipMetadata> SQLiteClipRepository::promote(const ClipID& id, Date
         updated.set(QStringLiteral("created_at"), at).set(QStringLiteral("updated_at"), at);
         connection.save(updated);
         return mapOne(connection.fetchOne(selectByID, {id.text()}));
+    });
+}
+
+QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> countLimit, std::optional<Date> cutoff,
+                                                          bool skipPinned)
+{
+    if (!countLimit && !cutoff)
+        return {};
+    return m_database.read([&](SQLiteConnection& connection) {
+        qint64 pastCount = 0;
+        if (countLimit) {
+            const qint64 activeCount = connection.count(table, QStringLiteral("deletion_state = ?"), {active()});
+            pastCount = std::max<qint64>(0, activeCount - std::max<qint64>(0, *countLimit));
+        }
+        // Both sets lie at the old end of the list: the oldest clips past the count, and
+        // those created before the cutoff (none for a NULL cutoff).
+        const QList<SQLiteRow> rows = connection.fetchAll(
+            QStringLiteral("SELECT id FROM ("
+                           "SELECT * FROM (SELECT id, pinned_at, created_at FROM clips WHERE deletion_state = ?1 "
+                           "ORDER BY created_at, id LIMIT ?2) "
+                           "UNION SELECT id, pinned_at, created_at FROM clips "
+                           "WHERE deletion_state = ?1 AND created_at < ?3) "
+                           "WHERE NOT (?4 AND pinned_at IS NOT NULL) ORDER BY created_at DESC, id DESC"),
+            {active(), pastCount, cutoff, skipPinned});
+        QList<ClipID> ids;
+        ids.reserve(rows.size());
+        for (const SQLiteRow& row : rows) {
+            const auto id = ClipID::fromText(row.text(idColumn));
+            if (!id)
+                throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
+            ids.append(*id);
+        }
+        return ids;
     });
 }
 
