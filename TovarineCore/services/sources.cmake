@@ -8,6 +8,8 @@ target_sources(TovarineCore PRIVATE
     services/PreviewPerformanceDiagnostic.cpp
     services/PreviewContentCache.cpp
     services/LocalClipPreviewService.cpp
+    services/LocalClipCombineService.cpp
+    services/LocalPasteService.cpp
     services/SearchServices.cpp
     services/CategoryServices.cpp
     services/ClipRenamingService.cpp
