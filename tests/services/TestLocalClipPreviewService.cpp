@@ -86,6 +86,11 @@ public:
         return m_store.findNewestActiveByFingerprint(fingerprint);
     }
     std::optional<ClipMetadata> promote(const ClipID& id, Date at) override { return m_store.promote(id, at); }
+    QList<ClipID> activeClipsPastLimits(std::optional<qint64> countLimit, std::optional<Date> cutoff,
+                                        bool skipPinned) override
+    {
+        return m_store.activeClipsPastLimits(countLimit, cutoff, skipPinned);
+    }
     void markDeleted(const ClipID& id, Date at) override { m_store.markDeleted(id, at); }
     void clearHistory(bool keepPinned, Date at) override { m_store.clearHistory(keepPinned, at); }
     qint64 permanentlyDeleteTrashed() override { return m_store.permanentlyDeleteTrashed(); }
