@@ -123,10 +123,9 @@ ClipPreviewContent LocalClipPreviewService::preview(const ClipID& id)
 ClipPreviewContent LocalClipPreviewService::lightweightPreview(const ClipID& id,
                                                                const std::optional<ClipMetadata>& visibleClip)
 {
-    if (!visibleClip)
-        return {Content::MissingPayload{id, std::nullopt}};
-    if (visibleClip->deletionState == ClipDeletionState::Deleted)
-        return {Content::Deleted{*visibleClip}};
+    // Neither a missing nor a trashed clip is answered from the cache.
+    if (!visibleClip || visibleClip->deletionState == ClipDeletionState::Deleted)
+        return ClipPreviewServicing::lightweightPreview(id, visibleClip);
     if (std::optional<Content> cached = m_cache.content(*visibleClip))
         return std::move(*cached);
     if (visibleClip->kind == ClipKind::Image)

@@ -6,6 +6,7 @@
 #include "services/PreviewContentCache.h"
 #include "storage/repositories/SQLiteGroupedClipRepository.h"
 #include "support/ErrorTesting.h"
+#include "support/ForwardingClipRepository.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -32,12 +33,9 @@ const QString kFullText = QString(3999, QLatin1Char('a')) + QStringLiteral("\U00
 
 /// The real clip store, with every `find` recorded; a chosen clip's lookup can
 /// fail, or wait until the test lets it go on.
-class ObservedClipRepository final : public ClipRepository {
+class ObservedClipRepository final : public test::ForwardingClipRepository {
 public:
-    explicit ObservedClipRepository(ClipRepository& store)
-        : m_store(store)
-    {
-    }
+    using ForwardingClipRepository::ForwardingClipRepository;
 
     std::optional<ClipID> failing;
     std::optional<ClipID> held;
@@ -72,48 +70,10 @@ public:
         }
         if (failing == id)
             throw PrivacySafeError::persistenceFailed(QStringLiteral("database-read"));
-        return m_store.find(id);
-    }
-
-    void insert(const ClipMetadata& clip) override { m_store.insert(clip); }
-    QList<ClipMetadata> recent(int limit, bool includeDeleted) override
-    {
-        return m_store.recent(limit, includeDeleted);
-    }
-    std::optional<QString> findMostRecentFingerprint() override { return m_store.findMostRecentFingerprint(); }
-    std::optional<ClipMetadata> findNewestActiveByFingerprint(const QString& fingerprint) override
-    {
-        return m_store.findNewestActiveByFingerprint(fingerprint);
-    }
-    std::optional<ClipMetadata> promote(const ClipID& id, Date at) override { return m_store.promote(id, at); }
-    QList<ClipID> activeClipsPastLimits(std::optional<qint64> countLimit, std::optional<Date> cutoff,
-                                        bool skipPinned) override
-    {
-        return m_store.activeClipsPastLimits(countLimit, cutoff, skipPinned);
-    }
-    void markDeleted(const ClipID& id, Date at) override { m_store.markDeleted(id, at); }
-    void clearHistory(bool keepPinned, Date at) override { m_store.clearHistory(keepPinned, at); }
-    qint64 permanentlyDeleteTrashed() override { return m_store.permanentlyDeleteTrashed(); }
-    void setFriendlyTitle(const ClipID& id, const std::optional<QString>& friendlyTitle, Date at) override
-    {
-        m_store.setFriendlyTitle(id, friendlyTitle, at);
-    }
-    void moveToCategory(const ClipID& id, ClipCategory category, ClipCategoryAssignmentSource source, Date at) override
-    {
-        m_store.moveToCategory(id, category, source, at);
-    }
-    void assignUserCategory(const ClipID& id, const std::optional<UserClipCategoryID>& categoryID, Date at) override
-    {
-        m_store.assignUserCategory(id, categoryID, at);
-    }
-    void reorder(const ClipID& id, const std::optional<ClipID>& after, const std::optional<ClipID>& before,
-                 ClipCategory category, Date at) override
-    {
-        m_store.reorder(id, after, before, category, at);
+        return inner().find(id);
     }
 
 private:
-    ClipRepository& m_store;
     mutable std::mutex m_mutex;
     QList<ClipID> m_lookups;
 };
