@@ -140,32 +140,32 @@ struct ImageStore {
         : encryptor(std::make_shared<CryptoKitPayloadEncryptor>(
               std::make_shared<InMemoryEncryptionKeyStore>(SymmetricKeyData(crypto::randomBytes(32)))))
         , database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
-        , clips(database)
-        , payloads(
-              database, encryptor,
-              std::make_shared<EncryptedExternalPayloadStore>(ExternalPayloadPathStrategy(folder.path()), encryptor),
-              ExternalPayloadStoragePolicy())
         , png(photoLikePng(6000, 4000))
         , clip(clipOf(ClipKind::Image, 0))
     {
         SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
-        clips.insert(clip);
-        payloads.put(ClipPayload{clip.id, ClipKind::Image, png});
+        clips = std::make_unique<SQLiteClipRepository>(database);
+        payloads = std::make_unique<SQLitePayloadRepository>(
+            database, encryptor,
+            std::make_shared<EncryptedExternalPayloadStore>(ExternalPayloadPathStrategy(folder.path()), encryptor),
+            ExternalPayloadStoragePolicy());
+        clips->insert(clip);
+        payloads->put(ClipPayload{clip.id, ClipKind::Image, png});
     }
 
     bool inFile()
     {
-        const auto descriptor = payloads.storageDescriptor(clip.id);
+        const auto descriptor = payloads->storageDescriptor(clip.id);
         return descriptor && descriptor->payload.kind() == ClipPayloadStorageKind::ExternalFile && !descriptor->preview;
     }
 
     QTemporaryDir folder;
     std::shared_ptr<const PayloadEncrypting> encryptor;
     SQLiteDatabase database;
-    SQLiteClipRepository clips;
-    SQLitePayloadRepository payloads;
     QByteArray png;
     ClipMetadata clip;
+    std::unique_ptr<SQLiteClipRepository> clips;
+    std::unique_ptr<SQLitePayloadRepository> payloads;
 };
 
 ImageStore& imageStore()
@@ -178,7 +178,7 @@ void hydratedImagePreview(benchmark::State& state)
 {
     ImageStore& store = imageStore();
     PreviewContentCache cache;
-    LocalClipPreviewService service(store.clips, store.payloads, nullptr, cache);
+    LocalClipPreviewService service(*store.clips, *store.payloads, nullptr, cache);
     for (auto _ : state) {
         const ClipPreviewContent content = service.preview(store.clip.id);
         const auto* preview = content.as<ClipPreviewContent::ImagePreview>();
@@ -236,7 +236,7 @@ void lightweightHit(benchmark::State& state)
 {
     FullCache& full = fullCache();
     ImageStore& store = imageStore();
-    LocalClipPreviewService service(store.clips, store.payloads, nullptr, full.cache);
+    LocalClipPreviewService service(*store.clips, *store.payloads, nullptr, full.cache);
     size_t next = 0;
     for (auto _ : state) {
         const ClipMetadata& clip = full.clips[next++ % full.clips.size()];

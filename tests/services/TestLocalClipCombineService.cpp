@@ -39,6 +39,8 @@ Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(GroupState)
 Q_DECLARE_METATYPE(tovarine::ClipKind)
+Q_DECLARE_METATYPE(tovarine::StorageAutoCleanQuantity)
+Q_DECLARE_METATYPE(tovarine::StorageAutoClearTime)
 
 class TestLocalClipCombineService final : public QObject {
     Q_OBJECT
@@ -300,37 +302,57 @@ private Q_SLOTS:
 
     void retentionRunsInTheGroupsTransaction_data()
     {
+        QTest::addColumn<int>("count");
         QTest::addColumn<bool>("oldestPinned");
-        QTest::newRow("the oldest clip is trashed") << false;
-        QTest::newRow("a pinned oldest clip stays") << true;
+        QTest::addColumn<StorageAutoCleanQuantity>("quantity");
+        QTest::addColumn<StorageAutoClearTime>("age");
+        QTest::addColumn<QList<int>>("trashed");
+
+        QTest::newRow("the oldest of ten is trashed")
+            << 10 << false << StorageAutoCleanQuantity::Ten << StorageAutoClearTime::Never << QList<int>{0};
+        QTest::newRow("a pinned oldest clip stays")
+            << 10 << true << StorageAutoCleanQuantity::Ten << StorageAutoClearTime::Never << QList<int>{};
+        QTest::newRow("a longer history shrinks to the limit at once")
+            << 13 << false << StorageAutoCleanQuantity::Ten << StorageAutoClearTime::Never << QList<int>{3, 2, 1, 0};
+        // The clips were made in 2024, the group now.
+        QTest::newRow("every expired clip is trashed")
+            << 3 << true << StorageAutoCleanQuantity::Unlimited << StorageAutoClearTime::Year << QList<int>{2, 1};
     }
 
     void retentionRunsInTheGroupsTransaction()
     {
+        QFETCH(int, count);
         QFETCH(bool, oldestPinned);
+        QFETCH(StorageAutoCleanQuantity, quantity);
+        QFETCH(StorageAutoClearTime, age);
+        QFETCH(QList<int>, trashed);
 
-        setCountLimit(StorageAutoCleanQuantity::Ten);
+        StoragePreferences preferences;
+        preferences.autoCleanQuantity = quantity;
+        preferences.autoClearTime = age;
+        m_preferences->saveStoragePreferences(preferences);
         QList<ClipID> ids;
-        for (int index = 0; index < 10; ++index)
+        for (int index = 0; index < count; ++index)
             ids.append(addText(QStringLiteral("clip %1").arg(index)));
         if (oldestPinned)
-            m_store->database->write([&](SQLiteConnection& connection) {
-                connection.execute(QStringLiteral("UPDATE clips SET pinned_at = created_at WHERE id = ?"),
-                                   {ids[0].text()});
-            });
+            m_store->execute(QStringLiteral("UPDATE clips SET pinned_at = created_at WHERE id = ?"), {ids[0].text()});
 
-        const ClipMetadata group = service()->createCombinedTextClip({ids[8], ids[9]});
+        const ClipMetadata group = service()->createCombinedTextClip({ids[count - 2], ids[count - 1]});
 
         QList<ClipboardHistoryMutation> expected{ClipboardHistoryMutation::inserted(group)};
-        if (!oldestPinned)
-            expected.append(ClipboardHistoryMutation::deleted(ids[0]));
+        for (int index : trashed)
+            expected.append(ClipboardHistoryMutation::deleted(ids[index]));
         QCOMPARE(m_store->events, expected);
-        const ClipDeletionState oldest = m_store->clips.find(ids[0])->deletionState;
-        QCOMPARE(oldest, oldestPinned ? ClipDeletionState::Active : ClipDeletionState::Deleted);
-        QCOMPARE(m_store->count(QStringLiteral("clip_payloads"), QStringLiteral("clip_id = ?"), {ids[0].text()}),
-                 oldestPinned ? 1 : 0);
-        QCOMPARE(m_store->count(QStringLiteral("search_index"), QStringLiteral("clip_id = ?"), {ids[0].text()}),
-                 oldestPinned ? 1 : 0);
+        for (int index = 0; index < count; ++index) {
+            const bool gone = trashed.contains(index);
+            const ClipID& id = ids[index];
+            QCOMPARE(m_store->clips.find(id)->deletionState,
+                     gone ? ClipDeletionState::Deleted : ClipDeletionState::Active);
+            QCOMPARE(m_store->count(QStringLiteral("clip_payloads"), QStringLiteral("clip_id = ?"), {id.text()}),
+                     gone ? 0 : 1);
+            QCOMPARE(m_store->count(QStringLiteral("search_index"), QStringLiteral("clip_id = ?"), {id.text()}),
+                     gone ? 0 : 1);
+        }
     }
 
     void aFailedGroupLeavesNoTrace_data()
