@@ -137,9 +137,18 @@ QString PrivacyLogger::sanitizeToken(const QString& text)
 LogMetadata PrivacyLogger::sanitizeMetadata(const LogMetadata& metadata)
 {
     LogMetadata cleaned;
+    QSet<QString> droppedKeys;
     for (const auto& [key, value] : metadata) {
-        const bool dropped = redactedMetadataKeys().contains(key.toLower());
-        cleaned.insert_or_assign(sanitizeToken(key), dropped ? QStringLiteral("<redacted>") : redact(value));
+        const QString token = sanitizeToken(key);
+        // Two keys can clean to one token ("path" and "path "): a dropped value always wins.
+        if (droppedKeys.contains(token))
+            continue;
+        if (redactedMetadataKeys().contains(key.toLower())) {
+            droppedKeys.insert(token);
+            cleaned.insert_or_assign(token, QStringLiteral("<redacted>"));
+        } else {
+            cleaned.insert_or_assign(token, redact(value));
+        }
     }
     return cleaned;
 }

@@ -169,6 +169,33 @@ private Q_SLOTS:
         QCOMPARE(PrivacyLogger::sanitizeMetadata(input), expected);
     }
 
+    void sanitizeMetadataCollisions_data()
+    {
+        QTest::addColumn<LogMetadata>("input");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("trailing blank after a dropped key")
+            << LogMetadata{{"path", "/secret"}, {"path ", "plain"}} << "path"
+            << "<redacted>";
+        QTest::newRow("leading blank before a dropped key")
+            << LogMetadata{{" path", "plain"}, {"path", "/secret"}} << "path"
+            << "<redacted>";
+        QTest::newRow("slash after a dropped key") << LogMetadata{{"url", "https://a.b"}, {"url/", "plain"}} << "url"
+                                                   << "<redacted>";
+        QTest::newRow("capitals and a full stop") << LogMetadata{{"Token", "abc"}, {"Token.", "plain"}} << "Token"
+                                                  << "<redacted>";
+    }
+
+    void sanitizeMetadataCollisions()
+    {
+        QFETCH(LogMetadata, input);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const LogMetadata cleaned = PrivacyLogger::sanitizeMetadata(input);
+        QCOMPARE(cleaned.size(), std::size_t(1));
+        QCOMPARE(cleaned.at(key), value);
+    }
+
     void errorChainStopsOnCycle()
     {
         auto outer = std::make_shared<LinkedError>(QStringLiteral("Outer"), 1, QStringLiteral("at /home/bob/db"));

@@ -3,11 +3,11 @@
 #include "platform/NSPasteboardMonitor.h"
 #include "platform/NSPasteboardWriter.h"
 #include "platform/PasteboardFormats.h"
+#include "support/EncodedImage.h"
 #include "support/FakeActiveApplicationProvider.h"
 #include "support/TestSupport.h"
 #include "support/X11Helper.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
@@ -21,15 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kText = QStringLiteral("text/plain");
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 /// A monitor over the real clipboard whose callbacks record what they get.
 struct RecordedMonitor {
@@ -179,7 +170,7 @@ private Q_SLOTS:
     {
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::blue);
-        const QByteArray png = encoded(image, "PNG");
+        const QByteArray png = test::encodedImage(image, "PNG");
         RecordedMonitor recorded(*m_clipboard, m_source);
 
         QVERIFY(copied({{QString(pasteboard::tiff), "II*\0 tiff bytes"}, {QString(pasteboard::png), png}}));
@@ -202,7 +193,7 @@ private Q_SLOTS:
 
         QImage wide(20000, 1300, QImage::Format_Mono);
         wide.fill(0);
-        const QByteArray widePng = encoded(wide, "PNG");
+        const QByteArray widePng = test::encodedImage(wide, "PNG");
         QVERIFY(widePng.size() < 1024 * 1024);
         QVERIFY(copied({{QString(pasteboard::png), widePng}}));
         recorded.monitor.tick();

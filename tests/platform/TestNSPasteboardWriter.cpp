@@ -2,11 +2,11 @@
 #include "model/FileListPayload.h"
 #include "platform/NSPasteboardWriter.h"
 #include "platform/PasteboardFormats.h"
+#include "support/EncodedImage.h"
 #include "support/ErrorTesting.h"
 #include "support/FakeClipboard.h"
 #include "support/X11Helper.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QTest>
 
@@ -18,15 +18,6 @@ namespace {
 ClipPayload payload(ClipKind kind, const QByteArray& data, std::optional<QString> plainText = std::nullopt)
 {
     return ClipPayload{ClipID::random(), kind, data, std::move(plainText)};
-}
-
-QByteArray pngBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QImage sampleImage()
@@ -119,7 +110,7 @@ private Q_SLOTS:
     {
         const QImage image = sampleImage();
         for (const bool asPlainText : {false, true}) {
-            NSPasteboardWriter(*m_clipboard).write(payload(ClipKind::Image, pngBytes(image)), asPlainText);
+            NSPasteboardWriter(*m_clipboard).write(payload(ClipKind::Image, test::encodedImage(image)), asPlainText);
             const auto reading = readClipboard(QString(pasteboard::png));
             QVERIFY(reading);
             QCOMPARE(QImage::fromData(reading->data, "PNG").convertToFormat(image.format()), image);
@@ -194,7 +185,7 @@ private Q_SLOTS:
 
         QTest::newRow("text") << payload(ClipKind::Text, "a", QStringLiteral("a")) << false
                               << platformFailed("write-text-pasteboard");
-        QTest::newRow("image") << payload(ClipKind::Image, pngBytes(sampleImage())) << false
+        QTest::newRow("image") << payload(ClipKind::Image, test::encodedImage(sampleImage())) << false
                                << platformFailed("write-image-pasteboard");
         QTest::newRow("file list") << payload(ClipKind::File, fileListData()) << false
                                    << platformFailed("write-file-pasteboard");

@@ -9,10 +9,10 @@
 #include "services/PrivacyFilter.h"
 #include "storage/crypto/Crypto.h"
 #include "storage/repositories/AppExclusionRepository.h"
+#include "support/EncodedImage.h"
 #include "support/ErrorTesting.h"
 #include "support/ForwardingClipRepository.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QTest>
@@ -39,21 +39,12 @@ ClipboardCandidate textCandidate(const QString& text, double at = now, ClipKind 
     return candidate(kind, text.toUtf8(), text, at);
 }
 
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 /// A small image of one colour; `seed` makes it distinct.
 QByteArray smallImage(int seed)
 {
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(qRgb(seed % 256, 40, 90));
-    return png(image);
+    return test::encodedImage(image);
 }
 
 ClipboardCandidate imageCandidate(const QByteArray& data, double at = now)
@@ -388,7 +379,7 @@ private Q_SLOTS:
 
         QImage large(2000, 1200, QImage::Format_RGB32);
         large.fill(qRgb(200, 30, 30));
-        const QByteArray largeImage = png(large);
+        const QByteArray largeImage = test::encodedImage(large);
         const QByteArray small = smallImage(2);
         const QByteArray noise = crypto::randomBytes(600 * 1024);
         QTest::newRow("a large image gets a thumbnail")

@@ -117,27 +117,29 @@ QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> 
     return m_database.read([&](SQLiteConnection& connection) {
         qint64 pastCount = 0;
         if (countLimit) {
-            const qint64 activeCount = connection.count(table, QStringLiteral("deletion_state = ?"), {active()});
+            // Kept in step with the table by its triggers: counting would read every active clip.
+            const qint64 activeCount =
+                connection.fetchValue(QStringLiteral("SELECT clip_count FROM active_clip_count")).value().toInt64();
             pastCount = std::max<qint64>(0, activeCount - std::max<qint64>(0, *countLimit));
         }
-        // Both sets lie at the old end of the list: the oldest clips past the count, and
-        // those created before the cutoff (none for a NULL cutoff).
-        const QList<SQLiteRow> rows = connection.fetchAll(
-            QStringLiteral("SELECT id FROM ("
-                           "SELECT * FROM (SELECT id, pinned_at, created_at FROM clips WHERE deletion_state = ?1 "
-                           "ORDER BY created_at, id LIMIT ?2) "
-                           "UNION SELECT id, pinned_at, created_at FROM clips "
-                           "WHERE deletion_state = ?1 AND created_at < ?3) "
-                           "WHERE NOT (?4 AND pinned_at IS NOT NULL) ORDER BY created_at DESC, id DESC"),
-            {active(), pastCount, cutoff, skipPinned});
+        // Both limits reach in from the old end of the list: read oldest first, only as
+        // far as the clips past the count and those created before the cutoff go.
+        SQLiteStatement oldestFirst = connection.prepare(QStringLiteral(
+            "SELECT id, pinned_at, created_at FROM clips WHERE deletion_state = ? ORDER BY created_at, id"));
+        oldestFirst.bind({active()});
         QList<ClipID> ids;
-        ids.reserve(rows.size());
-        for (const SQLiteRow& row : rows) {
+        for (qint64 position = 0; oldestFirst.step(); ++position) {
+            const SQLiteRow row = oldestFirst.row();
+            if (position >= pastCount && !(cutoff && row.date(QStringLiteral("created_at")) < *cutoff))
+                break;
+            if (skipPinned && row.optionalDate(QStringLiteral("pinned_at")))
+                continue;
             const auto id = ClipID::fromText(row.text(idColumn));
             if (!id)
                 throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
             ids.append(*id);
         }
+        std::reverse(ids.begin(), ids.end());
         return ids;
     });
 }
