@@ -5,10 +5,10 @@
 #include "services/LocalClipPreviewService.h"
 #include "services/PreviewContentCache.h"
 #include "storage/repositories/SQLiteGroupedClipRepository.h"
+#include "support/EncodedImage.h"
 #include "support/ErrorTesting.h"
 #include "support/ForwardingClipRepository.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QSemaphore>
 #include <QTest>
@@ -82,11 +82,7 @@ QByteArray smallPng()
 {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::encodedImage(image);
 }
 
 } // namespace
