@@ -9,11 +9,6 @@ namespace tovarine::hostkit {
 
 namespace {
 
-struct AppInfoListFree {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
-using AppInfoListPtr = std::unique_ptr<GList, AppInfoListFree>;
-
 DesktopEntries::Entry entryOf(GAppInfo* info)
 {
     return {QString::fromUtf8(g_app_info_get_id(info)), QString::fromUtf8(g_app_info_get_name(info))};
@@ -66,7 +61,7 @@ std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const Q
         found = entryNamed(windowClass.toLower() + QStringLiteral(".desktop"));
     if (!found) {
         const QByteArray wanted = windowClass.toUtf8();
-        const AppInfoListPtr all(g_app_info_get_all());
+        const glib::ObjectListPtr all(g_app_info_get_all());
         for (GList* item = all.get(); item && !found; item = item->next) {
             auto* info = static_cast<GAppInfo*>(item->data);
             if (!G_IS_DESKTOP_APP_INFO(info))

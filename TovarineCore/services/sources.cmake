@@ -19,4 +19,11 @@ target_sources(TovarineCore PRIVATE
     services/ClipRetention.cpp
     services/ClipboardCaptureService.cpp
     services/SerializedClipboardCaptureCoordinator.cpp
+    services/ImageSource.cpp
+    services/ClipContentLookup.cpp
+    services/OpenInTemporaryFileStore.cpp
+    services/ClipOpenInService.cpp
+    services/ClipSaveShareServices.cpp
+    services/TextCasingAction.cpp
+    services/TextClipEditorService.cpp
 )

@@ -3,10 +3,9 @@
 #include "services/CategoryServices.h"
 #include "services/ClipRenamingService.h"
 #include "support/ErrorTesting.h"
+#include "support/UnreachableRepositories.h"
 
 #include <QTest>
-
-#include <stdexcept>
 
 using namespace tovarine;
 using test::makeClip;
@@ -25,31 +24,6 @@ enum class Call {
 };
 
 enum class Subject { ActiveText, TrashedText, ActiveImage, TrashedImage, Group, TextOutsideText, Missing };
-
-/// Answers nothing: a call that reaches it is a read the service must not make.
-class UnreachableClipRepository final : public ClipRepository {
-public:
-    void insert(const ClipMetadata&) override { fail(); }
-    QList<ClipMetadata> recent(int, bool) override { fail(); }
-    std::optional<ClipMetadata> find(const ClipID&) override { fail(); }
-    std::optional<QString> findMostRecentFingerprint() override { fail(); }
-    std::optional<ClipMetadata> findNewestActiveByFingerprint(const QString&) override { fail(); }
-    std::optional<ClipMetadata> promote(const ClipID&, Date) override { fail(); }
-    QList<ClipID> activeClipsPastLimits(std::optional<qint64>, std::optional<Date>, bool) override { fail(); }
-    void markDeleted(const ClipID&, Date) override { fail(); }
-    void clearHistory(bool, Date) override { fail(); }
-    qint64 permanentlyDeleteTrashed() override { fail(); }
-    void setFriendlyTitle(const ClipID&, const std::optional<QString>&, Date) override { fail(); }
-    void moveToCategory(const ClipID&, ClipCategory, ClipCategoryAssignmentSource, Date) override { fail(); }
-    void assignUserCategory(const ClipID&, const std::optional<UserClipCategoryID>&, Date) override { fail(); }
-    void reorder(const ClipID&, const std::optional<ClipID>&, const std::optional<ClipID>&, ClipCategory, Date) override
-    {
-        fail();
-    }
-
-private:
-    [[noreturn]] static void fail() { throw std::logic_error("the store was read"); }
-};
 
 } // namespace
 
@@ -206,7 +180,7 @@ private Q_SLOTS:
 
     void incompatibleCategoriesAreRefusedWithoutReadingTheStore()
     {
-        UnreachableClipRepository unreachable;
+        test::UnreachableClipRepository unreachable;
         LocalCategoryService service(unreachable, m_store->publisher);
         QCOMPARE(test::failureOf([&] { service.moveClip(ClipID::random(), ClipCategory::Prompts); }),
                  test::invalidState("move-incompatible-category"));

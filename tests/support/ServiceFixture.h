@@ -21,6 +21,20 @@ struct ServiceStoreFixture : PayloadStoreFixture {
     {
     }
 
+    /// A clip with a payload whose data, when none is given, is the text's UTF-8 bytes.
+    ClipMetadata addWithPayload(ClipKind kind, std::optional<QString> text, QByteArray data = {},
+                                std::optional<QByteArray> preview = std::nullopt, bool trashed = false)
+    {
+        ClipMetadata clip = makeClip(1718000000 + double(++clipCount), kind);
+        if (trashed)
+            clip.deletionState = ClipDeletionState::Deleted;
+        clips.insert(clip);
+        if (data.isEmpty() && text)
+            data = text->toUtf8();
+        payloads.put({clip.id, kind, data, std::move(text), std::move(preview)});
+        return clip;
+    }
+
     SQLiteSearchRepository search{*database, clips};
     SQLitePayloadRepository payloads{*database, encryptor, files, ExternalPayloadStoragePolicy()};
     SQLiteExpansionShortcutAssignmentRepository assignments{*database};
