@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace tovarine::hostkit::x11 {
@@ -20,6 +21,17 @@ struct XFreeDeleter {
     void operator()(void* data) const { XFree(data); }
 };
 template <class T> using XPtr = std::unique_ptr<T, XFreeDeleter>;
+
+struct ModifierKeymapFree {
+    void operator()(XModifierKeymap* map) const { XFreeModifiermap(map); }
+};
+using ModifierKeymapPtr = std::unique_ptr<XModifierKeymap, ModifierKeymapFree>;
+
+/// Replies and errors that XCB hands over are freed with free().
+struct CFree {
+    void operator()(void* data) const { std::free(data); }
+};
+template <class T> using XcbPtr = std::unique_ptr<T, CFree>;
 
 /// A connection of its own to `name` (empty: `$DISPLAY`); null when no server answers.
 DisplayPtr openDisplay(const QString& name);
