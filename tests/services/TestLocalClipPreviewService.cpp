@@ -102,25 +102,8 @@ private:
     std::unique_ptr<PreviewContentCache> m_cache;
     std::unique_ptr<LocalClipPreviewService> m_service;
     test::RecordingLog m_log;
-    int m_clipCount = 0;
 
-    ClipMetadata addClip(ClipKind kind, const std::optional<ClipPayload>& payload, const QString& fingerprint = {})
-    {
-        ClipMetadata clip = makeClip(1718000000 + ++m_clipCount, kind);
-        clip.contentFingerprint = fingerprint.isEmpty() ? QString::number(m_clipCount) : fingerprint;
-        m_store->clips.insert(clip);
-        if (payload) {
-            ClipPayload stored = *payload;
-            stored.clipID = clip.id;
-            m_store->payloads.put(stored);
-        }
-        return clip;
-    }
-
-    ClipMetadata addText(const QString& text)
-    {
-        return addClip(ClipKind::Text, ClipPayload{ClipID::random(), ClipKind::Text, text.toUtf8(), text});
-    }
+    ClipMetadata addText(const QString& text) { return m_store->addWithPayload(ClipKind::Text, text); }
 
     void rebuildService(bool withGroups, std::optional<PrivacyLogger> logger = std::nullopt)
     {
@@ -284,17 +267,12 @@ private Q_SLOTS:
 
         if (setup == Setup::NoGroupRepository)
             rebuildService(false);
-        std::optional<ClipPayload> payload;
-        if (setup != Setup::NoPayload)
-            payload = ClipPayload{ClipID::random(), kind, data, plainText, previewData};
         ClipID id = ClipID::random();
-        std::optional<ClipMetadata> metadata;
-        if (setup != Setup::NoRow) {
-            id = addClip(kind, payload).id;
-            if (setup == Setup::Trashed)
-                m_store->clips.markDeleted(id, Date::now());
-            metadata = m_store->clips.find(id);
-        }
+        if (setup == Setup::NoPayload)
+            id = m_store->addClip(kind);
+        else if (setup != Setup::NoRow)
+            id = m_store->addWithPayload(kind, plainText, data, previewData, setup == Setup::Trashed).id;
+        const std::optional<ClipMetadata> metadata = m_store->clips.find(id);
 
         const Content content = m_service->hydratedPreview(id).result();
 
@@ -334,8 +312,7 @@ private Q_SLOTS:
     {
         const QByteArray png = smallPng();
         const QString longText = kFullText + QStringLiteral("b");
-        const ClipMetadata group = addClip(
-            ClipKind::Group, ClipPayload{ClipID::random(), ClipKind::Group, "4 items", QStringLiteral("4 items")});
+        const ClipMetadata group = m_store->addWithPayload(ClipKind::Group, QStringLiteral("4 items"));
         const auto item = [&](qint64 position, ClipPayload payload, std::optional<QString> title) {
             payload.clipID = group.id;
             return GroupedClipItem{
