@@ -69,13 +69,14 @@ NewClip newClip(const ClipboardCandidate& candidate, const QString& fingerprint,
     }
 
     const Date at = candidate.capturedAt;
-    ClipMetadata metadata(
-        ClipID::random(), kind, title, summary, std::nullopt, candidate.sourceApplication, at, at, std::nullopt,
-        ClipDeletionState::Active, fingerprint, defaultCategory(kind), ClipCategoryAssignmentSource::Automatic,
-        classification.isPrompt ? std::optional<double>(classification.confidence) : std::nullopt, std::nullopt,
-        classification.isPrompt, std::nullopt, kind == ClipKind::Image ? candidate.imageMetadata : std::nullopt);
-    ClipPayload payload{metadata.id, kind, candidate.data, candidate.plainText, std::move(previewData)};
-    return {std::move(metadata), std::move(payload), std::move(searchText)};
+    const ClipID id = ClipID::random();
+    return NewClip{
+        ClipMetadata(
+            id, kind, title, summary, std::nullopt, candidate.sourceApplication, at, at, std::nullopt,
+            ClipDeletionState::Active, fingerprint, defaultCategory(kind), ClipCategoryAssignmentSource::Automatic,
+            classification.isPrompt ? std::optional<double>(classification.confidence) : std::nullopt, std::nullopt,
+            classification.isPrompt, std::nullopt, kind == ClipKind::Image ? candidate.imageMetadata : std::nullopt),
+        ClipPayload{id, kind, candidate.data, candidate.plainText, previewData}, searchText};
 }
 
 struct Outcome {

@@ -6,6 +6,8 @@ target_sources(TovarineCore PRIVATE
     services/PreviewTextFormatter.cpp
     services/PreviewImageRenderer.cpp
     services/PreviewPerformanceDiagnostic.cpp
+    services/PreviewContentCache.cpp
+    services/LocalClipPreviewService.cpp
     services/LocalClipCombineService.cpp
     services/LocalPasteService.cpp
     services/SearchServices.cpp
