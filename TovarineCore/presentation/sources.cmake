@@ -1,3 +1,4 @@
 target_sources(TovarineCore PRIVATE
+    presentation/ClipDisplayTitle.cpp
     presentation/MainSidebarPresentation.cpp
 )
