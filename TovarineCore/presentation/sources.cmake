@@ -1,4 +1,6 @@
 target_sources(TovarineCore PRIVATE
     presentation/ClipDisplayTitle.cpp
+    presentation/ClipRowLayout.cpp
+    presentation/ClipRowViewState.cpp
     presentation/MainSidebarPresentation.cpp
 )
