@@ -1,5 +1,6 @@
 target_sources(TovarineCore PRIVATE
     presentation/ClipDisplayTitle.cpp
+    presentation/ClipPreviewViewState.cpp
     presentation/ClipRowLayout.cpp
     presentation/ClipRowViewState.cpp
     presentation/MainSidebarPresentation.cpp
