@@ -1,4 +1,5 @@
 target_sources(TovarineCore PRIVATE
+    presentation/ClipActionViewStates.cpp
     presentation/ClipDisplayTitle.cpp
     presentation/ClipPreviewViewState.cpp
     presentation/ClipRowLayout.cpp
