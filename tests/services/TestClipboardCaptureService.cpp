@@ -143,6 +143,7 @@ Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(Expected)
 Q_DECLARE_METATYPE(HistoryClip)
 Q_DECLARE_METATYPE(tovarine::ClipboardCandidate)
+Q_DECLARE_METATYPE(std::optional<tovarine::SourceApplication>)
 Q_DECLARE_METATYPE(tovarine::StorageAutoCleanQuantity)
 Q_DECLARE_METATYPE(tovarine::StorageAutoClearTime)
 
@@ -676,6 +677,31 @@ private Q_SLOTS:
         QCOMPARE(m_store->payloadFiles(), files);
         QVERIFY(m_store->stagedFiles().isEmpty());
         QCOMPARE(m_store->events, Events{});
+    }
+
+    void privacyFilterRefusesOnlyExcludedApplications_data()
+    {
+        QTest::addColumn<std::optional<SourceApplication>>("source");
+        QTest::addColumn<bool>("allowed");
+
+        QTest::newRow("the excluded application") << std::optional(editor) << false;
+        QTest::newRow("another application")
+            << std::optional(SourceApplication{QStringLiteral("org.example.Other"), QStringLiteral("Other")}) << true;
+        QTest::newRow("same name, no identifier")
+            << std::optional(SourceApplication{std::nullopt, editor.localizedName}) << true;
+        QTest::newRow("no source") << std::optional<SourceApplication>() << true;
+    }
+
+    void privacyFilterRefusesOnlyExcludedApplications()
+    {
+        QFETCH(std::optional<SourceApplication>, source);
+        QFETCH(bool, allowed);
+
+        m_exclusions->addExclusion({*editor.bundleIdentifier, editor.localizedName, Date()});
+        ClipboardCandidate copy = textCandidate(QStringLiteral("A"));
+        copy.sourceApplication = source;
+        QCOMPARE(m_filter->isAllowed(copy), allowed);
+        QCOMPARE(m_capture->capture(copy).has_value(), allowed);
     }
 
     void privacyFilterErrorPassesThrough()
