@@ -1,3 +1,4 @@
 target_sources(TovarineCore PRIVATE
+    presentation/FeedbackEmail.cpp
     presentation/MainSidebarPresentation.cpp
 )
