@@ -1,5 +1,8 @@
 target_sources(TovarineCore PRIVATE
     presentation/FeedbackEmail.cpp
     presentation/MainSidebarPresentation.cpp
+    presentation/PreferenceSettingsViewModels.cpp
+    presentation/SettingsViewModel.cpp
     presentation/ShortcutSettingsService.cpp
+    presentation/StorageSettingsViewModel.cpp
 )
