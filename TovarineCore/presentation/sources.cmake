@@ -1,5 +1,6 @@
 target_sources(TovarineCore PRIVATE
     presentation/FeedbackEmail.cpp
+    presentation/FirstRunOnboardingViewModel.cpp
     presentation/MainSidebarPresentation.cpp
     presentation/PreferenceSettingsViewModels.cpp
     presentation/SettingsViewModel.cpp
