@@ -1,4 +1,9 @@
 target_sources(TovarineCore PRIVATE
+    presentation/ClipActionViewStates.cpp
+    presentation/ClipDisplayTitle.cpp
+    presentation/ClipPreviewViewState.cpp
+    presentation/ClipRowLayout.cpp
+    presentation/ClipRowViewState.cpp
     presentation/FeedbackEmail.cpp
     presentation/FirstRunOnboardingViewModel.cpp
     presentation/MainSidebarPresentation.cpp
