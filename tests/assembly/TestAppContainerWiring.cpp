@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <thread>
 
@@ -49,29 +50,27 @@ struct HistoryRecorder {
     {
     }
 
-    /// The inserted clips whose title is `title`.
-    QList<ClipMetadata> inserted(const QString& title)
+    /// The inserted clips that `matches` accepts.
+    QList<ClipMetadata> inserted(const std::function<bool(const ClipMetadata&)>& matches)
     {
         const std::lock_guard<std::mutex> guard(lock);
         QList<ClipMetadata> clips;
         for (const ClipboardHistoryMutation& mutation : heard) {
             if (const auto* insert = mutation.as<ClipboardHistoryMutation::Inserted>();
-                insert && insert->metadata.title == title)
+                insert && matches(insert->metadata))
                 clips.append(insert->metadata);
         }
         return clips;
     }
 
+    QList<ClipMetadata> inserted(const QString& title)
+    {
+        return inserted([&](const ClipMetadata& clip) { return clip.title == title; });
+    }
+
     QList<ClipMetadata> insertedOfKind(ClipKind kind)
     {
-        const std::lock_guard<std::mutex> guard(lock);
-        QList<ClipMetadata> clips;
-        for (const ClipboardHistoryMutation& mutation : heard) {
-            if (const auto* insert = mutation.as<ClipboardHistoryMutation::Inserted>();
-                insert && insert->metadata.kind == kind)
-                clips.append(insert->metadata);
-        }
-        return clips;
+        return inserted([&](const ClipMetadata& clip) { return clip.kind == kind; });
     }
 };
 
