@@ -380,7 +380,11 @@ private Q_SLOTS:
     void destroyingStopsWhatRuns()
     {
         auto built = std::make_unique<AppContainer>(givenPath(), m_log.logger());
+        built->textExpansionPreferenceStore().saveTextExpansionPreferences(
+            TextExpansionPreferences(true, ExpansionTriggerPlacement::Prefix, QStringLiteral("`"), true, false));
         built->textExpansionMonitor().start();
+        // The key watch runs on a thread of its own, over a display connection of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(built->textExpansionMonitor().isMonitoring(), 15000);
         built->pasteboardMonitor().start();
         ClipboardCandidate candidate;
         candidate.kind = ClipKind::Text;
