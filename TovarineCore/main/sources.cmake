@@ -6,3 +6,6 @@ target_sources(TovarineCore PRIVATE
 )
 # Page loads run as jobs on the global thread pool.
 target_link_libraries(TovarineCore PRIVATE Qt6::Concurrent)
+    main/MainClipboardViewStates.cpp
+    main/NoopMainServices.cpp
+)
