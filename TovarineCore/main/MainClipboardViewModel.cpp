@@ -166,7 +166,8 @@ void MainClipboardViewModel::selectedClipDidChange()
     const qint64 generation = m_selectedActionOptionsGeneration;
 
     if (!m_selectedClipID) {
-        m_selectedPreviewContent.reset();
+        publish(m_selectedPreview, ClipPreviewViewState::noSelection(),
+                &MainClipboardViewModel::selectedPreviewChanged);
         publish(m_selectedOpenInOptions, OpenInOptionsViewState::unavailable(),
                 &MainClipboardViewModel::selectedOpenInOptionsChanged);
         publish(m_selectedSaveOptions, ClipSaveOptionsViewState::unavailable(),
@@ -185,7 +186,8 @@ void MainClipboardViewModel::selectedClipDidChange()
             break;
         }
     }
-    m_selectedPreviewContent = m_previewService.lightweightPreview(id, visible);
+    publish(m_selectedPreview, ClipPreviewViewState::of(m_previewService.lightweightPreview(id, visible)),
+            &MainClipboardViewModel::selectedPreviewChanged);
 
     OpenInOptionsViewState openIn;
     openIn.clipID = id;

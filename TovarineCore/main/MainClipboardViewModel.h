@@ -1,13 +1,16 @@
 #pragma once
 
 #include "diagnostics/PrivacyLogger.h"
+#include "main/MainClipboardViewStates.h"
 #include "model/ClipActionOptions.h"
 #include "model/ClipFilter.h"
-#include "model/ClipPreviewContent.h"
 #include "model/ExpansionShortcut.h"
 #include "model/SearchQuery.h"
 #include "model/TextExpansionPreferences.h"
 #include "model/UserClipCategory.h"
+#include "presentation/ClipActionViewStates.h"
+#include "presentation/ClipPreviewViewState.h"
+#include "presentation/ClipRowViewState.h"
 #include "services/ClipboardHistoryEvents.h"
 #include "services/TextClipEditorService.h"
 
@@ -90,6 +93,7 @@ class MainClipboardViewModel final : public QObject {
     Q_PROPERTY(std::optional<tovarine::ClipID> selectedClipID READ selectedClipID WRITE setSelectedClipID NOTIFY
                    selectedClipIDChanged)
     Q_PROPERTY(QList<tovarine::ClipID> selectedClipIDs READ selectedClipIDs NOTIFY selectedClipIDsChanged)
+    Q_PROPERTY(tovarine::ClipPreviewViewState selectedPreview READ selectedPreview NOTIFY selectedPreviewChanged)
     Q_PROPERTY(tovarine::OpenInOptionsViewState selectedOpenInOptions READ selectedOpenInOptions NOTIFY
                    selectedOpenInOptionsChanged)
     Q_PROPERTY(tovarine::ClipSaveOptionsViewState selectedSaveOptions READ selectedSaveOptions NOTIFY
@@ -97,6 +101,10 @@ class MainClipboardViewModel final : public QObject {
     Q_PROPERTY(tovarine::ClipShareOptionsViewState selectedShareOptions READ selectedShareOptions NOTIFY
                    selectedShareOptionsChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(
+        std::optional<tovarine::PasteRecoveryViewState> pasteRecovery READ pasteRecovery NOTIFY pasteRecoveryChanged)
+    Q_PROPERTY(std::optional<tovarine::ShortcutFeedbackViewState> shortcutFeedback READ shortcutFeedback NOTIFY
+                   shortcutFeedbackChanged)
     Q_PROPERTY(bool isShowingClearHistoryConfirmation READ isShowingClearHistoryConfirmation WRITE
                    setShowingClearHistoryConfirmation NOTIFY isShowingClearHistoryConfirmationChanged)
     Q_PROPERTY(bool isShowingEmptyTrashConfirmation READ isShowingEmptyTrashConfirmation WRITE
@@ -104,15 +112,21 @@ class MainClipboardViewModel final : public QObject {
     Q_PROPERTY(bool isShowingBulkDeleteConfirmation READ isShowingBulkDeleteConfirmation WRITE
                    setShowingBulkDeleteConfirmation NOTIFY isShowingBulkDeleteConfirmationChanged)
     Q_PROPERTY(bool showsOnboarding READ showsOnboarding WRITE setShowsOnboarding NOTIFY showsOnboardingChanged)
+    Q_PROPERTY(std::optional<tovarine::ClipRenameViewState> renameTarget READ renameTarget NOTIFY renameTargetChanged)
     Q_PROPERTY(QString renameTitleDraft READ renameTitleDraft WRITE setRenameTitleDraft NOTIFY renameTitleDraftChanged)
+    Q_PROPERTY(std::optional<tovarine::ExpansionShortcutEditorViewState> expansionShortcutEditor READ
+                   expansionShortcutEditor NOTIFY expansionShortcutEditorChanged)
     Q_PROPERTY(QString expansionShortcutDraft READ expansionShortcutDraft WRITE setExpansionShortcutDraft NOTIFY
                    expansionShortcutDraftChanged)
     Q_PROPERTY(bool expansionShortcutEnabledDraft READ expansionShortcutEnabledDraft WRITE
                    setExpansionShortcutEnabledDraft NOTIFY expansionShortcutEnabledDraftChanged)
     Q_PROPERTY(std::optional<tovarine::TextClipEditorDraftViewState> textEditorDraft READ textEditorDraft NOTIFY
                    textEditorDraftChanged)
+    Q_PROPERTY(std::optional<tovarine::ClipCategoryMovePickerViewState> moveCategoryPicker READ moveCategoryPicker
+                   NOTIFY moveCategoryPickerChanged)
     Q_PROPERTY(QList<tovarine::UserClipCategory> userCategories READ userCategories NOTIFY userCategoriesChanged)
     Q_PROPERTY(std::optional<QString> categoryNameError READ categoryNameError NOTIFY categoryNameErrorChanged)
+    Q_PROPERTY(QList<tovarine::ClipRowViewState> clipRows READ clipRows NOTIFY clipRowsChanged)
 
 public:
     static constexpr int defaultPageSelectionStep = 5;
@@ -120,7 +134,7 @@ public:
     static constexpr quint64 defaultSearchDebounceNanoseconds = 120'000'000;
     static constexpr quint64 defaultShortcutFeedbackDurationNanoseconds = 1'400'000'000;
     /// Characters of a summary a row shows.
-    static constexpr int rowSnippetLimit = 120;
+    static constexpr int rowSnippetLimit = ClipRowViewState::defaultSnippetLimit;
     /// A row this close to the end of the list asks for the next page.
     static constexpr int pagingThreshold = 5;
 
@@ -149,10 +163,13 @@ public:
     /// during a range extension) and rebuilds the preview and options.
     void setSelectedClipID(const std::optional<ClipID>& id);
     const QList<ClipID>& selectedClipIDs() const { return m_selectedClipIDs; }
+    const ClipPreviewViewState& selectedPreview() const { return m_selectedPreview; }
     const OpenInOptionsViewState& selectedOpenInOptions() const { return m_selectedOpenInOptions; }
     const ClipSaveOptionsViewState& selectedSaveOptions() const { return m_selectedSaveOptions; }
     const ClipShareOptionsViewState& selectedShareOptions() const { return m_selectedShareOptions; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    const std::optional<PasteRecoveryViewState>& pasteRecovery() const { return m_pasteRecovery; }
+    const std::optional<ShortcutFeedbackViewState>& shortcutFeedback() const { return m_shortcutFeedback; }
     bool isShowingClearHistoryConfirmation() const { return m_isShowingClearHistoryConfirmation; }
     void setShowingClearHistoryConfirmation(bool showing);
     bool isShowingEmptyTrashConfirmation() const { return m_isShowingEmptyTrashConfirmation; }
@@ -161,16 +178,24 @@ public:
     void setShowingBulkDeleteConfirmation(bool showing);
     bool showsOnboarding() const { return m_showsOnboarding; }
     void setShowsOnboarding(bool shows);
+    const std::optional<ClipRenameViewState>& renameTarget() const { return m_renameTarget; }
     const QString& renameTitleDraft() const { return m_renameTitleDraft; }
     void setRenameTitleDraft(const QString& text);
+    const std::optional<ExpansionShortcutEditorViewState>& expansionShortcutEditor() const
+    {
+        return m_expansionShortcutEditor;
+    }
     const QString& expansionShortcutDraft() const { return m_expansionShortcutDraft; }
     void setExpansionShortcutDraft(const QString& text);
     bool expansionShortcutEnabledDraft() const { return m_expansionShortcutEnabledDraft; }
     void setExpansionShortcutEnabledDraft(bool enabled);
     const std::optional<TextClipEditorDraftViewState>& textEditorDraft() const { return m_textEditorDraft; }
+    const std::optional<ClipCategoryMovePickerViewState>& moveCategoryPicker() const { return m_moveCategoryPicker; }
     const QList<UserClipCategory>& userCategories() const { return m_userCategories; }
     const std::optional<QString>& categoryNameError() const { return m_categoryNameError; }
 
+    /// One row per listed clip, built on each read.
+    QList<ClipRowViewState> clipRows() const;
     /// The rows' badge lookups of the listed clips.
     const QHash<ClipID, ExpansionShortcutAssignment>& expansionAssignmentsByClipID() const
     {
@@ -233,18 +258,24 @@ Q_SIGNALS:
     void sidebarCountsChanged();
     void selectedClipIDChanged();
     void selectedClipIDsChanged();
+    void selectedPreviewChanged();
     void selectedOpenInOptionsChanged();
     void selectedSaveOptionsChanged();
     void selectedShareOptionsChanged();
     void errorMessageChanged();
+    void pasteRecoveryChanged();
+    void shortcutFeedbackChanged();
     void isShowingClearHistoryConfirmationChanged();
     void isShowingEmptyTrashConfirmationChanged();
     void isShowingBulkDeleteConfirmationChanged();
     void showsOnboardingChanged();
+    void renameTargetChanged();
     void renameTitleDraftChanged();
+    void expansionShortcutEditorChanged();
     void expansionShortcutDraftChanged();
     void expansionShortcutEnabledDraftChanged();
     void textEditorDraftChanged();
+    void moveCategoryPickerChanged();
     void userCategoriesChanged();
     void categoryNameErrorChanged();
     /// The rows changed: the clips, or the badges they show.
@@ -316,19 +347,24 @@ private:
     SidebarCounts m_sidebarCounts;
     std::optional<ClipID> m_selectedClipID;
     QList<ClipID> m_selectedClipIDs;
-    std::optional<ClipPreviewContent> m_selectedPreviewContent;
+    ClipPreviewViewState m_selectedPreview = ClipPreviewViewState::noSelection();
     OpenInOptionsViewState m_selectedOpenInOptions = OpenInOptionsViewState::unavailable();
     ClipSaveOptionsViewState m_selectedSaveOptions = ClipSaveOptionsViewState::unavailable();
     ClipShareOptionsViewState m_selectedShareOptions = ClipShareOptionsViewState::unavailable();
     std::optional<QString> m_errorMessage;
+    std::optional<PasteRecoveryViewState> m_pasteRecovery;
+    std::optional<ShortcutFeedbackViewState> m_shortcutFeedback;
     bool m_isShowingClearHistoryConfirmation = false;
     bool m_isShowingEmptyTrashConfirmation = false;
     bool m_isShowingBulkDeleteConfirmation = false;
     bool m_showsOnboarding = true;
+    std::optional<ClipRenameViewState> m_renameTarget;
     QString m_renameTitleDraft;
+    std::optional<ExpansionShortcutEditorViewState> m_expansionShortcutEditor;
     QString m_expansionShortcutDraft;
     bool m_expansionShortcutEnabledDraft = true;
     std::optional<TextClipEditorDraftViewState> m_textEditorDraft;
+    std::optional<ClipCategoryMovePickerViewState> m_moveCategoryPicker;
     QList<UserClipCategory> m_userCategories;
     std::optional<QString> m_categoryNameError;
 

@@ -29,6 +29,21 @@ void MainClipboardViewModel::setClips(QList<ClipMetadata> clips)
         Q_EMIT clipRowsChanged();
 }
 
+QList<ClipRowViewState> MainClipboardViewModel::clipRows() const
+{
+    QList<ClipRowViewState> rows;
+    rows.reserve(m_clips.size());
+    for (const ClipMetadata& clip : m_clips) {
+        const auto assignment = m_expansionAssignmentsByClipID.constFind(clip.id);
+        rows.append(ClipRowViewState(clip,
+                                     assignment == m_expansionAssignmentsByClipID.cend()
+                                         ? std::nullopt
+                                         : std::optional<ExpansionShortcutAssignment>(*assignment),
+                                     m_textExpansionPreferences, rowSnippetLimit));
+    }
+    return rows;
+}
+
 void MainClipboardViewModel::cancelSearchLoad()
 {
     m_searchDebounceTimer.stop();

@@ -3,9 +3,8 @@ target_sources(TovarineCore PRIVATE
     main/MainClipboardViewModelEvents.cpp
     main/MainClipboardViewModelSearch.cpp
     main/MainClipboardViewModelSelection.cpp
-)
-# Page loads run as jobs on the global thread pool.
-target_link_libraries(TovarineCore PRIVATE Qt6::Concurrent)
     main/MainClipboardViewStates.cpp
     main/NoopMainServices.cpp
 )
+# Page loads run as jobs on the global thread pool.
+target_link_libraries(TovarineCore PRIVATE Qt6::Concurrent)

@@ -295,7 +295,9 @@ void TestMainViewModelState::eventDuringAPendingFirstPageReadsItAgain()
 void TestMainViewModelState::selectionHub()
 {
     MainViewModelFixture fixture;
-    const QList<ClipMetadata> stored = fixture.storeClips(3);
+    QList<ClipMetadata> stored = fixture.storeClips(3);
+    stored[1].kind = ClipKind::Image;
+    fixture.search.setClips(stored);
     MainClipboardViewModel& model = fixture.make();
     QCOMPARE(model.selectedClipID(), stored[0].id);
     QSignalSpy focusChanged(&model, &MainClipboardViewModel::selectedClipIDChanged);
@@ -313,6 +315,8 @@ void TestMainViewModelState::selectionHub()
     QCOMPARE(model.selectedClipIDs(), QList<ClipID>{stored[2].id});
     QCOMPARE(model.rangeSelectionAnchorClipID(), stored[2].id);
     QCOMPARE(fixture.previews.lightweightRequests().last(), stored[2].id);
+    QCOMPARE(model.selectedPreview(), ClipPreviewViewState::of(ClipPreviewContent{
+                                          ClipPreviewContent::TextPreview{stored[2], stored[2].summary, false}}));
     QCOMPARE(model.selectedOpenInOptions().clipID, stored[2].id);
     QCOMPARE(model.selectedOpenInOptions().defaultApplication, std::nullopt);
     QCOMPARE(model.selectedSaveOptions(), (ClipSaveOptionsViewState{stored[2].id, std::nullopt, std::nullopt}));
@@ -325,6 +329,17 @@ void TestMainViewModelState::selectionHub()
     QCOMPARE(model.selectedOpenInOptions(), OpenInOptionsViewState::unavailable());
     QCOMPARE(model.selectedSaveOptions(), ClipSaveOptionsViewState::unavailable());
     QCOMPARE(model.selectedShareOptions(), ClipShareOptionsViewState::unavailable());
+    QCOMPARE(model.selectedPreview(), ClipPreviewViewState::noSelection());
+
+    // The loading forms: an image's placeholder, and an id the list does not hold.
+    model.setSelectedClipID(stored[1].id);
+    QCOMPARE(model.selectedPreview(),
+             ClipPreviewViewState::of(ClipPreviewContent{ClipPreviewContent::Loading{stored[1]}}));
+    const ClipID unlisted = ClipID::random();
+    model.setSelectedClipID(unlisted);
+    QCOMPARE(model.selectedPreview(),
+             ClipPreviewViewState::of(ClipPreviewContent{ClipPreviewContent::MissingPayload{unlisted, std::nullopt}}));
+    QCOMPARE(model.selectedSaveOptions().clipID, unlisted);
 }
 
 QTEST_GUILESS_MAIN(TestMainViewModelState)
