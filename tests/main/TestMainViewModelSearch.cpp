@@ -20,14 +20,6 @@ void settleWithHeld(int held)
     QCoreApplication::processEvents();
 }
 
-QList<ClipID> idsOf(const QList<ClipMetadata>& clips)
-{
-    QList<ClipID> ids;
-    for (const ClipMetadata& clip : clips)
-        ids.append(clip.id);
-    return ids;
-}
-
 } // namespace
 
 class TestMainViewModelSearch : public QObject {

@@ -22,12 +22,10 @@ void publishFromWorker(ClipboardHistoryEventPublishing& publisher, const QList<C
     worker.join();
 }
 
-QSet<ClipID> idsOf(const QList<ClipMetadata>& clips)
+QSet<ClipID> idSetOf(const QList<ClipMetadata>& clips)
 {
-    QSet<ClipID> ids;
-    for (const ClipMetadata& clip : clips)
-        ids.insert(clip.id);
-    return ids;
+    const QList<ClipID> ids = idsOf(clips);
+    return QSet<ClipID>(ids.cbegin(), ids.cend());
 }
 
 } // namespace
@@ -226,7 +224,7 @@ void TestMainViewModelState::aBurstOfDeletionsIsOneTurn()
     QCOMPARE(fixture.search.requests().size(), requestsBefore + 1);
     QCOMPARE(fixture.previews.lightweightRequests().size(), hubRunsBefore + 1);
     QCOMPARE(clipsChanged.size(), 1);
-    QCOMPARE(idsOf(model.clips()), idsOf(remaining.mid(0, 30)));
+    QCOMPARE(idSetOf(model.clips()), idSetOf(remaining.mid(0, 30)));
     QCOMPARE(model.selectedClipID(), remaining.first().id);
 }
 
@@ -289,7 +287,7 @@ void TestMainViewModelState::eventDuringAPendingFirstPageReadsItAgain()
 
     QTRY_VERIFY(!model.isLoadingFirstPage());
     QCOMPARE(fixture.search.requests().size(), 3);
-    QCOMPARE(idsOf(model.clips()), idsOf(stored.mid(1)));
+    QCOMPARE(idSetOf(model.clips()), idSetOf(stored.mid(1)));
 }
 
 void TestMainViewModelState::selectionHub()

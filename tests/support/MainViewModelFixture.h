@@ -12,6 +12,16 @@
 
 namespace tovarine::test {
 
+/// The ids of `clips`, in order.
+inline QList<ClipID> idsOf(const QList<ClipMetadata>& clips)
+{
+    QList<ClipID> ids;
+    ids.reserve(clips.size());
+    for (const ClipMetadata& clip : clips)
+        ids.append(clip.id);
+    return ids;
+}
+
 /// The main view model over a full set of fakes. The model goes first on
 /// destruction; held searches are released and the pool drained after it, so
 /// no job outlives the fakes it calls.
