@@ -51,6 +51,22 @@ ClipPreviewViewState withHeader(const ClipMetadata& clip, const std::optional<QS
             {std::move(body)}};
 }
 
+// A header without kind, category, time, source or information.
+ClipPreviewViewState withoutClipFacts(std::optional<ClipID> clipID, const char* title, const char* subtitle,
+                                      Body::Value body)
+{
+    return {std::move(clipID),
+            QString::fromLatin1(title),
+            QString::fromLatin1(subtitle),
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            false,
+            std::nullopt,
+            {std::move(body)}};
+}
+
 Body::Value placeholder(const char* title, const char* message, const char* systemImage)
 {
     return Body::Placeholder{QString::fromLatin1(title), QString::fromLatin1(message),
@@ -85,16 +101,8 @@ ClipPreviewInformationViewState ClipPreviewInformationViewState::of(const ClipMe
 
 ClipPreviewViewState ClipPreviewViewState::noSelection()
 {
-    static const ClipPreviewViewState state{std::nullopt,
-                                            QStringLiteral("No Clip Selected"),
-                                            QStringLiteral("Choose a clip to preview it."),
-                                            std::nullopt,
-                                            std::nullopt,
-                                            std::nullopt,
-                                            std::nullopt,
-                                            false,
-                                            std::nullopt,
-                                            {Body::NoSelection{}}};
+    static const ClipPreviewViewState state =
+        withoutClipFacts(std::nullopt, "No Clip Selected", "Choose a clip to preview it.", Body::NoSelection{});
     return state;
 }
 
@@ -129,17 +137,9 @@ ClipPreviewViewState ClipPreviewViewState::of(const ClipPreviewContent& content)
                     return withHeader(*c.metadata, std::nullopt,
                                       placeholder("Preview Unavailable", "The stored payload is no longer available.",
                                                   "exclamationmark.triangle"));
-                return {c.id,
-                        QStringLiteral("Preview Unavailable"),
-                        QStringLiteral("The selected clip could not be found."),
-                        std::nullopt,
-                        std::nullopt,
-                        std::nullopt,
-                        std::nullopt,
-                        false,
-                        std::nullopt,
-                        {placeholder("Clip Not Found", "The selected clip is no longer in history.",
-                                     "questionmark.folder")}};
+                return withoutClipFacts(
+                    c.id, "Preview Unavailable", "The selected clip could not be found.",
+                    placeholder("Clip Not Found", "The selected clip is no longer in history.", "questionmark.folder"));
             } else {
                 static_assert(std::is_same_v<Case, Content::Unsupported>);
                 return withHeader(c.metadata, std::nullopt,
