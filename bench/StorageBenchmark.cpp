@@ -7,6 +7,7 @@
 // same deletion with no group items; the median of each, taken in turns, is compared.
 // PayloadBenchmark.cpp adds payloads put and read back beside the cost of sealing them.
 
+#include "BenchmarkStore.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "storage/repositories/SQLiteClipRepository.h"
 #include "storage/sqlite/SQLiteDatabase.h"
@@ -29,6 +30,8 @@
 #include <vector>
 
 using namespace tovarine;
+using tovarine::bench::clipAt;
+using tovarine::bench::searchTextOf;
 
 namespace {
 
@@ -42,27 +45,6 @@ struct Prefix {
 };
 // "zyxw" begins one clip's word, "median" one clip's in a hundred, "lor" every clip's.
 const Prefix prefixes[] = {{"rare", "zyxw"}, {"medium", "median"}, {"common", "lor"}};
-
-QString searchTextOf(int index, int size)
-{
-    QString text = QStringLiteral("lorem ipsum w") + QString::number(index % 997);
-    if (index % 100 == 0)
-        text += QStringLiteral(" medianword");
-    if (index == size / 2)
-        text += QStringLiteral(" zyxwvrare");
-    return text;
-}
-
-ClipMetadata clipAt(double createdAt, int index)
-{
-    const Date created = Date::fromSecondsSince1970(createdAt);
-    return ClipMetadata(ClipID::random(), ClipKind::Text, QStringLiteral("Clip ") + QString::number(index),
-                        QStringLiteral("Copied text"), std::nullopt,
-                        SourceApplication{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")}, created,
-                        created, std::nullopt, ClipDeletionState::Active, QStringLiteral("fingerprint"), std::nullopt,
-                        ClipCategoryAssignmentSource::Automatic, std::nullopt, std::nullopt, false, std::nullopt,
-                        std::nullopt);
-}
 
 void check(int rc, sqlite3* db)
 {
@@ -150,15 +132,7 @@ struct Store {
         , search(database, clips)
     {
         SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
-        for (int start = 0; start < size; start += 10000) {
-            database.transaction([&] {
-                for (int i = start; i < std::min(size, start + 10000); ++i) {
-                    const ClipMetadata clip = clipAt(1700000000.0 + i * 0.37, i);
-                    clips.insert(clip);
-                    search.index(clip, searchTextOf(i, size));
-                }
-            });
-        }
+        bench::fillStore(database, clips, search, size);
         check(sqlite3_open_v2(database.path().toUtf8().constData(), &direct, SQLITE_OPEN_READWRITE, nullptr), direct);
         check(sqlite3_exec(direct, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), direct);
         nextCreatedAt = 1700000000.0 + size * 0.37;
