@@ -99,6 +99,15 @@ ClipMetadata metadata(const SQLiteRow& row)
     }
 }
 
+QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows)
+{
+    QList<ClipMetadata> clips;
+    clips.reserve(rows.size());
+    for (const SQLiteRow& row : rows)
+        clips.append(metadata(row));
+    return clips;
+}
+
 Condition filterCondition(const ClipFilter& filter, const QString& prefix)
 {
     const QString active = rawValue(ClipDeletionState::Active);
@@ -113,7 +122,8 @@ Condition filterCondition(const ClipFilter& filter, const QString& prefix)
     case ClipFilter::Kind::Pinned:
         return {state + QStringLiteral(" AND ") + prefix + QStringLiteral("pinned_at IS NOT NULL"), {active}};
     case ClipFilter::Kind::Prompts:
-        return {state + QStringLiteral(" AND ") + prefix + QStringLiteral("is_prompt = ?"), {active, true}};
+        // A constant, so the index of prompts (partial on is_prompt = 1) serves it.
+        return {state + QStringLiteral(" AND ") + prefix + QStringLiteral("is_prompt = 1"), {active}};
     case ClipFilter::Kind::Images:
         return ofKind(ClipKind::Image);
     case ClipFilter::Kind::Text:

@@ -21,6 +21,7 @@ SQLiteRecord record(const ClipMetadata& clip);
 /// The clip of a row of all columns. Throws `PrivacySafeError` persistenceFailed
 /// "map-clip-record" when a value cannot be read.
 ClipMetadata metadata(const SQLiteRow& row);
+QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows);
 
 /// A filter's condition on clips, with its arguments; `prefix` qualifies every column ("c.").
 struct Condition {

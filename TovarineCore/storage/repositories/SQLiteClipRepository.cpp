@@ -1,6 +1,7 @@
 #include "storage/repositories/SQLiteClipRepository.h"
 
 #include "foundation/PrivacySafeError.h"
+#include "storage/repositories/ClipListOrder.h"
 #include "storage/repositories/ClipRows.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 
@@ -17,13 +18,53 @@ QString active()
     return rawValue(ClipDeletionState::Active);
 }
 
-QList<ClipMetadata> mapAll(const QList<SQLiteRow>& rows)
+/// The statements that write a whole clip row at a chosen rowid, built once from the row's columns.
+struct RowStatements {
+    QString insert;
+    QString update;
+};
+
+const RowStatements& rowStatements(const SQLiteRecord& row)
 {
-    QList<ClipMetadata> clips;
-    clips.reserve(rows.size());
-    for (const SQLiteRow& row : rows)
-        clips.append(metadata(row));
-    return clips;
+    static const RowStatements statements = [&] {
+        QStringList columns;
+        QStringList placeholders;
+        QStringList assignments;
+        for (const auto& [column, value] : row.columns()) {
+            columns.append(column);
+            placeholders.append(QStringLiteral("?"));
+            if (column != idColumn)
+                assignments.append(column + QStringLiteral(" = ?"));
+        }
+        // A new clip waits for its search text before its full-text rows are written (once).
+        return RowStatements{QStringLiteral("INSERT INTO clips (rowid, search_pending, ") +
+                                 columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?, 1, ") +
+                                 placeholders.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                             QStringLiteral("UPDATE clips SET rowid = ?, ") + assignments.join(QStringLiteral(", ")) +
+                                 QStringLiteral(" WHERE id = ?")};
+    }();
+    return statements;
+}
+
+/// The row's current rowid and creation time, in any deletion state.
+std::optional<std::pair<qint64, double>> placeOf(SQLiteConnection& connection, const QString& condition,
+                                                 const SQLiteArguments& arguments)
+{
+    const auto row =
+        connection.fetchOne(QStringLiteral("SELECT rowid, created_at FROM clips WHERE ") + condition, arguments);
+    if (!row)
+        return std::nullopt;
+    return std::pair{row->at(0).toInt64(), row->at(1).toDouble()};
+}
+
+/// The rowid that keeps the order once the row `id` (now at `place`, if it exists) is created at `createdAt`.
+qint64 rowidFor(SQLiteConnection& connection, const ClipID& id, double createdAt,
+                const std::optional<std::pair<qint64, double>>& place)
+{
+    if (place && place->second == createdAt)
+        return place->first;
+    return clip_order::placeFor(connection, clip_order::Key(createdAt, id.text()),
+                                place ? std::optional(place->first) : std::nullopt);
 }
 
 std::optional<ClipMetadata> mapOne(const std::optional<SQLiteRow>& row)
@@ -49,17 +90,42 @@ void updateByID(SQLiteConnection& connection, const ClipID& id, const std::funct
 
 void SQLiteClipRepository::insert(const ClipMetadata& clip)
 {
-    m_database.write([&](SQLiteConnection& connection) { connection.save(record(clip)); });
+    const SQLiteRecord row = record(clip);
+    const RowStatements& statements = rowStatements(row);
+    const QString id = clip.id.text();
+    m_database.write([&](SQLiteConnection& connection) {
+        const auto place = placeOf(connection, QStringLiteral("id = ?"), {id});
+        SQLiteArguments arguments{rowidFor(connection, clip.id, clip.createdAt.secondsSince1970(), place)};
+        if (!place) {
+            for (const auto& entry : row.columns())
+                arguments.push_back(entry.second);
+            connection.execute(statements.insert, arguments);
+            // Written with the search text when it comes in this transaction, else now.
+            connection.beforeCommit([id](SQLiteConnection& c) {
+                c.execute(QStringLiteral("UPDATE clips SET search_pending = NULL "
+                                         "WHERE id = ? AND search_pending IS NOT NULL"),
+                          {id});
+            });
+            return;
+        }
+        for (const auto& [column, value] : row.columns()) {
+            if (column != idColumn)
+                arguments.push_back(value);
+        }
+        arguments.push_back(id);
+        connection.execute(statements.update, arguments);
+    });
 }
 
 QList<ClipMetadata> SQLiteClipRepository::recent(int limit, bool includeDeleted)
 {
     return m_database.read([&](SQLiteConnection& connection) {
+        // Descending rowids are descending creation times.
         if (includeDeleted)
-            return mapAll(
-                connection.fetchAll(QStringLiteral("SELECT * FROM clips ORDER BY created_at DESC LIMIT ?"), {limit}));
-        return mapAll(connection.fetchAll(
-            QStringLiteral("SELECT * FROM clips WHERE deletion_state = ? ORDER BY created_at DESC LIMIT ?"),
+            return metadata(
+                connection.fetchAll(QStringLiteral("SELECT * FROM clips ORDER BY rowid DESC LIMIT ?"), {limit}));
+        return metadata(connection.fetchAll(
+            QStringLiteral("SELECT * FROM clips WHERE deletion_state = ? ORDER BY rowid DESC LIMIT ?"),
             {active(), limit}));
     });
 }
@@ -75,7 +141,7 @@ std::optional<QString> SQLiteClipRepository::findMostRecentFingerprint()
     return m_database.read([](SQLiteConnection& connection) -> std::optional<QString> {
         const auto value = connection.fetchValue(QStringLiteral("SELECT content_fingerprint FROM clips "
                                                                 "WHERE deletion_state = ? "
-                                                                "ORDER BY created_at DESC LIMIT 1"),
+                                                                "ORDER BY rowid DESC LIMIT 1"),
                                                  {active()});
         if (!value)
             return std::nullopt;
@@ -86,9 +152,10 @@ std::optional<QString> SQLiteClipRepository::findMostRecentFingerprint()
 std::optional<ClipMetadata> SQLiteClipRepository::findNewestActiveByFingerprint(const QString& fingerprint)
 {
     return m_database.read([&](SQLiteConnection& connection) {
+        // Through the fingerprint index, newest first; the few trashed twins are skipped.
         return mapOne(connection.fetchOne(QStringLiteral("SELECT * FROM clips "
-                                                         "WHERE deletion_state = ? AND content_fingerprint = ? "
-                                                         "ORDER BY created_at DESC LIMIT 1"),
+                                                         "WHERE +deletion_state = ? AND content_fingerprint = ? "
+                                                         "ORDER BY rowid DESC LIMIT 1"),
                                           {active(), fingerprint}));
     });
 }
@@ -96,13 +163,12 @@ std::optional<ClipMetadata> SQLiteClipRepository::findNewestActiveByFingerprint(
 std::optional<ClipMetadata> SQLiteClipRepository::promote(const ClipID& id, Date at)
 {
     return m_database.write([&](SQLiteConnection& connection) -> std::optional<ClipMetadata> {
-        const auto row = connection.fetchOne(QStringLiteral("SELECT * FROM clips WHERE id = ? AND deletion_state = ?"),
-                                             {id.text(), active()});
-        if (!row)
+        const auto place = placeOf(connection, QStringLiteral("id = ? AND deletion_state = ?"), {id.text(), active()});
+        if (!place)
             return std::nullopt;
-        SQLiteRecord updated = SQLiteRecord::fromRow(table, idColumn, *row);
-        updated.set(QStringLiteral("created_at"), at).set(QStringLiteral("updated_at"), at);
-        connection.save(updated);
+        const double seconds = at.secondsSince1970();
+        connection.execute(QStringLiteral("UPDATE clips SET rowid = ?, created_at = ?, updated_at = ? WHERE id = ?"),
+                           {rowidFor(connection, id, seconds, place), seconds, seconds, id.text()});
         return mapOne(connection.fetchOne(selectByID, {id.text()}));
     });
 }

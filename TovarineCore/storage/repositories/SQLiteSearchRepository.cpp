@@ -2,6 +2,7 @@
 
 #include "foundation/PrivacySafeError.h"
 #include "model/TextRules.h"
+#include "storage/repositories/ClipListOrder.h"
 #include "storage/repositories/ClipRows.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 const QString searchTable = QStringLiteral("search_index");
 const QString ftsTable = QStringLiteral("clip_search_fts");
+const QString placedFtsTable = QStringLiteral("clip_search_fts_placed");
 
 /// Each token as a quoted prefix term, so no query text can act as full-text syntax.
 QString matchExpression(const QStringList& tokens)
@@ -76,6 +78,80 @@ SearchPageCursor cursorOf(const SQLiteRow& row)
     throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
 }
 
+/// The pinned clips (and under the category order those placed by hand) that match, in
+/// list order, after the cursor when it points among them.
+QList<SQLiteRow> placedRows(SQLiteConnection& connection, const std::optional<QString>& match,
+                            const clip_rows::Condition& filter, bool byCategory,
+                            const std::optional<SearchPageCursor>& cursor, qint64 limit)
+{
+    const QString c = QStringLiteral("c.");
+    QStringList lines{QStringLiteral("SELECT c.*")};
+    SQLiteArguments arguments;
+    if (match) {
+        lines << QStringLiteral("FROM ") + placedFtsTable + QStringLiteral(" CROSS JOIN clips c ON c.rowid = ") +
+                     placedFtsTable + QStringLiteral(".rowid")
+              << QStringLiteral("WHERE ") + placedFtsTable + QStringLiteral(" MATCH ?") << QStringLiteral("  AND ");
+        arguments.push_back(*match);
+    } else {
+        lines << QStringLiteral("FROM clips c") << QStringLiteral("WHERE ");
+    }
+    lines.last() += filter.sql;
+    arguments.insert(arguments.end(), filter.arguments.begin(), filter.arguments.end());
+    lines << (byCategory ? QStringLiteral("  AND (c.pinned_at IS NOT NULL OR c.category_order IS NOT NULL)")
+                         : QStringLiteral("  AND c.pinned_at IS NOT NULL"));
+    if (cursor) {
+        const clip_rows::Condition after = keyset(byCategory, c, *cursor);
+        lines << QStringLiteral("  AND ") + after.sql;
+        arguments.insert(arguments.end(), after.arguments.begin(), after.arguments.end());
+    }
+    lines << orderBy(byCategory, c) << QStringLiteral("LIMIT ?");
+    arguments.push_back(limit);
+    return connection.fetchAll(lines.join(QLatin1Char('\n')), arguments);
+}
+
+/// The other matching clips, newest first, with rowids below `before` when given.
+QList<SQLiteRow> restRows(SQLiteConnection& connection, const std::optional<QString>& match,
+                          const clip_rows::Condition& filter, bool byCategory, std::optional<qint64> before,
+                          qint64 limit)
+{
+    QStringList lines{QStringLiteral("SELECT c.*")};
+    SQLiteArguments arguments;
+    QString rowid = QStringLiteral("c.rowid");
+    if (match) {
+        // The full-text table leads, newest first, and each match finds its clip by rowid.
+        rowid = ftsTable + QStringLiteral(".rowid");
+        lines << QStringLiteral("FROM ") + ftsTable + QStringLiteral(" CROSS JOIN clips c ON c.rowid = ") + rowid
+              << QStringLiteral("WHERE ") + ftsTable + QStringLiteral(" MATCH ?") << QStringLiteral("  AND ");
+        arguments.push_back(*match);
+    } else {
+        lines << QStringLiteral("FROM clips c") << QStringLiteral("WHERE ");
+    }
+    lines.last() += filter.sql;
+    arguments.insert(arguments.end(), filter.arguments.begin(), filter.arguments.end());
+    lines << (byCategory ? QStringLiteral("  AND c.pinned_at IS NULL AND c.category_order IS NULL")
+                         : QStringLiteral("  AND c.pinned_at IS NULL"));
+    if (before) {
+        lines << QStringLiteral("  AND ") + rowid + QStringLiteral(" < ?");
+        arguments.push_back(*before);
+    }
+    lines << QStringLiteral("ORDER BY ") + rowid + QStringLiteral(" DESC") << QStringLiteral("LIMIT ?");
+    arguments.push_back(limit);
+    return connection.fetchAll(lines.join(QLatin1Char('\n')), arguments);
+}
+
+/// The rowid below which the rest continues after an unpinned cursor; no value when every
+/// clip orders before the cursor's position.
+std::optional<qint64> boundaryOf(SQLiteConnection& connection, const SearchPageCursor& cursor)
+{
+    const double createdAt = cursor.createdAt.secondsSince1970();
+    // Usually the cursor's clip is still where the last page saw it.
+    if (const auto row =
+            connection.fetchOne(QStringLiteral("SELECT rowid, created_at FROM clips WHERE id = ?"), {cursor.id.text()});
+        row && row->at(1).toDouble() == createdAt)
+        return row->at(0).toInt64();
+    return clip_order::firstAtOrAfter(connection, clip_order::Key(createdAt, cursor.id.text()));
+}
+
 } // namespace
 
 QString SQLiteSearchRepository::normalizedSearchText(const QString& text)
@@ -116,9 +192,9 @@ void SQLiteSearchRepository::index(const ClipMetadata& clip, const std::optional
 {
     const SQLiteValue normalized = searchableText ? SQLiteValue(normalizedSearchText(*searchableText)) : SQLiteValue();
     m_database.write([&](SQLiteConnection& connection) {
-        connection.save(SQLiteRecord(searchTable, QStringLiteral("clip_id"))
-                            .set(QStringLiteral("clip_id"), clip.id.text())
-                            .set(QStringLiteral("normalized_text"), normalized));
+        connection.upsert(SQLiteRecord(searchTable, QStringLiteral("clip_id"))
+                              .set(QStringLiteral("clip_id"), clip.id.text())
+                              .set(QStringLiteral("normalized_text"), normalized));
     });
 }
 
@@ -131,40 +207,29 @@ SearchPage SQLiteSearchRepository::searchPage(const PagedSearchQuery& query)
 {
     const int pageSize = std::max(query.pageSize, 1);
     const QStringList tokens = queryTokens(query.text);
-    const bool fullText = !tokens.isEmpty();
+    const std::optional<QString> match =
+        tokens.isEmpty() ? std::nullopt : std::optional<QString>(matchExpression(tokens));
     const bool byCategory = query.filter == ClipFilter::text();
-    const QString p = fullText ? QStringLiteral("c.") : QString();
-    const clip_rows::Condition filter = clip_rows::filterCondition(query.filter, p);
-
-    QStringList lines;
-    SQLiteArguments arguments;
-    if (fullText) {
-        lines << QStringLiteral("SELECT c.*") << QStringLiteral("FROM clips c")
-              << QStringLiteral("JOIN ") + ftsTable + QStringLiteral(" ON ") + ftsTable +
-                     QStringLiteral(".clip_id = c.id")
-              << QStringLiteral("WHERE ") + ftsTable + QStringLiteral(" MATCH ?")
-              << QStringLiteral("  AND ") + filter.sql;
-        arguments.push_back(matchExpression(tokens));
-    } else {
-        lines << QStringLiteral("SELECT *") << QStringLiteral("FROM clips") << QStringLiteral("WHERE ") + filter.sql;
-    }
-    arguments.insert(arguments.end(), filter.arguments.begin(), filter.arguments.end());
-    if (query.cursor) {
-        const clip_rows::Condition after = keyset(byCategory, p, *query.cursor);
-        lines << QStringLiteral("  AND ") + after.sql;
-        arguments.insert(arguments.end(), after.arguments.begin(), after.arguments.end());
-    }
-    lines << orderBy(byCategory, p) << QStringLiteral("LIMIT ?");
-    arguments.push_back(qint64(pageSize) + 1);
-    const QString sql = lines.join(QLatin1Char('\n'));
+    const clip_rows::Condition filter = clip_rows::filterCondition(query.filter, QStringLiteral("c."));
+    const std::optional<SearchPageCursor>& cursor = query.cursor;
+    // The list leads with the few pinned clips (under the text filter also those placed by
+    // hand) in their own order; the rest follow newest first, which is rowid order.
+    const bool cursorIsPlaced = cursor && (cursor->pinnedAt || (byCategory && cursor->categoryOrder));
+    const bool hasRest = query.filter != ClipFilter::pinned();
 
     return m_database.read([&](SQLiteConnection& connection) {
-        const QList<SQLiteRow> rows = connection.fetchAll(sql, arguments);
+        const qint64 wanted = qint64(pageSize) + 1;
+        QList<SQLiteRow> rows;
+        if (!cursor || cursorIsPlaced)
+            rows = placedRows(connection, match, filter, byCategory, cursor, wanted);
+        if (hasRest && rows.size() < wanted) {
+            const std::optional<qint64> before =
+                cursor && !cursorIsPlaced ? boundaryOf(connection, *cursor) : std::nullopt;
+            rows += restRows(connection, match, filter, byCategory, before, wanted - rows.size());
+        }
         SearchPage page;
         const qsizetype kept = std::min<qsizetype>(rows.size(), pageSize);
-        page.items.reserve(kept);
-        for (qsizetype i = 0; i < kept; ++i)
-            page.items.append(clip_rows::metadata(rows[i]));
+        page.items = clip_rows::metadata(rows.first(kept));
         page.hasMore = rows.size() > pageSize;
         if (page.hasMore)
             page.nextCursor = cursorOf(rows[kept - 1]);

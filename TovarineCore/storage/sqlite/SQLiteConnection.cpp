@@ -343,6 +343,40 @@ void SQLiteConnection::save(const SQLiteRecord& record)
         insert(record);
 }
 
+void SQLiteConnection::upsert(const SQLiteRecord& record)
+{
+    QString signature = QStringLiteral("upsert ") + record.table();
+    SQLiteArguments arguments;
+    arguments.reserve(record.columns().size());
+    for (const auto& [column, value] : record.columns()) {
+        signature += QLatin1Char(' ') + column;
+        arguments.push_back(value);
+    }
+    auto found = m_recordStatements.constFind(signature);
+    if (found == m_recordStatements.constEnd()) {
+        QStringList columns;
+        QStringList placeholders;
+        QStringList assignments;
+        for (const auto& entry : record.columns()) {
+            const QString column = quoted(entry.first);
+            columns.append(column);
+            placeholders.append(QStringLiteral("?"));
+            if (entry.first != record.keyColumn())
+                assignments.append(column + QStringLiteral(" = excluded.") + column);
+        }
+        QString sql = QStringLiteral("INSERT INTO ") + quoted(record.table()) + QStringLiteral(" (") +
+                      columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                      placeholders.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT (") +
+                      quoted(record.keyColumn()) + QStringLiteral(") DO ") +
+                      (assignments.isEmpty() ? QStringLiteral("NOTHING")
+                                             : QStringLiteral("UPDATE SET ") + assignments.join(QStringLiteral(", ")));
+        if (m_recordStatements.size() >= maximumCachedStatements)
+            m_recordStatements.clear();
+        found = m_recordStatements.insert(signature, sql);
+    }
+    execute(*found, arguments);
+}
+
 void SQLiteConnection::insert(const SQLiteRecord& record)
 {
     QStringList columns;
@@ -403,6 +437,12 @@ void SQLiteConnection::begin()
 void SQLiteConnection::commit()
 {
     try {
+        // A step may add further steps; each runs once.
+        for (std::size_t i = 0; i < m_beforeCommit.size(); ++i) {
+            const auto step = m_beforeCommit[i];
+            step(*this);
+        }
+        m_beforeCommit.clear();
         execute(QStringLiteral("COMMIT"));
     } catch (...) {
         // A failed COMMIT can leave the transaction open; end it so the connection stays usable.
@@ -416,6 +456,7 @@ void SQLiteConnection::commit()
 
 void SQLiteConnection::rollback()
 {
+    m_beforeCommit.clear();
     if (isInTransaction())
         execute(QStringLiteral("ROLLBACK"));
 }
@@ -423,6 +464,15 @@ void SQLiteConnection::rollback()
 bool SQLiteConnection::isInTransaction() const
 {
     return sqlite3_get_autocommit(m_handle.get()) == 0;
+}
+
+void SQLiteConnection::beforeCommit(std::function<void(SQLiteConnection&)> step)
+{
+    if (!isInTransaction()) {
+        step(*this);
+        return;
+    }
+    m_beforeCommit.push_back(std::move(step));
 }
 
 qint64 SQLiteConnection::changes() const

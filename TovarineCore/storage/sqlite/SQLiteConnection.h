@@ -106,6 +106,9 @@ public:
 
     /// UPDATE of every column by key; when no row has the key, INSERT.
     void save(const SQLiteRecord& record);
+    /// The same outcome as `save` in one statement: INSERT, or on a conflict of the key, UPDATE
+    /// of every other column. For tables whose key is their only unique constraint.
+    void upsert(const SQLiteRecord& record);
     /// INSERT without a conflict clause: an existing key fails.
     void insert(const SQLiteRecord& record);
     /// Deletes the row with the record's key; answers whether a row was deleted.
@@ -123,6 +126,10 @@ public:
     /// may already have rolled it back itself).
     void rollback();
     bool isInTransaction() const;
+    /// Runs `step` on this connection just before the open transaction commits (after the
+    /// steps added before it); a rollback drops it. A failing step fails the commit, which
+    /// then rolls back. Outside a transaction the step runs at once.
+    void beforeCommit(std::function<void(SQLiteConnection&)> step);
 
     /// Rows changed by the last statement, and by every statement (triggers included) since opening.
     qint64 changes() const;
@@ -150,6 +157,9 @@ private:
 
     std::unique_ptr<sqlite3, Close> m_handle;
     QHash<QString, std::shared_ptr<SQLiteStatement>> m_cache;
+    // Generated statement texts, keyed by table and columns, so a record's SQL is built once.
+    QHash<QString, QString> m_recordStatements;
+    std::vector<std::function<void(SQLiteConnection&)>> m_beforeCommit;
     bool m_readOnly = false;
 };
 
