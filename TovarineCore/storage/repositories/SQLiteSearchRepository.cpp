@@ -79,26 +79,41 @@ SearchPageCursor cursorOf(const SQLiteRow& row)
 }
 
 /// The pinned clips (and under the category order those placed by hand) that match, in
-/// list order, after the cursor when it points among them.
+/// list order, after the cursor when it points among them. Without text they come from the
+/// partial indexes that hold only them.
 QList<SQLiteRow> placedRows(SQLiteConnection& connection, const std::optional<QString>& match,
                             const clip_rows::Condition& filter, bool byCategory,
                             const std::optional<SearchPageCursor>& cursor, qint64 limit)
 {
     const QString c = QStringLiteral("c.");
-    QStringList lines{QStringLiteral("SELECT c.*")};
+    QStringList lines;
     SQLiteArguments arguments;
+    const auto addFilter = [&] { arguments.insert(arguments.end(), filter.arguments.begin(), filter.arguments.end()); };
     if (match) {
-        lines << QStringLiteral("FROM ") + placedFtsTable + QStringLiteral(" CROSS JOIN clips c ON c.rowid = ") +
+        lines << QStringLiteral("SELECT c.*")
+              << QStringLiteral("FROM ") + placedFtsTable + QStringLiteral(" CROSS JOIN clips c ON c.rowid = ") +
                      placedFtsTable + QStringLiteral(".rowid")
-              << QStringLiteral("WHERE ") + placedFtsTable + QStringLiteral(" MATCH ?") << QStringLiteral("  AND ");
+              << QStringLiteral("WHERE ") + placedFtsTable + QStringLiteral(" MATCH ?")
+              << QStringLiteral("  AND ") + filter.sql
+              << (byCategory ? QStringLiteral("  AND (c.pinned_at IS NOT NULL OR c.category_order IS NOT NULL)")
+                             : QStringLiteral("  AND c.pinned_at IS NOT NULL"));
         arguments.push_back(*match);
+        addFilter();
+    } else if (!byCategory) {
+        lines << QStringLiteral("SELECT c.*") << QStringLiteral("FROM clips c INDEXED BY idx_clips_pinned")
+              << QStringLiteral("WHERE ") + filter.sql << QStringLiteral("  AND c.pinned_at IS NOT NULL");
+        addFilter();
     } else {
-        lines << QStringLiteral("FROM clips c") << QStringLiteral("WHERE ");
+        lines << QStringLiteral("SELECT c.*") << QStringLiteral("FROM (")
+              << QStringLiteral("    SELECT c.* FROM clips c INDEXED BY idx_clips_pinned WHERE ") + filter.sql +
+                     QStringLiteral(" AND c.pinned_at IS NOT NULL")
+              << QStringLiteral("    UNION ALL")
+              << QStringLiteral("    SELECT c.* FROM clips c INDEXED BY idx_clips_ordered WHERE ") + filter.sql +
+                     QStringLiteral(" AND c.pinned_at IS NULL AND c.category_order IS NOT NULL")
+              << QStringLiteral(") AS c") << QStringLiteral("WHERE 1");
+        addFilter();
+        addFilter();
     }
-    lines.last() += filter.sql;
-    arguments.insert(arguments.end(), filter.arguments.begin(), filter.arguments.end());
-    lines << (byCategory ? QStringLiteral("  AND (c.pinned_at IS NOT NULL OR c.category_order IS NOT NULL)")
-                         : QStringLiteral("  AND c.pinned_at IS NOT NULL"));
     if (cursor) {
         const clip_rows::Condition after = keyset(byCategory, c, *cursor);
         lines << QStringLiteral("  AND ") + after.sql;
