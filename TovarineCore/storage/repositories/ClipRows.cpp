@@ -2,6 +2,8 @@
 
 #include "foundation/PrivacySafeError.h"
 
+#include <array>
+
 namespace tovarine::clip_rows {
 
 namespace {
@@ -18,36 +20,200 @@ template <class T> T required(const std::optional<T>& value)
     return *value;
 }
 
-ClipMetadata read(const SQLiteRow& row)
+std::optional<ClipID> parseClipID(QStringView text)
 {
-    const auto id = required(ClipID::fromText(row.text(QStringLiteral("id"))));
-    const auto kind = required(clipKindFromRawValue(row.text(QStringLiteral("kind"))));
-    const auto deletionState = required(clipDeletionStateFromRawValue(row.text(QStringLiteral("deletion_state"))));
-    const auto category = required(clipCategoryFromRawValue(row.text(QStringLiteral("category"))));
-    const auto source =
-        required(clipCategoryAssignmentSourceFromRawValue(row.text(QStringLiteral("category_assignment_source"))));
+    return ClipID::fromText(text);
+}
+
+// The columns of a clip row, in the order a reader resolves them.
+enum Column {
+    Id,
+    Kind,
+    Title,
+    Summary,
+    FriendlyTitle,
+    SourceBundleID,
+    SourceName,
+    CreatedAt,
+    UpdatedAt,
+    PinnedAt,
+    DeletionState,
+    ContentFingerprint,
+    Category,
+    CategoryAssignmentSource,
+    CategoryConfidence,
+    CategoryOrder,
+    IsPrompt,
+    UserCategoryID,
+    ImageWidth,
+    ImageHeight,
+    ImageByteSize,
+    ColumnCount
+};
+
+const char* const columnNames[ColumnCount] = {"id",
+                                              "kind",
+                                              "title",
+                                              "summary",
+                                              "friendly_title",
+                                              "source_bundle_id",
+                                              "source_name",
+                                              "created_at",
+                                              "updated_at",
+                                              "pinned_at",
+                                              "deletion_state",
+                                              "content_fingerprint",
+                                              "category",
+                                              "category_assignment_source",
+                                              "category_confidence",
+                                              "category_order",
+                                              "is_prompt",
+                                              "user_category_id",
+                                              "image_width",
+                                              "image_height",
+                                              "image_byte_size"};
+
+/// A fetched row, read by column name.
+class RowSource final {
+public:
+    explicit RowSource(const SQLiteRow& row)
+        : m_row(row)
+    {
+    }
+    std::optional<QString> text(Column column) const { return m_row.optionalText(name(column)); }
+    std::optional<double> real(Column column) const { return m_row.optionalReal(name(column)); }
+    std::optional<qint64> integer(Column column) const { return m_row.optionalInteger(name(column)); }
+    template <class E> std::optional<E> raw(Column column, std::optional<E> (*parse)(QStringView)) const
+    {
+        return parse(m_row.text(name(column)));
+    }
+
+private:
+    static QString name(Column column) { return QString::fromLatin1(columnNames[column]); }
+    const SQLiteRow& m_row;
+};
+
+/// The current row of a statement, read in place by resolved column indexes, with the
+/// same strict storage classes as `SQLiteValue`.
+class StatementSource final {
+public:
+    StatementSource(const SQLiteStatement& statement, const std::array<int, ColumnCount>& indexes,
+                    std::array<std::pair<QByteArray, QString>, ColumnCount>& lastTexts)
+        : m_statement(statement)
+        , m_indexes(indexes)
+        , m_lastTexts(lastTexts)
+    {
+    }
+    std::optional<QString> text(Column column) const
+    {
+        const auto bytes = textBytes(column);
+        if (!bytes)
+            return std::nullopt;
+        if (column != SourceBundleID && column != SourceName)
+            return QString::fromUtf8(*bytes);
+        auto& [lastBytes, lastText] = m_lastTexts[column];
+        if (lastBytes.isNull() || *bytes != lastBytes) {
+            lastBytes = bytes->toByteArray();
+            lastText = QString::fromUtf8(*bytes);
+        }
+        return lastText;
+    }
+    std::optional<double> real(Column column) const
+    {
+        switch (type(column)) {
+        case SQLiteValue::Type::Null:
+            return std::nullopt;
+        case SQLiteValue::Type::Integer:
+        case SQLiteValue::Type::Real:
+            return m_statement.columnDouble(m_indexes[column]);
+        default:
+            unreadable();
+        }
+    }
+    std::optional<qint64> integer(Column column) const
+    {
+        switch (type(column)) {
+        case SQLiteValue::Type::Null:
+            return std::nullopt;
+        case SQLiteValue::Type::Integer:
+            return m_statement.columnInt64(m_indexes[column]);
+        case SQLiteValue::Type::Real:
+            return SQLiteValue(m_statement.columnDouble(m_indexes[column])).toInt64();
+        default:
+            unreadable();
+        }
+    }
+    /// Raw values and identifiers are short ASCII: they are read without building a string.
+    template <class E> std::optional<E> raw(Column column, std::optional<E> (*parse)(QStringView)) const
+    {
+        const auto bytes = textBytes(column);
+        if (!bytes || bytes->size() > 64)
+            return std::nullopt;
+        char16_t wide[64];
+        for (qsizetype i = 0; i < bytes->size(); ++i)
+            wide[i] = char16_t(static_cast<unsigned char>((*bytes)[i]));
+        return parse(QStringView(wide, bytes->size()));
+    }
+
+private:
+    SQLiteValue::Type type(Column column) const
+    {
+        if (m_indexes[column] < 0)
+            unreadable();
+        return m_statement.columnType(m_indexes[column]);
+    }
+    std::optional<QByteArrayView> textBytes(Column column) const
+    {
+        const SQLiteValue::Type storage = type(column);
+        if (storage == SQLiteValue::Type::Null)
+            return std::nullopt;
+        if (storage != SQLiteValue::Type::Text)
+            unreadable();
+        return m_statement.columnText(m_indexes[column]);
+    }
+
+    const SQLiteStatement& m_statement;
+    const std::array<int, ColumnCount>& m_indexes;
+    std::array<std::pair<QByteArray, QString>, ColumnCount>& m_lastTexts;
+};
+
+template <class Source> ClipMetadata read(const Source& row)
+{
+    const auto id = required(row.raw(Id, parseClipID));
+    const auto kind = required(row.raw(Kind, clipKindFromRawValue));
+    const auto deletionState = required(row.raw(DeletionState, clipDeletionStateFromRawValue));
+    const auto category = required(row.raw(Category, clipCategoryFromRawValue));
+    const auto source = required(row.raw(CategoryAssignmentSource, clipCategoryAssignmentSourceFromRawValue));
 
     std::optional<UserClipCategoryID> userCategoryID;
-    if (const auto text = row.optionalText(QStringLiteral("user_category_id")))
+    if (const auto text = row.text(UserCategoryID))
         userCategoryID = UserClipCategoryID::fromText(*text);
 
     std::optional<ClipImageMetadata> image;
-    const ClipImageMetadata imageValues{row.optionalInteger(QStringLiteral("image_width")),
-                                        row.optionalInteger(QStringLiteral("image_height")),
-                                        row.optionalInteger(QStringLiteral("image_byte_size"))};
+    const ClipImageMetadata imageValues{row.integer(ImageWidth), row.integer(ImageHeight), row.integer(ImageByteSize)};
     if (imageValues.width || imageValues.height || imageValues.byteSize)
         image = imageValues;
 
+    const auto date = [](double seconds) { return Date::fromSecondsSince1970(seconds); };
+    const auto pinnedAt = row.real(PinnedAt);
     return ClipMetadata(
-        id, kind, row.text(QStringLiteral("title")), row.text(QStringLiteral("summary")),
-        row.optionalText(QStringLiteral("friendly_title")),
-        SourceApplication{row.optionalText(QStringLiteral("source_bundle_id")),
-                          row.optionalText(QStringLiteral("source_name"))},
-        row.date(QStringLiteral("created_at")), row.date(QStringLiteral("updated_at")),
-        row.optionalDate(QStringLiteral("pinned_at")), deletionState, row.text(QStringLiteral("content_fingerprint")),
-        category, source, row.optionalReal(QStringLiteral("category_confidence")),
-        row.optionalReal(QStringLiteral("category_order")),
-        row.integer(QStringLiteral("is_prompt")) == 1 || category == ClipCategory::Prompts, userCategoryID, image);
+        id, kind, required(row.text(Title)), required(row.text(Summary)), row.text(FriendlyTitle),
+        SourceApplication{row.text(SourceBundleID), row.text(SourceName)}, date(required(row.real(CreatedAt))),
+        date(required(row.real(UpdatedAt))), pinnedAt ? std::optional(date(*pinnedAt)) : std::nullopt, deletionState,
+        required(row.text(ContentFingerprint)), category, source, row.real(CategoryConfidence), row.real(CategoryOrder),
+        required(row.integer(IsPrompt)) == 1 || category == ClipCategory::Prompts, userCategoryID, image);
+}
+
+/// Runs a read, turning any failure to read a value into the mapping failure.
+template <class Read> ClipMetadata mapped(Read&& read)
+{
+    try {
+        return read();
+    } catch (const PrivacySafeError&) {
+        throw;
+    } catch (const std::exception&) {
+        unreadable();
+    }
 }
 
 } // namespace
@@ -87,16 +253,28 @@ SQLiteRecord record(const ClipMetadata& clip)
     return record;
 }
 
+// A missing column or a value of the wrong type fails the row like a bad value.
 ClipMetadata metadata(const SQLiteRow& row)
 {
-    try {
-        return read(row);
-    } catch (const PrivacySafeError&) {
-        throw;
-    } catch (const std::exception&) {
-        // A missing column or a value of the wrong type fails the row like a bad value.
-        unreadable();
+    return mapped([&] { return read(RowSource(row)); });
+}
+
+ClipReader::ClipReader(const SQLiteStatement& statement)
+{
+    static_assert(std::tuple_size_v<decltype(m_indexes)> == ColumnCount);
+    m_indexes.fill(-1);
+    const QStringList& names = *statement.columnNames();
+    for (int index = int(names.size()) - 1; index >= 0; --index) {
+        for (int column = 0; column < ColumnCount; ++column) {
+            if (names[index] == QLatin1StringView(columnNames[column]))
+                m_indexes[std::size_t(column)] = index;
+        }
     }
+}
+
+ClipMetadata ClipReader::read(const SQLiteStatement& statement) const
+{
+    return mapped([&] { return clip_rows::read(StatementSource(statement, m_indexes, m_lastTexts)); });
 }
 
 QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows)

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <array>
+
 // How clips are stored in the "clips" table, shared by the clip and search repositories.
 namespace tovarine::clip_rows {
 
@@ -22,6 +24,19 @@ SQLiteRecord record(const ClipMetadata& clip);
 /// "map-clip-record" when a value cannot be read.
 ClipMetadata metadata(const SQLiteRow& row);
 QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows);
+
+/// Reads clips from the rows of one statement in place, each column found by name once.
+class ClipReader final {
+public:
+    explicit ClipReader(const SQLiteStatement& statement);
+    /// The clip of the statement's current row; fails like `metadata`.
+    ClipMetadata read(const SQLiteStatement& statement) const;
+
+private:
+    std::array<int, 21> m_indexes{};
+    // The last text read from each column, reused while rows repeat it (source applications).
+    mutable std::array<std::pair<QByteArray, QString>, 21> m_lastTexts;
+};
 
 /// A filter's condition on clips, with its arguments; `prefix` qualifies every column ("c.").
 struct Condition {

@@ -23,136 +23,181 @@ QString matchExpression(const QStringList& tokens)
     return terms.join(QLatin1Char(' '));
 }
 
-QString orderBy(bool byCategory, const QString& p)
+/// The category order (the plain order is rowid order).
+QString orderBy(const QString& p)
 {
-    if (byCategory)
-        return QStringLiteral("ORDER BY %1pinned_at IS NULL ASC, %1category_order IS NULL ASC, %1category_order ASC, "
-                              "%1created_at DESC, %1id DESC")
-            .arg(p);
-    return QStringLiteral("ORDER BY %1pinned_at IS NULL ASC, %1created_at DESC, %1id DESC").arg(p);
+    return QStringLiteral("ORDER BY %1pinned_at IS NULL ASC, %1category_order IS NULL ASC, %1category_order ASC, "
+                          "%1created_at DESC, %1id DESC")
+        .arg(p);
 }
 
-/// The condition that continues after the cursor's row in the list order, and its arguments.
-clip_rows::Condition keyset(bool byCategory, const QString& p, const SearchPageCursor& cursor)
+/// The condition that continues after the cursor's row in the category order.
+QString keysetSQL(const QString& p)
+{
+    return QStringLiteral("(\n"
+                          "    (%1pinned_at IS NULL) > ?\n"
+                          "    OR ((%1pinned_at IS NULL) = ? AND (%1category_order IS NULL) > ?)\n"
+                          "    OR ((%1pinned_at IS NULL) = ? AND (%1category_order IS NULL) = ? AND "
+                          "COALESCE(%1category_order, 0) > ?)\n"
+                          "    OR ((%1pinned_at IS NULL) = ? AND (%1category_order IS NULL) = ? AND "
+                          "COALESCE(%1category_order, 0) = ? AND %1created_at < ?)\n"
+                          "    OR ((%1pinned_at IS NULL) = ? AND (%1category_order IS NULL) = ? AND "
+                          "COALESCE(%1category_order, 0) = ? AND %1created_at = ? AND %1id < ?)\n"
+                          ")")
+        .arg(p);
+}
+
+/// The arguments of `keysetSQL` for the cursor.
+SQLiteArguments keysetArguments(const SearchPageCursor& cursor)
 {
     const SQLiteValue pinned(cursor.pinnedAt ? 0 : 1);
     // The stored doubles, unchanged, so the boundary row compares equal to itself.
     const SQLiteValue created(cursor.createdAt.secondsSince1970());
     const SQLiteValue id(cursor.id.text());
-    if (!byCategory) {
-        return {QStringLiteral("(\n"
-                               "    (%1pinned_at IS NULL) > ?\n"
-                               "    OR ((%1pinned_at IS NULL) = ? AND %1created_at < ?)\n"
-                               "    OR ((%1pinned_at IS NULL) = ? AND %1created_at = ? AND %1id < ?)\n"
-                               ")")
-                    .arg(p),
-                {pinned, pinned, created, pinned, created, id}};
-    }
     const SQLiteValue unordered(cursor.categoryOrder ? 0 : 1);
     const SQLiteValue order(cursor.categoryOrder.value_or(0.0));
-    return {QStringLiteral("(\n"
-                           "    (%1pinned_at IS NULL) > ?\n"
-                           "    OR ((%1pinned_at IS NULL) = ? AND (%1category_order IS NULL) > ?)\n"
-                           "    OR ((%1pinned_at IS NULL) = ? AND (%1category_order IS NULL) = ? AND "
-                           "COALESCE(%1category_order, 0) > ?)\n"
-                           "    OR ((%1pinned_at IS NULL) = ? AND (%1category_order IS NULL) = ? AND "
-                           "COALESCE(%1category_order, 0) = ? AND %1created_at < ?)\n"
-                           "    OR ((%1pinned_at IS NULL) = ? AND (%1category_order IS NULL) = ? AND "
-                           "COALESCE(%1category_order, 0) = ? AND %1created_at = ? AND %1id < ?)\n"
-                           ")")
-                .arg(p),
-            {pinned, pinned, unordered, pinned, unordered, order, pinned, unordered, order, created, pinned, unordered,
-             order, created, id}};
+    return {pinned, pinned,  unordered, pinned,    unordered, order,   pinned, unordered,
+            order,  created, pinned,    unordered, order,     created, id};
 }
 
-SearchPageCursor cursorOf(const SQLiteRow& row)
-{
-    try {
-        if (const auto id = ClipID::fromText(row.text(QStringLiteral("id"))))
-            return SearchPageCursor{*id, row.optionalDate(QStringLiteral("pinned_at")),
-                                    row.optionalReal(QStringLiteral("category_order")),
-                                    row.date(QStringLiteral("created_at"))};
-    } catch (const std::exception&) {
-        // Falls through to the mapping failure.
-    }
-    throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
-}
+/// Which rows a page statement reads; with the filter's condition it fixes the statement's text.
+struct PartShape {
+    bool fullText = false;
+    bool byCategory = false;
+    // The pinned clips (under the category order also those placed by hand), else the others.
+    bool placed = false;
+    // Continuing after a cursor: below a rowid, or under the category order after the
+    // cursor's values.
+    bool after = false;
 
-/// The pinned clips (and under the category order those placed by hand) that match, in
-/// list order, after the cursor when it points among them. Without text they come from the
-/// partial indexes that hold only them.
-QList<SQLiteRow> placedRows(SQLiteConnection& connection, const std::optional<QString>& match,
-                            const clip_rows::Condition& filter, bool byCategory,
-                            const std::optional<SearchPageCursor>& cursor, qint64 limit)
+    int bits() const { return int(fullText) | int(byCategory) << 1 | int(placed) << 2 | int(after) << 3; }
+};
+
+/// One part of a page, newest first except for the category order: the full-text table (or
+/// the filter's index) in rowid order, each match finding its clip by rowid.
+QString partSQL(const PartShape& shape, const QString& filter)
 {
-    const QString c = QStringLiteral("c.");
-    QStringList lines;
-    SQLiteArguments arguments;
-    const auto addFilter = [&] { arguments.insert(arguments.end(), filter.arguments.begin(), filter.arguments.end()); };
-    if (match) {
-        lines << QStringLiteral("SELECT c.*")
-              << QStringLiteral("FROM ") + placedFtsTable + QStringLiteral(" CROSS JOIN clips c ON c.rowid = ") +
-                     placedFtsTable + QStringLiteral(".rowid")
-              << QStringLiteral("WHERE ") + placedFtsTable + QStringLiteral(" MATCH ?")
-              << QStringLiteral("  AND ") + filter.sql
-              << (byCategory ? QStringLiteral("  AND (c.pinned_at IS NOT NULL OR c.category_order IS NOT NULL)")
-                             : QStringLiteral("  AND c.pinned_at IS NOT NULL"));
-        arguments.push_back(*match);
-        addFilter();
-    } else if (!byCategory) {
-        lines << QStringLiteral("SELECT c.*") << QStringLiteral("FROM clips c INDEXED BY idx_clips_pinned")
-              << QStringLiteral("WHERE ") + filter.sql << QStringLiteral("  AND c.pinned_at IS NOT NULL");
-        addFilter();
+    const QString fts = shape.placed ? placedFtsTable : ftsTable;
+    const QString rowid = shape.fullText ? fts + QStringLiteral(".rowid") : QStringLiteral("c.rowid");
+    QStringList lines{QStringLiteral("SELECT c.*")};
+    if (shape.fullText) {
+        lines << QStringLiteral("FROM ") + fts + QStringLiteral(" CROSS JOIN clips c ON c.rowid = ") + rowid
+              << QStringLiteral("WHERE ") + fts + QStringLiteral(" MATCH ?") << QStringLiteral("  AND ") + filter;
+    } else if (!shape.placed) {
+        lines << QStringLiteral("FROM clips c") << QStringLiteral("WHERE ") + filter;
+    } else if (!shape.byCategory) {
+        // The partial index holds only pinned clips.
+        lines << QStringLiteral("FROM clips c INDEXED BY idx_clips_pinned") << QStringLiteral("WHERE ") + filter;
     } else {
-        lines << QStringLiteral("SELECT c.*") << QStringLiteral("FROM (")
-              << QStringLiteral("    SELECT c.* FROM clips c INDEXED BY idx_clips_pinned WHERE ") + filter.sql +
+        lines << QStringLiteral("FROM (")
+              << QStringLiteral("    SELECT c.* FROM clips c INDEXED BY idx_clips_pinned WHERE ") + filter +
                      QStringLiteral(" AND c.pinned_at IS NOT NULL")
               << QStringLiteral("    UNION ALL")
-              << QStringLiteral("    SELECT c.* FROM clips c INDEXED BY idx_clips_ordered WHERE ") + filter.sql +
+              << QStringLiteral("    SELECT c.* FROM clips c INDEXED BY idx_clips_ordered WHERE ") + filter +
                      QStringLiteral(" AND c.pinned_at IS NULL AND c.category_order IS NOT NULL")
               << QStringLiteral(") AS c") << QStringLiteral("WHERE 1");
-        addFilter();
-        addFilter();
     }
-    if (cursor) {
-        const clip_rows::Condition after = keyset(byCategory, c, *cursor);
-        lines << QStringLiteral("  AND ") + after.sql;
-        arguments.insert(arguments.end(), after.arguments.begin(), after.arguments.end());
+    if (!shape.placed) {
+        lines << (shape.byCategory ? QStringLiteral("  AND c.pinned_at IS NULL AND c.category_order IS NULL")
+                                   : QStringLiteral("  AND c.pinned_at IS NULL"));
+    } else if (!shape.byCategory) {
+        lines << QStringLiteral("  AND c.pinned_at IS NOT NULL");
+    } else if (shape.fullText) {
+        lines << QStringLiteral("  AND (c.pinned_at IS NOT NULL OR c.category_order IS NOT NULL)");
     }
-    lines << orderBy(byCategory, c) << QStringLiteral("LIMIT ?");
-    arguments.push_back(limit);
-    return connection.fetchAll(lines.join(QLatin1Char('\n')), arguments);
+    if (shape.placed && shape.byCategory) {
+        // Few rows, sorted: pins first, then the manual order, then creation time.
+        if (shape.after)
+            lines << QStringLiteral("  AND ") + keysetSQL(QStringLiteral("c."));
+        lines << orderBy(QStringLiteral("c.")) << QStringLiteral("LIMIT ?");
+    } else {
+        if (shape.after)
+            lines << QStringLiteral("  AND ") + rowid + QStringLiteral(" < ?");
+        lines << QStringLiteral("ORDER BY ") + rowid + QStringLiteral(" DESC") << QStringLiteral("LIMIT ?");
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
-/// The other matching clips, newest first, with rowids below `before` when given.
-QList<SQLiteRow> restRows(SQLiteConnection& connection, const std::optional<QString>& match,
-                          const clip_rows::Condition& filter, bool byCategory, std::optional<qint64> before,
-                          qint64 limit)
+/// The arguments of `partSQL`, in the order of its parameters.
+SQLiteArguments partArguments(const PartShape& shape, const std::optional<QString>& match,
+                              const clip_rows::Condition& filter, const std::optional<SearchPageCursor>& cursor,
+                              std::optional<qint64> below, qint64 limit)
 {
-    QStringList lines{QStringLiteral("SELECT c.*")};
     SQLiteArguments arguments;
-    QString rowid = QStringLiteral("c.rowid");
-    if (match) {
-        // The full-text table leads, newest first, and each match finds its clip by rowid.
-        rowid = ftsTable + QStringLiteral(".rowid");
-        lines << QStringLiteral("FROM ") + ftsTable + QStringLiteral(" CROSS JOIN clips c ON c.rowid = ") + rowid
-              << QStringLiteral("WHERE ") + ftsTable + QStringLiteral(" MATCH ?") << QStringLiteral("  AND ");
+    if (match)
         arguments.push_back(*match);
-    } else {
-        lines << QStringLiteral("FROM clips c") << QStringLiteral("WHERE ");
+    const auto add = [&](const SQLiteArguments& values) {
+        arguments.insert(arguments.end(), values.begin(), values.end());
+    };
+    add(filter.arguments);
+    if (shape.placed && shape.byCategory && !shape.fullText)
+        add(filter.arguments);
+    if (shape.after) {
+        if (shape.placed && shape.byCategory)
+            add(keysetArguments(*cursor));
+        else
+            arguments.push_back(*below);
     }
-    lines.last() += filter.sql;
-    arguments.insert(arguments.end(), filter.arguments.begin(), filter.arguments.end());
-    lines << (byCategory ? QStringLiteral("  AND c.pinned_at IS NULL AND c.category_order IS NULL")
-                         : QStringLiteral("  AND c.pinned_at IS NULL"));
-    if (before) {
-        lines << QStringLiteral("  AND ") + rowid + QStringLiteral(" < ?");
-        arguments.push_back(*before);
-    }
-    lines << QStringLiteral("ORDER BY ") + rowid + QStringLiteral(" DESC") << QStringLiteral("LIMIT ?");
     arguments.push_back(limit);
-    return connection.fetchAll(lines.join(QLatin1Char('\n')), arguments);
+    return arguments;
 }
+
+/// The clips of a page: the first `size` read, and how many rows there were.
+struct PageRows {
+    explicit PageRows(int size)
+        : size(size)
+    {
+        items.reserve(size);
+    }
+
+    /// Adds the statement's rows; only those that make the page are read into clips.
+    void add(SQLiteConnection& connection, const clip_rows::Condition& statement)
+    {
+        std::optional<clip_rows::ClipReader> reader;
+        connection.forEachRow(statement.sql, statement.arguments, [&](const SQLiteStatement& row) {
+            if (items.size() < size) {
+                if (!reader)
+                    reader.emplace(row);
+                items.append(reader->read(row));
+            }
+            ++count;
+            return true;
+        });
+    }
+
+    qsizetype size;
+    QList<ClipMetadata> items;
+    qsizetype count = 0;
+};
+
+/// One read transaction around a page's statements, so the database's locks are taken once
+/// (each statement on its own would take and drop them). Inside a caller's transaction it does nothing.
+class ReadTransaction final {
+public:
+    explicit ReadTransaction(SQLiteConnection& connection)
+        : m_connection(connection)
+        , m_owned(!connection.isInTransaction())
+    {
+        if (m_owned)
+            m_connection.execute(QStringLiteral("BEGIN"));
+    }
+    ~ReadTransaction()
+    {
+        if (!m_owned)
+            return;
+        try {
+            m_connection.rollback();
+        } catch (...) {
+            // Nothing was written; the read's own outcome stands.
+        }
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    SQLiteConnection& m_connection;
+    bool m_owned;
+};
 
 /// The rowid below which the rest continues after an unpinned cursor; no value when every
 /// clip orders before the cursor's position.
@@ -233,21 +278,34 @@ SearchPage SQLiteSearchRepository::searchPage(const PagedSearchQuery& query)
     const bool hasRest = query.filter != ClipFilter::pinned();
 
     return m_database.read([&](SQLiteConnection& connection) {
-        const qint64 wanted = qint64(pageSize) + 1;
-        QList<SQLiteRow> rows;
+        const ReadTransaction snapshot(connection);
+        PageRows rows(pageSize);
+        const auto read = [&](const PartShape& shape, std::optional<qint64> below) {
+            // Built once per shape and filter; the read holds the database, so the cache needs no lock.
+            const std::pair<int, QString> key{shape.bits(), filter.sql};
+            auto sql = m_statements.constFind(key);
+            if (sql == m_statements.constEnd())
+                sql = m_statements.insert(key, partSQL(shape, filter.sql));
+            rows.add(connection, {*sql, partArguments(shape, match, filter, cursor, below, pageSize + 1 - rows.count)});
+        };
+        // Rows after the cursor in rowid order lie below the first row at or after its place.
+        std::optional<qint64> below;
+        if (cursor && !(byCategory && cursorIsPlaced))
+            below = boundaryOf(connection, *cursor);
+        const bool placedAfter = cursorIsPlaced && (byCategory || below);
         if (!cursor || cursorIsPlaced)
-            rows = placedRows(connection, match, filter, byCategory, cursor, wanted);
-        if (hasRest && rows.size() < wanted) {
-            const std::optional<qint64> before =
-                cursor && !cursorIsPlaced ? boundaryOf(connection, *cursor) : std::nullopt;
-            rows += restRows(connection, match, filter, byCategory, before, wanted - rows.size());
+            read(PartShape{match.has_value(), byCategory, true, placedAfter}, below);
+        if (hasRest && rows.count <= pageSize) {
+            const bool restAfter = cursor && !cursorIsPlaced && below;
+            read(PartShape{match.has_value(), byCategory, false, restAfter}, restAfter ? below : std::nullopt);
         }
         SearchPage page;
-        const qsizetype kept = std::min<qsizetype>(rows.size(), pageSize);
-        page.items = clip_rows::metadata(rows.first(kept));
-        page.hasMore = rows.size() > pageSize;
-        if (page.hasMore)
-            page.nextCursor = cursorOf(rows[kept - 1]);
+        page.hasMore = rows.count > pageSize;
+        if (page.hasMore) {
+            const ClipMetadata& last = rows.items.last();
+            page.nextCursor = SearchPageCursor{last.id, last.pinnedAt, last.categoryOrder, last.createdAt};
+        }
+        page.items = std::move(rows.items);
         return page;
     });
 }

@@ -178,6 +178,44 @@ SQLiteValue SQLiteStatement::column(int index) const
     }
 }
 
+int SQLiteStatement::columnIndex(const QString& name) const
+{
+    return int(columnNames()->indexOf(name));
+}
+
+SQLiteValue::Type SQLiteStatement::columnType(int index) const
+{
+    switch (sqlite3_column_type(m_statement.get(), index)) {
+    case SQLITE_INTEGER:
+        return SQLiteValue::Type::Integer;
+    case SQLITE_FLOAT:
+        return SQLiteValue::Type::Real;
+    case SQLITE_TEXT:
+        return SQLiteValue::Type::Text;
+    case SQLITE_BLOB:
+        return SQLiteValue::Type::Blob;
+    default:
+        return SQLiteValue::Type::Null;
+    }
+}
+
+QByteArrayView SQLiteStatement::columnText(int index) const
+{
+    sqlite3_stmt* statement = m_statement.get();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    return QByteArrayView(text, sqlite3_column_bytes(statement, index));
+}
+
+double SQLiteStatement::columnDouble(int index) const
+{
+    return sqlite3_column_double(m_statement.get(), index);
+}
+
+qint64 SQLiteStatement::columnInt64(int index) const
+{
+    return sqlite3_column_int64(m_statement.get(), index);
+}
+
 std::shared_ptr<const QStringList> SQLiteStatement::columnNames() const
 {
     if (!m_columnNames) {
@@ -301,6 +339,17 @@ std::optional<SQLiteRow> SQLiteConnection::fetchOne(const QString& sql, const SQ
     if (!statement->step())
         return std::nullopt;
     return statement->row();
+}
+
+void SQLiteConnection::forEachRow(const QString& sql, const SQLiteArguments& arguments,
+                                  const std::function<bool(const SQLiteStatement&)>& body)
+{
+    const auto statement = cached(sql, arguments);
+    ResetOnExit guard(*statement);
+    while (statement->step()) {
+        if (!body(*statement))
+            return;
+    }
 }
 
 std::optional<SQLiteValue> SQLiteConnection::fetchValue(const QString& sql, const SQLiteArguments& arguments)

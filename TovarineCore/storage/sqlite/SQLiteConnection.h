@@ -2,6 +2,7 @@
 
 #include "storage/sqlite/SQLiteValue.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -63,6 +64,14 @@ public:
 
     int columnCount() const;
     SQLiteValue column(int index) const;
+    /// The index of the named result column, or -1.
+    int columnIndex(const QString& name) const;
+    /// A column of the current row read in place: its storage class, its UTF-8 text (for a
+    /// text value; valid until the statement steps or resets) and its number.
+    SQLiteValue::Type columnType(int index) const;
+    QByteArrayView columnText(int index) const;
+    double columnDouble(int index) const;
+    qint64 columnInt64(int index) const;
     std::shared_ptr<const QStringList> columnNames() const;
     SQLiteRow row() const;
     bool isReadOnly() const;
@@ -99,6 +108,10 @@ public:
     void execute(const QString& sql, const SQLiteArguments& arguments = {});
     QList<SQLiteRow> fetchAll(const QString& sql, const SQLiteArguments& arguments = {});
     std::optional<SQLiteRow> fetchOne(const QString& sql, const SQLiteArguments& arguments = {});
+    /// Calls `body` with the statement at each row, until the rows end or `body` answers
+    /// false; no value is copied unless the body reads it.
+    void forEachRow(const QString& sql, const SQLiteArguments& arguments,
+                    const std::function<bool(const SQLiteStatement&)>& body);
     /// The first column of the first row; no value when there is no row.
     std::optional<SQLiteValue> fetchValue(const QString& sql, const SQLiteArguments& arguments = {});
     /// Rows of `table` matching `condition` (SQL text from code; empty for all rows).
