@@ -1,6 +1,6 @@
 // A 2 MB image put and read back through the payload repository (sealed into an encrypted
 // file beside the database, its row committed), against the raw way to do the same: seal
-// the bytes, write them to a file and sync it, read the file back and open the seal.
+// the bytes, write them to a new file and sync its data, read the file back and open the seal.
 
 #include "StorageBenchmark.h"
 
@@ -95,11 +95,13 @@ void imageRaw(benchmark::State& state)
     const auto encryptor = benchmarkEncryptor();
     const QByteArray data = crypto::randomBytes(imageSize);
     QTemporaryDir folder;
-    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("image.bin")));
+    int next = 0;
     for (auto _ : state) {
+        // A new file each time, as each image gets its own.
+        const QByteArray path = QFile::encodeName(folder.filePath(QString::number(next++)));
         const QByteArray sealed = encryptor->encrypt(data);
-        int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || ::write(fd, sealed.constData(), size_t(sealed.size())) != sealed.size() || ::fsync(fd) != 0)
+        int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, sealed.constData(), size_t(sealed.size())) != sealed.size() || ::fdatasync(fd) != 0)
             throw std::runtime_error("writing the image failed");
         ::close(fd);
         QByteArray back(sealed.size(), Qt::Uninitialized);
@@ -111,6 +113,7 @@ void imageRaw(benchmark::State& state)
         state.PauseTiming();
         if (opened != data)
             state.SkipWithError("the image did not read back");
+        ::unlink(path.constData());
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * imageSize);
@@ -131,7 +134,7 @@ void registerPayloadBenchmarks(std::vector<Ratio>& ratios, int repetitions)
     };
     add("PutAndReadImage2MB/repository", imageThroughRepository);
     add("PutAndReadImage2MB/raw", imageRaw);
-    ratios.push_back({"PutAndReadImage2MB", "PutAndReadImage2MB/repository", "PutAndReadImage2MB/raw", 1.5});
+    ratios.push_back({"PutAndReadImage2MB", "PutAndReadImage2MB/repository", "PutAndReadImage2MB/raw", 1.5, false});
 }
 
 } // namespace tovarine::bench

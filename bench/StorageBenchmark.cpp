@@ -81,8 +81,10 @@ using namespace tovarine::bench;
 namespace {
 
 constexpr int pageSize = 50;
-constexpr int repetitions = 5;
-constexpr double minimumTime = 0.05;
+constexpr int repetitions = 7;
+// Whole-store writes take seconds each and copy the store first.
+constexpr int storeWriteRepetitions = 5;
+constexpr double minimumTime = 0.1;
 bool g_million = false;
 
 // MARK: data
@@ -354,6 +356,10 @@ struct Stores {
         , minimal(folder.filePath(QStringLiteral("Minimal.sqlite")))
     {
         std::fprintf(stderr, "building two stores of %d clips...\n", size);
+        if (qEnvironmentVariableIsSet("SPEED_KEEP")) {
+            folder.setAutoRemove(false);
+            std::fprintf(stderr, "kept in %s\n", qPrintable(folder.path()));
+        }
         for (int start = 0; start < size; start += 5000) {
             const int end = std::min(size, start + 5000);
             repository.database.transaction([&] {
@@ -402,13 +408,17 @@ struct Filter {
     const char* name;
     ClipFilter filter;
     const char* condition;
+    // The index that serves the condition without text, and the order it holds.
+    const char* index;
+    const char* order = "c.rowid DESC";
 };
 
 const Filter filters[] = {
-    {"all", ClipFilter::all(), "c.deletion_state = 'active'"},
-    {"links", ClipFilter::links(), "c.deletion_state = 'active' AND c.kind = 'link'"},
-    {"text", ClipFilter::text(), "c.deletion_state = 'active' AND c.kind = 'text'"},
-    {"pinned", ClipFilter::pinned(), "c.deletion_state = 'active' AND c.pinned_at IS NOT NULL"},
+    {"all", ClipFilter::all(), "c.deletion_state = 'active'", "idx_clips_state"},
+    {"links", ClipFilter::links(), "c.deletion_state = 'active' AND c.kind = 'link'", "idx_clips_state_kind"},
+    {"text", ClipFilter::text(), "c.deletion_state = 'active' AND c.kind = 'text'", "idx_clips_state_kind"},
+    {"pinned", ClipFilter::pinned(), "c.deletion_state = 'active' AND c.pinned_at IS NOT NULL", "idx_clips_pinned",
+     "c.created_at DESC, c.id DESC"},
 };
 
 /// A prefix by how many clips match it: the start of the commonest word, a word in about
@@ -490,8 +500,9 @@ public:
                                                  "WHERE clip_search_fts MATCH ?1 AND ") +
                                          filter.condition + (next ? " AND clip_search_fts.rowid < ?2" : "") +
                                          " ORDER BY clip_search_fts.rowid DESC LIMIT 51"
-                                   : std::string("SELECT c.rowid, c.* FROM clips c WHERE ") + filter.condition +
-                                         (next ? " AND c.rowid < ?2" : "") + " ORDER BY c.rowid DESC LIMIT 51")
+                                   : std::string("SELECT c.rowid, c.* FROM clips c INDEXED BY ") + filter.index +
+                                         " WHERE " + filter.condition + (next ? " AND c.rowid < ?2" : "") +
+                                         " ORDER BY c.rowid DESC LIMIT 51")
         , m_fullText(fullText)
     {
     }
@@ -700,41 +711,51 @@ void purgeMinimal(benchmark::State& state, int size)
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     explicit RatioReporter(std::vector<Ratio> ratios)
-        : m_ratios(std::move(ratios))
+        : ConsoleReporter(OO_Tabular)
+        , m_ratios(std::move(ratios))
     {
     }
 
+    // Only the medians are shown and compared.
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        std::vector<Run> medians;
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medians[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+                medians.push_back(run);
+            }
         }
-        ConsoleReporter::ReportRuns(runs);
+        if (!medians.empty())
+            ConsoleReporter::ReportRuns(medians);
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nmedian of %d interleaved repetitions against its baseline:\n", repetitions);
+        std::printf("\nmedians of interleaved repetitions (%d, or %d for whole-store writes and payloads) "
+                    "against their baselines:\n",
+                    repetitions, storeWriteRepetitions);
         int over = 0;
         for (const Ratio& ratio : m_ratios) {
             const auto subject = m_medians.find(ratio.subject);
             const auto baseline = m_medians.find(ratio.baseline);
             if (subject == m_medians.end() || baseline == m_medians.end())
                 continue;
-            const double value = subject->second / baseline->second;
+            const double value = ratio.cpuTime ? subject->second.second / baseline->second.second
+                                               : subject->second.first / baseline->second.first;
             const bool within = value <= ratio.target;
             over += within ? 0 : 1;
-            std::printf("  %-44s %6.2fx  (target %.1fx) %s\n", ratio.name.c_str(), value, ratio.target,
-                        within ? "within" : "OVER");
+            std::printf("  %-44s %6.2fx  (target %.1fx, %s time) %s\n", ratio.name.c_str(), value, ratio.target,
+                        ratio.cpuTime ? "CPU" : "real", within ? "within" : "OVER");
         }
         std::printf("%s\n", over ? "some ratios are OVER their targets" : "every ratio is within its target");
     }
 
 private:
     std::vector<Ratio> m_ratios;
-    std::map<std::string, double> m_medians;
+    // Real and CPU time of each benchmark.
+    std::map<std::string, std::pair<double, double>> m_medians;
 };
 
 std::string synchronousOf(sqlite3* db)
@@ -763,70 +784,21 @@ int main(int argc, char** argv)
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     arguments.insert(arguments.begin() + 1, interleave.data());
     int count = int(arguments.size());
-
-    std::vector<int> sizes{10000, 100000};
-    if (g_million)
-        sizes.push_back(1000000);
-    std::vector<Ratio> ratios;
-    const auto pair = [&](const std::string& name, double target, const std::string& subject,
-                          const std::string& baseline, auto&& registerOne) {
-        registerOne(subject);
-        registerOne(baseline);
-        ratios.push_back({name, subject, baseline, target});
-    };
-    const auto configure = [](benchmark::internal::Benchmark* b) {
-        b->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-        return b;
-    };
-
-    for (int size : sizes) {
-        const std::string n = std::to_string(size);
-        for (const Filter& filter : filters) {
-            for (const char* prefix : {"none", "rare", "medium", "common"}) {
-                for (bool next : {false, true}) {
-                    const std::string page =
-                        std::string(next ? "NextPage/" : "FirstPage/") + filter.name + "/" + prefix + "/";
-                    pair(page + n, 1.5, page + "repository/" + n, page + "raw/" + n, [&](const std::string& name) {
-                        const bool ours = name.find("/repository/") != std::string::npos;
-                        configure(benchmark::RegisterBenchmark(name.c_str(), ours ? pageThroughRepository : pageRaw,
-                                                               size, filter, std::string(prefix), next))
-                            ->MinTime(minimumTime);
-                    });
-                }
-            }
-        }
-        pair("Capture/" + n, 1.5, "Capture/repository/" + n, "Capture/minimal/" + n, [&](const std::string& name) {
-            const bool ours = name.find("/repository/") != std::string::npos;
-            configure(
-                benchmark::RegisterBenchmark(name.c_str(), ours ? captureThroughRepositories : captureMinimal, size))
-                ->Iterations(100);
-        });
-    }
-    ratios.push_back({"Capture growth " + std::to_string(sizes.back()) + " / 10000",
-                      "Capture/repository/" + std::to_string(sizes.back()), "Capture/repository/10000", 1.3});
-    for (const char* what : {"Clear", "Purge"}) {
-        const bool clear = std::strcmp(what, "Clear") == 0;
-        const std::string base = std::string(what) + "/";
-        pair(base + "100000", 2.0, base + "repository/100000", base + "minimal/100000", [&](const std::string& name) {
-            const bool ours = name.find("/repository/") != std::string::npos;
-            configure(benchmark::RegisterBenchmark(name.c_str(),
-                                                   clear ? (ours ? clearThroughRepository : clearMinimal)
-                                                         : (ours ? purgeThroughRepository : purgeMinimal),
-                                                   100000))
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
-        });
-    }
-    registerPayloadBenchmarks(ratios, repetitions);
-
     benchmark::Initialize(&count, arguments.data());
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
 
-    // Every page is checked before anything is timed; a wrong page stops the run.
+    std::vector<int> sizes{10000, 100000};
+    if (g_million)
+        sizes.push_back(1000000);
+    const char* const prefixes[] = {"none", "rare", "medium", "common"};
+
+    // Every page is checked before anything is timed; a wrong page stops the run. A next
+    // page is timed only where the first page has more.
+    std::map<std::string, bool> hasNext;
     for (int size : sizes) {
         Stores& stores = storesOf(size);
-        for (const char* prefix : {"none", "rare", "medium", "common"}) {
+        for (const char* prefix : prefixes) {
             const QString text = prefixText(prefix);
             const qint64 matches =
                 text.isEmpty() ? size : stores.repository.database.read([&](SQLiteConnection& connection) {
@@ -838,8 +810,11 @@ int main(int argc, char** argv)
                 });
             std::printf("%d clips, prefix %-6s \"%s\": %lld matches\n", size, prefix, qPrintable(text),
                         static_cast<long long>(matches));
-            for (const Filter& filter : filters)
+            for (const Filter& filter : filters) {
                 checkPages(stores.repository, filter, text);
+                hasNext[std::string(filter.name) + prefix + std::to_string(size)] =
+                    stores.repository.search.searchPage(PagedSearchQuery{text, filter.filter, pageSize}).hasMore;
+            }
         }
     }
     Stores& hundred = storesOf(100000);
@@ -848,6 +823,64 @@ int main(int argc, char** argv)
     const double minimal = double(QFileInfo(hundred.folder.filePath(QStringLiteral("Minimal.sqlite"))).size());
     std::printf("synchronous: repository %s, minimal design %s\n", synchronousOf(hundred.repository.raw).c_str(),
                 synchronousOf(hundred.minimal.db).c_str());
+
+    std::vector<Ratio> ratios;
+    const auto pair = [&](const std::string& name, double target, bool cpuTime, const std::string& subject,
+                          const std::string& baseline, auto&& registerOne) {
+        registerOne(subject);
+        registerOne(baseline);
+        ratios.push_back({name, subject, baseline, target, cpuTime});
+    };
+    const auto configure = [](benchmark::internal::Benchmark* b) {
+        b->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+        return b;
+    };
+    for (int size : sizes) {
+        const std::string n = std::to_string(size);
+        for (const Filter& filter : filters) {
+            for (const char* prefix : prefixes) {
+                for (bool next : {false, true}) {
+                    if (next && !hasNext[std::string(filter.name) + prefix + n])
+                        continue;
+                    const std::string page =
+                        std::string(next ? "NextPage/" : "FirstPage/") + filter.name + "/" + prefix + "/";
+                    pair(
+                        page + n, 1.5, true, page + "repository/" + n, page + "raw/" + n, [&](const std::string& name) {
+                            const bool ours = name.find("/repository/") != std::string::npos;
+                            configure(benchmark::RegisterBenchmark(name.c_str(), ours ? pageThroughRepository : pageRaw,
+                                                                   size, filter, std::string(prefix), next))
+                                ->MinTime(minimumTime);
+                        });
+                }
+            }
+        }
+        pair("Capture/" + n, 1.5, false, "Capture/repository/" + n, "Capture/minimal/" + n,
+             [&](const std::string& name) {
+                 const bool ours = name.find("/repository/") != std::string::npos;
+                 configure(benchmark::RegisterBenchmark(name.c_str(),
+                                                        ours ? captureThroughRepositories : captureMinimal, size))
+                     ->Iterations(100);
+             });
+    }
+    const std::string largest = std::to_string(sizes.back());
+    ratios.push_back({"Capture growth " + largest + " / 10000", "Capture/repository/" + largest,
+                      "Capture/repository/10000", 1.3, false});
+    for (const char* what : {"Clear", "Purge"}) {
+        const bool clear = std::strcmp(what, "Clear") == 0;
+        const std::string base = std::string(what) + "/";
+        pair(base + "100000", 2.0, false, base + "repository/100000", base + "minimal/100000",
+             [&](const std::string& name) {
+                 const bool ours = name.find("/repository/") != std::string::npos;
+                 configure(benchmark::RegisterBenchmark(name.c_str(),
+                                                        clear ? (ours ? clearThroughRepository : clearMinimal)
+                                                              : (ours ? purgeThroughRepository : purgeMinimal),
+                                                        100000))
+                     ->Iterations(1)
+                     ->Repetitions(storeWriteRepetitions)
+                     ->Unit(benchmark::kMillisecond);
+             });
+    }
+    registerPayloadBenchmarks(ratios, storeWriteRepetitions);
 
     RatioReporter reporter(ratios);
     benchmark::RunSpecifiedBenchmarks(&reporter);

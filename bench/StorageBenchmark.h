@@ -19,12 +19,15 @@ void execute(sqlite3* db, const char* sql);
 /// One encryptor over an in-memory key, shared by both sides of every comparison.
 std::shared_ptr<const PayloadEncrypting> benchmarkEncryptor();
 
-/// A ratio of two benchmarks' medians and the most it may be.
+/// A ratio of two benchmarks' medians and the most it may be. Reads that touch no disk
+/// compare CPU time, which other processes on the machine disturb less; writes compare real
+/// time, which includes their syncs.
 struct Ratio {
     std::string name;
     std::string subject;
     std::string baseline;
     double target;
+    bool cpuTime = false;
 };
 
 /// Registers the payload benchmarks, repeated `repetitions` times, and their ratios.

@@ -272,6 +272,11 @@ ClipReader::ClipReader(const SQLiteStatement& statement)
     }
 }
 
+QByteArray ClipReader::idText(const SQLiteStatement& statement) const
+{
+    return statement.columnText(m_indexes[Id]).toByteArray();
+}
+
 ClipMetadata ClipReader::read(const SQLiteStatement& statement) const
 {
     return mapped([&] { return clip_rows::read(StatementSource(statement, m_indexes, m_lastTexts)); });

@@ -31,6 +31,8 @@ public:
     explicit ClipReader(const SQLiteStatement& statement);
     /// The clip of the statement's current row; fails like `metadata`.
     ClipMetadata read(const SQLiteStatement& statement) const;
+    /// The row's id as stored, for comparing as SQLite does.
+    QByteArray idText(const SQLiteStatement& statement) const;
 
 private:
     std::array<int, 21> m_indexes{};

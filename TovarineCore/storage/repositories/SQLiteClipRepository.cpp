@@ -195,10 +195,18 @@ void SQLiteClipRepository::clearHistory(bool keepPinned, Date at)
 
 qint64 SQLiteClipRepository::permanentlyDeleteTrashed()
 {
-    // Foreign keys and triggers take each clip's payload, search, full-text and group-item rows with it.
-    return m_database.write([](SQLiteConnection& connection) {
-        return connection.deleteAll(table, QStringLiteral("deletion_state = ?"),
-                                    {rawValue(ClipDeletionState::Deleted)});
+    // Full-text and payload rows go first, each table in one pass: deleting them row by row
+    // beside each clip (through the triggers and cascades, which remain for the rest: search
+    // text, group items, shortcut assignments) touches every table at once and runs slower.
+    const SQLiteArguments deleted{rawValue(ClipDeletionState::Deleted)};
+    return m_database.write([&](SQLiteConnection& connection) {
+        connection.execute(QStringLiteral("DELETE FROM clip_search_fts "
+                                          "WHERE rowid IN (SELECT rowid FROM clips WHERE deletion_state = ?)"),
+                           deleted);
+        connection.execute(QStringLiteral("DELETE FROM clip_payloads "
+                                          "WHERE clip_id IN (SELECT id FROM clips WHERE deletion_state = ?)"),
+                           deleted);
+        return connection.deleteAll(table, QStringLiteral("deletion_state = ?"), deleted);
     });
 }
 

@@ -207,6 +207,13 @@ QString outOfOrder(const QString& row)
         .arg(row);
 }
 
+// Every column of a clip row, led by the list order's keys.
+const QString placedIndexColumns =
+    QStringLiteral("deletion_state, created_at, id, kind, title, summary, source_bundle_id, source_name, updated_at, "
+                   "pinned_at, content_fingerprint, category, category_assignment_source, category_confidence, "
+                   "category_order, image_width, image_height, image_byte_size, friendly_title, is_prompt, "
+                   "user_category_id, search_pending");
+
 QStringList listOrderedSearch()
 {
     const QString unchangedText =
@@ -260,10 +267,12 @@ QStringList listOrderedSearch()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_prompts ON clips(deletion_state) WHERE is_prompt = 1"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_user_category ON clips(deletion_state, user_category_id) "
                        "WHERE user_category_id IS NOT NULL"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_pinned ON clips(deletion_state) "
-                       "WHERE pinned_at IS NOT NULL"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_ordered ON clips(deletion_state) "
-                       "WHERE category_order IS NOT NULL"),
+        // The pinned and the hand-placed clips whole, newest first: a page reads them from these
+        // few index pages instead of one table page each.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_pinned ON clips(") + placedIndexColumns +
+            QStringLiteral(") WHERE pinned_at IS NOT NULL"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_ordered ON clips(") + placedIndexColumns +
+            QStringLiteral(") WHERE category_order IS NOT NULL"),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_order_ai AFTER INSERT ON clips WHEN ") +
             outOfOrder(QStringLiteral("NEW")) +
             QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'clips out of list order'); END"),

@@ -6,6 +6,9 @@
 #include "storage/repositories/ClipRows.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tovarine {
 
 namespace {
@@ -21,14 +24,6 @@ QString matchExpression(const QStringList& tokens)
     for (QString token : tokens)
         terms.append(QLatin1Char('"') + token.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1String("\"*"));
     return terms.join(QLatin1Char(' '));
-}
-
-/// The category order (the plain order is rowid order).
-QString orderBy(const QString& p)
-{
-    return QStringLiteral("ORDER BY %1pinned_at IS NULL ASC, %1category_order IS NULL ASC, %1category_order ASC, "
-                          "%1created_at DESC, %1id DESC")
-        .arg(p);
 }
 
 /// The condition that continues after the cursor's row in the category order.
@@ -86,30 +81,34 @@ QString partSQL(const PartShape& shape, const QString& filter)
     } else if (!shape.placed) {
         lines << QStringLiteral("FROM clips c") << QStringLiteral("WHERE ") + filter;
     } else if (!shape.byCategory) {
-        // The partial index holds only pinned clips.
+        // The partial index holds the pinned clips whole, in (created_at, id) order: rowid order.
         lines << QStringLiteral("FROM clips c INDEXED BY idx_clips_pinned") << QStringLiteral("WHERE ") + filter;
     } else {
-        lines << QStringLiteral("FROM (")
-              << QStringLiteral("    SELECT c.* FROM clips c INDEXED BY idx_clips_pinned WHERE ") + filter +
-                     QStringLiteral(" AND c.pinned_at IS NOT NULL")
-              << QStringLiteral("    UNION ALL")
-              << QStringLiteral("    SELECT c.* FROM clips c INDEXED BY idx_clips_ordered WHERE ") + filter +
-                     QStringLiteral(" AND c.pinned_at IS NULL AND c.category_order IS NOT NULL")
-              << QStringLiteral(") AS c") << QStringLiteral("WHERE 1");
+        // Without an outer sort: the caller puts these few rows in order.
+        const QString after = shape.after ? QStringLiteral(" AND ") + keysetSQL(QStringLiteral("c.")) : QString();
+        lines.clear();
+        lines << QStringLiteral("SELECT c.* FROM clips c INDEXED BY idx_clips_pinned WHERE ") + filter +
+                     QStringLiteral(" AND c.pinned_at IS NOT NULL") + after
+              << QStringLiteral("UNION ALL")
+              << QStringLiteral("SELECT c.* FROM clips c INDEXED BY idx_clips_ordered WHERE ") + filter +
+                     QStringLiteral(" AND c.pinned_at IS NULL AND c.category_order IS NOT NULL") + after;
+        return lines.join(QLatin1Char('\n'));
     }
     if (!shape.placed) {
         lines << (shape.byCategory ? QStringLiteral("  AND c.pinned_at IS NULL AND c.category_order IS NULL")
                                    : QStringLiteral("  AND c.pinned_at IS NULL"));
     } else if (!shape.byCategory) {
         lines << QStringLiteral("  AND c.pinned_at IS NOT NULL");
-    } else if (shape.fullText) {
+    } else {
         lines << QStringLiteral("  AND (c.pinned_at IS NOT NULL OR c.category_order IS NOT NULL)");
     }
     if (shape.placed && shape.byCategory) {
-        // Few rows, sorted: pins first, then the manual order, then creation time.
         if (shape.after)
             lines << QStringLiteral("  AND ") + keysetSQL(QStringLiteral("c."));
-        lines << orderBy(QStringLiteral("c.")) << QStringLiteral("LIMIT ?");
+    } else if (shape.placed && !shape.fullText) {
+        if (shape.after)
+            lines << QStringLiteral("  AND (c.created_at, c.id) < (?, ?)");
+        lines << QStringLiteral("ORDER BY c.created_at DESC, c.id DESC") << QStringLiteral("LIMIT ?");
     } else {
         if (shape.after)
             lines << QStringLiteral("  AND ") + rowid + QStringLiteral(" < ?");
@@ -124,21 +123,27 @@ SQLiteArguments partArguments(const PartShape& shape, const std::optional<QStrin
                               std::optional<qint64> below, qint64 limit)
 {
     SQLiteArguments arguments;
-    if (match)
-        arguments.push_back(*match);
     const auto add = [&](const SQLiteArguments& values) {
         arguments.insert(arguments.end(), values.begin(), values.end());
     };
-    add(filter.arguments);
-    if (shape.placed && shape.byCategory && !shape.fullText)
+    const bool sortedHere = shape.placed && shape.byCategory;
+    // The category order's placed clips without text come in two parts, each with the filter and keyset.
+    for (int part = 0; part < (sortedHere && !shape.fullText ? 2 : 1); ++part) {
+        if (match)
+            arguments.push_back(*match);
         add(filter.arguments);
-    if (shape.after) {
-        if (shape.placed && shape.byCategory)
+        if (shape.after && sortedHere)
             add(keysetArguments(*cursor));
-        else
-            arguments.push_back(*below);
     }
-    arguments.push_back(limit);
+    if (!sortedHere) {
+        if (shape.after && shape.placed && !shape.fullText) {
+            arguments.push_back(cursor->createdAt.secondsSince1970());
+            arguments.push_back(cursor->id.text());
+        } else if (shape.after) {
+            arguments.push_back(*below);
+        }
+        arguments.push_back(limit);
+    }
     return arguments;
 }
 
@@ -163,6 +168,40 @@ struct PageRows {
             ++count;
             return true;
         });
+    }
+
+    /// Adds the statement's rows (few) in the category order: pins first, then the manual
+    /// order, then creation time and id, newest first, as SQLite compares them.
+    void addInCategoryOrder(SQLiteConnection& connection, const clip_rows::Condition& statement)
+    {
+        struct Placed {
+            ClipMetadata clip;
+            QByteArray id;
+        };
+        std::vector<Placed> placed;
+        std::optional<clip_rows::ClipReader> reader;
+        connection.forEachRow(statement.sql, statement.arguments, [&](const SQLiteStatement& row) {
+            if (!reader)
+                reader.emplace(row);
+            placed.push_back({reader->read(row), reader->idText(row)});
+            return true;
+        });
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+            if (a.clip.pinnedAt.has_value() != b.clip.pinnedAt.has_value())
+                return a.clip.pinnedAt.has_value();
+            if (a.clip.categoryOrder.has_value() != b.clip.categoryOrder.has_value())
+                return a.clip.categoryOrder.has_value();
+            if (a.clip.categoryOrder != b.clip.categoryOrder)
+                return *a.clip.categoryOrder < *b.clip.categoryOrder;
+            if (a.clip.createdAt != b.clip.createdAt)
+                return a.clip.createdAt > b.clip.createdAt;
+            return a.id > b.id;
+        });
+        for (Placed& entry : placed) {
+            if (items.size() < size)
+                items.append(std::move(entry.clip));
+            ++count;
+        }
     }
 
     qsizetype size;
@@ -286,13 +325,19 @@ SearchPage SQLiteSearchRepository::searchPage(const PagedSearchQuery& query)
             auto sql = m_statements.constFind(key);
             if (sql == m_statements.constEnd())
                 sql = m_statements.insert(key, partSQL(shape, filter.sql));
-            rows.add(connection, {*sql, partArguments(shape, match, filter, cursor, below, pageSize + 1 - rows.count)});
+            const clip_rows::Condition statement{
+                *sql, partArguments(shape, match, filter, cursor, below, pageSize + 1 - rows.count)};
+            if (shape.placed && shape.byCategory)
+                rows.addInCategoryOrder(connection, statement);
+            else
+                rows.add(connection, statement);
         };
         // Rows after the cursor in rowid order lie below the first row at or after its place.
+        // (Placed clips are continued by the cursor's values, except pins found by text.)
         std::optional<qint64> below;
-        if (cursor && !(byCategory && cursorIsPlaced))
+        if (cursor && (!cursorIsPlaced || (!byCategory && match)))
             below = boundaryOf(connection, *cursor);
-        const bool placedAfter = cursorIsPlaced && (byCategory || below);
+        const bool placedAfter = cursorIsPlaced && (byCategory || !match || below);
         if (!cursor || cursorIsPlaced)
             read(PartShape{match.has_value(), byCategory, true, placedAfter}, below);
         if (hasRest && rows.count <= pageSize) {
