@@ -48,6 +48,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -356,10 +357,6 @@ struct Stores {
         , minimal(folder.filePath(QStringLiteral("Minimal.sqlite")))
     {
         std::fprintf(stderr, "building two stores of %d clips...\n", size);
-        if (qEnvironmentVariableIsSet("SPEED_KEEP")) {
-            folder.setAutoRemove(false);
-            std::fprintf(stderr, "kept in %s\n", qPrintable(folder.path()));
-        }
         for (int start = 0; start < size; start += 5000) {
             const int end = std::min(size, start + 5000);
             repository.database.transaction([&] {
@@ -837,7 +834,8 @@ int main(int argc, char** argv)
     };
     for (int size : sizes) {
         const std::string n = std::to_string(size);
-        for (const Filter& filter : filters) {
+        // Pages are held to their targets from 100,000 clips on; 10,000 serves the capture's growth.
+        for (const Filter& filter : size < 100000 ? std::span<const Filter>() : std::span<const Filter>(filters)) {
             for (const char* prefix : prefixes) {
                 for (bool next : {false, true}) {
                     if (next && !hasNext[std::string(filter.name) + prefix + n])

@@ -51,27 +51,27 @@ enum Column {
     ColumnCount
 };
 
-const char* const columnNames[ColumnCount] = {"id",
-                                              "kind",
-                                              "title",
-                                              "summary",
-                                              "friendly_title",
-                                              "source_bundle_id",
-                                              "source_name",
-                                              "created_at",
-                                              "updated_at",
-                                              "pinned_at",
-                                              "deletion_state",
-                                              "content_fingerprint",
-                                              "category",
-                                              "category_assignment_source",
-                                              "category_confidence",
-                                              "category_order",
-                                              "is_prompt",
-                                              "user_category_id",
-                                              "image_width",
-                                              "image_height",
-                                              "image_byte_size"};
+constexpr QLatin1StringView columnNames[ColumnCount] = {QLatin1StringView("id"),
+                                                        QLatin1StringView("kind"),
+                                                        QLatin1StringView("title"),
+                                                        QLatin1StringView("summary"),
+                                                        QLatin1StringView("friendly_title"),
+                                                        QLatin1StringView("source_bundle_id"),
+                                                        QLatin1StringView("source_name"),
+                                                        QLatin1StringView("created_at"),
+                                                        QLatin1StringView("updated_at"),
+                                                        QLatin1StringView("pinned_at"),
+                                                        QLatin1StringView("deletion_state"),
+                                                        QLatin1StringView("content_fingerprint"),
+                                                        QLatin1StringView("category"),
+                                                        QLatin1StringView("category_assignment_source"),
+                                                        QLatin1StringView("category_confidence"),
+                                                        QLatin1StringView("category_order"),
+                                                        QLatin1StringView("is_prompt"),
+                                                        QLatin1StringView("user_category_id"),
+                                                        QLatin1StringView("image_width"),
+                                                        QLatin1StringView("image_height"),
+                                                        QLatin1StringView("image_byte_size")};
 
 /// A fetched row, read by column name.
 class RowSource final {
@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    static QString name(Column column) { return QString::fromLatin1(columnNames[column]); }
+    static QString name(Column column) { return QString(columnNames[column]); }
     const SQLiteRow& m_row;
 };
 
@@ -266,7 +266,7 @@ ClipReader::ClipReader(const SQLiteStatement& statement)
     const QStringList& names = *statement.columnNames();
     for (int index = int(names.size()) - 1; index >= 0; --index) {
         for (int column = 0; column < ColumnCount; ++column) {
-            if (names[index] == QLatin1StringView(columnNames[column]))
+            if (names[index] == columnNames[column])
                 m_indexes[std::size_t(column)] = index;
         }
     }

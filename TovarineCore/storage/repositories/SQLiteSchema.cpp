@@ -173,6 +173,14 @@ QString orderedMirrorOfClip(const QString& table, const QString& clipID, const Q
            QStringLiteral(" FROM clips c") + where + QStringLiteral("; ");
 }
 
+// The placed clips' full-text index is rewritten whole (it holds few rows) after each change,
+// so a search probes one segment there instead of one per past change.
+QString compactPlaced(const QString& condition = {})
+{
+    return QStringLiteral("INSERT INTO clip_search_fts_placed (clip_search_fts_placed) SELECT 'optimize'") +
+           (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition) + QStringLiteral("; ");
+}
+
 QStringList searchIndexTriggers()
 {
     const auto trigger = [](const QString& name, const QString& event, const QString& row, const QString& text) {
@@ -182,6 +190,8 @@ QStringList searchIndexTriggers()
                QStringLiteral(" ON search_index WHEN EXISTS (SELECT 1 FROM clips WHERE id = ") + clipID +
                QStringLiteral(") BEGIN ") + orderedMirrorOfClip(QStringLiteral("clip_search_fts"), clipID, text) +
                orderedMirrorOfClip(QStringLiteral("clip_search_fts_placed"), clipID, text, placed) +
+               compactPlaced(QStringLiteral("EXISTS (SELECT 1 FROM clips c WHERE c.id = ") + clipID +
+                             QStringLiteral(" AND c.search_pending IS NULL AND ") + placed + QStringLiteral(")")) +
                // A clip inserted earlier in this transaction gets its only mirror write here.
                QStringLiteral("UPDATE clips SET search_pending = NULL WHERE id = ") + clipID +
                QStringLiteral(" AND search_pending IS NOT NULL; END");
@@ -261,6 +271,7 @@ QStringList listOrderedSearch()
                            "COALESCE(s.normalized_text, '') FROM clips c "
                            "LEFT JOIN search_index s ON s.clip_id = c.id "
                            "WHERE c.pinned_at IS NOT NULL OR c.category_order IS NOT NULL ORDER BY c.rowid"),
+        compactPlaced(),
         // Each filter's clips in rowid order, and the few pinned or hand-placed ones.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_state ON clips(deletion_state)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_state_kind ON clips(deletion_state, kind)"),
@@ -283,12 +294,14 @@ QStringList listOrderedSearch()
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ai_search_fts AFTER INSERT ON clips "
                        "WHEN NEW.search_pending IS NULL BEGIN ") +
             orderedMirrorFromNew(QStringLiteral("clip_search_fts")) +
-            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + QStringLiteral("END"),
+            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + compactPlaced(placedNew) +
+            QStringLiteral("END"),
         // The mirror written once the waiting clip's search text is known (or the transaction ends).
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_resolved_search_fts AFTER UPDATE OF search_pending "
                        "ON clips WHEN OLD.search_pending IS NOT NULL AND NEW.search_pending IS NULL BEGIN ") +
             orderedMirrorFromNew(QStringLiteral("clip_search_fts")) +
-            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + QStringLiteral("END"),
+            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + compactPlaced(placedNew) +
+            QStringLiteral("END"),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_au_search_fts "
                        "AFTER UPDATE OF rowid, id, title, friendly_title, summary ON clips "
                        "WHEN OLD.search_pending IS NULL AND NEW.search_pending IS NULL AND NOT (") +
@@ -300,11 +313,12 @@ QStringList listOrderedSearch()
             placedOld + QStringLiteral(" OR ") + placedNew + QStringLiteral(") AND (NOT (") + unchangedText +
             QStringLiteral(") OR ") + placedOld + QStringLiteral(" IS NOT ") + placedNew +
             QStringLiteral(") BEGIN DELETE FROM clip_search_fts_placed WHERE rowid = OLD.rowid; ") +
-            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + QStringLiteral("END"),
+            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + compactPlaced() +
+            QStringLiteral("END"),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_search_fts AFTER DELETE ON clips BEGIN "
                        "DELETE FROM clip_search_fts WHERE rowid = OLD.rowid; "
                        "DELETE FROM clip_search_fts_placed WHERE rowid = OLD.rowid AND ") +
-            placedOld + QStringLiteral("; END"),
+            placedOld + QStringLiteral("; ") + compactPlaced(placedOld) + QStringLiteral("END"),
     };
     return statements + searchIndexTriggers();
 }

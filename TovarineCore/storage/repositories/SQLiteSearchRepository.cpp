@@ -147,45 +147,41 @@ SQLiteArguments partArguments(const PartShape& shape, const std::optional<QStrin
     return arguments;
 }
 
-/// The clips of a page: the first `size` read, and how many rows there were.
+/// The clips of a page, from rows in list order except that, under the category order, the
+/// placed clips that lead come unsorted: the first `size` clips, and whether more rows follow.
 struct PageRows {
-    explicit PageRows(int size)
+    PageRows(int size, bool byCategory)
         : size(size)
+        , byCategory(byCategory)
     {
-        items.reserve(size);
     }
 
-    /// Adds the statement's rows; only those that make the page are read into clips.
+    /// Reads the statement's rows until the page and the row after it are known.
     void add(SQLiteConnection& connection, const clip_rows::Condition& statement)
     {
         std::optional<clip_rows::ClipReader> reader;
         connection.forEachRow(statement.sql, statement.arguments, [&](const SQLiteStatement& row) {
-            if (items.size() < size) {
-                if (!reader)
-                    reader.emplace(row);
-                items.append(reader->read(row));
+            if (!reader)
+                reader.emplace(row);
+            if (byCategory && !restStarted) {
+                ClipMetadata clip = reader->read(row);
+                if (clip.pinnedAt || clip.categoryOrder) {
+                    placed.push_back({std::move(clip), reader->idText(row)});
+                    return true;
+                }
+                flushPlaced();
+                return take(std::move(clip));
             }
-            ++count;
-            return true;
+            // Only clips that make the page are read; the row after them only counts.
+            return items.size() < size ? take(reader->read(row)) : take(std::nullopt);
         });
     }
 
-    /// Adds the statement's rows (few) in the category order: pins first, then the manual
-    /// order, then creation time and id, newest first, as SQLite compares them.
-    void addInCategoryOrder(SQLiteConnection& connection, const clip_rows::Condition& statement)
+    /// Puts the placed clips read so far in the category order, ahead of the rest: pins first,
+    /// then the manual order, then creation time and id, newest first, as SQLite compares them.
+    void flushPlaced()
     {
-        struct Placed {
-            ClipMetadata clip;
-            QByteArray id;
-        };
-        std::vector<Placed> placed;
-        std::optional<clip_rows::ClipReader> reader;
-        connection.forEachRow(statement.sql, statement.arguments, [&](const SQLiteStatement& row) {
-            if (!reader)
-                reader.emplace(row);
-            placed.push_back({reader->read(row), reader->idText(row)});
-            return true;
-        });
+        restStarted = true;
         std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
             if (a.clip.pinnedAt.has_value() != b.clip.pinnedAt.has_value())
                 return a.clip.pinnedAt.has_value();
@@ -197,16 +193,35 @@ struct PageRows {
                 return a.clip.createdAt > b.clip.createdAt;
             return a.id > b.id;
         });
-        for (Placed& entry : placed) {
-            if (items.size() < size)
-                items.append(std::move(entry.clip));
-            ++count;
-        }
+        for (Placed& entry : placed)
+            take(std::move(entry.clip));
+        placed.clear();
     }
 
+    bool full() const { return count > size; }
+
     qsizetype size;
+    bool byCategory;
     QList<ClipMetadata> items;
     qsizetype count = 0;
+
+private:
+    struct Placed {
+        ClipMetadata clip;
+        QByteArray id;
+    };
+
+    /// Counts a row and keeps its clip while the page has room; answers whether to read on.
+    bool take(std::optional<ClipMetadata> clip)
+    {
+        if (items.size() < size && clip)
+            items.append(std::move(*clip));
+        ++count;
+        return !full();
+    }
+
+    std::vector<Placed> placed;
+    bool restStarted = false;
 };
 
 /// One read transaction around a page's statements, so the database's locks are taken once
@@ -316,36 +331,33 @@ SearchPage SQLiteSearchRepository::searchPage(const PagedSearchQuery& query)
     const bool cursorIsPlaced = cursor && (cursor->pinnedAt || (byCategory && cursor->categoryOrder));
     const bool hasRest = query.filter != ClipFilter::pinned();
 
+    // Rows after the cursor in rowid order lie below the first row at or after its place.
+    // (Placed clips are continued by the cursor's values, except pins found by text.)
+    const bool needsBoundary = cursor && (!cursorIsPlaced || (!byCategory && match));
+    const bool readsPlaced = !cursor || cursorIsPlaced;
+    const bool severalStatements = int(needsBoundary) + int(readsPlaced) + int(hasRest) > 1;
+
     return m_database.read([&](SQLiteConnection& connection) {
-        const ReadTransaction snapshot(connection);
-        PageRows rows(pageSize);
-        const auto read = [&](const PartShape& shape, std::optional<qint64> below) {
+        std::optional<ReadTransaction> snapshot;
+        if (severalStatements)
+            snapshot.emplace(connection);
+        const std::optional<qint64> below = needsBoundary ? boundaryOf(connection, *cursor) : std::optional<qint64>();
+        PageRows rows(pageSize, byCategory);
+        const auto read = [&](const PartShape& shape) {
             // Built once per shape and filter; the read holds the database, so the cache needs no lock.
             const std::pair<int, QString> key{shape.bits(), filter.sql};
             auto sql = m_statements.constFind(key);
             if (sql == m_statements.constEnd())
                 sql = m_statements.insert(key, partSQL(shape, filter.sql));
-            const clip_rows::Condition statement{
-                *sql, partArguments(shape, match, filter, cursor, below, pageSize + 1 - rows.count)};
-            if (shape.placed && shape.byCategory)
-                rows.addInCategoryOrder(connection, statement);
-            else
-                rows.add(connection, statement);
+            rows.add(connection, {*sql, partArguments(shape, match, filter, cursor, below, pageSize + 1)});
+            rows.flushPlaced();
         };
-        // Rows after the cursor in rowid order lie below the first row at or after its place.
-        // (Placed clips are continued by the cursor's values, except pins found by text.)
-        std::optional<qint64> below;
-        if (cursor && (!cursorIsPlaced || (!byCategory && match)))
-            below = boundaryOf(connection, *cursor);
-        const bool placedAfter = cursorIsPlaced && (byCategory || !match || below);
-        if (!cursor || cursorIsPlaced)
-            read(PartShape{match.has_value(), byCategory, true, placedAfter}, below);
-        if (hasRest && rows.count <= pageSize) {
-            const bool restAfter = cursor && !cursorIsPlaced && below;
-            read(PartShape{match.has_value(), byCategory, false, restAfter}, restAfter ? below : std::nullopt);
-        }
+        if (readsPlaced)
+            read(PartShape{match.has_value(), byCategory, true, cursorIsPlaced && (byCategory || !match || below)});
+        if (hasRest && !rows.full())
+            read(PartShape{match.has_value(), byCategory, false, cursor && !cursorIsPlaced && below});
         SearchPage page;
-        page.hasMore = rows.count > pageSize;
+        page.hasMore = rows.full();
         if (page.hasMore) {
             const ClipMetadata& last = rows.items.last();
             page.nextCursor = SearchPageCursor{last.id, last.pinnedAt, last.categoryOrder, last.createdAt};
