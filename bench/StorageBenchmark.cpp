@@ -209,6 +209,9 @@ private:
 
 // MARK: stores
 
+// The plain connections open as the repositories' does: without SQLite's own mutex.
+constexpr int connectionFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+
 const char* const clipColumns = "id, kind, title, summary, source_bundle_id, source_name, created_at, updated_at, "
                                 "pinned_at, deletion_state, content_fingerprint, category, category_assignment_source, "
                                 "category_confidence, category_order, is_prompt, user_category_id, image_width, "
@@ -268,7 +271,7 @@ struct MinimalStore {
     explicit MinimalStore(const QString& file)
         : path(file)
     {
-        check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), db);
+        check(sqlite3_open_v2(path.toUtf8().constData(), &db, connectionFlags | SQLITE_OPEN_CREATE, nullptr), db);
         execute(db, "PRAGMA journal_mode = WAL");
         execute(db, (std::string("CREATE TABLE IF NOT EXISTS clips (id TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, "
                                  "title TEXT NOT NULL, summary TEXT NOT NULL, source_bundle_id TEXT, source_name TEXT, "
@@ -328,7 +331,7 @@ struct RepositoryStore {
         , payloads(database, benchmarkEncryptor(), nullptr, ExternalPayloadStoragePolicy())
     {
         SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
-        check(sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), raw);
+        check(sqlite3_open_v2(file.toUtf8().constData(), &raw, connectionFlags, nullptr), raw);
     }
     ~RepositoryStore() { sqlite3_close_v2(raw); }
 
@@ -357,6 +360,10 @@ struct Stores {
         , minimal(folder.filePath(QStringLiteral("Minimal.sqlite")))
     {
         std::fprintf(stderr, "building two stores of %d clips...\n", size);
+        if (qEnvironmentVariableIsSet("SPEED_KEEP")) {
+            folder.setAutoRemove(false);
+            std::fprintf(stderr, "kept in %s\n", qPrintable(folder.path()));
+        }
         for (int start = 0; start < size; start += 5000) {
             const int end = std::min(size, start + 5000);
             repository.database.transaction([&] {

@@ -2,6 +2,8 @@
 
 #include "foundation/PrivacySafeError.h"
 
+#include <QUuid>
+
 #include <array>
 
 namespace tovarine::clip_rows {
@@ -18,11 +20,6 @@ template <class T> T required(const std::optional<T>& value)
     if (!value)
         unreadable();
     return *value;
-}
-
-std::optional<ClipID> parseClipID(QStringView text)
-{
-    return ClipID::fromText(text);
 }
 
 // The columns of a clip row, in the order a reader resolves them.
@@ -87,6 +84,7 @@ public:
     {
         return parse(m_row.text(name(column)));
     }
+    std::optional<ClipID> id() const { return ClipID::fromText(m_row.text(name(Id))); }
 
 private:
     static QString name(Column column) { return QString(columnNames[column]); }
@@ -98,10 +96,12 @@ private:
 class StatementSource final {
 public:
     StatementSource(const SQLiteStatement& statement, const std::array<int, ColumnCount>& indexes,
-                    std::array<std::pair<QByteArray, QString>, ColumnCount>& lastTexts)
+                    std::array<std::pair<QByteArray, QString>, ColumnCount>& lastTexts,
+                    std::array<std::pair<QByteArray, int>, ColumnCount>& lastRaw)
         : m_statement(statement)
         , m_indexes(indexes)
         , m_lastTexts(lastTexts)
+        , m_lastRaw(lastRaw)
     {
     }
     std::optional<QString> text(Column column) const
@@ -143,16 +143,31 @@ public:
             unreadable();
         }
     }
-    /// Raw values and identifiers are short ASCII: they are read without building a string.
+    /// Raw values repeat from row to row: each column's last one is kept with its meaning.
     template <class E> std::optional<E> raw(Column column, std::optional<E> (*parse)(QStringView)) const
     {
         const auto bytes = textBytes(column);
-        if (!bytes || bytes->size() > 64)
+        if (!bytes)
             return std::nullopt;
-        char16_t wide[64];
-        for (qsizetype i = 0; i < bytes->size(); ++i)
-            wide[i] = char16_t(static_cast<unsigned char>((*bytes)[i]));
-        return parse(QStringView(wide, bytes->size()));
+        auto& [lastBytes, lastValue] = m_lastRaw[column];
+        if (lastBytes.isNull() || *bytes != lastBytes) {
+            lastBytes = bytes->toByteArray();
+            lastValue = -1;
+            if (const auto value = parse(QString::fromUtf8(*bytes)))
+                lastValue = int(*value);
+        }
+        return lastValue < 0 ? std::nullopt : std::optional<E>(E(lastValue));
+    }
+    /// The id as `ClipID::fromText` reads it, from the UTF-8 bytes without building a string.
+    std::optional<ClipID> id() const
+    {
+        const auto bytes = textBytes(Id);
+        if (!bytes || bytes->size() != 36)
+            return std::nullopt;
+        const QUuid uuid = QUuid::fromString(QLatin1StringView(*bytes));
+        if (uuid.isNull() && *bytes != QByteArrayView("00000000-0000-0000-0000-000000000000"))
+            return std::nullopt;
+        return ClipID(uuid);
     }
 
 private:
@@ -175,11 +190,12 @@ private:
     const SQLiteStatement& m_statement;
     const std::array<int, ColumnCount>& m_indexes;
     std::array<std::pair<QByteArray, QString>, ColumnCount>& m_lastTexts;
+    std::array<std::pair<QByteArray, int>, ColumnCount>& m_lastRaw;
 };
 
 template <class Source> ClipMetadata read(const Source& row)
 {
-    const auto id = required(row.raw(Id, parseClipID));
+    const auto id = required(row.id());
     const auto kind = required(row.raw(Kind, clipKindFromRawValue));
     const auto deletionState = required(row.raw(DeletionState, clipDeletionStateFromRawValue));
     const auto category = required(row.raw(Category, clipCategoryFromRawValue));
@@ -279,7 +295,7 @@ QByteArray ClipReader::idText(const SQLiteStatement& statement) const
 
 ClipMetadata ClipReader::read(const SQLiteStatement& statement) const
 {
-    return mapped([&] { return clip_rows::read(StatementSource(statement, m_indexes, m_lastTexts)); });
+    return mapped([&] { return clip_rows::read(StatementSource(statement, m_indexes, m_lastTexts, m_lastRaw)); });
 }
 
 QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows)

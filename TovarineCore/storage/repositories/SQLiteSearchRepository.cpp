@@ -214,8 +214,11 @@ private:
     /// Counts a row and keeps its clip while the page has room; answers whether to read on.
     bool take(std::optional<ClipMetadata> clip)
     {
-        if (items.size() < size && clip)
+        if (items.size() < size && clip) {
+            if (items.isEmpty())
+                items.reserve(size);
             items.append(std::move(*clip));
+        }
         ++count;
         return !full();
     }

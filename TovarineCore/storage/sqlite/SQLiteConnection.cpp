@@ -259,7 +259,9 @@ SQLiteConnection::~SQLiteConnection() = default;
 std::unique_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path)
 {
     sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE;
+    // No mutex inside SQLite: every use of a connection is serialized by its owner (SQLiteDatabase).
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
     // SQLite hands back a handle even when opening fails; it must be closed either way.
     std::unique_ptr<SQLiteConnection> connection(new SQLiteConnection(raw));

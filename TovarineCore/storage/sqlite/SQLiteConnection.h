@@ -88,7 +88,8 @@ private:
     mutable std::shared_ptr<const QStringList> m_columnNames;
 };
 
-/// One open SQLite connection. Not thread-safe: `SQLiteDatabase` serializes every use.
+/// One open SQLite connection. Not thread-safe, and SQLite's own mutex is off: `SQLiteDatabase`
+/// serializes every use.
 /// Every helper binds its values as arguments and throws `PlatformError` on failure.
 class SQLiteConnection final {
 public:
