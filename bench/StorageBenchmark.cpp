@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -651,6 +653,8 @@ struct StoreCopies {
         }
         repository = std::make_unique<RepositoryStore>(folder.filePath(QStringLiteral("Tovarine.sqlite")));
         minimal = std::make_unique<MinimalStore>(folder.filePath(QStringLiteral("Minimal.sqlite")));
+        // The copies' dirty pages go to disk now, not during whatever is timed next.
+        ::sync();
     }
 
     QTemporaryDir folder;
