@@ -21,6 +21,10 @@ std::optional<QString> appDataFolder(QString* error = nullptr);
 /// or the call fails. On failure: no value and `error`.
 std::optional<QString> privateTemporaryFolder(QString* error = nullptr);
 
+/// `<system temp>/<app>-<uid>`, made private as above, for what must outlive the
+/// session (the runtime folder is emptied at logout). On failure: no value and `error`.
+std::optional<QString> privateSystemTemporaryFolder(QString* error = nullptr);
+
 /// `$XDG_CONFIG_HOME` (else ~/.config), then the app's folder (created 0700) and
 /// "Tovarine.conf". The file itself is not created. On failure: no value and `error`.
 std::optional<QString> configFilePath(QString* error = nullptr);

@@ -12,6 +12,8 @@
 //   columns: a seal and two inserts), with the same synchronous setting.
 // - Clearing 100,000 clips and purging them, against one UPDATE and one DELETE (of the clip
 //   rows and their full-text rows) in the minimal design; and both files' sizes.
+// - Deleting 10,000 trashed clips that 8,000 group items were taken from, against the same
+//   deletion with no group items.
 // PayloadBenchmark.cpp adds a 2 MB image put and read back against its raw file baseline.
 //
 // Stores hold 10,000 and 100,000 clips (1,000,000 with --million) of about 120 characters
@@ -362,10 +364,6 @@ struct Stores {
         , minimal(folder.filePath(QStringLiteral("Minimal.sqlite")))
     {
         std::fprintf(stderr, "building two stores of %d clips...\n", size);
-        if (qEnvironmentVariableIsSet("SPEED_KEEP")) {
-            folder.setAutoRemove(false);
-            std::fprintf(stderr, "kept in %s\n", qPrintable(folder.path()));
-        }
         for (int start = 0; start < size; start += 5000) {
             const int end = std::min(size, start + 5000);
             repository.database.transaction([&] {
@@ -713,6 +711,78 @@ void purgeMinimal(benchmark::State& state, int size)
     }
 }
 
+// MARK: group items
+
+constexpr int deletedClipCount = 10000;
+constexpr int sourcedItemCount = 8000;
+constexpr int itemsPerGroup = 100;
+
+/// A store refilled before each deletion: trashed clips and, when asked, groups whose items
+/// were taken from them.
+struct DeletionStore {
+    DeletionStore()
+        : database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
+        , clips(database)
+    {
+        SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
+    }
+
+    void fill(bool withItems)
+    {
+        database.transaction([&] {
+            database.write(
+                [](SQLiteConnection& connection) { connection.execute(QStringLiteral("DELETE FROM clips")); });
+            QStringList trashed;
+            for (int i = 0; i < deletedClipCount; ++i) {
+                ClipMetadata clip = clipAt(i, deletedClipCount).metadata;
+                clip.deletionState = ClipDeletionState::Deleted;
+                clips.insert(clip);
+                trashed.append(clip.id.text());
+            }
+            if (!withItems)
+                return;
+            database.write([&](SQLiteConnection& connection) {
+                QString group;
+                for (int i = 0; i < sourcedItemCount; ++i) {
+                    if (i % itemsPerGroup == 0) {
+                        ClipMetadata clip = clipAt(2000000 + i, deletedClipCount).metadata;
+                        clip.deletionState = ClipDeletionState::Active;
+                        clips.insert(clip);
+                        group = clip.id.text();
+                    }
+                    connection.execute(QStringLiteral("INSERT INTO grouped_clip_items (id, group_clip_id, "
+                                                      "source_clip_id, position, kind, encrypted_data, created_at) "
+                                                      "VALUES (?, ?, ?, ?, 'text', x'00', 1)"),
+                                       {GroupedClipItemID::random().text(), group, trashed[i], i % itemsPerGroup});
+                }
+            });
+        });
+    }
+
+    QTemporaryDir folder;
+    SQLiteDatabase database;
+    SQLiteClipRepository clips;
+};
+
+/// Deleting 10,000 trashed clips that 8,000 group items were taken from, or none.
+void deleteTrashedClips(benchmark::State& state, bool withItems)
+{
+    static DeletionStore store;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.fill(withItems);
+        state.ResumeTiming();
+        const qint64 deleted = store.clips.permanentlyDeleteTrashed();
+        state.PauseTiming();
+        const qint64 items = store.database.read([](SQLiteConnection& connection) {
+            return connection.count(QStringLiteral("grouped_clip_items"), QStringLiteral("source_clip_id IS NULL"));
+        });
+        if (deleted != deletedClipCount || items != (withItems ? sourcedItemCount : 0))
+            state.SkipWithError("the deletion left a trashed clip or a group item naming one");
+        state.ResumeTiming();
+    }
+}
+
 // MARK: report
 
 /// Prints each ratio of medians with its target, and the stores' sizes.
@@ -889,6 +959,14 @@ int main(int argc, char** argv)
                      ->Unit(benchmark::kMillisecond);
              });
     }
+    pair("DeleteTrashedClips with group items / without", 1.5, false, "DeleteTrashedClips/with-group-items",
+         "DeleteTrashedClips/without-group-items", [&](const std::string& name) {
+             configure(benchmark::RegisterBenchmark(name.c_str(), deleteTrashedClips,
+                                                    name.find("/with-") != std::string::npos))
+                 ->Iterations(1)
+                 ->Repetitions(storeWriteRepetitions)
+                 ->Unit(benchmark::kMillisecond);
+         });
     registerPayloadBenchmarks(ratios, storeWriteRepetitions);
 
     RatioReporter reporter(ratios);

@@ -146,10 +146,18 @@ std::optional<QString> appDataFolder(QString* error)
 std::optional<QString> privateTemporaryFolder(QString* error)
 {
     const QString runtime = absoluteVariable("XDG_RUNTIME_DIR");
-    const QString folder = isUsableRuntimeFolder(runtime)
-                               ? runtime + QLatin1Char('/') + QLatin1String(kAppFolderName)
-                               : QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + QLatin1String(kAppFolderName) +
-                                     QLatin1Char('-') + QString::number(geteuid());
+    if (!isUsableRuntimeFolder(runtime))
+        return privateSystemTemporaryFolder(error);
+    const QString folder = runtime + QLatin1Char('/') + QLatin1String(kAppFolderName);
+    if (!ensurePrivateFolder(folder, error))
+        return std::nullopt;
+    return folder;
+}
+
+std::optional<QString> privateSystemTemporaryFolder(QString* error)
+{
+    const QString folder = QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + QLatin1String(kAppFolderName) +
+                           QLatin1Char('-') + QString::number(geteuid());
     if (!ensurePrivateFolder(folder, error))
         return std::nullopt;
     return folder;

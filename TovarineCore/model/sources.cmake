@@ -12,6 +12,7 @@ target_sources(TovarineCore PRIVATE
     model/QtKeyCodes.cpp
     model/AppExclusion.cpp
     model/StoragePreferences.cpp
+    model/ClipListPresentationPreferences.cpp
     model/AppearanceMode.cpp
     model/BackupPreferences.cpp
     model/BackupArchive.cpp

@@ -87,6 +87,8 @@ private Q_SLOTS:
         QCOMPARE(privateTemporaryFolder(&error), expected);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(tovarine::test::fileMode(expected), 0700);
+        // What must outlive the session never goes to the runtime folder.
+        QCOMPARE(privateSystemTemporaryFolder(), sub(QStringLiteral("tmp/com.hollbeck.tovarine-%1").arg(geteuid())));
     }
 
     void sharedTemporaryFolderRefusesPlantedEntries_data()

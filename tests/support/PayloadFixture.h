@@ -4,6 +4,7 @@
 
 #include "storage/crypto/Crypto.h"
 #include "storage/files/ExternalPayloadFiles.h"
+#include "storage/files/PayloadFileLedger.h"
 #include "storage/crypto/PayloadEncryption.h"
 #include "storage/repositories/SQLiteClipRepository.h"
 
@@ -49,8 +50,24 @@ struct PayloadStoreFixture : StoreFixture {
         return paths;
     }
 
-    /// Staged and set-aside files left in the staging folder.
+    /// Staged files left in the staging folder.
     QStringList stagedFiles() const { return QDir(files->stagingDirectory()).entryList(QDir::Files | QDir::Hidden); }
+
+    /// The relative paths that payload and group-item rows name, sorted.
+    QStringList namedFiles()
+    {
+        QStringList paths = database->read(
+            [](SQLiteConnection& connection) { return PayloadFileLedger::referencedPaths(connection).values(); });
+        paths.sort();
+        return paths;
+    }
+
+    /// The folder that holds the files of a clip (or of a group item, by its identifier), with a trailing "/".
+    QString clipFolder(const ClipID& clipID) const
+    {
+        const QString unversioned = files->reference(clipID, ExternalPayloadComponent::Payload, 0).relativePath;
+        return unversioned.left(unversioned.lastIndexOf(QLatin1Char('/')) + 1);
+    }
 
     /// The error summary of the one "database-read" event logged, which names the failure's code.
     QString loggedReadFailure() const

@@ -29,6 +29,13 @@ QString fileName(ExternalPayloadComponent component)
     return rawValue(component) + QStringLiteral(".bin");
 }
 
+// "<folder name>/<first two characters>/<lower-case id>/<name>"
+QString pathInClipFolder(const QString& payloadDirectoryName, const ClipID& clipID, const QString& name)
+{
+    const QString id = clipID.text().toLower();
+    return QStringList{payloadDirectoryName, id.left(2), id, name}.join(QLatin1Char('/'));
+}
+
 // `path` with every symbolic link resolved; the pieces that do not exist yet are kept
 // as they are. None when an existing piece cannot be resolved (a dangling link).
 std::optional<QString> resolvedPath(const QString& path)
@@ -118,8 +125,14 @@ QString ExternalPayloadPathStrategy::payloadRootURL() const
 ExternalPayloadReference
 ExternalPayloadPathStrategy::reference(const ClipID& clipID, ExternalPayloadComponent component, qint64 byteSize) const
 {
-    const QString id = clipID.text().toLower();
-    return {QStringList{m_payloadDirectoryName, id.left(2), id, fileName(component)}.join(QLatin1Char('/')), byteSize};
+    return {pathInClipFolder(m_payloadDirectoryName, clipID, fileName(component)), byteSize};
+}
+
+QString ExternalPayloadPathStrategy::versionPath(const ClipID& clipID, ExternalPayloadComponent component,
+                                                 const QString& generation) const
+{
+    return pathInClipFolder(m_payloadDirectoryName, clipID,
+                            rawValue(component) + QLatin1Char('-') + generation + QStringLiteral(".bin"));
 }
 
 QString ExternalPayloadPathStrategy::url(const QString& relativePath) const
@@ -154,10 +167,9 @@ QString EncryptedExternalPayloadStore::stagingDirectory() const
     return m_pathStrategy.payloadRootURL() + QLatin1Char('/') + stagingDirectoryName;
 }
 
-QString EncryptedExternalPayloadStore::stagedFilePath() const
+QString EncryptedExternalPayloadStore::newGeneration()
 {
-    return stagingDirectory() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower() +
-           QStringLiteral(".tmp");
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 }
 
 ExternalPayloadReference EncryptedExternalPayloadStore::reference(const ClipID& clipID,
@@ -170,8 +182,10 @@ ExternalPayloadReference EncryptedExternalPayloadStore::reference(const ClipID& 
 ExternalPayloadStagedWrite EncryptedExternalPayloadStore::stageWrite(const QByteArray& plaintext, const ClipID& clipID,
                                                                      ExternalPayloadComponent component) const
 {
-    const QString relativePath = reference(clipID, component, plaintext.size()).relativePath;
-    const QString staged = stagedFilePath();
+    // The staged file and the version it becomes share their random part.
+    const QString generation = newGeneration();
+    const QString relativePath = m_pathStrategy.versionPath(clipID, component, generation);
+    const QString staged = stagingDirectory() + QLatin1Char('/') + generation + QStringLiteral(".tmp");
     try {
         return guarded(PrivacySafeError::persistenceFailed(QStringLiteral("external-payload-stage-write")), [&] {
             makePrivateFolder(stagingDirectory());
@@ -191,8 +205,8 @@ ExternalPayloadReference EncryptedExternalPayloadStore::commit(const ExternalPay
         return guarded(PrivacySafeError::persistenceFailed(QStringLiteral("external-payload-commit")), [&] {
             const QString destination = m_pathStrategy.url(staged.relativePath);
             makePrivateFolder(QFileInfo(destination).path());
-            // rename(2) replaces an existing file in one step, so a reader sees the old
-            // content or the new, never neither.
+            // The version's name is new, so no committed file is replaced: a process killed
+            // before the row that names this version commits leaves the earlier file intact.
             if (std::rename(QFile::encodeName(staged.temporaryURL).constData(),
                             QFile::encodeName(destination).constData()) != 0)
                 throw PlatformError(QStringLiteral("TovarineCore.PrivateFiles"), errno,
@@ -203,28 +217,6 @@ ExternalPayloadReference EncryptedExternalPayloadStore::commit(const ExternalPay
         removeQuietly(staged.temporaryURL);
         throw;
     }
-}
-
-std::optional<ExternalPayloadStagedWrite>
-EncryptedExternalPayloadStore::setAside(const ExternalPayloadReference& reference) const
-{
-    return guarded(PrivacySafeError::persistenceFailed(QStringLiteral("external-payload-set-aside")),
-                   [&]() -> std::optional<ExternalPayloadStagedWrite> {
-                       const QString location = m_pathStrategy.url(reference);
-                       const QFileInfo file(location);
-                       if (!file.exists())
-                           return std::nullopt;
-                       makePrivateFolder(stagingDirectory());
-                       const QString aside = stagedFilePath();
-                       if (std::rename(QFile::encodeName(location).constData(), QFile::encodeName(aside).constData()) !=
-                           0)
-                           throw PlatformError(QStringLiteral("TovarineCore.PrivateFiles"), errno,
-                                               QStringLiteral("Setting the payload file aside failed"));
-                       const auto component = externalPayloadComponentFromRawValue(file.completeBaseName())
-                                                  .value_or(ExternalPayloadComponent::Payload);
-                       return ExternalPayloadStagedWrite{component, reference.relativePath, aside, file.size(),
-                                                         reference.byteSize};
-                   });
 }
 
 ExternalPayloadReference EncryptedExternalPayloadStore::write(const QByteArray& plaintext, const ClipID& clipID,
@@ -241,7 +233,11 @@ QByteArray EncryptedExternalPayloadStore::read(const ExternalPayloadReference& r
             throw PrivacySafeError::invalidState(QStringLiteral("external-payload-missing-file"));
         if (!file.open(QIODevice::ReadOnly))
             throw PlatformError(QStringLiteral("TovarineCore.PrivateFiles"), file.error(), file.errorString());
-        return m_encryptor->decrypt(file.readAll());
+        QByteArray plaintext = m_encryptor->decrypt(file.readAll());
+        // The row's size tells whether the file holds the version the row was written with.
+        if (plaintext.size() != reference.byteSize)
+            throw PrivacySafeError::invalidState(QStringLiteral("external-payload-size-mismatch"));
+        return plaintext;
     });
 }
 

@@ -61,8 +61,13 @@ public:
     const QString& payloadDirectoryName() const { return m_payloadDirectoryName; }
     QString payloadRootURL() const;
 
-    /// "<folder name>/<first two characters>/<lower-case id>/<payload.bin|preview.bin>". Never fails.
+    /// "<folder name>/<first two characters>/<lower-case id>/<payload.bin|preview.bin>": the clip's file
+    /// as stores written before versioned names keep it. Never fails.
     ExternalPayloadReference reference(const ClipID& clipID, ExternalPayloadComponent component, qint64 byteSize) const;
+    /// One stored version of the clip's file, in the same folder: "payload-<generation>.bin" or
+    /// "preview-<generation>.bin". Each write takes a fresh generation, so a commit never
+    /// replaces a file that a committed row may still name.
+    QString versionPath(const ClipID& clipID, ExternalPayloadComponent component, const QString& generation) const;
     /// The file's absolute path. Throws `PrivacySafeError` invalidState
     /// "external-payload-invalid-path" for a path that is not the folder name followed by
     /// non-empty pieces without ".", ".." or a backslash, and "external-payload-escaped-path"
@@ -83,22 +88,20 @@ public:
 
     virtual ExternalPayloadReference reference(const ClipID& clipID, ExternalPayloadComponent component,
                                                qint64 byteSize) const = 0;
-    /// Seals and writes into the staging folder. Throws the encryptor's error, or
-    /// persistenceFailed "external-payload-stage-write"; nothing is left staged on failure.
+    /// Seals and writes into the staging folder, for a new version of the clip's file (its
+    /// `relativePath`). Throws the encryptor's error, or persistenceFailed
+    /// "external-payload-stage-write"; nothing is left staged on failure.
     virtual ExternalPayloadStagedWrite stageWrite(const QByteArray& plaintext, const ClipID& clipID,
                                                   ExternalPayloadComponent component) const = 0;
-    /// Moves the staged file into place, replacing a file already there. Throws a path
+    /// Moves the staged file to its version's path, a name no other file has. Throws a path
     /// error or persistenceFailed "external-payload-commit"; the staged file is removed on failure.
     virtual ExternalPayloadReference commit(const ExternalPayloadStagedWrite& staged) const = 0;
-    /// Moves the committed file of `reference` into the staging folder, as a staged write
-    /// that `commit` puts back; none when no file is there. Throws a path error or
-    /// persistenceFailed "external-payload-set-aside"; the file stays in place on failure.
-    virtual std::optional<ExternalPayloadStagedWrite> setAside(const ExternalPayloadReference& reference) const = 0;
     /// `stageWrite` then `commit`.
     virtual ExternalPayloadReference write(const QByteArray& plaintext, const ClipID& clipID,
                                            ExternalPayloadComponent component) const = 0;
-    /// The plaintext. Throws a path error, invalidState "external-payload-missing-file",
-    /// the encryptor's "decrypt-payload", or persistenceFailed "external-payload-read".
+    /// The plaintext. Throws a path error, invalidState "external-payload-missing-file", the
+    /// encryptor's "decrypt-payload", invalidState "external-payload-size-mismatch" when the
+    /// plaintext is not `reference.byteSize` long, or persistenceFailed "external-payload-read".
     virtual QByteArray read(const ExternalPayloadReference& reference) const = 0;
     /// Removes the file when it exists. Throws a path error or persistenceFailed "external-payload-delete".
     virtual void remove(const ExternalPayloadReference& reference) const = 0;
@@ -122,7 +125,6 @@ public:
     ExternalPayloadStagedWrite stageWrite(const QByteArray& plaintext, const ClipID& clipID,
                                           ExternalPayloadComponent component) const override;
     ExternalPayloadReference commit(const ExternalPayloadStagedWrite& staged) const override;
-    std::optional<ExternalPayloadStagedWrite> setAside(const ExternalPayloadReference& reference) const override;
     ExternalPayloadReference write(const QByteArray& plaintext, const ClipID& clipID,
                                    ExternalPayloadComponent component) const override;
     QByteArray read(const ExternalPayloadReference& reference) const override;
@@ -134,8 +136,8 @@ public:
     QString stagingDirectory() const;
 
 private:
-    /// A fresh, unused name in the staging folder.
-    QString stagedFilePath() const;
+    /// A fresh random name part, for a staged file and the version it becomes.
+    static QString newGeneration();
 
     ExternalPayloadPathStrategy m_pathStrategy;
     std::shared_ptr<const PayloadEncrypting> m_encryptor;

@@ -28,7 +28,7 @@ ExternalPayloadSweeper::ExternalPayloadSweeper(SQLiteDatabase& database,
 ExternalPayloadSweepResult ExternalPayloadSweeper::sweep(Date now)
 {
     // Inside a write the read would run inline and see rows deleted that a rollback brings
-    // back, and set-aside files whose age is that of the content they hold.
+    // back, and files committed for rows the transaction has not saved yet.
     if (m_database.isCurrentOnThisThread())
         throw PrivacySafeError::invalidState(QStringLiteral("external-payload-sweep-in-transaction"));
     return m_database.read([&](SQLiteConnection& connection) {

@@ -19,8 +19,9 @@ struct ExternalPayloadSweepResult {
     friend bool operator==(const ExternalPayloadSweepResult&, const ExternalPayloadSweepResult&) = default;
 };
 
-/// Removes payload files that outlived their rows (after a crash, or rows deleted while no
-/// store was present) and staged files that were never committed.
+/// Removes payload files that no row names (versions whose transaction never committed or
+/// whose row let go of them before a crash, files of rows deleted while no store was
+/// present) and staged files that were never committed.
 class ExternalPayloadSweeper final {
 public:
     /// Seconds after which a file in the staging folder counts as abandoned.

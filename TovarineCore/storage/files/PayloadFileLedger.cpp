@@ -74,42 +74,20 @@ ExternalPayloadReference PayloadFileLedger::commit(const ExternalPayloadStagedWr
         throw PlatformError(QStringLiteral("TovarineCore.PayloadFileLedger"), 1,
                             QStringLiteral("a payload file was committed outside a write or transaction"));
     }
-    std::optional<ExternalPayloadStagedWrite> setAside;
-    try {
-        setAside = m_store->setAside({staged.relativePath, staged.plaintextByteSize});
-    } catch (...) {
-        QFile::remove(staged.temporaryURL);
-        throw;
-    }
-    try {
-        const ExternalPayloadReference reference = m_store->commit(staged);
-        m_replacements.push_back({reference, setAside});
-        return reference;
-    } catch (...) {
-        if (setAside)
-            undo({{staged.relativePath, staged.plaintextByteSize}, setAside});
-        throw;
-    }
+    const ExternalPayloadReference reference = m_store->commit(staged);
+    m_written.push_back(reference);
+    return reference;
 }
 
+// A file that cannot be removed is one no row names; the sweep removes it later.
 void PayloadFileLedger::revertTo(std::size_t mark)
 {
-    while (m_replacements.size() > mark) {
-        undo(m_replacements.back());
-        m_replacements.pop_back();
-    }
-}
-
-// Failures are dropped: there is no one left to tell, and what stays behind is either
-// the set-aside copy in the staging folder or a file no row names, which the sweep removes.
-void PayloadFileLedger::undo(const Replacement& replacement) const
-{
-    try {
-        if (replacement.setAside)
-            m_store->commit(*replacement.setAside);
-        else
-            m_store->remove(replacement.reference);
-    } catch (...) {
+    while (m_written.size() > mark) {
+        try {
+            m_store->remove(m_written.back());
+        } catch (...) {
+        }
+        m_written.pop_back();
     }
 }
 
@@ -119,11 +97,7 @@ void PayloadFileLedger::transactionEnded(bool committed)
         revertTo(0);
         return;
     }
-    for (const Replacement& replacement : m_replacements) {
-        if (replacement.setAside)
-            QFile::remove(replacement.setAside->temporaryURL);
-    }
-    m_replacements.clear();
+    m_written.clear();
     deleteReleasedFiles();
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace tovarine {
@@ -15,13 +14,12 @@ namespace tovarine {
 class SQLiteConnection;
 class SQLiteDatabase;
 
-/// Keeps payload files in step with the rows that name them, so that a rolled-back
-/// transaction never leaves a row pointing at lost or foreign content and deleted rows
-/// do not leave their files behind:
-/// - a file that `commit` replaces is set aside first, put back when the transaction
-///   rolls back and deleted once it has committed;
+/// Keeps payload files in step with the rows that name them. Every stored version has a
+/// file name of its own, so a committed file is never moved or overwritten:
+/// - a file committed inside a transaction is removed again when that transaction rolls back;
 /// - a file whose row is deleted (a cascade included) or stops naming it is deleted once
 ///   the deleting transaction has committed, unless a row names it again by then.
+/// A process killed in between leaves only files no row names, which the sweep removes.
 /// All its work runs on the database's queue: in write and transaction bodies, and in
 /// the transaction observer it adds to the database.
 class PayloadFileLedger final {
@@ -34,34 +32,27 @@ public:
     PayloadFileLedger& operator=(const PayloadFileLedger&) = delete;
 
     /// The point that `revertTo` goes back to.
-    std::size_t mark() const { return m_replacements.size(); }
+    std::size_t mark() const { return m_written.size(); }
 
-    /// Inside a write or transaction body: moves `staged` into place, first setting aside
-    /// a file already there. On failure nothing has changed at the final path, `staged`
-    /// is removed, and the store's error is thrown.
+    /// Inside a write or transaction body: moves `staged` to its version's path. On failure
+    /// `staged` is removed and the store's error is thrown.
     ExternalPayloadReference commit(const ExternalPayloadStagedWrite& staged);
 
-    /// Undoes, newest first, the commits made since `mark`: what they replaced is put
-    /// back, what they wrote without replacing anything is removed. For a body that fails
-    /// after its file step, since a caller's transaction around it may still commit.
+    /// Removes, newest first, the files committed since `mark`. For a body that fails after
+    /// its file step, since a caller's transaction around it may still commit.
     void revertTo(std::size_t mark);
 
     /// Every relative path a payload or group-item row names.
     static QSet<QString> referencedPaths(SQLiteConnection& connection);
 
 private:
-    struct Replacement {
-        ExternalPayloadReference reference;
-        std::optional<ExternalPayloadStagedWrite> setAside;
-    };
-
     void transactionEnded(bool committed);
-    void undo(const Replacement& replacement) const;
     void deleteReleasedFiles();
 
     SQLiteDatabase& m_database;
     std::shared_ptr<const ExternalPayloadStoring> m_store;
-    std::vector<Replacement> m_replacements;
+    /// Files committed in the transaction in progress, oldest first.
+    std::vector<ExternalPayloadReference> m_written;
     quint64 m_observerID = 0;
 };
 

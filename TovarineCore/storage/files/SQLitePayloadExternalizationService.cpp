@@ -28,13 +28,16 @@ const QString selectEligible = QStringLiteral("SELECT *\n"
                                               "ORDER BY clip_id\n"
                                               "LIMIT ?");
 
+// The row must still hold the sealed bytes the batch read: a put since then is newer
+// than the file, which must not replace it.
 const QString moveToFile = QStringLiteral("UPDATE clip_payloads\n"
                                           "SET payload_storage_kind = ?,\n"
                                           "    payload_relative_path = ?,\n"
                                           "    payload_byte_size = ?,\n"
                                           "    externalized_at = ?\n"
                                           "WHERE clip_id = ?\n"
-                                          "  AND payload_storage_kind = ?");
+                                          "  AND payload_storage_kind = ?\n"
+                                          "  AND encrypted_data = ?");
 
 const QString ensureState = QStringLiteral("INSERT OR IGNORE INTO payload_externalization_state (\n"
                                            "    id, status, processed_count, failed_count, updated_at\n"
@@ -112,7 +115,8 @@ void SQLitePayloadExternalizationService::externalize(const SQLiteRow& row, Date
     std::optional<QByteArray> preview;
     if (const auto sealedPreview = row.optionalBlob(QStringLiteral("encrypted_preview_data")))
         preview = m_encryptor->decrypt(*sealedPreview);
-    const ClipPayload payload{*clipID, *kind, m_encryptor->decrypt(row.blob(QStringLiteral("encrypted_data"))),
+    const QByteArray sealed = row.blob(QStringLiteral("encrypted_data"));
+    const ClipPayload payload{*clipID, *kind, m_encryptor->decrypt(sealed),
                               row.optionalText(QStringLiteral("plain_text")), preview};
     if (!m_externalStoragePolicy.shouldExternalize(payload))
         return;
@@ -129,10 +133,11 @@ void SQLitePayloadExternalizationService::externalize(const SQLiteRow& row, Date
                 const bool moved = m_database.write([&](SQLiteConnection& connection) {
                     connection.execute(moveToFile, {rawValue(ClipPayloadStorageKind::ExternalFile),
                                                     reference.relativePath, reference.byteSize, now, clipText,
-                                                    rawValue(ClipPayloadStorageKind::DatabaseBlob)});
+                                                    rawValue(ClipPayloadStorageKind::DatabaseBlob), sealed});
                     return connection.changes() > 0;
                 });
-                // A row that left the database or its row storage meanwhile keeps the file it names now.
+                // A row that left the database or its row storage, or was put again, meanwhile
+                // keeps what it holds now.
                 if (!moved)
                     m_ledger->revertTo(mark);
             } catch (...) {

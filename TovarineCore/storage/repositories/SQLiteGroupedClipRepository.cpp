@@ -86,8 +86,8 @@ void SQLiteGroupedClipRepository::putItems(const QList<GroupedClipItem>& items, 
             }
             connection.execute(QStringLiteral("RELEASE put_group_items"));
         } catch (...) {
-            // Inside a caller's transaction that may still commit, the earlier rows and files
-            // must be back before the failure leaves this body.
+            // Inside a caller's transaction that may still commit, the earlier rows must be
+            // back and the new files gone before the failure leaves this body.
             try {
                 connection.execute(QStringLiteral("ROLLBACK TO put_group_items"));
                 connection.execute(QStringLiteral("RELEASE put_group_items"));

@@ -26,7 +26,8 @@ public:
     SQLiteGroupedClipRepository(const SQLiteGroupedClipRepository&) = delete;
     SQLiteGroupedClipRepository& operator=(const SQLiteGroupedClipRepository&) = delete;
 
-    /// A file that a new item's file replaces is kept aside until the write commits.
+    /// New file content gets a file of its own; the files of the replaced items are deleted
+    /// once the write has committed, unless a new item names them.
     void putItems(const QList<GroupedClipItem>& items, const ClipID& groupClipID) override;
     /// Fails as a whole: persistenceFailed "map-grouped-clip-item-record" for a row whose
     /// identifiers or kind cannot be read, "map-grouped-clip-item-storage" for an unknown

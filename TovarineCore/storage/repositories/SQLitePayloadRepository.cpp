@@ -105,8 +105,8 @@ void SQLitePayloadRepository::putInFile(const ClipPayload& payload)
                 const SQLiteRecord row = record(payload, encryptedEmpty, encryptedPreview, reference, Date::now());
                 m_database.write([&](SQLiteConnection& connection) { connection.upsert(row); });
             } catch (...) {
-                // Inside a caller's transaction that may still commit, the earlier file
-                // must be back before the failure leaves this body.
+                // Inside a caller's transaction that may still commit, no row will name the
+                // new file: it goes before the failure leaves this body.
                 m_ledger->revertTo(mark);
                 throw;
             }

@@ -27,8 +27,8 @@ public:
     SQLitePayloadRepository& operator=(const SQLitePayloadRepository&) = delete;
 
     /// Sealing errors and, for file storage, staging errors are thrown before the
-    /// database is entered. A file that the new one replaces is kept aside until the
-    /// transaction that holds the row commits, and put back if it rolls back.
+    /// database is entered. New file content gets a file of its own; the file the row
+    /// named before is deleted once the transaction that holds the row has committed.
     void put(const ClipPayload& payload) override;
     /// Throws invalidState "external-payload-store-unavailable", "payload-storage-missing-reference"
     /// or "payload-storage-unknown-kind" for a row it cannot resolve, and the store's and

@@ -506,6 +506,11 @@ QList<SQLiteMigration> buildMigrations()
              QStringLiteral("ALTER TABLE grouped_clip_items ADD COLUMN payload_byte_size INTEGER"),
          }});
     migrations.append({QStringLiteral("012_keyed_clip_search_upkeep"), keyedSearchUpkeep()});
+    // Deleting a clip clears the source of the group items taken from it; without an index
+    // that lookup reads every group item, for each clip deleted.
+    migrations.append({QStringLiteral("013_grouped_clip_item_source_index"),
+                       {QStringLiteral("CREATE INDEX IF NOT EXISTS idx_grouped_clip_items_source "
+                                       "ON grouped_clip_items(source_clip_id)")}});
     migrations.append({QStringLiteral("014_list_ordered_clip_search"), listOrderedSearch()});
     return migrations;
 }

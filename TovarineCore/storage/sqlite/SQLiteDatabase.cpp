@@ -27,9 +27,13 @@ const QString inMemoryPath = QStringLiteral(":memory:");
 // The connection whose write or transaction body runs on this thread. One slot per
 // thread, shared by every database; each database runs inline only on its own connection.
 thread_local SQLiteConnection* t_currentConnection = nullptr;
-// The database whose read body runs on this thread: a call from there would wait for
-// the queue this thread holds, so it is refused instead.
-thread_local const SQLiteDatabase* t_readingDatabase = nullptr;
+// The read bodies running on this thread, innermost first: a call from inside one to its
+// own database would wait for the queue this thread holds, so it is refused instead.
+struct ReadingDatabase {
+    const SQLiteDatabase* database;
+    const ReadingDatabase* outer;
+};
+thread_local const ReadingDatabase* t_readingDatabases = nullptr;
 
 /// Puts the thread's current connection back, whether the body returned or threw.
 class CurrentConnectionScope final {
@@ -47,17 +51,20 @@ private:
     SQLiteConnection* m_remembered;
 };
 
+// Puts back the read bodies found on entry: a read of another database, inside this
+// one's read body or before it, leaves the outer ones still refusing calls.
 class ReadScope final {
 public:
     ReadScope(const SQLiteDatabase* database, SQLiteConnection& connection)
         : m_connection(connection)
+        , m_reading{database, t_readingDatabases}
     {
         m_connection.setReadOnly(true);
-        t_readingDatabase = database;
+        t_readingDatabases = &m_reading;
     }
     ~ReadScope()
     {
-        t_readingDatabase = nullptr;
+        t_readingDatabases = m_reading.outer;
         m_connection.setReadOnly(false);
     }
     ReadScope(const ReadScope&) = delete;
@@ -65,11 +72,21 @@ public:
 
 private:
     SQLiteConnection& m_connection;
+    ReadingDatabase m_reading;
 };
+
+bool isReadingOnThisThread(const SQLiteDatabase* database)
+{
+    for (const ReadingDatabase* reading = t_readingDatabases; reading; reading = reading->outer) {
+        if (reading->database == database)
+            return true;
+    }
+    return false;
+}
 
 void refuseCallFromReadBody(const SQLiteDatabase* database)
 {
-    if (t_readingDatabase == database)
+    if (isReadingOnThisThread(database))
         throw PlatformError(QStringLiteral("SQLite"), SQLITE_MISUSE,
                             QStringLiteral("a read body may not call its database"));
 }

@@ -64,6 +64,8 @@ private Q_SLOTS:
                  (ExternalPayloadReference{samplePayloadPath, 7}));
         QCOMPARE(strategy.reference(sampleID, ExternalPayloadComponent::Preview, 0).relativePath,
                  QStringLiteral("Payloads/0a/0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9/preview.bin"));
+        QCOMPARE(strategy.versionPath(sampleID, ExternalPayloadComponent::Preview, QStringLiteral("g1")),
+                 QStringLiteral("Payloads/0a/0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9/preview-g1.bin"));
         QCOMPARE(strategy.payloadRootURL(), base() + QStringLiteral("/Payloads"));
         QCOMPARE(strategy.url(samplePayloadPath), base() + QLatin1Char('/') + samplePayloadPath);
         QCOMPARE(rawValue(ExternalPayloadComponent::Preview), QStringLiteral("preview"));
@@ -146,11 +148,15 @@ private Q_SLOTS:
         QCOMPARE(staged.encryptedByteSize, 1028);
         QCOMPARE(staged.plaintextByteSize, 1000);
         QCOMPARE(test::fileMode(staged.temporaryURL), 0600);
-        const QString finalPath = base() + QLatin1Char('/') + samplePayloadPath;
+        // The staged file becomes a version of its own, named by the staged file's random part.
+        const QString versionPath = m_store->pathStrategy().versionPath(
+            sampleID, ExternalPayloadComponent::Payload, QFileInfo(staged.temporaryURL).completeBaseName());
+        QCOMPARE(staged.relativePath, versionPath);
+        const QString finalPath = base() + QLatin1Char('/') + versionPath;
         QVERIFY(!QFile::exists(finalPath));
 
         const ExternalPayloadReference reference = m_store->commit(staged);
-        QCOMPARE(reference, (ExternalPayloadReference{samplePayloadPath, 1000}));
+        QCOMPARE(reference, (ExternalPayloadReference{versionPath, 1000}));
         QVERIFY(stagedFiles().isEmpty());
         QCOMPARE(QFileInfo(finalPath).size(), 1028);
         QCOMPARE(test::fileMode(finalPath), 0600);
@@ -163,31 +169,14 @@ private Q_SLOTS:
         QVERIFY(m_store->exists(reference));
     }
 
-    void committingReplacesAnExistingFile()
+    void eachWriteIsANewVersion()
     {
-        m_store->write("first", sampleID, ExternalPayloadComponent::Preview);
-        const ExternalPayloadReference reference =
-            m_store->write("second", sampleID, ExternalPayloadComponent::Preview);
-        QCOMPARE(m_store->read(reference), QByteArray("second"));
-        QCOMPARE(reference.byteSize, 6);
-    }
-
-    void aFileSetAsideComesBackByCommit()
-    {
-        const ExternalPayloadReference missing = m_store->reference(sampleID, ExternalPayloadComponent::Preview, 5);
-        QCOMPARE(m_store->setAside(missing), std::nullopt);
-
-        const ExternalPayloadReference reference = m_store->write("first", sampleID, ExternalPayloadComponent::Preview);
-        const auto setAside = m_store->setAside(reference);
-        QVERIFY(setAside);
-        QVERIFY(!m_store->exists(reference));
-        QCOMPARE(stagedFiles().size(), 1);
-        QCOMPARE(setAside->component, ExternalPayloadComponent::Preview);
-
-        m_store->write("second", sampleID, ExternalPayloadComponent::Preview);
-        QCOMPARE(m_store->commit(*setAside), reference);
-        QCOMPARE(m_store->read(reference), QByteArray("first"));
-        QVERIFY(stagedFiles().isEmpty());
+        const ExternalPayloadReference first = m_store->write("first", sampleID, ExternalPayloadComponent::Preview);
+        const ExternalPayloadReference second = m_store->write("second", sampleID, ExternalPayloadComponent::Preview);
+        QVERIFY(first.relativePath != second.relativePath);
+        QCOMPARE(m_store->read(first), QByteArray("first"));
+        QCOMPARE(m_store->read(second), QByteArray("second"));
+        QCOMPARE(second.byteSize, 6);
     }
 
     void readFailuresKeepTheirCodes()
@@ -206,8 +195,13 @@ private Q_SLOTS:
         writeFile(path, sealed);
         QCOMPARE(test::failureOf([&] { m_store->read(written); }), test::encryptionFailed("decrypt-payload"));
         const EncryptedExternalPayloadStore otherKey(ExternalPayloadPathStrategy(base()), randomKeyEncryptor());
-        m_store->write("hello", sampleID, ExternalPayloadComponent::Payload);
-        QCOMPARE(test::failureOf([&] { otherKey.read(written); }), test::encryptionFailed("decrypt-payload"));
+        const ExternalPayloadReference intact = m_store->write("hello", sampleID, ExternalPayloadComponent::Payload);
+        QCOMPARE(test::failureOf([&] { otherKey.read(intact); }), test::encryptionFailed("decrypt-payload"));
+        // A file that opens, yet not to the size its row recorded, is not the version the row was written with.
+        QCOMPARE(test::failureOf([&] {
+                     m_store->read({intact.relativePath, 4});
+                 }),
+                 test::invalidState("external-payload-size-mismatch"));
     }
 
     void deleteAndExists()

@@ -9,6 +9,9 @@
 
 #include <stdexcept>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace tovarine;
 
 // Files of deleted rows, and files nothing names any more.
@@ -27,7 +30,8 @@ private:
         m_payloads->put(ClipPayload{id, ClipKind::Image, "pixels of " + id.text().toUtf8()});
         if (clipID)
             *clipID = id;
-        return m_store->files->reference(id, ExternalPayloadComponent::Payload, 0).relativePath;
+        return m_store->row(QStringLiteral("clip_payloads"), QStringLiteral("clip_id"), id.text())
+            .text(QStringLiteral("payload_relative_path"));
     }
 
     /// A group clip with one image item in a file; answers that file's relative path.
@@ -44,7 +48,8 @@ private:
         m_groups->putItems({item}, group);
         if (clipID)
             *clipID = group;
-        return m_store->files->reference(ClipID(item.id.rawValue()), ExternalPayloadComponent::Payload, 0).relativePath;
+        return m_store->row(QStringLiteral("grouped_clip_items"), QStringLiteral("id"), item.id.text())
+            .text(QStringLiteral("payload_relative_path"));
     }
 
 private Q_SLOTS:
@@ -118,6 +123,106 @@ private Q_SLOTS:
         QCOMPARE(sweeper.sweep(muchLater), (ExternalPayloadSweepResult{0, 1}));
         QVERIFY(m_store->stagedFiles().isEmpty());
         QCOMPARE(m_store->payloadFiles(), expected);
+    }
+
+    void aKillDuringReplacementKeepsTheCommittedContent_data()
+    {
+        QTest::addColumn<bool>("groupItem");
+        QTest::addColumn<bool>("unversionedName");
+        QTest::newRow("payload") << false << false;
+        QTest::newRow("payload in a file of the unversioned name") << false << true;
+        QTest::newRow("group item") << true << false;
+        QTest::newRow("group item in a file of the unversioned name") << true << true;
+    }
+
+    void aKillDuringReplacementKeepsTheCommittedContent()
+    {
+        QFETCH(bool, groupItem);
+        QFETCH(bool, unversionedName);
+        const ClipID clipID = m_store->addClip(groupItem ? ClipKind::Group : ClipKind::Image);
+        const GroupedClipItemID itemID = GroupedClipItemID::random();
+        const auto put = [&](SQLitePayloadRepository& payloads, SQLiteGroupedClipRepository& groups,
+                             const QByteArray& data) {
+            const ClipPayload payload{clipID, ClipKind::Image, data};
+            if (groupItem)
+                groups.putItems({GroupedClipItem{itemID, clipID, std::nullopt, 0, payload, std::nullopt,
+                                                 Date::fromSecondsSince1970(1718000000)}},
+                                clipID);
+            else
+                payloads.put(payload);
+        };
+        const auto read = [&](SQLitePayloadRepository& payloads, SQLiteGroupedClipRepository& groups) {
+            if (groupItem) {
+                const QList<GroupedClipItem> items = groups.items(clipID);
+                return items.size() == 1 ? items[0].payload.data : QByteArray();
+            }
+            const auto payload = payloads.payload(clipID);
+            return payload ? payload->data : QByteArray();
+        };
+        const QByteArray committed = crypto::randomBytes(5000);
+        put(*m_payloads, *m_groups, committed);
+        if (unversionedName) {
+            // As stores written before versioned names hold it.
+            const QString table = groupItem ? QStringLiteral("grouped_clip_items") : QStringLiteral("clip_payloads");
+            const QString key = groupItem ? QStringLiteral("id") : QStringLiteral("clip_id");
+            const QString keyValue = groupItem ? itemID.text() : clipID.text();
+            const QString unversioned =
+                m_store->files
+                    ->reference(groupItem ? ClipID(itemID.rawValue()) : clipID, ExternalPayloadComponent::Payload, 0)
+                    .relativePath;
+            QVERIFY(QFile::rename(
+                m_store->absolutePath(m_store->row(table, key, keyValue).text(QStringLiteral("payload_relative_path"))),
+                m_store->absolutePath(unversioned)));
+            m_store->execute(QStringLiteral("UPDATE %1 SET payload_relative_path = ? WHERE %2 = ?").arg(table, key),
+                             {unversioned, keyValue});
+        }
+
+        const QString path = m_store->database->path();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                // A connection must not cross a fork: the child opens its own.
+                SQLiteDatabase database(path, PrivacyLogger::noop());
+                SQLitePayloadRepository payloads(database, m_store->encryptor, m_store->files,
+                                                 ExternalPayloadStoragePolicy());
+                SQLiteGroupedClipRepository groups(database, m_store->encryptor, m_store->files,
+                                                   ExternalPayloadStoragePolicy());
+                database.transaction([&] {
+                    put(payloads, groups, crypto::randomBytes(7000));
+                    // Killed after the file step, before COMMIT.
+                    ::_exit(0);
+                });
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        // The new version's file is there; no committed row names it.
+        QCOMPARE(m_store->payloadFiles().size(), m_store->namedFiles().size() + 1);
+
+        SQLiteDatabase reopened(path, PrivacyLogger::noop());
+        SQLitePayloadRepository payloads(reopened, m_store->encryptor, m_store->files, ExternalPayloadStoragePolicy());
+        SQLiteGroupedClipRepository groups(reopened, m_store->encryptor, m_store->files,
+                                           ExternalPayloadStoragePolicy());
+        QCOMPARE(read(payloads, groups), committed);
+
+        QCOMPARE(ExternalPayloadSweeper(reopened, m_store->files).sweep(Date::now()),
+                 (ExternalPayloadSweepResult{1, 0}));
+        QCOMPARE(m_store->payloadFiles(), m_store->namedFiles());
+        QCOMPARE(m_store->payloadFiles().size(), 1);
+        QVERIFY(m_store->stagedFiles().isEmpty());
+        QCOMPARE(read(payloads, groups), committed);
+
+        // A replacement that commits lets go of the earlier file.
+        const QByteArray replacement = crypto::randomBytes(7000);
+        put(payloads, groups, replacement);
+        QCOMPARE(read(payloads, groups), replacement);
+        QCOMPARE(m_store->payloadFiles(), m_store->namedFiles());
+        QCOMPARE(m_store->payloadFiles().size(), 1);
     }
 
     void sweepInsideAWriteIsRefused()

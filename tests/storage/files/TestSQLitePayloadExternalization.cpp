@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <functional>
+#include <utility>
+
 using namespace tovarine;
 
 Q_DECLARE_METATYPE(tovarine::PayloadExternalizationBatchResult)
@@ -153,12 +156,11 @@ private Q_SLOTS:
         SQLitePayloadRepository payloads(*m_store->database, m_store->encryptor, m_store->files,
                                          ExternalPayloadStoragePolicy());
         for (const ClipPayload& payload : {image, fileList}) {
-            const QString path =
-                m_store->files->reference(payload.clipID, ExternalPayloadComponent::Payload, 0).relativePath;
             const SQLiteRow row =
                 m_store->row(QStringLiteral("clip_payloads"), QStringLiteral("clip_id"), payload.clipID.text());
+            const QString path = row.text(QStringLiteral("payload_relative_path"));
             QCOMPARE(row.text(QStringLiteral("payload_storage_kind")), QStringLiteral("external_file"));
-            QCOMPARE(row.text(QStringLiteral("payload_relative_path")), path);
+            QVERIFY(path.startsWith(m_store->clipFolder(payload.clipID)));
             QCOMPARE(row.integer(QStringLiteral("payload_byte_size")), payload.data.size());
             QCOMPARE(row.date(QStringLiteral("externalized_at")), batchTime);
             // The row keeps its sealed content; only the storage columns change.
@@ -207,6 +209,36 @@ private Q_SLOTS:
         QCOMPARE(storageOf(3), QStringLiteral("external_file"));
         QCOMPARE(state().failedCount, head.failedCount);
         QCOMPARE(m_store->payloadFiles().size(), 1);
+    }
+
+    void aPutDuringTheBatchSurvivesIt()
+    {
+        // The batch opens each row it selected after letting go of the database; the put lands there.
+        struct PutOnFirstOpen final : PayloadEncrypting {
+            std::shared_ptr<const PayloadEncrypting> sealer;
+            mutable std::function<void()> put;
+            QByteArray encrypt(const QByteArray& plaintext) const override { return sealer->encrypt(plaintext); }
+            QByteArray decrypt(const QByteArray& sealed) const override
+            {
+                if (put)
+                    std::exchange(put, {})();
+                return sealer->decrypt(sealed);
+            }
+        };
+        const ClipPayload selected = storedInRow(1, ClipKind::Image, "pixels the batch selected");
+        const ClipPayload newer{selected.clipID, ClipKind::Image, "pixels put meanwhile"};
+        const auto encryptor = std::make_shared<PutOnFirstOpen>();
+        encryptor->sealer = m_store->encryptor;
+        encryptor->put = [&] { m_rowsOnly->put(newer); };
+
+        SQLitePayloadExternalizationService batches(*m_store->database, encryptor, m_store->files,
+                                                    ExternalPayloadStoragePolicy());
+        QCOMPARE(batches.externalizeEligiblePayloads(1, batchTime), (PayloadExternalizationBatchResult{1, 1, 0, true}));
+        QVERIFY(!encryptor->put);
+        QCOMPARE(m_rowsOnly->payload(selected.clipID), newer);
+        QCOMPARE(storageOf(1), QStringLiteral("database_blob"));
+        QVERIFY(m_store->payloadFiles().isEmpty());
+        QVERIFY(m_store->stagedFiles().isEmpty());
     }
 
     void aRowThatCannotBeUpdatedKeepsNoFile()

@@ -66,10 +66,8 @@ private:
         return read;
     }
 
-    QString pathOf(const GroupedClipItem& item) const
-    {
-        return m_store->files->reference(ClipID(item.id.rawValue()), ExternalPayloadComponent::Payload, 0).relativePath;
-    }
+    /// The folder of the item's files: named after the item, not the group.
+    QString folderOf(const GroupedClipItem& item) const { return m_store->clipFolder(ClipID(item.id.rawValue())); }
 
 private Q_SLOTS:
     void init()
@@ -102,7 +100,7 @@ private Q_SLOTS:
         // Each item is sealed on its own: the image in a file named after the item, the text in its row.
         const SQLiteRow image = m_store->row(groupItems, QStringLiteral("id"), second.id.text());
         QCOMPARE(image.text(QStringLiteral("payload_storage_kind")), QStringLiteral("external_file"));
-        QCOMPARE(image.text(QStringLiteral("payload_relative_path")), pathOf(second));
+        QVERIFY(image.text(QStringLiteral("payload_relative_path")).startsWith(folderOf(second)));
         QCOMPARE(image.integer(QStringLiteral("payload_byte_size")), qint64(6));
         QCOMPARE(image.blob(QStringLiteral("encrypted_data")).size(), 28);
         const SQLiteRow text = m_store->row(groupItems, QStringLiteral("id"), first.id.text());
@@ -110,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(text.value(QStringLiteral("payload_relative_path")).isNull());
         QCOMPARE(text.integer(QStringLiteral("payload_byte_size")), qint64(5));
         QVERIFY(!text.blob(QStringLiteral("encrypted_data")).contains("hello"));
-        QCOMPARE(m_store->payloadFiles(), QStringList{pathOf(second)});
+        QCOMPARE(m_store->payloadFiles(), QStringList{image.text(QStringLiteral("payload_relative_path"))});
 
         // Deleting the source clip only clears the reference.
         m_store->execute(QStringLiteral("DELETE FROM clips WHERE id = ?"), {source.text()});
@@ -126,7 +124,8 @@ private Q_SLOTS:
         GroupedClipItem changed = item(0, ClipKind::Image, "new pixels", kept.id);
         m_groups->putItems({changed}, m_group);
         QCOMPARE(m_groups->items(m_group), asRead(QList<GroupedClipItem>{changed}));
-        QCOMPARE(m_store->payloadFiles(), QStringList{pathOf(kept)});
+        QCOMPARE(m_store->payloadFiles(), m_store->namedFiles());
+        QCOMPARE(m_store->payloadFiles().size(), 1);
         QVERIFY(m_store->stagedFiles().isEmpty());
 
         m_groups->putItems({}, m_group);
@@ -162,8 +161,9 @@ private Q_SLOTS:
         const GroupedClipItem text = item(1, ClipKind::Text, "first words");
         m_groups->putItems({image, text}, m_group);
         const QList<GroupedClipItem> before = m_groups->items(m_group);
+        const QStringList filesBefore = m_store->payloadFiles();
 
-        // The new items overwrite the image's file first; the failure comes after that.
+        // The new items write the image's new file first; the failure comes after that.
         QList<GroupedClipItem> next{item(0, ClipKind::Image, "second pixels", image.id),
                                     item(1, ClipKind::Image, "other pixels")};
         if (change == Change::ParentMismatch) {
@@ -197,7 +197,8 @@ private Q_SLOTS:
         }
 
         QCOMPARE(m_groups->items(m_group), before);
-        QCOMPARE(m_store->payloadFiles(), QStringList{pathOf(image)});
+        QCOMPARE(m_store->payloadFiles(), filesBefore);
+        QCOMPARE(filesBefore.size(), 1);
         QVERIFY(m_store->stagedFiles().isEmpty());
     }
 
@@ -217,6 +218,9 @@ private Q_SLOTS:
                                       << "map-grouped-clip-item-storage";
         QTest::newRow("file without a path")
             << "payload_relative_path" << QString() << "grouped-payload-storage-missing-reference";
+        QTest::newRow("recorded size differs") << "payload_byte_size"
+                                               << "7"
+                                               << "external-payload-size-mismatch";
     }
 
     void unreadableRowsFailTheWholeGroup()

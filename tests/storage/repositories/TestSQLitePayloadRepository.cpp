@@ -49,9 +49,10 @@ private:
 
     SQLiteRow stored(const ClipID& clipID) { return m_store->row(payloads, clipIDColumn, clipID.text()); }
 
-    QString pathOf(const ClipID& clipID) const
+    /// The content file the clip's row names, or an empty text.
+    QString pathOf(const ClipID& clipID)
     {
-        return m_store->files->reference(clipID, ExternalPayloadComponent::Payload, 0).relativePath;
+        return stored(clipID).optionalText(QStringLiteral("payload_relative_path")).value_or(QString());
     }
 
     /// Overwrites one column of the clip's row.
@@ -121,7 +122,8 @@ private Q_SLOTS:
         QCOMPARE(descriptor->hasPlainText, payload.plainText.has_value());
         if (inFile) {
             QCOMPARE(row.text(QStringLiteral("payload_storage_kind")), QStringLiteral("external_file"));
-            QCOMPARE(row.text(QStringLiteral("payload_relative_path")), pathOf(clipID));
+            // A version of its own in the clip's folder.
+            QVERIFY(pathOf(clipID).startsWith(m_store->clipFolder(clipID) + QStringLiteral("payload-")));
             QCOMPARE(row.blob(QStringLiteral("encrypted_data")).size(), 28);
             QVERIFY(row.date(QStringLiteral("externalized_at")) >= before);
             QCOMPARE(m_store->payloadFiles(), QStringList{pathOf(clipID)});
@@ -162,7 +164,8 @@ private Q_SLOTS:
         QVERIFY(row.value(QStringLiteral("encrypted_preview_data")).isNull());
         QVERIFY(row.value(QStringLiteral("plain_text")).isNull());
         // A file the row no longer names is gone once the put has committed.
-        QCOMPARE(m_store->payloadFiles(), secondKind == ClipKind::Image ? QStringList{pathOf(clipID)} : QStringList());
+        QCOMPARE(m_store->payloadFiles(), m_store->namedFiles());
+        QCOMPARE(m_store->payloadFiles().size(), secondKind == ClipKind::Image ? 1 : 0);
         QVERIFY(m_store->stagedFiles().isEmpty());
     }
 
@@ -196,9 +199,10 @@ private Q_SLOTS:
             m_payloads->put(*previous);
         }
         const QStringList filesBefore = m_store->payloadFiles();
+        const QString pathBefore = previous ? pathOf(clipID) : QString();
         const QByteArray fileBefore = [&] {
-            QFile file(m_store->absolutePath(pathOf(clipID)));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            QFile file(m_store->absolutePath(pathBefore));
+            return !pathBefore.isEmpty() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
 
         const ClipPayload next = payloadOf(clipID, nextKind, "next content");
@@ -222,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(m_payloads->payload(clipID), previous);
         QCOMPARE(m_store->payloadFiles(), filesBefore);
         if (!fileBefore.isEmpty()) {
-            QFile file(m_store->absolutePath(pathOf(clipID)));
+            QFile file(m_store->absolutePath(pathBefore));
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), fileBefore);
         }
@@ -256,6 +260,9 @@ private Q_SLOTS:
         QTest::newRow("missing file") << "payload_relative_path"
                                       << "Payloads/00/gone/payload.bin"
                                       << "external-payload-missing-file" << none;
+        QTest::newRow("recorded size differs") << "payload_byte_size"
+                                               << "7"
+                                               << "external-payload-size-mismatch" << none;
     }
 
     void unresolvableRows()
@@ -332,10 +339,11 @@ private Q_SLOTS:
             m_payloads->put(payloadOf(id, ClipKind::Image, "pixels"));
         m_payloads->put(payloadOf(trashedNow, ClipKind::Text, "words"));
 
+        const QString removedFile = pathOf(removed);
         m_payloads->removePayload(ClipID::random());
         m_payloads->removePayload(removed);
         QCOMPARE(m_payloads->payload(removed), std::nullopt);
-        QVERIFY(!m_store->payloadFiles().contains(pathOf(removed)));
+        QVERIFY(!m_store->payloadFiles().contains(removedFile));
 
         m_store->clips.markDeleted(trashedLongAgo, Date::fromSecondsSince1970(1000));
         m_store->clips.markDeleted(trashedNow, Date::now());

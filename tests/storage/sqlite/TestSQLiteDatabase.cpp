@@ -1,5 +1,6 @@
 #include "foundation/PrivacySafeError.h"
 #include "storage/sqlite/SQLiteDatabase.h"
+#include "support/ErrorTesting.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -292,11 +295,48 @@ private Q_SLOTS:
         QCOMPARE(m_log.events(QStringLiteral("database-write")).size(), 1);
     }
 
-    void aReadBodyCallingTheDatabaseFailsInsteadOfWaiting()
+    void aReadBodyCallingItsDatabaseFailsInsteadOfWaiting_data()
     {
-        QVERIFY_THROWS_EXCEPTION(PrivacySafeError,
-                                 m_database->read([&](SQLiteConnection&) { noteCount(*m_database); }));
-        QCOMPARE(m_log.events(QStringLiteral("database-read")).size(), 1);
+        QTest::addColumn<int>("otherReads");
+        QTest::addColumn<bool>("nestedInOther");
+        QTest::newRow("directly") << 0 << false;
+        QTest::newRow("after a read of another database") << 1 << false;
+        QTest::newRow("inside a read of another database") << 1 << true;
+    }
+
+    void aReadBodyCallingItsDatabaseFailsInsteadOfWaiting()
+    {
+        QFETCH(int, otherReads);
+        QFETCH(bool, nestedInOther);
+        auto other = SQLiteDatabase::inMemory(m_log.logger());
+        std::promise<QStringList> outcome;
+        std::future<QStringList> failures = outcome.get_future();
+        // A regression waits forever for the queue its own thread holds, so the calls run on a
+        // thread of their own and a hang ends the test program.
+        std::thread calls([&] {
+            const QString nested = test::failureOf([&] {
+                m_database->read([&](SQLiteConnection&) {
+                    if (nestedInOther) {
+                        other->read([&](SQLiteConnection&) { noteCount(*m_database); });
+                        return;
+                    }
+                    for (int i = 0; i < otherReads; ++i)
+                        other->read([](SQLiteConnection&) {});
+                    noteCount(*m_database);
+                });
+            });
+            // Afterwards the thread may call both databases again.
+            const QString later = test::failureOf([&] {
+                noteCount(*m_database);
+                other->read([](SQLiteConnection& connection) { connection.count(QStringLiteral("sqlite_master")); });
+            });
+            outcome.set_value({nested, later});
+        });
+        if (failures.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            qFatal("a nested read is waiting for its own database");
+        calls.join();
+        QCOMPARE(failures.get(), (QStringList{test::persistenceFailed("database-read"), QStringLiteral("no error")}));
+        QCOMPARE(m_log.events(QStringLiteral("database-read")).size(), nestedInOther ? 2 : 1);
     }
 
     void callsFromManyThreadsRunOneAtATime()

@@ -289,6 +289,41 @@ private Q_SLOTS:
         QCOMPARE(test::searchMirrorDifference(*m_database), QString());
     }
 
+    void groupItemsAreFoundByTheirSource_data()
+    {
+        QTest::addColumn<qsizetype>("builtBy");
+        QTest::newRow("new store") << qsizetype(0);
+        QTest::newRow("store of the first twelve, upgraded") << qsizetype(12);
+    }
+
+    void groupItemsAreFoundByTheirSource()
+    {
+        QFETCH(qsizetype, builtBy);
+        const QString migration = QStringLiteral("013_grouped_clip_item_source_index");
+        const QString index = QStringLiteral("idx_grouped_clip_items_source");
+        if (builtBy > 0) {
+            migrate(firstMigrations(builtBy));
+            QCOMPARE(count(QStringLiteral("sqlite_master"), QStringLiteral("name = ?"), {index}), 0);
+        }
+        migrate(SQLiteMigrationRunner::initialMigrations());
+        QVERIFY(lastAudit().at(QStringLiteral("appliedMigrationIDs")).split(QLatin1Char(',')).contains(migration));
+        migrate(SQLiteMigrationRunner::initialMigrations());
+        QCOMPARE(lastAudit().at(QStringLiteral("appliedMigrationCount")), QStringLiteral("0"));
+        QCOMPARE(count(QStringLiteral("schema_migrations"), QStringLiteral("id = ?"), {migration}), 1);
+
+        // The lookup a clip deletion makes to clear the items' source goes through the index.
+        const QStringList plan = m_database->read([](SQLiteConnection& connection) {
+            QStringList details;
+            for (const auto& row :
+                 connection.fetchAll(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM grouped_clip_items "
+                                                    "WHERE source_clip_id = ?"),
+                                     {QStringLiteral("S")}))
+                details.append(row.text(QStringLiteral("detail")));
+            return details;
+        });
+        QVERIFY2(plan.join(QLatin1Char(';')).contains(index), qPrintable(plan.join(QLatin1Char(';'))));
+    }
+
     void onlyChangesOfSearchedColumnsRewriteTheMirror()
     {
         migrate(SQLiteMigrationRunner::initialMigrations());

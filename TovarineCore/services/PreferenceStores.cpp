@@ -1,0 +1,184 @@
+#include "services/PreferenceStores.h"
+
+#include "HostKit/AppFolders.h"
+#include "foundation/JsonCoding.h"
+#include "foundation/PrivacySafeError.h"
+#include "model/TextRules.h"
+
+namespace tovarine {
+
+namespace {
+
+/// The stored JSON object decoded by `decode`, or no value when nothing is stored
+/// or it does not decode.
+template <class T, class Decode>
+std::optional<T> loadJson(const UserDefaults& defaults, const QString& key, Decode decode)
+{
+    const std::optional<QByteArray> data = defaults.data(key);
+    if (!data)
+        return std::nullopt;
+    try {
+        return decode(json::parseObject(*data));
+    } catch (const json::DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+void saveJson(const UserDefaults& defaults, const QString& key, const QJsonObject& object, const char* errorCode)
+{
+    defaults.set(key, json::serialize(object), QString::fromLatin1(errorCode));
+}
+
+QString withDefaultFolder(const QString& path, const QString& defaultPath)
+{
+    return text::trimmed(path).isEmpty() ? defaultPath : path;
+}
+
+} // namespace
+
+UserDefaultsOnboardingService::UserDefaultsOnboardingService(UserDefaults defaults, QString key)
+    : m_defaults(std::move(defaults))
+    , m_key(std::move(key))
+{
+}
+
+bool UserDefaultsOnboardingService::hasCompletedPrivacyOnboarding() const
+{
+    return m_defaults.boolean(m_key);
+}
+
+void UserDefaultsOnboardingService::setHasCompletedPrivacyOnboarding(bool completed)
+{
+    m_defaults.set(m_key, completed, QStringLiteral("save-onboarding-state"));
+}
+
+UserDefaultsShortcutPreferenceStore::UserDefaultsShortcutPreferenceStore(UserDefaults defaults, QString key)
+    : m_defaults(std::move(defaults))
+    , m_key(std::move(key))
+{
+}
+
+KeyboardShortcut UserDefaultsShortcutPreferenceStore::loadShortcut() const
+{
+    const auto stored = loadJson<KeyboardShortcut>(
+        m_defaults, m_key, [](const QJsonObject& object) { return KeyboardShortcut::fromJson(object); });
+    return stored && stored->isValid() ? *stored : KeyboardShortcut::defaultOpenStudio();
+}
+
+void UserDefaultsShortcutPreferenceStore::saveShortcut(const KeyboardShortcut& shortcut)
+{
+    if (!shortcut.isValid())
+        throw PrivacySafeError::invalidState(QStringLiteral("save-invalid-shortcut"));
+    saveJson(m_defaults, m_key, shortcut.toJson(), "save-shortcut");
+}
+
+UserDefaultsStoragePreferenceStore::UserDefaultsStoragePreferenceStore(UserDefaults defaults, QString key)
+    : m_defaults(std::move(defaults))
+    , m_key(std::move(key))
+{
+}
+
+StoragePreferences UserDefaultsStoragePreferenceStore::loadStoragePreferences() const
+{
+    return loadJson<StoragePreferences>(m_defaults, m_key,
+                                        [](const QJsonObject& object) { return StoragePreferences::fromJson(object); })
+        .value_or(StoragePreferences::defaults());
+}
+
+void UserDefaultsStoragePreferenceStore::saveStoragePreferences(const StoragePreferences& preferences)
+{
+    saveJson(m_defaults, m_key, preferences.toJson(), "save-storage-preferences");
+}
+
+UserDefaultsBackupPreferenceStore::UserDefaultsBackupPreferenceStore(UserDefaults defaults, QString key,
+                                                                     const std::optional<QString>& defaultDirectoryPath)
+    : m_defaults(std::move(defaults))
+    , m_key(std::move(key))
+    , m_defaultDirectoryPath(defaultDirectoryPath ? *defaultDirectoryPath : defaultBackupDirectory())
+{
+}
+
+BackupPreferences UserDefaultsBackupPreferenceStore::loadBackupPreferences() const
+{
+    std::optional<BackupPreferences> stored = loadJson<BackupPreferences>(
+        m_defaults, m_key, [](const QJsonObject& object) { return BackupPreferences::fromJson(object); });
+    if (!stored)
+        return BackupPreferences::defaults(m_defaultDirectoryPath);
+    stored->backupDirectoryPath = withDefaultFolder(stored->backupDirectoryPath, m_defaultDirectoryPath);
+    return *stored;
+}
+
+void UserDefaultsBackupPreferenceStore::saveBackupPreferences(const BackupPreferences& preferences)
+{
+    BackupPreferences stored = preferences;
+    stored.backupDirectoryPath = withDefaultFolder(stored.backupDirectoryPath, m_defaultDirectoryPath);
+    saveJson(m_defaults, m_key, stored.toJson(), "save-backup-preferences");
+}
+
+QString UserDefaultsBackupPreferenceStore::defaultBackupDirectory()
+{
+    std::optional<QString> base = hostkit::appDataFolder();
+    if (!base)
+        base = hostkit::privateSystemTemporaryFolder();
+    // With no private folder at all, no folder: backups then fail as unavailable
+    // until the user picks one, rather than landing in a shared place.
+    return base ? *base + QStringLiteral("/Backups") : QString();
+}
+
+UserDefaultsAppearancePreferenceStore::UserDefaultsAppearancePreferenceStore(UserDefaults defaults, QString key)
+    : m_defaults(std::move(defaults))
+    , m_key(std::move(key))
+{
+}
+
+AppearanceMode UserDefaultsAppearancePreferenceStore::loadAppearanceMode() const
+{
+    return recoveredAppearanceMode(m_defaults.string(m_key));
+}
+
+void UserDefaultsAppearancePreferenceStore::saveAppearanceMode(AppearanceMode mode)
+{
+    m_defaults.set(m_key, rawValue(mode), QStringLiteral("save-appearance-mode"));
+}
+
+UserDefaultsClipListPresentationPreferenceStore::UserDefaultsClipListPresentationPreferenceStore(UserDefaults defaults,
+                                                                                                 QString key)
+    : m_defaults(std::move(defaults))
+    , m_key(std::move(key))
+{
+}
+
+ClipListPresentationPreferences
+UserDefaultsClipListPresentationPreferenceStore::loadClipListPresentationPreferences() const
+{
+    return loadJson<ClipListPresentationPreferences>(
+               m_defaults, m_key,
+               [](const QJsonObject& object) { return ClipListPresentationPreferences::fromJson(object); })
+        .value_or(ClipListPresentationPreferences::defaults());
+}
+
+void UserDefaultsClipListPresentationPreferenceStore::saveClipListPresentationPreferences(
+    const ClipListPresentationPreferences& preferences)
+{
+    saveJson(m_defaults, m_key, preferences.toJson(), "save-clip-list-presentation-preferences");
+}
+
+UserDefaultsTextExpansionPreferenceStore::UserDefaultsTextExpansionPreferenceStore(UserDefaults defaults, QString key)
+    : m_defaults(std::move(defaults))
+    , m_key(std::move(key))
+{
+}
+
+TextExpansionPreferences UserDefaultsTextExpansionPreferenceStore::loadTextExpansionPreferences() const
+{
+    return loadJson<TextExpansionPreferences>(
+               m_defaults, m_key, [](const QJsonObject& object) { return TextExpansionPreferences::fromJson(object); })
+        .value_or(TextExpansionPreferences::defaults());
+}
+
+void UserDefaultsTextExpansionPreferenceStore::saveTextExpansionPreferences(const TextExpansionPreferences& preferences)
+{
+    saveJson(m_defaults, m_key, preferences.toJson(), "save-text-expansion-preferences");
+}
+
+} // namespace tovarine

@@ -1,0 +1,84 @@
+#include "services/UserDefaults.h"
+
+#include "HostKit/AppFolders.h"
+#include "foundation/PrivacySafeError.h"
+
+#include <QSettings>
+
+#include <mutex>
+
+namespace tovarine {
+
+namespace {
+
+// QSettings shares one parsed copy of each file across the process; a write
+// and its undo must not interleave with another thread's read of that copy.
+std::mutex& settingsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QVariant read(const QString& filePath, const QString& key)
+{
+    if (filePath.isEmpty())
+        return {};
+    const std::lock_guard guard(settingsLock());
+    return QSettings(filePath, QSettings::IniFormat).value(key);
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+}
+
+UserDefaults UserDefaults::standard()
+{
+    return UserDefaults(hostkit::configFilePath().value_or(QString()));
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const
+{
+    const QVariant value = read(m_filePath, key);
+    if (value.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    return value.toByteArray();
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const
+{
+    const QVariant value = read(m_filePath, key);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+bool UserDefaults::boolean(const QString& key) const
+{
+    return read(m_filePath, key).toBool();
+}
+
+void UserDefaults::set(const QString& key, const QVariant& value, const QString& errorCode) const
+{
+    if (m_filePath.isEmpty())
+        throw PrivacySafeError::persistenceFailed(errorCode);
+    const std::lock_guard guard(settingsLock());
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    const QVariant earlier = settings.value(key);
+    settings.setValue(key, value);
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return;
+    // Qt keeps the unwritten value in its shared copy, serves it to later readers
+    // and writes it at a later sync: put the earlier value back, so a failed save
+    // neither shows nor lands.
+    if (earlier.isValid())
+        settings.setValue(key, earlier);
+    else
+        settings.remove(key);
+    throw PrivacySafeError::persistenceFailed(errorCode);
+}
+
+} // namespace tovarine
