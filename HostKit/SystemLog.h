@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tovarine::hostkit {
@@ -29,7 +31,11 @@ public:
     virtual void writePlain(const QString& message) = 0;
 };
 
+/// One line as syslog(3) is handed it: the ident, the syslog priority (LOG_NOTICE and so on) and the text.
+using SyslogDelivery = std::function<void(const QString& ident, int priority, const QByteArray& text)>;
+
 /// syslog(3) under `ident`; subsystem and category go into the message. Usable from any thread.
-std::shared_ptr<SystemLogWriter> makeSyslogWriter(const QString& ident);
+/// A `delivery`, when given, takes each line in place of syslog(3) itself.
+std::shared_ptr<SystemLogWriter> makeSyslogWriter(const QString& ident, SyslogDelivery delivery = {});
 
 } // namespace tovarine::hostkit

@@ -51,7 +51,18 @@ export DISPLAY=":$(head -n1 "$sandbox/display")"
 openbox >"$sandbox/openbox.log" 2>&1 &
 pids+=($!)
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+# A second display whose server offers no XTEST, for the permission checks' other
+# answer. On this Xvfb the switch takes RECORD away as well.
+exec 4>"$sandbox/display-no-xtest"
+Xvfb -displayfd 4 -screen 0 640x480x24 -nolisten tcp -extension XTEST >"$sandbox/xvfb-no-xtest.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+    [ -s "$sandbox/display-no-xtest" ] && break
+    sleep 0.1
+done
+export TOVARINE_TEST_DISPLAY_NO_XTEST=":$(head -n1 "$sandbox/display-no-xtest")"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$root/scripts/asan.supp"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 

@@ -121,6 +121,14 @@ std::optional<QString> appFolderUnder(const char* variable, const char* homeRela
     return folder;
 }
 
+// Qt's temporary path is empty when TMPDIR names nothing that exists, and follows a relative
+// TMPDIR from the current folder: only an absolute TMPDIR is taken, else the system's "/tmp".
+QString systemTemporaryFolder()
+{
+    const QString path = QDir::isAbsolutePath(qEnvironmentVariable("TMPDIR")) ? QDir::tempPath() : QString();
+    return QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QStringLiteral("/tmp");
+}
+
 // The runtime folder counts only when it is a directory of ours that nobody else can enter.
 bool isUsableRuntimeFolder(const QString& path)
 {
@@ -156,7 +164,7 @@ std::optional<QString> privateTemporaryFolder(QString* error)
 
 std::optional<QString> privateSystemTemporaryFolder(QString* error)
 {
-    const QString folder = QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + QLatin1String(kAppFolderName) +
+    const QString folder = systemTemporaryFolder() + QLatin1Char('/') + QLatin1String(kAppFolderName) +
                            QLatin1Char('-') + QString::number(geteuid());
     if (!ensurePrivateFolder(folder, error))
         return std::nullopt;

@@ -14,6 +14,17 @@ struct ObjectUnref {
 };
 template <class T> using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
 
+/// A list that owns a reference to each of its objects, as GIO's application lists do.
+struct ObjectListFree {
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using ObjectListPtr = std::unique_ptr<GList, ObjectListFree>;
+
+struct CharsFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using CharsPtr = std::unique_ptr<gchar, CharsFree>;
+
 struct ErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
 };

@@ -49,10 +49,24 @@ void writeSyslog(const char* ident, int priority, const QByteArray& text)
     syslog(priority, "%s", text.constData());
 }
 
+/// Where one writer's lines go: syslog(3), or the delivery a caller gave.
+struct SyslogRoute {
+    const char* ident;
+    SyslogDelivery delivery;
+
+    void write(int priority, const QByteArray& text) const
+    {
+        if (delivery)
+            delivery(QString::fromUtf8(ident), priority, text);
+        else
+            writeSyslog(ident, priority, text);
+    }
+};
+
 class SyslogHandle final : public SystemLogHandle {
 public:
-    SyslogHandle(const char* ident, const QString& subsystem, const QString& category)
-        : m_ident(ident)
+    SyslogHandle(SyslogRoute route, const QString& subsystem, const QString& category)
+        : m_route(std::move(route))
         , m_prefix(QLatin1Char('[') + subsystem + QLatin1Char(':') + category + QStringLiteral("] "))
     {
     }
@@ -65,37 +79,37 @@ public:
 
     void write(SystemLogType type, const QString& message) override
     {
-        writeSyslog(m_ident, priorityFor(type), (m_prefix + message).toUtf8());
+        m_route.write(priorityFor(type), (m_prefix + message).toUtf8());
     }
 
 private:
-    const char* m_ident;
+    SyslogRoute m_route;
     QString m_prefix;
 };
 
 class SyslogWriter final : public SystemLogWriter {
 public:
-    explicit SyslogWriter(const QString& ident)
-        : m_ident(internedIdent(ident))
+    SyslogWriter(const QString& ident, SyslogDelivery delivery)
+        : m_route{internedIdent(ident), std::move(delivery)}
     {
     }
 
     std::shared_ptr<SystemLogHandle> makeHandle(const QString& subsystem, const QString& category) override
     {
-        return std::make_shared<SyslogHandle>(m_ident, subsystem, category);
+        return std::make_shared<SyslogHandle>(m_route, subsystem, category);
     }
 
-    void writePlain(const QString& message) override { writeSyslog(m_ident, LOG_NOTICE, message.toUtf8()); }
+    void writePlain(const QString& message) override { m_route.write(LOG_NOTICE, message.toUtf8()); }
 
 private:
-    const char* m_ident;
+    SyslogRoute m_route;
 };
 
 } // namespace
 
-std::shared_ptr<SystemLogWriter> makeSyslogWriter(const QString& ident)
+std::shared_ptr<SystemLogWriter> makeSyslogWriter(const QString& ident, SyslogDelivery delivery)
 {
-    return std::make_shared<SyslogWriter>(ident);
+    return std::make_shared<SyslogWriter>(ident, std::move(delivery));
 }
 
 } // namespace tovarine::hostkit

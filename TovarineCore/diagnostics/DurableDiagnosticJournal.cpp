@@ -8,11 +8,21 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+#include <unistd.h>
+
 namespace tovarine {
 
 namespace {
 
 const QString kFileName = QStringLiteral("diagnostic-breadcrumbs.json");
+
+// How long the worker gathers events after the first one before it writes them all: a burst
+// costs one write, and a steady stream at most a few dozen writes a second.
+constexpr std::chrono::milliseconds kGatheringTime{20};
 
 // The file's keys.
 const QString kDate = QStringLiteral("date");
@@ -83,7 +93,11 @@ DurableDiagnosticJournalSnapshot DurableDiagnosticJournalSnapshot::decode(const 
     return snapshot;
 }
 
-DurableDiagnosticJournal::DurableDiagnosticJournal(std::optional<QString> filePath)
+DurableDiagnosticJournal::DurableDiagnosticJournal(std::optional<QString> filePath, FileWriter writer)
+    : m_writer(writer ? std::move(writer) : [](const QString& path, const QByteArray& bytes) {
+        // Written to a temporary file and renamed over, so a reader never sees half a journal.
+        hostkit::writePrivateFileAtomically(path, bytes);
+    })
 {
     if (filePath) {
         m_filePath = *filePath;
@@ -102,13 +116,45 @@ DurableDiagnosticJournal::DurableDiagnosticJournal(std::optional<QString> filePa
     }
     m_snapshot = load(m_filePath);
     m_hadUncleanPriorExit = !m_snapshot.cleanExit && !m_snapshot.breadcrumbs.isEmpty();
+    try {
+        m_worker = std::thread([this] { writeUntilStopped(); });
+        m_workerProcess = getpid();
+    } catch (const std::system_error&) {
+        // No thread to be had: every change is then written by the caller that made it.
+    }
+}
+
+DurableDiagnosticJournal::~DurableDiagnosticJournal()
+{
+    if (!hasWorker()) {
+        flush();
+        // A child forked after the worker started holds a handle to a thread it does not have.
+        if (m_worker.joinable())
+            new std::thread(std::move(m_worker));
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_one();
+    m_worker.join();
+}
+
+bool DurableDiagnosticJournal::hasWorker() const
+{
+    return m_worker.joinable() && m_workerProcess == getpid();
 }
 
 const std::shared_ptr<DurableDiagnosticJournal>& DurableDiagnosticJournal::shared()
 {
-    // Never destroyed, so logging during process exit stays safe.
-    static const auto* instance =
-        new std::shared_ptr<DurableDiagnosticJournal>(std::make_shared<DurableDiagnosticJournal>());
+    // Never destroyed, so logging during process exit stays safe; what the worker has not
+    // yet written when the process exits normally is written then.
+    static const auto* instance = [] {
+        auto* journal = new std::shared_ptr<DurableDiagnosticJournal>(std::make_shared<DurableDiagnosticJournal>());
+        std::atexit([] { shared()->flush(); });
+        return journal;
+    }();
     return *instance;
 }
 
@@ -159,21 +205,79 @@ void DurableDiagnosticJournal::log(const AppLogEvent& event)
     m_snapshot.breadcrumbs.append(std::move(crumb));
     if (m_snapshot.breadcrumbs.size() > capacity)
         m_snapshot.breadcrumbs.remove(0, m_snapshot.breadcrumbs.size() - capacity);
-    saveLocked();
+    changedLocked();
 }
 
 void DurableDiagnosticJournal::markCleanExit()
 {
-    std::lock_guard lock(m_mutex);
-    m_snapshot.cleanExit = true;
-    saveLocked();
+    {
+        std::lock_guard lock(m_mutex);
+        m_snapshot.cleanExit = true;
+        changedLocked();
+    }
+    flush();
 }
 
 void DurableDiagnosticJournal::beginSession()
 {
-    std::lock_guard lock(m_mutex);
-    m_snapshot.cleanExit = false;
-    saveLocked();
+    {
+        std::lock_guard lock(m_mutex);
+        m_snapshot.cleanExit = false;
+        changedLocked();
+    }
+    flush();
+}
+
+void DurableDiagnosticJournal::flush()
+{
+    std::unique_lock lock(m_mutex);
+    if (!hasWorker()) {
+        if (m_writtenChanges != m_changes) {
+            save(m_snapshot);
+            m_writtenChanges = m_takenChanges = m_changes;
+        }
+        return;
+    }
+    const quint64 changes = m_changes;
+    if (m_writtenChanges >= changes)
+        return;
+    ++m_flushWaiters;
+    m_changed.notify_one();
+    m_written.wait(lock, [&] { return m_writtenChanges >= changes; });
+    --m_flushWaiters;
+}
+
+void DurableDiagnosticJournal::changedLocked()
+{
+    const bool firstSinceTaken = m_changes == m_takenChanges;
+    ++m_changes;
+    if (!hasWorker()) {
+        save(m_snapshot);
+        m_writtenChanges = m_takenChanges = m_changes;
+    } else if (firstSinceTaken) {
+        // Only the worker's first wait needs waking: while it gathers or writes, it comes back by itself.
+        m_changed.notify_one();
+    }
+}
+
+void DurableDiagnosticJournal::writeUntilStopped()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_stopping || m_changes != m_takenChanges; });
+        if (m_changes == m_takenChanges)
+            return;
+        // Events that follow within a moment go into the same write, unless someone waits for it.
+        m_changed.wait_for(lock, kGatheringTime, [&] { return m_stopping || m_flushWaiters > 0; });
+        const quint64 changes = m_changes;
+        m_takenChanges = changes;
+        const DurableDiagnosticJournalSnapshot snapshot = m_snapshot;
+        lock.unlock();
+        save(snapshot);
+        lock.lock();
+        m_writtenChanges = changes;
+        m_written.notify_all();
+    }
 }
 
 bool DurableDiagnosticJournal::hadUncleanPriorExit() const
@@ -188,13 +292,11 @@ QList<DurableDiagnosticBreadcrumb> DurableDiagnosticJournal::priorBreadcrumbs() 
     return m_snapshot.breadcrumbs;
 }
 
-void DurableDiagnosticJournal::saveLocked() const
+void DurableDiagnosticJournal::save(const DurableDiagnosticJournalSnapshot& snapshot) const
 {
     if (m_filePath.isEmpty() || !m_prepareFolder())
         return;
-    // Written to a temporary file and renamed over, so a reader never sees half a
-    // journal; a failed write leaves the old file as it was.
-    hostkit::writePrivateFileAtomically(m_filePath, m_snapshot.encode());
+    m_writer(m_filePath, snapshot.encode());
 }
 
 } // namespace tovarine

@@ -8,11 +8,13 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace tovarine {
 
@@ -46,19 +48,28 @@ struct DurableDiagnosticJournalSnapshot {
 
 /// A log sink that survives restarts: the newest breadcrumbs of a few categories
 /// and a clean-exit flag in one small JSON file, rewritten atomically (0600, in a
-/// 0700 folder) after every change. It never reports an error: a file that cannot
-/// be read counts as empty, and a failed write leaves the file as it was.
+/// 0700 folder). A kept event costs its caller only the append: a worker thread
+/// rewrites the file a moment later, with every event kept meanwhile in one write.
+/// The flag's changes return once written. It never reports an error: a file that
+/// cannot be read counts as empty, and a failed write leaves the file as it was.
 class DurableDiagnosticJournal final : public AppLogSink {
 public:
     static constexpr qsizetype capacity = 80;
 
+    /// Writes the whole file at `path`; its failure is ignored.
+    using FileWriter = std::function<void(const QString& path, const QByteArray& bytes)>;
+
     /// Loads `filePath`; without one, "diagnostic-breadcrumbs.json" in the app's data
     /// folder, else in the private temporary folder (with neither, nothing is saved).
-    explicit DurableDiagnosticJournal(std::optional<QString> filePath = std::nullopt);
+    /// `writer` replaces the private atomic write (tests gate and count writes with it).
+    explicit DurableDiagnosticJournal(std::optional<QString> filePath = std::nullopt, FileWriter writer = {});
+    /// Writes what is still pending, then stops the worker.
+    ~DurableDiagnosticJournal() override;
     DurableDiagnosticJournal(const DurableDiagnosticJournal&) = delete;
     DurableDiagnosticJournal& operator=(const DurableDiagnosticJournal&) = delete;
 
-    /// The process-wide journal at the default location, made on first use and never destroyed.
+    /// The process-wide journal at the default location, made on first use and never
+    /// destroyed; what it still holds is written when the process exits normally.
     static const std::shared_ptr<DurableDiagnosticJournal>& shared();
 
     /// The metadata keys a breadcrumb keeps (exact match).
@@ -67,9 +78,14 @@ public:
 
     const QString& filePath() const { return m_filePath; }
 
+    /// Appends and returns; the worker writes the file soon after.
     void log(const AppLogEvent& event) override;
+    /// Sets the flag and returns once the file holds it (or its write failed).
     void markCleanExit();
+    /// Clears the flag and returns once the file holds it (or its write failed).
     void beginSession();
+    /// Returns once every change made before the call has been written (or its write failed).
+    void flush();
     /// Whether the previous run ended uncleanly: the flag as loaded, before this run
     /// marked itself, was false and the loaded journal held breadcrumbs.
     bool hadUncleanPriorExit() const;
@@ -77,13 +93,28 @@ public:
     QList<DurableDiagnosticBreadcrumb> priorBreadcrumbs() const;
 
 private:
-    void saveLocked() const;
+    /// Whether this process runs the worker (a forked child does not).
+    bool hasWorker() const;
+    /// Counts one change and wakes the worker (without one, writes); the caller holds m_mutex.
+    void changedLocked();
+    void writeUntilStopped();
+    void save(const DurableDiagnosticJournalSnapshot& snapshot) const;
 
     QString m_filePath;
     std::function<bool()> m_prepareFolder;
-    mutable std::mutex m_mutex; // guards m_snapshot and every file write
+    FileWriter m_writer;
+    mutable std::mutex m_mutex; // guards everything below; never held during a write
+    std::condition_variable m_changed;
+    std::condition_variable m_written;
     DurableDiagnosticJournalSnapshot m_snapshot;
     bool m_hadUncleanPriorExit = false;
+    quint64 m_changes = 0;
+    quint64 m_takenChanges = 0; // the changes the worker has taken for writing
+    quint64 m_writtenChanges = 0;
+    int m_flushWaiters = 0;
+    bool m_stopping = false;
+    std::thread m_worker; // started last, once every member it reads exists
+    qint64 m_workerProcess = 0;
 };
 
 } // namespace tovarine

@@ -58,30 +58,20 @@ QString locationClass(const std::optional<QString>& location)
     return QStringLiteral("other");
 }
 
-QString versionValue(const std::optional<QString>& entry)
+/// `text` with each control character and line or paragraph separator written as a backslash
+/// escape, so that no field can start a report line of its own. Within quotes, the quote and
+/// the backslash are escaped too.
+QString escaped(const QString& text, bool withinQuotes = false)
 {
-    return PrivacyLogger::redact(entry ? *entry : QStringLiteral("unknown"));
-}
-
-QString backupFailureValue(const std::optional<BackupPreferences>& preferences)
-{
-    if (!preferences || !preferences->lastFailure)
-        return QStringLiteral("none");
-    const BackupFailureSummary& failure = *preferences->lastFailure;
-    return rawValue(failure.operation) + QLatin1Char(':') + rawValue(failure.status) + QLatin1Char(':') +
-           PrivacyLogger::redact(failure.recoveryHint);
-}
-
-QString quoted(const QString& text)
-{
-    QString result = QStringLiteral("\"");
+    QString result;
+    result.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
         case '"':
-            result += QLatin1String("\\\"");
-            break;
         case '\\':
-            result += QLatin1String("\\\\");
+            if (withinQuotes)
+                result += QLatin1Char('\\');
+            result += c;
             break;
         case '\n':
             result += QLatin1String("\\n");
@@ -96,13 +86,33 @@ QString quoted(const QString& text)
             result += QLatin1String("\\0");
             break;
         default:
-            if (c.category() == QChar::Other_Control)
+            if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+                c.category() == QChar::Separator_Paragraph)
                 result += QStringLiteral("\\u{%1}").arg(c.unicode(), 0, 16);
             else
                 result += c;
         }
     }
-    return result + QLatin1Char('"');
+    return result;
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + escaped(text, true) + QLatin1Char('"');
+}
+
+QString versionValue(const std::optional<QString>& entry)
+{
+    return escaped(PrivacyLogger::redact(entry ? *entry : QStringLiteral("unknown")));
+}
+
+QString backupFailureValue(const std::optional<BackupPreferences>& preferences)
+{
+    if (!preferences || !preferences->lastFailure)
+        return QStringLiteral("none");
+    const BackupFailureSummary& failure = *preferences->lastFailure;
+    return rawValue(failure.operation) + QLatin1Char(':') + rawValue(failure.status) + QLatin1Char(':') +
+           escaped(PrivacyLogger::redact(failure.recoveryHint));
 }
 
 QString metadataList(const std::map<QString, QString>& metadata)
@@ -171,16 +181,16 @@ QString LocalDiagnosticReportBuilder::makeReport(const std::optional<BackupPrefe
         lines << QStringLiteral("- none");
     for (qsizetype i = std::max<qsizetype>(0, events.size() - kReportedEventCount); i < events.size(); ++i) {
         const AppLogEvent& event = events.at(i);
-        lines << QStringLiteral("- ") +
-                     PrivacyLogger::redact(reportDate(event.date()) + QLatin1Char(' ') + event.formattedMessage());
+        lines << QStringLiteral("- ") + escaped(PrivacyLogger::redact(reportDate(event.date()) + QLatin1Char(' ') +
+                                                                      event.formattedMessage()));
     }
 
     lines << QStringLiteral("durableBreadcrumbs:");
     if (journal) {
         for (const DurableDiagnosticBreadcrumb& crumb : journal->priorBreadcrumbs()) {
-            lines << QStringLiteral("- ") + reportDate(crumb.date) + QStringLiteral(" category=") + crumb.category +
-                         QStringLiteral(" operation=") + crumb.operation + QStringLiteral(" metadata=") +
-                         metadataList(crumb.metadata);
+            lines << QStringLiteral("- ") + reportDate(crumb.date) + QStringLiteral(" category=") +
+                         escaped(crumb.category) + QStringLiteral(" operation=") + escaped(crumb.operation) +
+                         QStringLiteral(" metadata=") + metadataList(crumb.metadata);
         }
     }
     return lines.join(QLatin1Char('\n'));

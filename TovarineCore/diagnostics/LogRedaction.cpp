@@ -137,9 +137,18 @@ QString PrivacyLogger::sanitizeToken(const QString& text)
 LogMetadata PrivacyLogger::sanitizeMetadata(const LogMetadata& metadata)
 {
     LogMetadata cleaned;
+    QSet<QString> droppedKeys;
     for (const auto& [key, value] : metadata) {
-        const bool dropped = redactedMetadataKeys().contains(key.toLower());
-        cleaned.insert_or_assign(sanitizeToken(key), dropped ? QStringLiteral("<redacted>") : redact(value));
+        const QString token = sanitizeToken(key);
+        // Two keys can clean to one token ("path" and "path "): a dropped value always wins.
+        if (droppedKeys.contains(token))
+            continue;
+        if (redactedMetadataKeys().contains(key.toLower())) {
+            droppedKeys.insert(token);
+            cleaned.insert_or_assign(token, QStringLiteral("<redacted>"));
+        } else {
+            cleaned.insert_or_assign(token, redact(value));
+        }
     }
     return cleaned;
 }
@@ -199,9 +208,10 @@ QString PrivacyLogger::userFacingDescription(const std::exception& error)
         safe && safe->kind() == PrivacySafeError::Kind::PlatformFailed &&
         (safe->operation() == QLatin1String("paste-accessibility-permission") ||
          safe->operation() == QLatin1String("paste-automation-permission"))) {
-        return QStringLiteral("Paste permission is required to paste into the previous app. Open Settings > "
-                              "Permissions, turn on the current Tovarine app entry, then choose Recheck. You can "
-                              "still copy the selected clip instead.");
+        // No settings entry grants this here: the display server decides.
+        return QStringLiteral("Paste permission is required to paste into the previous app. Pasting into other apps "
+                              "needs an X11 session whose display server offers XTEST; Wayland sessions do not. You "
+                              "can still copy the selected clip instead.");
     }
     return redact(errorFacts(error).description);
 }

@@ -2,6 +2,8 @@
 
 #include "foundation/Error.h"
 
+#include <QSet>
+
 namespace tovarine {
 
 PrivacyLogger::PrivacyLogger(Sinks sinks)
@@ -52,7 +54,14 @@ void PrivacyLogger::logFailure(AppLogLevel level, AppLogCategory category, const
                                const QString& message, const LogMetadata& metadata, const std::exception& error,
                                const QStringList& stackSymbols) const
 {
-    LogMetadata enriched = metadata;
+    // The caller's entries that would clean to one of these names give way to them.
+    const QSet<QString> ownKeys{QStringLiteral("errorType"), QStringLiteral("errorChain"),
+                                QStringLiteral("stackTrace")};
+    LogMetadata enriched;
+    for (const auto& [key, value] : metadata) {
+        if (!ownKeys.contains(sanitizeToken(key)))
+            enriched.emplace(key, value);
+    }
     enriched[QStringLiteral("errorType")] = safeErrorType(error);
     enriched[QStringLiteral("errorChain")] = safeErrorChain(error);
     enriched[QStringLiteral("stackTrace")] = stackSymbols.join(QStringLiteral(" | "));

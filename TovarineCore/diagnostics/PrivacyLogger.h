@@ -39,7 +39,7 @@ public:
     /// The message is evaluated exactly once, first, on every call.
     void log(AppLogLevel level, const std::function<QString()>& message, AppLogCategory category,
              const QString& operation, const LogMetadata& metadata = {}, const std::exception* error = nullptr) const;
-    /// Adds "errorType", "errorChain" and "stackTrace", replacing the caller's entries of those names.
+    /// Adds "errorType", "errorChain" and "stackTrace", replacing the caller's entries that clean to those names.
     void logFailure(AppLogLevel level, AppLogCategory category, const QString& operation, const QString& message,
                     const LogMetadata& metadata, const std::exception& error, const QStringList& stackSymbols) const;
     void debug(const std::function<QString()>& message, AppLogCategory category, const QString& operation,

@@ -133,8 +133,11 @@ Date decodeDate(const QJsonValue& value, const QString& key)
 QByteArray decodeBytes(const QJsonValue& value, const QString& key)
 {
     const QString text = decodeString(value, key);
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
+    const QByteArray encoded = text.toLatin1();
+    auto result = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    // Only canonical RFC 4648 text, which is exactly what encoding its bytes gives back: the
+    // standard alphabet, "=" padding to a multiple of four, no white space, no stray bits.
+    if (!result || result.decoded.toBase64() != encoded)
         throw DecodingError(DecodingError::Reason::DataCorrupted, key);
     return result.decoded;
 }

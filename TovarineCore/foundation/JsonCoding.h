@@ -60,6 +60,7 @@ double decodeDouble(const QJsonValue& value, const QString& key);
 qint64 decodeInteger(const QJsonValue& value, const QString& key, qint64 min = std::numeric_limits<qint64>::min(),
                      qint64 max = std::numeric_limits<qint64>::max());
 Date decodeDate(const QJsonValue& value, const QString& key);
+/// Canonical RFC 4648 Base64 only (standard alphabet, padded, no white space).
 QByteArray decodeBytes(const QJsonValue& value, const QString& key);
 /// A 36-character UUID text in either case.
 QUuid decodeUuid(const QJsonValue& value, const QString& key);

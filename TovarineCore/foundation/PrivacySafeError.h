@@ -6,7 +6,8 @@ namespace tovarine {
 
 /// The one error thrown across services: a failure kind and a fixed operation
 /// code chosen by the throwing site, never content, paths or foreign text.
-class PrivacySafeError final : public Error {
+/// Not final: the store marks the refusals it makes on purpose with a subtype.
+class PrivacySafeError : public Error {
 public:
     enum class Kind { CaptureFailed = 0, PersistenceFailed, EncryptionFailed, PlatformFailed, InvalidState };
 

@@ -1,6 +1,11 @@
 #include "model/ClipKind.h"
 
 #include "foundation/RawValue.h"
+#include "model/TextRules.h"
+
+#include <QUrl>
+
+#include <algorithm>
 
 namespace tovarine {
 
@@ -61,6 +66,20 @@ QString displayName(ClipKind kind)
         return QStringLiteral("Group");
     }
     return {};
+}
+
+ClipKind copiedTextKind(const QString& text)
+{
+    const auto scalars = text.toUcs4();
+    const bool hasWhiteSpace =
+        std::any_of(scalars.cbegin(), scalars.cend(), [](char32_t scalar) { return text::isWhiteSpace(scalar); });
+    const QUrl url(text);
+    if (!hasWhiteSpace && url.isValid() && !url.scheme().isEmpty())
+        return ClipKind::Link;
+    if (text.contains(QLatin1Char('{')) || text.contains(QLatin1String("func ")) ||
+        text.contains(QLatin1String("const ")))
+        return ClipKind::Code;
+    return ClipKind::Text;
 }
 
 bool isSupportedGroupedChildKind(ClipKind kind)

@@ -28,6 +28,11 @@ inline bool supportsTextCasing(ClipKind kind)
 /// A text-expansion shortcut may point at the kind: every kind but file.
 bool isExpansionAssignableKind(ClipKind kind);
 
+/// The kind of a copied text: `link` when the whole text, untrimmed and without
+/// any white space, parses (tolerantly, as browsers do) as a URL with a scheme; else `code` when it contains
+/// "{", "func " or "const " (case-sensitive); else `text`.
+ClipKind copiedTextKind(const QString& text);
+
 /// Whether a clip is in the history or in the trash.
 enum class ClipDeletionState { Active, Deleted };
 

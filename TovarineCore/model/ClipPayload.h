@@ -2,6 +2,7 @@
 
 #include "model/ClipKind.h"
 #include "model/Identifiers.h"
+#include "model/TextRules.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +22,9 @@ struct ClipPayload {
     std::optional<QString> plainText = std::nullopt;
     /// Preview image bytes of an image clip; absent otherwise.
     std::optional<QByteArray> previewData = std::nullopt;
+
+    /// The plain text, else the data read as UTF-8; no value when neither gives a text.
+    std::optional<QString> textContent() const { return plainText ? plainText : text::utf8Text(data); }
 
     friend bool operator==(const ClipPayload&, const ClipPayload&) = default;
 };

@@ -59,6 +59,9 @@ QString ExpansionShortcutValidator::displayShortcut(const QString& text) const
         if (text::isWhiteSpace(QStringView(character).toUcs4().constFirst()))
             fail(ExpansionShortcutValidationError::ContainsWhitespace);
     }
+    // Folding drops every combining mark: a shortcut of marks alone would have no lookup form.
+    if (text::foldForComparison(shortcut).isEmpty())
+        fail(ExpansionShortcutValidationError::Empty);
     return shortcut;
 }
 

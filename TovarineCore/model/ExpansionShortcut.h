@@ -24,7 +24,8 @@ struct ExpansionShortcutValidator {
 
     /// The trimmed shortcut. Throws PrivacySafeError invalidState with the first
     /// failing rule's code: "empty", "tooLong" (over 32 characters),
-    /// "containsControlCharacter" (Cc or Cf), "containsWhitespace".
+    /// "containsControlCharacter" (Cc or Cf), "containsWhitespace", then "empty"
+    /// again when folding would leave nothing (marks alone).
     QString displayShortcut(const QString& text) const;
     /// The folded, lower-cased lookup form of the validated shortcut. Throws as displayShortcut().
     QString normalizedShortcut(const QString& text) const;

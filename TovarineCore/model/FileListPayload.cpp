@@ -9,7 +9,6 @@
 
 #include <plist/plist.h>
 
-#include <limits>
 #include <memory>
 
 namespace tovarine {
@@ -19,6 +18,96 @@ namespace {
 const QString kVersion = QStringLiteral("version");
 const QString kFileURLs = QStringLiteral("fileURLs");
 const QString kLegacyFilenamesData = QStringLiteral("legacyFilenamesData");
+
+constexpr quint64 kBinaryHeaderSize = 8;
+constexpr quint64 kBinaryTrailerSize = 32;
+
+/// The unsigned big-endian number of `width` (1 to 8) bytes at `at`, when it ends by `end`.
+std::optional<quint64> bigEndianAt(QByteArrayView data, quint64 at, quint64 width, quint64 end)
+{
+    if (width == 0 || width > 8 || at > end || width > end - at)
+        return std::nullopt;
+    quint64 value = 0;
+    for (quint64 i = 0; i < width; ++i)
+        value = (value << 8) | static_cast<uchar>(data[static_cast<qsizetype>(at + i)]);
+    return value;
+}
+
+/// Whether a binary property list's root is an array whose every element is a string, read
+/// without recursion. libplist recurses without a depth limit and copies a shared reference
+/// once per use, so only this shape (the only one a file-name list has) may reach it. The
+/// reads follow libplist's: widths up to 8 bytes, objects before the offset table.
+bool isBinaryArrayOfStrings(QByteArrayView data)
+{
+    const auto size = static_cast<quint64>(data.size());
+    if (size < kBinaryHeaderSize + kBinaryTrailerSize || !data.startsWith("bplist00"))
+        return false;
+    const quint64 trailer = size - kBinaryTrailerSize;
+    const quint64 offsetSize = static_cast<uchar>(data[static_cast<qsizetype>(trailer + 6)]);
+    const quint64 referenceSize = static_cast<uchar>(data[static_cast<qsizetype>(trailer + 7)]);
+    const quint64 objectCount = *bigEndianAt(data, trailer + 8, 8, size);
+    const quint64 root = *bigEndianAt(data, trailer + 16, 8, size);
+    const quint64 table = *bigEndianAt(data, trailer + 24, 8, size);
+    if (offsetSize < 1 || offsetSize > 8 || referenceSize < 1 || referenceSize > 8 || root >= objectCount ||
+        table < kBinaryHeaderSize || table >= trailer || objectCount > (trailer - table) / offsetSize)
+        return false;
+
+    // Every object lies between the header and the offset table.
+    const auto objectAt = [&](quint64 index) -> std::optional<quint64> {
+        if (index >= objectCount)
+            return std::nullopt;
+        const auto offset = bigEndianAt(data, table + index * offsetSize, offsetSize, trailer);
+        if (!offset || *offset < kBinaryHeaderSize || *offset >= table)
+            return std::nullopt;
+        return offset;
+    };
+    struct Counted {
+        uchar type;
+        quint64 count;
+        quint64 body;
+    };
+    // An object's type and count: the marker's low half, or when that is 0xF, the integer after it.
+    const auto countedAt = [&](std::optional<quint64> at) -> std::optional<Counted> {
+        if (!at)
+            return std::nullopt;
+        const auto marker = static_cast<uchar>(data[static_cast<qsizetype>(*at)]);
+        Counted object{static_cast<uchar>(marker & 0xF0), static_cast<quint64>(marker & 0x0F), *at + 1};
+        if (object.count != 0x0F)
+            return object;
+        if (object.body >= table)
+            return std::nullopt;
+        const auto integer = static_cast<uchar>(data[static_cast<qsizetype>(object.body)]);
+        if ((integer & 0xF0) != 0x10 || (integer & 0x0F) > 3)
+            return std::nullopt;
+        const quint64 width = quint64(1) << (integer & 0x0F);
+        const auto count = bigEndianAt(data, object.body + 1, width, table);
+        if (!count)
+            return std::nullopt;
+        object.count = *count;
+        object.body += 1 + width;
+        return object;
+    };
+
+    const auto array = countedAt(objectAt(root));
+    if (!array || array->type != 0xA0 || array->count > (table - array->body) / referenceSize)
+        return false;
+    quint64 stringBytes = 0;
+    for (quint64 i = 0; i < array->count; ++i) {
+        const auto reference = bigEndianAt(data, array->body + i * referenceSize, referenceSize, table);
+        const auto string = countedAt(reference ? objectAt(*reference) : std::nullopt);
+        // 0x5 holds single-byte characters, 0x6 UTF-16 units.
+        if (!string || (string->type != 0x50 && string->type != 0x60))
+            return false;
+        const quint64 unitSize = string->type == 0x60 ? 2 : 1;
+        if (string->count > (table - string->body) / unitSize)
+            return false;
+        // Bounds what the parser copies when many elements share one string.
+        stringBytes += string->count * unitSize;
+        if (stringBytes > static_cast<quint64>(FileListPayload::maximumLegacyFilenamesDataSize))
+            return false;
+    }
+    return true;
+}
 
 struct PlistFree {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -47,6 +136,20 @@ QString absoluteString(const QUrl& url)
     return url.toString(QUrl::FullyEncoded);
 }
 
+QUrl parsedStoredText(const QString& text)
+{
+    return QUrl(text, QUrl::StrictMode);
+}
+
+/// The URL as reading back its stored text gives it. Qt keeps some characters as they were
+/// given (a "#" inside a fragment) that its parser holds only escaped, and such a URL would
+/// compare unequal to itself read back.
+QUrl asStored(const QUrl& url)
+{
+    QUrl reread = parsedStoredText(absoluteString(url));
+    return reread.isValid() ? reread : url;
+}
+
 /// The decoded path without a trailing slash (the root stays "/").
 QString pathOf(const QUrl& url)
 {
@@ -58,8 +161,6 @@ QString pathOf(const QUrl& url)
 
 QString lastPathComponent(const QString& path)
 {
-    if (path == QLatin1String("/"))
-        return path;
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
@@ -92,7 +193,7 @@ FileListPayload::FileListPayload(const QList<QUrl>& fileURLs, std::optional<QByt
 {
     m_fileURLs.reserve(fileURLs.size());
     for (const QUrl& url : fileURLs)
-        m_fileURLs.append(standardized(url));
+        m_fileURLs.append(asStored(standardized(url)));
 }
 
 FileListPayload::FileListPayload(Unchanged, qint64 version, QList<QUrl> fileURLs,
@@ -105,7 +206,10 @@ FileListPayload::FileListPayload(Unchanged, qint64 version, QList<QUrl> fileURLs
 
 std::optional<FileListPayload> FileListPayload::fromLegacyFilenamesData(const QByteArray& data)
 {
-    if (data.isEmpty() || static_cast<quint64>(data.size()) > std::numeric_limits<uint32_t>::max())
+    if (data.isEmpty() || data.size() > maximumLegacyFilenamesDataSize)
+        return std::nullopt;
+    // Anything that claims the binary form is checked first; the XML form stops at libxml2's depth limit.
+    if (data.startsWith("bplist") && !isBinaryArrayOfStrings(data))
         return std::nullopt;
     plist_t parsed = nullptr;
     plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &parsed);
@@ -137,7 +241,7 @@ FileListPayload FileListPayload::fromData(const QByteArray& data)
     QList<QUrl> urls;
     for (const QJsonValue& value : json::requireArray(object, kFileURLs)) {
         const QString text = json::decodeString(value, kFileURLs);
-        QUrl url(text, QUrl::StrictMode);
+        QUrl url = parsedStoredText(text);
         if (text.isEmpty() || !url.isValid())
             throw json::DecodingError(json::DecodingError::Reason::DataCorrupted, kFileURLs);
         urls.append(std::move(url));
@@ -195,6 +299,14 @@ QString FileListPayload::plainTextRepresentation() const
     for (const QUrl& url : m_fileURLs)
         paths.append(pathOf(url));
     return paths.join(QLatin1Char('\n'));
+}
+
+QStringList FileListPayload::lastPathComponents() const
+{
+    QStringList components;
+    for (const QUrl& url : m_fileURLs)
+        components.append(lastPathComponent(pathOf(url)));
+    return components;
 }
 
 } // namespace tovarine

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -14,6 +15,9 @@ namespace tovarine {
 class FileListPayload final {
 public:
     static constexpr qint64 currentVersion = 1;
+    /// The largest legacy file-name list read, in bytes: far beyond any real selection of
+    /// files. A binary list's strings together (one count per reference) stay within it too.
+    static constexpr qsizetype maximumLegacyFilenamesDataSize = 16 * 1024 * 1024;
 
     /// File URLs are stored standardized (no "." or ".." segments); other URLs
     /// and the order stay as given. Never fails; an empty list is accepted.
@@ -23,7 +27,7 @@ public:
     /// A payload from a legacy file-name list in XML or binary property-list
     /// form: a root array of path strings, blank ones skipped, relative ones
     /// resolved against the current directory. No value when the bytes are not
-    /// such a list or hold no usable path.
+    /// such a list, hold no usable path or exceed maximumLegacyFilenamesDataSize.
     static std::optional<FileListPayload> fromLegacyFilenamesData(const QByteArray& data);
 
     /// Reads the stored JSON form. Throws json::DecodingError for malformed
@@ -44,6 +48,8 @@ public:
     QString displaySummary() const;
     /// Each URL's path on its own line.
     QString plainTextRepresentation() const;
+    /// Each URL's last path component, in order ("/" for the root).
+    QStringList lastPathComponents() const;
 
     qint64 version() const { return m_version; }
     const QList<QUrl>& fileURLs() const { return m_fileURLs; }

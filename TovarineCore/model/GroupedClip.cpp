@@ -2,22 +2,11 @@
 
 #include "model/TextRules.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 
 namespace tovarine {
 
 namespace {
-
-std::optional<QString> utf8Text(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 QString counted(qint64 count, const QString& noun)
 {
@@ -94,7 +83,7 @@ std::optional<QString> GroupedClipDescriptor::itemDisplayTitle(const ClipPayload
     case ClipKind::Text:
     case ClipKind::Link:
     case ClipKind::Code:
-        return capped(payload.plainText ? payload.plainText : utf8Text(payload.data), titleLimit);
+        return capped(payload.textContent(), titleLimit);
     case ClipKind::Image:
         return capped(sourceTitle, titleLimit);
     case ClipKind::File:

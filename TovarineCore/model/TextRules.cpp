@@ -1,9 +1,11 @@
 #include "model/TextRules.h"
 
 #include <QChar>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include <string>
+#include <utility>
 
 namespace tovarine::text {
 
@@ -27,6 +29,15 @@ bool isControlOrFormat(char32_t scalar)
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
+std::optional<QString> utf8Text(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
 QString trimmed(const QString& text)
 {
     // Every white-space character lies in the BMP, so no surrogate half is ever trimmed.
@@ -37,6 +48,23 @@ QString trimmed(const QString& text)
     while (end > start && isWhiteSpace(text.at(end - 1).unicode()))
         --end;
     return text.mid(start, end - start);
+}
+
+QString collapsedWhiteSpace(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    bool spaceDue = false;
+    for (const QChar unit : text) {
+        if (isWhiteSpace(unit.unicode())) {
+            spaceDue = !result.isEmpty();
+            continue;
+        }
+        if (std::exchange(spaceDue, false))
+            result.append(QLatin1Char(' '));
+        result.append(unit);
+    }
+    return result;
 }
 
 QStringList graphemes(const QString& text)

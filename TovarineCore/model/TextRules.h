@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The text rules every value shares, so that limits, trimming and comparison
 // keys agree wherever user text is validated, stored or searched.
 namespace tovarine::text {
@@ -17,8 +19,15 @@ bool isWhiteSpace(char32_t scalar);
 /// the zero-width joiner).
 bool isControlOrFormat(char32_t scalar);
 
+/// `bytes` read as UTF-8; no value when they are not valid UTF-8.
+std::optional<QString> utf8Text(const QByteArray& bytes);
+
 /// `text` without white space and line breaks at either end.
 QString trimmed(const QString& text);
+
+/// The words of `text` (split at every white-space character) joined by single
+/// spaces, with none at either end.
+QString collapsedWhiteSpace(const QString& text);
 
 /// The user-perceived characters (extended grapheme clusters) of `text`, in order.
 QStringList graphemes(const QString& text);

@@ -20,9 +20,8 @@ bool isWhiteSpaceCharacter(const QString& grapheme)
     return !grapheme.isEmpty() && text::isWhiteSpace(QStringView(grapheme).toUcs4().constFirst());
 }
 
-} // namespace
-
-QString UserClipCategory::displayNameFrom(const QString& rawName)
+/// The pieces between runs of white space, joined with one space and trimmed.
+QString collapsedWhiteSpace(const QString& rawName)
 {
     QStringList pieces;
     QString piece;
@@ -37,9 +36,21 @@ QString UserClipCategory::displayNameFrom(const QString& rawName)
     }
     if (!piece.isEmpty())
         pieces.append(piece);
+    return text::trimmed(pieces.join(QLatin1Char(' ')));
+}
 
-    const QString name = text::trimmed(pieces.join(QLatin1Char(' ')));
-    if (name.isEmpty())
+} // namespace
+
+QString UserClipCategory::displayNameFrom(const QString& rawName)
+{
+    // A joining space followed by a combining mark forms one white-space character with it,
+    // which the next pass drops: repeat until the name stays as it is, so that a stored name
+    // validates to itself. Each further pass only shortens the name.
+    QString name = collapsedWhiteSpace(rawName);
+    for (QString again = collapsedWhiteSpace(name); again != name; again = collapsedWhiteSpace(name))
+        name = again;
+    // Folding drops every combining mark: a name of marks alone would have no comparison form.
+    if (name.isEmpty() || text::foldForComparison(name).isEmpty())
         throw PrivacySafeError::invalidState(QStringLiteral("category-name-empty"));
     if (text::graphemeCount(name) > maximumNameLength)
         throw PrivacySafeError::invalidState(QStringLiteral("category-name-too-long"));

@@ -27,7 +27,8 @@ struct UserClipCategory {
                                       Date updatedAt);
 
     /// White-space runs collapsed to one space and trimmed; at most 48
-    /// characters. Throws as validated().
+    /// characters. A name made only of marks that folding drops counts as
+    /// empty. A returned name validates to itself. Throws as validated().
     static QString displayNameFrom(const QString& rawName);
     /// The folded, lower-cased display name. Throws as validated().
     static QString normalizedNameFrom(const QString& rawName);

@@ -1,15 +1,12 @@
 #include "services/PreviewImageRenderer.h"
 
 #include "model/ClipboardCandidate.h"
+#include "services/ImageSource.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace tovarine {
 
@@ -18,42 +15,6 @@ namespace {
 constexpr int kMaxPixels = PreviewPerformanceLimits::thumbnailMaxPixelDimension;
 constexpr qint64 kByteBudget = PreviewPerformanceLimits::thumbnailEncodedByteBudget;
 constexpr int kJpegQuality = 82;
-
-// Qt's own content probe also asks handlers with weak checks (TGA, WBMP) that
-// take arbitrary bytes for an image, so only the formats clipboard images come
-// in are tried, each by its own signature check.
-const char* const kReadableFormats[] = {"png", "jpeg", "gif", "tiff"};
-
-/// The bytes open for reading, with a reader for the first format whose
-/// signature matches them, or none.
-class ImageSource final {
-public:
-    explicit ImageSource(const QByteArray& data)
-    {
-        m_buffer.setData(data);
-        m_buffer.open(QIODevice::ReadOnly);
-        for (const char* format : kReadableFormats) {
-            // Some checks read rather than peek (GIF's does): every check and the read start at the beginning.
-            m_buffer.seek(0);
-            auto reader = std::make_unique<QImageReader>(&m_buffer, format);
-            reader->setAutoDetectImageFormat(false);
-            const bool readable = reader->canRead();
-            m_buffer.seek(0);
-            if (readable) {
-                m_reader = std::move(reader);
-                return;
-            }
-        }
-    }
-    ImageSource(const ImageSource&) = delete;
-    ImageSource& operator=(const ImageSource&) = delete;
-
-    QImageReader* reader() const { return m_reader.get(); }
-
-private:
-    QBuffer m_buffer;
-    std::unique_ptr<QImageReader> m_reader;
-};
 
 /// Bytes that are no readable image, or whose header gives no size, count as fitting.
 bool fitsPixelBound(const QByteArray& data)
@@ -93,18 +54,6 @@ QImage thumbnail(const QByteArray& data)
     return image;
 }
 
-std::optional<QByteArray> encoded(const QImage& image, const char* format, int quality)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    if (!writer.write(image) || bytes.isEmpty())
-        return std::nullopt;
-    return bytes;
-}
-
 } // namespace
 
 std::optional<QByteArray> PreviewImageRenderer::boundedPreviewData(const QByteArray& data)
@@ -115,9 +64,9 @@ std::optional<QByteArray> PreviewImageRenderer::boundedPreviewData(const QByteAr
     if (withinBudget && fitsPixelBound(data))
         return data;
     if (const QImage image = thumbnail(data); !image.isNull()) {
-        if (auto jpeg = encoded(image, "jpeg", kJpegQuality))
+        if (auto jpeg = encodedImage(image, "jpeg", kJpegQuality))
             return jpeg;
-        return encoded(image, "png", -1);
+        return encodedImage(image, "png");
     }
     if (withinBudget)
         return data;

@@ -6,4 +6,20 @@ target_sources(TovarineCore PRIVATE
     services/PreviewTextFormatter.cpp
     services/PreviewImageRenderer.cpp
     services/PreviewPerformanceDiagnostic.cpp
+    services/SearchServices.cpp
+    services/CategoryServices.cpp
+    services/ClipRenamingService.cpp
+    services/ExclusionService.cpp
+    services/DeletionServices.cpp
+    services/PrivacyFilter.cpp
+    services/ClipRetention.cpp
+    services/ClipboardCaptureService.cpp
+    services/SerializedClipboardCaptureCoordinator.cpp
+    services/ImageSource.cpp
+    services/ClipContentLookup.cpp
+    services/OpenInTemporaryFileStore.cpp
+    services/ClipOpenInService.cpp
+    services/ClipSaveShareServices.cpp
+    services/TextCasingAction.cpp
+    services/TextClipEditorService.cpp
 )

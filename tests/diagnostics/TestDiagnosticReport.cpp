@@ -221,6 +221,44 @@ private Q_SLOTS:
         QVERIFY(!report.contains(QStringLiteral("notes.txt")));
     }
 
+    void everyFieldStaysOnItsLine()
+    {
+        // A journal file written by anyone, with texts that try to start lines of their own.
+        const QString path = journalPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        DurableDiagnosticBreadcrumb forged{Date::fromSecondsSince1970(1714978800),
+                                           QStringLiteral("info"),
+                                           QStringLiteral("ui\r\n- forged"),
+                                           QStringLiteral("open\nbackupCount=9"),
+                                           {}};
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(DurableDiagnosticJournalSnapshot{true, {forged}}.encode());
+        file.close();
+
+        AppBundle bundle;
+        bundle.shortVersion = QStringLiteral("1.2\nbuild=99");
+        bundle.buildVersion = QStringLiteral("34\u2028x");
+        BackupPreferences preferences = BackupPreferences::defaults(QStringLiteral("/b"));
+        preferences.lastFailure =
+            BackupFailureSummary(BackupFailureOperation::ManualBackup, BackupDestinationValidationStatus::Unknown, kNow,
+                                 QStringLiteral("Try again\n- forged"));
+        const AppLogEvent event = logEvent(1714979000, AppLogCategory::General, QStringLiteral("op"),
+                                           QStringLiteral("two\nlines\x1B[2J"), {{"detail", "a\rb"}});
+
+        const QStringList all = lines(
+            builder(bundle, {event}, std::make_shared<DurableDiagnosticJournal>(path)).makeReport(preferences, {}));
+        QCOMPARE(all.size(), 18);
+        QCOMPARE(valueOf(all.join('\n'), QStringLiteral("version")), QStringLiteral("1.2\\nbuild=99"));
+        QCOMPARE(valueOf(all.join('\n'), QStringLiteral("build")), QStringLiteral("34\\u{2028}x"));
+        QCOMPARE(valueOf(all.join('\n'), QStringLiteral("backupFailure")),
+                 QStringLiteral("manualBackup:unknown:Try again\\n- forged"));
+        QCOMPARE(all.at(15), QStringLiteral("- 2024-05-06T07:03:20Z level=info category=general operation=op "
+                                            "message=\"two\\nlines\\u{1b}[2J\" detail=a\\rb"));
+        QCOMPARE(all.at(17), QStringLiteral("- 2024-05-06T07:00:00Z category=ui\\r\\n- forged "
+                                            "operation=open\\nbackupCount=9 metadata=[:]"));
+    }
+
     void locationClasses_data()
     {
         QTest::addColumn<QString>("path");

@@ -1,13 +1,20 @@
+#include "HostKit/AppFolders.h"
 #include "diagnostics/DurableDiagnosticJournal.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "support/FileMode.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -65,6 +72,7 @@ private Q_SLOTS:
         const QStringList expected{QStringLiteral("startup"), QStringLiteral("capture"), QStringLiteral("ui"),
                                    QStringLiteral("maintenance"), QStringLiteral("focusAudit")};
         QCOMPARE(operations(journal.priorBreadcrumbs()), expected);
+        journal.flush();
         QCOMPARE(operations(fileSnapshot().breadcrumbs), expected);
     }
 
@@ -84,6 +92,7 @@ private Q_SLOTS:
                                                    {{QStringLiteral("result"), QStringLiteral("ok")},
                                                     {QStringLiteral("autoBackupEnabled"), QStringLiteral("true")}}};
         QCOMPARE(journal.priorBreadcrumbs(), QList<DurableDiagnosticBreadcrumb>{expected});
+        journal.flush();
         QFile file(journalPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -107,6 +116,7 @@ private Q_SLOTS:
         QCOMPARE(crumbs.size(), 80);
         QCOMPARE(crumbs.first().operation, QStringLiteral("op-2"));
         QCOMPARE(crumbs.last().operation, QStringLiteral("op-81"));
+        reopened.flush();
         QCOMPARE(fileSnapshot(), (DurableDiagnosticJournalSnapshot{false, crumbs}));
     }
 
@@ -208,7 +218,58 @@ private Q_SLOTS:
         for (auto& thread : threads)
             thread.join();
         QCOMPARE(journal.priorBreadcrumbs().size(), 80);
+        journal.flush();
         QCOMPARE(fileSnapshot(), (DurableDiagnosticJournalSnapshot{false, journal.priorBreadcrumbs()}));
+    }
+
+    void keptEventsAreWrittenTogetherOffTheCallersThread()
+    {
+        QSemaphore logged;
+        std::atomic<int> writes = 0;
+        DurableDiagnosticJournal journal(journalPath(), [&](const QString& path, const QByteArray& bytes) {
+            // The first write waits until every event is logged: a caller that wrote itself would wait here.
+            if (writes++ == 0)
+                logged.tryAcquire(1, 10'000);
+            hostkit::writePrivateFileAtomically(path, bytes);
+        });
+        for (int i = 0; i < 200; ++i)
+            journal.log(makeEvent(AppLogCategory::Capture, QStringLiteral("op-%1").arg(i)));
+        logged.release();
+        journal.flush();
+        QVERIFY2(writes <= 2, qPrintable(QString::number(writes)));
+        QCOMPARE(fileSnapshot(), (DurableDiagnosticJournalSnapshot{false, journal.priorBreadcrumbs()}));
+        QCOMPARE(journal.priorBreadcrumbs().last().operation, QStringLiteral("op-199"));
+    }
+
+    void everyEventSurvivesAKillSoonAfter()
+    {
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            DurableDiagnosticJournal journal(journalPath());
+            for (int i = 0; i < 50; ++i)
+                journal.log(makeEvent(AppLogCategory::Capture, QStringLiteral("op-%1").arg(i)));
+            const char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+        ::close(ready[0]);
+        QThread::sleep(3);
+        QCOMPARE(::kill(child, SIGKILL), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        const QList<DurableDiagnosticBreadcrumb> crumbs = fileSnapshot().breadcrumbs;
+        QCOMPARE(crumbs.size(), 50);
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(crumbs.at(i).operation, QStringLiteral("op-%1").arg(i));
     }
 };
 

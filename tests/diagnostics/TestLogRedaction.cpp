@@ -169,6 +169,33 @@ private Q_SLOTS:
         QCOMPARE(PrivacyLogger::sanitizeMetadata(input), expected);
     }
 
+    void sanitizeMetadataCollisions_data()
+    {
+        QTest::addColumn<LogMetadata>("input");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("trailing blank after a dropped key")
+            << LogMetadata{{"path", "/secret"}, {"path ", "plain"}} << "path"
+            << "<redacted>";
+        QTest::newRow("leading blank before a dropped key")
+            << LogMetadata{{" path", "plain"}, {"path", "/secret"}} << "path"
+            << "<redacted>";
+        QTest::newRow("slash after a dropped key") << LogMetadata{{"url", "https://a.b"}, {"url/", "plain"}} << "url"
+                                                   << "<redacted>";
+        QTest::newRow("capitals and a full stop") << LogMetadata{{"Token", "abc"}, {"Token.", "plain"}} << "Token"
+                                                  << "<redacted>";
+    }
+
+    void sanitizeMetadataCollisions()
+    {
+        QFETCH(LogMetadata, input);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const LogMetadata cleaned = PrivacyLogger::sanitizeMetadata(input);
+        QCOMPARE(cleaned.size(), std::size_t(1));
+        QCOMPARE(cleaned.at(key), value);
+    }
+
     void errorChainStopsOnCycle()
     {
         auto outer = std::make_shared<LinkedError>(QStringLiteral("Outer"), 1, QStringLiteral("at /home/bob/db"));
@@ -205,8 +232,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("expected");
         const QString sentence = QStringLiteral(
-            "Paste permission is required to paste into the previous app. Open Settings > Permissions, turn on the "
-            "current Tovarine app entry, then choose Recheck. You can still copy the selected clip instead.");
+            "Paste permission is required to paste into the previous app. Pasting into other apps needs an X11 "
+            "session whose display server offers XTEST; Wayland sessions do not. You can still copy the selected clip "
+            "instead.");
         const int platform = int(PrivacySafeError::Kind::PlatformFailed);
         QTest::newRow("accessibility") << platform << "paste-accessibility-permission" << sentence;
         QTest::newRow("automation") << platform << "paste-automation-permission" << sentence;

@@ -80,6 +80,29 @@ private Q_SLOTS:
         QVERIFY(event.formattedMessage().endsWith(QStringLiteral(" stackTrace=") + stackTrace));
     }
 
+    void logFailureOwnEntriesWinOverLookAlikes_data()
+    {
+        QTest::addColumn<QString>("callerKey");
+        QTest::newRow("trailing blank") << QStringLiteral("errorType ");
+        QTest::newRow("leading full stop") << QStringLiteral(".errorChain");
+        QTest::newRow("trailing slash") << QStringLiteral("stackTrace/");
+        QTest::newRow("surrounding underscores") << QStringLiteral("_errorType_");
+    }
+
+    void logFailureOwnEntriesWinOverLookAlikes()
+    {
+        QFETCH(QString, callerKey);
+        test::RecordingLog log;
+        const auto error = PrivacySafeError::encryptionFailed(QStringLiteral("decrypt-payload"));
+        log.logger().logFailure(AppLogLevel::Error, AppLogCategory::Startup, QStringLiteral("startup"),
+                                QStringLiteral("failed"), {{callerKey, QStringLiteral("forged")}}, error,
+                                {QStringLiteral("0 main")});
+        const LogMetadata expected{{QStringLiteral("errorType"), QStringLiteral("TovarineCore.PrivacySafeError")},
+                                   {QStringLiteral("errorChain"), PrivacyLogger::safeErrorChain(error)},
+                                   {QStringLiteral("stackTrace"), QStringLiteral("0 main")}};
+        QCOMPARE(log.events().first().metadata(), expected);
+    }
+
     void deferredMessageIsEvaluatedOnce()
     {
         int calls = 0;
@@ -116,15 +139,42 @@ private Q_SLOTS:
         QCOMPARE(seenLine, QStringLiteral("level=notice category=startup operation=launch message=\"ok\""));
     }
 
-    void rawValuesRoundTrip()
+    void rawValues_data()
     {
-        for (AppLogLevel level : allAppLogLevels())
-            QCOMPARE(appLogLevelFromRawValue(rawValue(level)), level);
-        for (AppLogCategory category : allAppLogCategories())
-            QCOMPARE(appLogCategoryFromRawValue(rawValue(category)), category);
-        QCOMPARE(allAppLogCategories().size(), 16);
-        QVERIFY(!appLogLevelFromRawValue(u"Debug"));
-        QCOMPARE(rawValue(AppLogCategory::FocusAudit), QStringLiteral("focusAudit"));
+        // Breadcrumbs store these texts and people read them: each pinned at its position in the list.
+        QTest::addColumn<bool>("isLevel");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("text");
+        const QStringList levels{"debug", "info", "notice", "warning", "error", "fault"};
+        const QStringList categories{"startup", "sqlite",      "migration",  "capture",     "paste",     "privacy",
+                                     "backup",  "openIn",      "share",      "permissions", "shortcuts", "updates",
+                                     "ui",      "maintenance", "focusAudit", "general"};
+        for (int position = 0; position < levels.size(); ++position)
+            QTest::addRow("level %d", position) << true << position << levels[position];
+        for (int position = 0; position < categories.size(); ++position)
+            QTest::addRow("category %d", position) << false << position << categories[position];
+    }
+
+    void rawValues()
+    {
+        QFETCH(bool, isLevel);
+        QFETCH(int, position);
+        QFETCH(QString, text);
+        if (isLevel) {
+            QCOMPARE(allAppLogLevels().size(), 6);
+            const AppLogLevel level = allAppLogLevels().at(position);
+            QCOMPARE(level, static_cast<AppLogLevel>(position));
+            QCOMPARE(rawValue(level), text);
+            QCOMPARE(appLogLevelFromRawValue(text), level);
+            QVERIFY(!appLogLevelFromRawValue(text.toUpper()));
+        } else {
+            QCOMPARE(allAppLogCategories().size(), 16);
+            const AppLogCategory category = allAppLogCategories().at(position);
+            QCOMPARE(category, static_cast<AppLogCategory>(position));
+            QCOMPARE(rawValue(category), text);
+            QCOMPARE(appLogCategoryFromRawValue(text), category);
+            QVERIFY(!appLogCategoryFromRawValue(text.toUpper()));
+        }
     }
 };
 

@@ -91,6 +91,30 @@ private Q_SLOTS:
         QCOMPARE(privateSystemTemporaryFolder(), sub(QStringLiteral("tmp/com.hollbeck.tovarine-%1").arg(geteuid())));
     }
 
+    void temporaryFolderWithoutUsableTmpdirLiesUnderTmp_data()
+    {
+        QTest::addColumn<QByteArray>("tmpdir");
+        QTest::newRow("unset") << QByteArray();
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("relative to an existing folder") << QByteArray("tmp");
+        QTest::newRow("relative to nothing") << QByteArray("no/such/folder");
+        QTest::newRow("absolute, missing") << QFile::encodeName(sub(QStringLiteral("missing")));
+    }
+
+    void temporaryFolderWithoutUsableTmpdirLiesUnderTmp()
+    {
+        QFETCH(QByteArray, tmpdir);
+        if (tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir);
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_root.path()));
+        const auto folder = privateTemporaryFolder();
+        QVERIFY(QDir::setCurrent(previous));
+        QCOMPARE(folder, QStringLiteral("/tmp/com.hollbeck.tovarine-%1").arg(geteuid()));
+    }
+
     void sharedTemporaryFolderRefusesPlantedEntries_data()
     {
         QTest::addColumn<QString>("plant");

@@ -22,7 +22,44 @@ private Q_SLOTS:
         setlogmask(previous);
     }
 
+    void writesThroughSyslog_data()
+    {
+        QTest::addColumn<SystemLogType>("type");
+        QTest::addColumn<int>("priority");
+        QTest::newRow("debug") << SystemLogType::Debug << LOG_DEBUG;
+        QTest::newRow("info") << SystemLogType::Info << LOG_INFO;
+        QTest::newRow("default") << SystemLogType::Default << LOG_NOTICE;
+        QTest::newRow("error") << SystemLogType::Error << LOG_ERR;
+        QTest::newRow("fault") << SystemLogType::Fault << LOG_CRIT;
+    }
+
     void writesThroughSyslog()
+    {
+        QFETCH(SystemLogType, type);
+        QFETCH(int, priority);
+        struct Line {
+            QString ident;
+            int priority;
+            QByteArray text;
+        };
+        QList<Line> lines;
+        const auto writer = makeSyslogWriter(QStringLiteral("com.hollbeck.tovarine"),
+                                             [&](const QString& ident, int level, const QByteArray& text) {
+                                                 lines.append({ident, level, text});
+                                             });
+        writer->makeHandle(QStringLiteral("com.hollbeck.tovarine"), QStringLiteral("general"))
+            ->write(type, QStringLiteral("level=notice operation=syslog-check é"));
+        writer->writePlain(QStringLiteral("plain route check"));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].ident, QStringLiteral("com.hollbeck.tovarine"));
+        QCOMPARE(lines[0].priority, priority);
+        QCOMPARE(lines[0].text,
+                 QByteArray("[com.hollbeck.tovarine:general] level=notice operation=syslog-check \xC3\xA9"));
+        QCOMPARE(lines[1].priority, LOG_NOTICE);
+        QCOMPARE(lines[1].text, QByteArray("plain route check"));
+    }
+
+    void systemRouteOutlivesItsWriter()
     {
         // No log daemon needs to listen: syslog(3) drops what it cannot deliver.
         auto writer = makeSyslogWriter(QStringLiteral("com.hollbeck.tovarine"));

@@ -3,11 +3,16 @@
 #include "foundation/JsonCoding.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <plist/plist.h>
 
 #include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tovarine;
 
@@ -43,10 +48,54 @@ QByteArray plistOf(const QStringList& strings, bool binary, plist_t extra = null
     return result;
 }
 
+QByteArray bigEndian(quint64 value, int width)
+{
+    QByteArray bytes;
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xFF));
+    return bytes;
+}
+
+/// A binary property list written by hand, so that shapes libplist would never write (or could
+/// not write without recursing) can be built: the objects in order, the first the root.
+QByteArray binaryList(const QList<QByteArray>& objects, int referenceSize = 4)
+{
+    QByteArray bytes("bplist00");
+    QList<quint64> offsets;
+    for (const QByteArray& object : objects) {
+        offsets.append(quint64(bytes.size()));
+        bytes += object;
+    }
+    const quint64 table = quint64(bytes.size());
+    for (quint64 offset : offsets)
+        bytes += bigEndian(offset, 4);
+    bytes += QByteArray(6, '\0') + char(4) + char(referenceSize) + bigEndian(quint64(objects.size()), 8) +
+             bigEndian(0, 8) + bigEndian(table, 8);
+    return bytes;
+}
+
+/// An array object (fewer than 15 elements) of references to the given objects.
+QByteArray arrayObject(const QList<quint64>& references, int referenceSize = 4)
+{
+    QByteArray object(1, char(0xA0 | references.size()));
+    for (quint64 reference : references)
+        object += bigEndian(reference, referenceSize);
+    return object;
+}
+
 const QByteArray kHandWrittenXml = QByteArrayLiteral(
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
     "<plist version=\"1.0\"><array><string>/tmp/a b</string><string>/tmp/Caf\xC3\xA9.txt</string></array></plist>\n");
+
+/// The bytes of address space this process maps now.
+rlim_t mappedBytes()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    return rlim_t(status.readAll().split(' ').value(0).toULongLong()) * rlim_t(sysconf(_SC_PAGESIZE));
+}
 
 } // namespace
 
@@ -58,7 +107,11 @@ private Q_SLOTS:
     {
         const FileListPayload withLegacy(files({"/tmp/a b", kPrecomposed, "/tmp/x#1?.txt"}), QByteArray("\x00\x01", 2));
         const FileListPayload plain({QUrl::fromLocalFile("/tmp/a"), QUrl("https://example.com/x?y=1")});
-        for (const FileListPayload& payload : {withLegacy, plain})
+        // Qt keeps the second "#" as given, yet reads it back escaped.
+        const FileListPayload hashInFragment({QUrl("file://##/tm"), QUrl("https://example.com/##")});
+        QCOMPARE(hashInFragment.encodedData(),
+                 QByteArray("{\"fileURLs\":[\"file://#%23/tm\",\"https://example.com/#%23\"],\"version\":1}"));
+        for (const FileListPayload& payload : {withLegacy, plain, hashInFragment})
             QCOMPARE(FileListPayload::fromData(payload.encodedData()), payload);
 
         const QJsonObject object = json::parseObject(withLegacy.encodedData());
@@ -160,6 +213,70 @@ private Q_SLOTS:
         QCOMPARE(FileListPayload::fromLegacyFilenamesData(data), std::nullopt);
     }
 
+    void legacyListShapesThatWouldExhaustTheParser_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        // Each array holds the next one; libplist recursed into all of them and overflowed the stack.
+        QList<QByteArray> nested;
+        for (quint64 index = 0; index < 100'000; ++index)
+            nested.append(index + 1 < 100'000 ? arrayObject({index + 1}) : arrayObject({}));
+        QTest::newRow("100,000 nested binary arrays") << binaryList(nested);
+        QTest::newRow("100,000 nested XML arrays")
+            << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\">") + QByteArray("<array>").repeated(100'000) +
+                   QByteArray("</array>").repeated(100'000) + QByteArray("</plist>");
+        QTest::newRow("reference past the last object") << binaryList({arrayObject({7}), QByteArray("\x56/tmp/a")});
+        QTest::newRow("string running into the offset table") << binaryList({arrayObject({1}), QByteArray("\x5E/tmp")});
+        QTest::newRow("one string shared past the size bound")
+            << binaryList({QByteArray("\xAF\x12") + bigEndian(4'097, 4) + bigEndian(1, 4).repeated(4'097),
+                           QByteArray("\x5F\x12") + bigEndian(4'096, 4) + QByteArray(4'096, 'a')});
+        QTest::newRow("over the size bound") << plistOf(
+            {QStringLiteral("/tmp/") + QString(FileListPayload::maximumLegacyFilenamesDataSize, QLatin1Char('a'))},
+            false);
+    }
+
+    void legacyListShapesThatWouldExhaustTheParser()
+    {
+        QFETCH(QByteArray, data);
+        QCOMPARE(FileListPayload::fromLegacyFilenamesData(data), std::nullopt);
+    }
+
+    void legacyListWithSharedReferencesStaysSmall()
+    {
+        // 30 arrays, each holding the next one twice: parsed naively, 2^30 copies of the last.
+        QList<QByteArray> objects;
+        for (quint64 index = 0; index < 30; ++index)
+            objects.append(arrayObject({index + 1, index + 1}, 1));
+        objects.append(QByteArray("\x56/tmp/a"));
+        const QByteArray data = binaryList(objects, 1);
+
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            alarm(60);
+            // 256 MB more than the child maps already (a sanitizer reserves terabytes up front).
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = mappedBytes() + 256 * 1024 * 1024;
+            setrlimit(RLIMIT_AS, &limit);
+            _exit(FileListPayload::fromLegacyFilenamesData(data) ? 1 : 0);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "the child died");
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    void legacyListWithManyStrings()
+    {
+        // More than 14 elements: the count follows the array's marker as an integer.
+        QStringList paths;
+        for (int index = 0; index < 300; ++index)
+            paths << QStringLiteral("/tmp/file-%1").arg(index);
+        const auto payload = FileListPayload::fromLegacyFilenamesData(plistOf(paths, true));
+        QVERIFY(payload);
+        QCOMPARE(payload->fileURLs(), files(paths));
+    }
+
     void fingerprint()
     {
         QCOMPARE(FileListPayload(files({"/tmp/a"})).fingerprintData(), QByteArray("file-list-v1\0/tmp/a", 19));
@@ -199,9 +316,9 @@ private Q_SLOTS:
         QTest::newRow("root") << files({"/"}) << "/"
                               << "/"
                               << "/";
-        QTest::newRow("empty last component gives the path") << QList<QUrl>{QUrl("mailto:")} << ""
-                                                             << ""
-                                                             << "";
+        QTest::newRow("empty last component gives the path") << QList<QUrl>{QUrl("https://example.com/")} << "/"
+                                                             << "/"
+                                                             << "/";
         QTest::newRow("no files") << QList<QUrl>() << "0 Files"
                                   << ""
                                   << "";

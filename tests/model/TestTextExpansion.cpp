@@ -66,6 +66,8 @@ private Q_SLOTS:
                                << "empty";
         QTest::newRow("spaces only") << QStringLiteral("  \t\u3000 ") << ""
                                      << "empty";
+        QTest::newRow("combining marks only") << QStringLiteral("\u0732\u0301") << ""
+                                              << "empty";
         QTest::newRow("32 characters") << QString(32, 'x') << QString(32, 'x') << "";
         QTest::newRow("32 emoji, 64 units")
             << QStringLiteral("\U0001F600").repeated(32) << QStringLiteral("\U0001F600").repeated(32) << "";
@@ -99,8 +101,12 @@ private Q_SLOTS:
         QCOMPARE(errorCode([&] { validator.displayShortcut(text); }), error);
         QCOMPARE(errorCode([&] { validator.normalizedShortcut(text); }), error);
         QCOMPARE(errorCode([&] { assignment(text); }), error);
-        if (error.isEmpty())
+        if (error.isEmpty()) {
             QCOMPARE(validator.displayShortcut(text), display);
+            QCOMPARE(validator.displayShortcut(display), display);
+            const QString normalized = validator.normalizedShortcut(text);
+            QCOMPARE(validator.normalizedShortcut(normalized), normalized);
+        }
     }
 
     void normalization()

@@ -66,6 +66,25 @@ private Q_SLOTS:
         QCOMPARE(text::trimmed(text), expected);
     }
 
+    void collapsedWhiteSpace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("runs of every kind")
+            << QStringLiteral(" \t one  \t two\r\n\u3000three\u2029 ") << QStringLiteral("one two three");
+        QTest::newRow("a character beyond the BMP")
+            << QStringLiteral("\U0001F600 \n x") << QStringLiteral("\U0001F600 x");
+        QTest::newRow("zero-width space is no separator") << QStringLiteral("a\u200Bb") << QStringLiteral("a\u200Bb");
+        QTest::newRow("only white space") << QStringLiteral(" \t\n ") << QString();
+    }
+
+    void collapsedWhiteSpace()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text::collapsedWhiteSpace(text), expected);
+    }
+
     void characterClasses_data()
     {
         QTest::addColumn<uint>("scalar");

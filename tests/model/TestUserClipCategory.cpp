@@ -26,6 +26,9 @@ private Q_SLOTS:
             << QStringLiteral("a\u00A0\u2028b") << QStringLiteral("a b") << QStringLiteral("a b");
         QTest::newRow("48 characters") << QString(48, QLatin1Char('x')) << QString(48, QLatin1Char('x'))
                                        << QString(48, QLatin1Char('x'));
+        // The joining space and the mark after it form one white-space character.
+        QTest::newRow("line feed before a mark")
+            << QStringLiteral("k\n\u06E8x") << QStringLiteral("k x") << QStringLiteral("k x");
         const QString accented = QStringLiteral("e\u0301").repeated(48);
         QTest::newRow("48 accented characters, 96 scalars") << accented << accented << QString(48, QLatin1Char('e'));
     }
@@ -36,6 +39,7 @@ private Q_SLOTS:
         QFETCH(QString, display);
         QFETCH(QString, normalized);
         QCOMPARE(UserClipCategory::displayNameFrom(raw), display);
+        QCOMPARE(UserClipCategory::displayNameFrom(display), display);
         QCOMPARE(UserClipCategory::normalizedNameFrom(raw), normalized);
         const auto category = UserClipCategory::validated(UserClipCategoryID::random(), raw, 3.5,
                                                           Date::fromSecondsSince1970(1), Date::fromSecondsSince1970(2));
@@ -51,6 +55,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << "category-name-empty";
         QTest::newRow("three spaces") << QStringLiteral("   ") << "category-name-empty";
         QTest::newRow("line breaks") << QStringLiteral("\n\r\n\u2029") << "category-name-empty";
+        QTest::newRow("a combining mark alone") << QStringLiteral("\u0732") << "category-name-empty";
+        QTest::newRow("marks around a space") << QStringLiteral("\u0301 \u0301\u0301") << "category-name-empty";
         QTest::newRow("49 characters") << QString(49, QLatin1Char('x')) << "category-name-too-long";
         QTest::newRow("49 after collapsing")
             << QString(24, QLatin1Char('x')) + QStringLiteral(" \t ") + QString(24, QLatin1Char('y'))

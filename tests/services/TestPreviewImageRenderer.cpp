@@ -1,10 +1,10 @@
 #include "model/ClipboardCandidate.h"
 #include "services/PreviewImageRenderer.h"
+#include "support/EncodedImage.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
@@ -38,17 +38,6 @@ QImage halves(int width, int height)
     painter.fillRect(0, 0, width / 2, height, Qt::red);
     painter.fillRect(width / 2, 0, width - width / 2, height, Qt::blue);
     return image;
-}
-
-QByteArray encode(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image))
-        qWarning("cannot write %s: %s", format, qPrintable(writer.errorString()));
-    return bytes;
 }
 
 /// The format and size a reader finds in `bytes`, the size upright.
@@ -95,7 +84,7 @@ void putBigEndian(QByteArray& bytes, qsizetype at, quint32 value, int width)
 /// A small PNG whose header declares `side` x `side` pixels.
 QByteArray pngDeclaring(quint32 side)
 {
-    QByteArray png = encode(picture(16, 16, false), "png");
+    QByteArray png = test::encodedImage(picture(16, 16, false), "png");
     putBigEndian(png, 16, side, 4);
     putBigEndian(png, 20, side, 4);
     putBigEndian(png, 29, crc32(png.mid(12, 17)), 4);
@@ -105,7 +94,7 @@ QByteArray pngDeclaring(quint32 side)
 /// A small baseline JPEG whose frame header declares `side` x `side` pixels.
 QByteArray jpegDeclaring(quint16 side)
 {
-    QByteArray jpeg = encode(picture(16, 16, false), "jpeg");
+    QByteArray jpeg = test::encodedImage(picture(16, 16, false), "jpeg");
     const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
     putBigEndian(jpeg, frame + 5, side, 2);
     putBigEndian(jpeg, frame + 7, side, 2);
@@ -135,19 +124,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("unchanged");
         QTest::addColumn<QSize>("size");
 
-        const QByteArray wide = encode(picture(1000, 500, false), "png");
-        const QByteArray square = encode(picture(700, 700, false), "png");
-        const QByteArray heavySquare = encode(picture(700, 700, true), "png");
+        const QByteArray wide = test::encodedImage(picture(1000, 500, false), "png");
+        const QByteArray square = test::encodedImage(picture(700, 700, false), "png");
+        const QByteArray heavySquare = test::encodedImage(picture(700, 700, true), "png");
         QVERIFY(wide.size() < kBudget && square.size() < kBudget && heavySquare.size() > kBudget);
         QTest::newRow("wide image under the budget") << wide << false << QSize(768, 384);
         QTest::newRow("small image passes through") << square << true << QSize(700, 700);
         QTest::newRow("small image over the budget") << heavySquare << false << QSize(700, 700);
-        QTest::newRow("large PNG") << encode(picture(1000, 800, true), "png") << false << QSize(768, 614);
-        const QByteArray tiff = encode(picture(800, 1000, true), "tiff");
+        QTest::newRow("large PNG") << test::encodedImage(picture(1000, 800, true), "png") << false << QSize(768, 614);
+        const QByteArray tiff = test::encodedImage(picture(800, 1000, true), "tiff");
         QVERIFY2(!tiff.isEmpty(), "TIFF needs Qt's image format plugins");
         QTest::newRow("large TIFF") << tiff << false << QSize(614, 768);
-        QTest::newRow("tall JPEG") << encode(picture(300, 2000, false), "jpeg") << false << QSize(115, 768);
-        QTest::newRow("thin strip keeps a pixel") << encode(picture(4000, 2, false), "png") << false << QSize(768, 1);
+        QTest::newRow("tall JPEG") << test::encodedImage(picture(300, 2000, false), "jpeg") << false << QSize(115, 768);
+        QTest::newRow("thin strip keeps a pixel")
+            << test::encodedImage(picture(4000, 2, false), "png") << false << QSize(768, 1);
     }
 
     void boundedPreviews()
@@ -166,7 +156,7 @@ private Q_SLOTS:
 
     void orientationIsAppliedOnlyWhenReencoding()
     {
-        const QByteArray tagged = withOrientation6(encode(halves(1000, 500), "jpeg"));
+        const QByteArray tagged = withOrientation6(test::encodedImage(halves(1000, 500), "jpeg"));
         const std::optional<QByteArray> thumbnail = PreviewImageRenderer::boundedPreviewData(tagged);
         QVERIFY(thumbnail);
         QBuffer buffer;
@@ -180,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(qRed(upright.pixel(192, 100)) > 200 && qBlue(upright.pixel(192, 100)) < 60);
         QVERIFY(qBlue(upright.pixel(192, 668)) > 200 && qRed(upright.pixel(192, 668)) < 60);
 
-        const QByteArray small = withOrientation6(encode(halves(300, 200), "jpeg"));
+        const QByteArray small = withOrientation6(test::encodedImage(halves(300, 200), "jpeg"));
         QCOMPARE(PreviewImageRenderer::boundedPreviewData(small), small);
     }
 

@@ -32,6 +32,11 @@ inline QString persistenceFailed(const char* code)
     return PrivacySafeError::persistenceFailed(QString::fromLatin1(code)).description();
 }
 
+inline QString platformFailed(const char* code)
+{
+    return PrivacySafeError::platformFailed(QString::fromLatin1(code)).description();
+}
+
 inline QString invalidState(const char* code)
 {
     return PrivacySafeError::invalidState(QString::fromLatin1(code)).description();

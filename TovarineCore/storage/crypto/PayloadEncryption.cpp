@@ -10,12 +10,29 @@ CryptoKitPayloadEncryptor::CryptoKitPayloadEncryptor(std::shared_ptr<const Encry
 {
 }
 
-// The key's length is not checked here: a key of another size fails the sealing itself.
+CryptoKitPayloadEncryptor::CryptoKitPayloadEncryptor(const CryptoKitPayloadEncryptor& other)
+    : m_keyStore(other.m_keyStore)
+{
+    std::lock_guard lock(other.m_keyMutex);
+    m_key = other.m_key;
+}
+
+SecureBytes CryptoKitPayloadEncryptor::key() const
+{
+    std::lock_guard lock(m_keyMutex);
+    if (m_key)
+        return *m_key;
+    SymmetricKeyData read = m_keyStore->encryptionKey();
+    // A key of another size is handed on unkept: it fails the sealing itself, every time until fixed.
+    if (read.data.size() == crypto::keyByteCount)
+        m_key = read.data;
+    return std::move(read.data);
+}
+
 QByteArray CryptoKitPayloadEncryptor::encrypt(const QByteArray& plaintext) const
 {
     try {
-        const SymmetricKeyData key = m_keyStore->encryptionKey();
-        return crypto::sealCombined(key.data.view(), plaintext);
+        return crypto::sealCombined(key().view(), plaintext);
     } catch (...) {
         throw PrivacySafeError::encryptionFailed(QStringLiteral("encrypt-payload"));
     }
@@ -24,8 +41,7 @@ QByteArray CryptoKitPayloadEncryptor::encrypt(const QByteArray& plaintext) const
 QByteArray CryptoKitPayloadEncryptor::decrypt(const QByteArray& sealed) const
 {
     try {
-        const SymmetricKeyData key = m_keyStore->encryptionKey();
-        return crypto::openCombined(key.data.view(), sealed).toByteArray();
+        return crypto::openCombined(key().view(), sealed).toByteArray();
     } catch (...) {
         throw PrivacySafeError::encryptionFailed(QStringLiteral("decrypt-payload"));
     }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace tovarine {
 
@@ -39,10 +41,16 @@ public:
     virtual SymmetricKeyData encryptionKey() const = 0;
 };
 
-/// ChaCha20-Poly1305 under the key store's key, read afresh at every call and never kept.
+/// ChaCha20-Poly1305 under the key store's key. Asking the key store can cost a call to
+/// another process, so the key is read at the first use and kept, wiped on release, for
+/// the encryptor's life. A failed read is never kept (the next call asks again), nor is a
+/// key that cannot seal (not 32 bytes). Usable from any thread.
 class CryptoKitPayloadEncryptor final : public PayloadEncrypting {
 public:
     explicit CryptoKitPayloadEncryptor(std::shared_ptr<const EncryptionKeyStoring> keyStore);
+    /// Shares the key store and takes the key read so far.
+    CryptoKitPayloadEncryptor(const CryptoKitPayloadEncryptor& other);
+    CryptoKitPayloadEncryptor& operator=(const CryptoKitPayloadEncryptor&) = delete;
 
     const std::shared_ptr<const EncryptionKeyStoring>& keyStore() const { return m_keyStore; }
 
@@ -50,7 +58,12 @@ public:
     QByteArray decrypt(const QByteArray& sealed) const override;
 
 private:
+    /// The kept key, read first when there is none. Throws what the key store throws.
+    SecureBytes key() const;
+
     std::shared_ptr<const EncryptionKeyStoring> m_keyStore;
+    mutable std::mutex m_keyMutex; // guards m_key; held while the key store is asked
+    mutable std::optional<SecureBytes> m_key;
 };
 
 /// A key given at construction; for callers that want no system key store.

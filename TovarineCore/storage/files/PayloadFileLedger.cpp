@@ -55,7 +55,8 @@ PayloadFileLedger::PayloadFileLedger(SQLiteDatabase& database, std::shared_ptr<c
     : m_database(database)
     , m_store(std::move(store))
 {
-    m_database.write([](SQLiteConnection& connection) {
+    // A connection the store reopens (after a restore) needs them again.
+    m_setupID = m_database.addConnectionSetup([](SQLiteConnection& connection) {
         for (const QString& statement : installStatements)
             connection.execute(statement);
     });
@@ -65,6 +66,7 @@ PayloadFileLedger::PayloadFileLedger(SQLiteDatabase& database, std::shared_ptr<c
 PayloadFileLedger::~PayloadFileLedger()
 {
     m_database.removeTransactionObserver(m_observerID);
+    m_database.removeConnectionSetup(m_setupID);
 }
 
 ExternalPayloadReference PayloadFileLedger::commit(const ExternalPayloadStagedWrite& staged)

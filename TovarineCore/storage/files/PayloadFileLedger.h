@@ -24,8 +24,8 @@ class SQLiteDatabase;
 /// the transaction observer it adds to the database.
 class PayloadFileLedger final {
 public:
-    /// Installs, on the database's connection, temporary triggers that note the files
-    /// rows let go of. Throws `PrivacySafeError` "database-write" when that fails.
+    /// Installs, on the database's connection and on each one it reopens, temporary
+    /// triggers that note the files rows let go of. Throws `PrivacySafeError` "database-write" when that fails.
     PayloadFileLedger(SQLiteDatabase& database, std::shared_ptr<const ExternalPayloadStoring> store);
     ~PayloadFileLedger();
     PayloadFileLedger(const PayloadFileLedger&) = delete;
@@ -54,6 +54,7 @@ private:
     /// Files committed in the transaction in progress, oldest first.
     std::vector<ExternalPayloadReference> m_written;
     quint64 m_observerID = 0;
+    quint64 m_setupID = 0;
 };
 
 } // namespace tovarine

@@ -31,6 +31,12 @@ public:
     /// Moves an active clip to newest (creation and update time `at`; the pin stays)
     /// and answers it; a missing or trashed clip answers no value and changes nothing.
     virtual std::optional<ClipMetadata> promote(const ClipID& id, Date at) = 0;
+    /// The active clips past the history's limits, newest first by creation time (ties by
+    /// id): each at position `countLimit` or later, counting from 0 over every active clip,
+    /// and each created before `cutoff`. With `skipPinned` pinned clips are left out but
+    /// keep their positions. Reads only the clips it answers, however long the history.
+    virtual QList<ClipID> activeClipsPastLimits(std::optional<qint64> countLimit, std::optional<Date> cutoff,
+                                                bool skipPinned) = 0;
     /// Puts the clip in the trash; a missing clip is no failure.
     virtual void markDeleted(const ClipID& id, Date at) = 0;
     /// Puts every clip in the trash (pinned ones stay when `keepPinned`), stamping each with `at`.
@@ -43,7 +49,7 @@ public:
     virtual void moveToCategory(const ClipID& id, ClipCategory category, ClipCategoryAssignmentSource source,
                                 Date at) = 0;
     /// Puts the clip in a user category, or in none. Fails with invalidState
-    /// "category-missing" or "clip-missing".
+    /// "category-missing" or "clip-missing", at the top level too.
     virtual void assignUserCategory(const ClipID& id, const std::optional<UserClipCategoryID>& categoryID, Date at) = 0;
     /// Places the clip between `after` (above it) and `before` (below it) in the category's manual
     /// order; a clip outside the category is left alone without failure.

@@ -5,6 +5,8 @@
 #include "storage/repositories/ClipRows.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 
+#include <algorithm>
+
 namespace tovarine {
 
 namespace {
@@ -173,6 +175,42 @@ std::optional<ClipMetadata> SQLiteClipRepository::promote(const ClipID& id, Date
     });
 }
 
+QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> countLimit, std::optional<Date> cutoff,
+                                                          bool skipPinned)
+{
+    if (!countLimit && !cutoff)
+        return {};
+    return m_database.read([&](SQLiteConnection& connection) {
+        qint64 pastCount = 0;
+        if (countLimit) {
+            // Kept in step with the table by its triggers: counting would read every active clip.
+            const qint64 activeCount =
+                connection.fetchValue(QStringLiteral("SELECT clip_count FROM active_clip_count")).value().toInt64();
+            pastCount = std::max<qint64>(0, activeCount - std::max<qint64>(0, *countLimit));
+        }
+        // Both limits reach in from the old end of the list: read oldest first, only as
+        // far as the clips past the count and those created before the cutoff go. Ascending
+        // rowids are ascending (created_at, id), served by the index of the deletion state.
+        SQLiteStatement oldestFirst = connection.prepare(
+            QStringLiteral("SELECT id, pinned_at, created_at FROM clips WHERE deletion_state = ? ORDER BY rowid"));
+        oldestFirst.bind({active()});
+        QList<ClipID> ids;
+        for (qint64 position = 0; oldestFirst.step(); ++position) {
+            const SQLiteRow row = oldestFirst.row();
+            if (position >= pastCount && !(cutoff && row.date(QStringLiteral("created_at")) < *cutoff))
+                break;
+            if (skipPinned && row.optionalDate(QStringLiteral("pinned_at")))
+                continue;
+            const auto id = ClipID::fromText(row.text(idColumn));
+            if (!id)
+                throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
+            ids.append(*id);
+        }
+        std::reverse(ids.begin(), ids.end());
+        return ids;
+    });
+}
+
 void SQLiteClipRepository::markDeleted(const ClipID& id, Date at)
 {
     m_database.write([&](SQLiteConnection& connection) {
@@ -240,10 +278,10 @@ void SQLiteClipRepository::assignUserCategory(const ClipID& id, const std::optio
     m_database.write([&](SQLiteConnection& connection) {
         if (categoryID && connection.count(QStringLiteral("clip_user_categories"), QStringLiteral("id = ?"),
                                            {categoryID->text()}) == 0)
-            throw PrivacySafeError::invalidState(QStringLiteral("category-missing"));
+            throw StoreRefusal::invalidState(QStringLiteral("category-missing"));
         const auto row = connection.fetchOne(selectByID, {id.text()});
         if (!row)
-            throw PrivacySafeError::invalidState(QStringLiteral("clip-missing"));
+            throw StoreRefusal::invalidState(QStringLiteral("clip-missing"));
         SQLiteRecord record = SQLiteRecord::fromRow(table, idColumn, *row);
         record.set(QStringLiteral("user_category_id"), categoryID ? SQLiteValue(categoryID->text()) : SQLiteValue())
             .set(QStringLiteral("category_assignment_source"), rawValue(ClipCategoryAssignmentSource::Manual))

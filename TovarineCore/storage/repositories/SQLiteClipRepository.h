@@ -26,6 +26,8 @@ public:
     std::optional<QString> findMostRecentFingerprint() override;
     std::optional<ClipMetadata> findNewestActiveByFingerprint(const QString& fingerprint) override;
     std::optional<ClipMetadata> promote(const ClipID& id, Date at) override;
+    QList<ClipID> activeClipsPastLimits(std::optional<qint64> countLimit, std::optional<Date> cutoff,
+                                        bool skipPinned) override;
     void markDeleted(const ClipID& id, Date at) override;
     void clearHistory(bool keepPinned, Date at) override;
     qint64 permanentlyDeleteTrashed() override;

@@ -136,7 +136,10 @@ void SQLiteExpansionShortcutAssignmentRepository::removeAssignments(const QList<
 void SQLiteExpansionShortcutAssignmentRepository::removeAssignmentsForDeletedClips()
 {
     m_database.write([](SQLiteConnection& connection) {
-        connection.deleteAll(table, QStringLiteral("clip_id IN (SELECT id FROM clips WHERE deletion_state = ?)"),
+        // Driven by the few assignments rather than by the whole trash.
+        connection.deleteAll(table,
+                             QStringLiteral("EXISTS (SELECT 1 FROM clips WHERE clips.id = clip_id "
+                                            "AND clips.deletion_state = ?)"),
                              {rawValue(ClipDeletionState::Deleted)});
     });
 }

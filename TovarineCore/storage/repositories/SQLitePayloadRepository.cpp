@@ -189,8 +189,8 @@ void SQLitePayloadRepository::removePayload(const ClipID& clipID)
 void SQLitePayloadRepository::removePayloadsForDeletedClips()
 {
     m_database.write([](SQLiteConnection& connection) {
-        connection.deleteAll(table, QStringLiteral("clip_id IN (SELECT id FROM clips WHERE deletion_state = ?)"),
-                             {rawValue(ClipDeletionState::Deleted)});
+        // Triggers keep the trashed clips that still have a row, so the trash is not read whole.
+        connection.deleteAll(table, QStringLiteral("clip_id IN (SELECT clip_id FROM trashed_clip_payloads)"));
     });
 }
 

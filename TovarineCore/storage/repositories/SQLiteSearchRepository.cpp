@@ -273,20 +273,7 @@ std::optional<qint64> boundaryOf(SQLiteConnection& connection, const SearchPageC
 
 QString SQLiteSearchRepository::normalizedSearchText(const QString& text)
 {
-    const QString folded = text::foldForSearchText(text);
-    QStringList pieces;
-    QString piece;
-    for (const char32_t scalar : folded.toUcs4()) {
-        if (text::isWhiteSpace(scalar)) {
-            if (!piece.isEmpty())
-                pieces.append(std::exchange(piece, QString()));
-        } else {
-            piece.append(QString::fromUcs4(&scalar, 1));
-        }
-    }
-    if (!piece.isEmpty())
-        pieces.append(piece);
-    return text::trimmed(pieces.join(QLatin1Char(' ')));
+    return text::collapsedWhiteSpace(text::foldForSearchText(text));
 }
 
 QStringList SQLiteSearchRepository::queryTokens(const QString& text)
@@ -374,6 +361,15 @@ void SQLiteSearchRepository::removeIndex(const ClipID& id)
 {
     m_database.write([&](SQLiteConnection& connection) {
         connection.deleteByKey(searchTable, QStringLiteral("clip_id"), id.text());
+    });
+}
+
+void SQLiteSearchRepository::removeIndexesForDeletedClips()
+{
+    // The full-text mirror of each row follows through its delete trigger.
+    m_database.write([](SQLiteConnection& connection) {
+        connection.deleteAll(searchTable, QStringLiteral("clip_id IN (SELECT id FROM clips WHERE deletion_state = ?)"),
+                             {rawValue(ClipDeletionState::Deleted)});
     });
 }
 

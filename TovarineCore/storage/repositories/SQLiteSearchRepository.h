@@ -24,6 +24,7 @@ public:
     QList<ClipMetadata> search(const SearchQuery& query) override;
     SearchPage searchPage(const PagedSearchQuery& query) override;
     void removeIndex(const ClipID& id) override;
+    void removeIndexesForDeletedClips() override;
 
     /// The stored form of search text: folded without lower-casing, white-space runs as one space.
     static QString normalizedSearchText(const QString& text);

@@ -44,7 +44,7 @@ SQLiteRecord categoryRecord(const UserClipCategory& category)
 
 [[noreturn]] void duplicateName()
 {
-    throw PrivacySafeError::invalidState(QStringLiteral("category-name-duplicate"));
+    throw StoreRefusal::invalidState(QStringLiteral("category-name-duplicate"));
 }
 
 } // namespace
@@ -85,7 +85,7 @@ UserClipCategory SQLiteClipRepository::renameUserCategory(const UserClipCategory
             duplicateName();
         const auto row = connection.fetchOne(selectCategoryByID, {id.text()});
         if (!row)
-            throw PrivacySafeError::invalidState(QStringLiteral("category-missing"));
+            throw StoreRefusal::invalidState(QStringLiteral("category-missing"));
         SQLiteRecord record = SQLiteRecord::fromRow(categoryTable, QStringLiteral("id"), *row);
         record.set(QStringLiteral("name"), displayName)
             .set(QStringLiteral("normalized_name"), normalizedName)

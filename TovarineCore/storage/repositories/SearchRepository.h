@@ -26,6 +26,8 @@ public:
     virtual SearchPage searchPage(const PagedSearchQuery& query) = 0;
     /// Removes the clip's search text; a clip without one is no failure.
     virtual void removeIndex(const ClipID& id) = 0;
+    /// Removes the search text of every clip in the trash.
+    virtual void removeIndexesForDeletedClips() = 0;
 };
 
 } // namespace tovarine

@@ -13,8 +13,9 @@
 namespace tovarine {
 
 /// The user's own categories. Throws `PrivacySafeError`: a name-rule code before any
-/// database access; "database-read"/"database-write" at the top level, or the
-/// operation's own code when it runs inside the caller's write or transaction.
+/// database access; "category-name-duplicate" and "category-missing" wherever it runs;
+/// "database-read"/"database-write" at the top level, or the failure itself when it
+/// runs inside the caller's write or transaction.
 class UserClipCategoryRepository {
 public:
     virtual ~UserClipCategoryRepository() = default;

@@ -2,6 +2,7 @@
 
 #include "HostKit/AppFolders.h"
 #include "foundation/PrivacySafeError.h"
+#include "storage/sqlite/SQLiteMigrationRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,24 @@ struct ReadingDatabase {
     const ReadingDatabase* outer;
 };
 thread_local const ReadingDatabase* t_readingDatabases = nullptr;
+// The database whose queue this thread holds through runHolding or runWhileClosed: its
+// calls from here run at the top level without waiting for the queue again.
+thread_local const SQLiteDatabase* t_holdingDatabase = nullptr;
+
+class HoldScope final {
+public:
+    explicit HoldScope(const SQLiteDatabase* database)
+        : m_remembered(t_holdingDatabase)
+    {
+        t_holdingDatabase = database;
+    }
+    ~HoldScope() { t_holdingDatabase = m_remembered; }
+    HoldScope(const HoldScope&) = delete;
+    HoldScope& operator=(const HoldScope&) = delete;
+
+private:
+    const SQLiteDatabase* m_remembered;
+};
 
 /// Puts the thread's current connection back, whether the body returned or threw.
 class CurrentConnectionScope final {
@@ -213,6 +232,7 @@ void SQLiteDatabase::open()
         // An in-memory database keeps its own journal mode; that is no failure.
         connection->execute(QStringLiteral("PRAGMA journal_mode = WAL"));
         m_connection = std::move(connection);
+        m_openConnection = m_connection.get();
     } catch (const std::exception& error) {
         logFailure(AppLogLevel::Fault, QStringLiteral("database-open"), QStringLiteral("SQLite open failed"), &error);
         throw SQLiteError::openFailed();
@@ -221,15 +241,14 @@ void SQLiteDatabase::open()
 
 bool SQLiteDatabase::isCurrentOnThisThread() const
 {
-    return t_currentConnection == m_connection.get();
+    const SQLiteConnection* open = m_openConnection.load();
+    return open && t_currentConnection == open;
 }
 
 quint64 SQLiteDatabase::addTransactionObserver(TransactionObserver observer)
 {
     refuseCallFromReadBody(this);
-    std::unique_lock lock(m_queue, std::defer_lock);
-    if (!isCurrentOnThisThread())
-        lock.lock();
+    const auto lock = lockQueue();
     const quint64 id = m_nextObserverID++;
     m_transactionObservers.emplace_back(id, std::move(observer));
     return id;
@@ -238,9 +257,7 @@ quint64 SQLiteDatabase::addTransactionObserver(TransactionObserver observer)
 void SQLiteDatabase::removeTransactionObserver(quint64 id)
 {
     refuseCallFromReadBody(this);
-    std::unique_lock lock(m_queue, std::defer_lock);
-    if (!isCurrentOnThisThread())
-        lock.lock();
+    const auto lock = lockQueue();
     std::erase_if(m_transactionObservers, [id](const auto& entry) { return entry.first == id; });
 }
 
@@ -248,7 +265,7 @@ void SQLiteDatabase::removeTransactionObserver(quint64 id)
 // earlier observer removed is not called.
 void SQLiteDatabase::notifyTransactionObservers(bool committed)
 {
-    if (m_transactionObservers.empty())
+    if (m_transactionObservers.empty() || !m_connection)
         return;
     std::vector<quint64> ids;
     for (const auto& entry : m_transactionObservers)
@@ -292,13 +309,15 @@ void SQLiteDatabase::logFailure(AppLogLevel level, const QString& operation, con
 void SQLiteDatabase::runAtTopLevel(const QString& operation, const QString& message, const std::function<void()>& step)
 {
     refuseCallFromReadBody(this);
-    std::lock_guard lock(m_queue);
+    const auto lock = lockQueue();
     const auto fail = [&](const std::exception& error) {
         logFailure(AppLogLevel::Error, operation, message, &error);
         throw PrivacySafeError::persistenceFailed(operation);
     };
     try {
         step();
+    } catch (const StoreRefusal&) {
+        throw; // the caller's answer, not a failure of the database
     } catch (const std::exception& error) {
         fail(error);
     } catch (...) {
@@ -313,8 +332,9 @@ void SQLiteDatabase::runRead(const std::function<void(SQLiteConnection&)>& body)
         return;
     }
     runAtTopLevel(QStringLiteral("database-read"), QStringLiteral("SQLite read failed"), [&] {
-        ReadScope scope(this, *m_connection);
-        body(*m_connection);
+        SQLiteConnection& connection = openConnection();
+        ReadScope scope(this, connection);
+        body(connection);
     });
 }
 
@@ -325,10 +345,11 @@ void SQLiteDatabase::runWrite(const std::function<void(SQLiteConnection&)>& body
         return;
     }
     runAtTopLevel(QStringLiteral("database-write"), QStringLiteral("SQLite write failed"), [&] {
+        SQLiteConnection& connection = openConnection();
         try {
-            m_connection->inTransaction([&] {
-                CurrentConnectionScope scope(m_connection.get());
-                body(*m_connection);
+            connection.inTransaction([&] {
+                CurrentConnectionScope scope(&connection);
+                body(connection);
                 return SQLiteConnection::Completion::Commit;
             });
         } catch (...) {
@@ -347,7 +368,7 @@ void SQLiteDatabase::runTransaction(const std::function<void()>& body)
     }
     refuseCallFromReadBody(this);
 
-    std::lock_guard lock(m_queue);
+    const auto lock = lockQueue();
     bool succeeded = false;
     std::exception_ptr failure;
     const auto bodyFailed = [&](const std::exception& error) {
@@ -361,7 +382,7 @@ void SQLiteDatabase::runTransaction(const std::function<void()>& body)
         throw PrivacySafeError::persistenceFailed(QStringLiteral("database-transaction"));
     };
     try {
-        m_connection->inTransaction([&] {
+        openConnection().inTransaction([&] {
             try {
                 // The scope ends before the handlers below run, so the marker is
                 // already restored when the failure is logged.
@@ -391,6 +412,91 @@ void SQLiteDatabase::runTransaction(const std::function<void()>& body)
                    QStringLiteral("SQLite transaction completed without result"), nullptr);
         throw PrivacySafeError::persistenceFailed(QStringLiteral("database-transaction"));
     }
+}
+
+SQLiteConnection& SQLiteDatabase::openConnection() const
+{
+    if (!m_connection)
+        throw PlatformError(QStringLiteral("SQLite"), SQLITE_MISUSE, QStringLiteral("the database is closed"));
+    return *m_connection;
+}
+
+std::unique_lock<std::mutex> SQLiteDatabase::lockQueue()
+{
+    std::unique_lock lock(m_queue, std::defer_lock);
+    if (!isCurrentOnThisThread() && t_holdingDatabase != this)
+        lock.lock();
+    return lock;
+}
+
+void SQLiteDatabase::refuseNestedHold() const
+{
+    if (isCurrentOnThisThread() || t_holdingDatabase == this || isReadingOnThisThread(this))
+        throw PrivacySafeError::invalidState(QStringLiteral("database-hold-nested"));
+}
+
+void SQLiteDatabase::runHolding(const std::function<void(SQLiteConnection&)>& body)
+{
+    refuseNestedHold();
+    std::lock_guard lock(m_queue);
+    if (!m_connection)
+        throw PrivacySafeError::persistenceFailed(QStringLiteral("database-closed"));
+    HoldScope scope(this);
+    body(*m_connection);
+}
+
+void SQLiteDatabase::runWhileClosed(const std::function<void()>& body, const QList<SQLiteMigration>& migrations)
+{
+    refuseNestedHold();
+    if (m_path == inMemoryPath)
+        throw PrivacySafeError::invalidState(QStringLiteral("database-close-in-memory"));
+    std::lock_guard lock(m_queue);
+    HoldScope scope(this);
+    if (m_connection) {
+        // TRUNCATE leaves nothing in the log, so the main file alone holds every commit.
+        const auto result = m_connection->fetchOne(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (!result || result->at(0).toInt64() != 0)
+            throw PlatformError(QStringLiteral("SQLite"), SQLITE_BUSY,
+                                QStringLiteral("the write-ahead log could not be checkpointed"));
+        m_openConnection = nullptr;
+        m_connection.reset();
+    }
+
+    std::exception_ptr bodyFailure;
+    try {
+        body();
+    } catch (...) {
+        bodyFailure = std::current_exception();
+    }
+
+    open();
+    try {
+        SQLiteMigrationRunner(*this, migrations, m_logger).migrate();
+        for (const auto& entry : m_connectionSetups)
+            write(entry.second);
+    } catch (...) {
+        m_openConnection = nullptr;
+        m_connection.reset();
+        throw;
+    }
+    if (bodyFailure)
+        std::rethrow_exception(bodyFailure);
+}
+
+quint64 SQLiteDatabase::addConnectionSetup(ConnectionSetup setup)
+{
+    write(setup);
+    const auto lock = lockQueue();
+    const quint64 id = m_nextObserverID++;
+    m_connectionSetups.emplace_back(id, std::move(setup));
+    return id;
+}
+
+void SQLiteDatabase::removeConnectionSetup(quint64 id)
+{
+    refuseCallFromReadBody(this);
+    const auto lock = lockQueue();
+    std::erase_if(m_connectionSetups, [id](const auto& entry) { return entry.first == id; });
 }
 
 } // namespace tovarine

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "foundation/Error.h"
+#include "foundation/PrivacySafeError.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "storage/sqlite/SQLiteConnection.h"
 
+#include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +18,8 @@
 #include <vector>
 
 namespace tovarine {
+
+struct SQLiteMigration;
 
 namespace detail {
 
@@ -60,6 +65,21 @@ private:
     QString m_message;
 };
 
+/// A change a repository declines on purpose (a duplicate name, a missing row), as
+/// opposed to a database failure. Thrown from a read or write body it rolls back and
+/// reaches the caller unchanged and unlogged; inside a caller's transaction it passes
+/// like any body error.
+class StoreRefusal final : public PrivacySafeError {
+public:
+    static StoreRefusal invalidState(QString operation) { return StoreRefusal(std::move(operation)); }
+
+private:
+    explicit StoreRefusal(QString operation)
+        : PrivacySafeError(Kind::InvalidState, std::move(operation))
+    {
+    }
+};
+
 /// The one handle on the store's database: one connection behind one serial queue,
 /// entered synchronously from the calling thread. A database call made on a thread
 /// while this database's write or transaction body runs there runs inline, on the
@@ -86,8 +106,8 @@ public:
     const QString& path() const { return m_path; }
 
     /// Runs a query body with the connection, read-only. At the top level a failure
-    /// is logged and thrown as `PrivacySafeError` "database-read"; nested, the body's
-    /// error passes unchanged. A read body makes no further database call.
+    /// is logged and thrown as `PrivacySafeError` "database-read" (a `StoreRefusal`
+    /// passes unchanged); nested, the body's error passes unchanged. A read body makes no further database call.
     template <class Body> auto read(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&>
     {
         return detail::returning<SQLiteConnection>(
@@ -95,8 +115,9 @@ public:
     }
 
     /// Runs a change body as one transaction. At the top level a failure rolls back,
-    /// is logged and thrown as `PrivacySafeError` "database-write"; nested, the body
-    /// joins the open transaction and its error passes unchanged.
+    /// is logged and thrown as `PrivacySafeError` "database-write" (a `StoreRefusal`
+    /// rolls back and passes unchanged); nested, the body joins the open transaction
+    /// and its error passes unchanged.
     template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&, SQLiteConnection&>
     {
         return detail::returning<SQLiteConnection>(
@@ -114,6 +135,35 @@ public:
     /// Whether a write or transaction body of this database is running on the calling thread.
     bool isCurrentOnThisThread() const;
 
+    /// Runs `body` with the connection while holding the queue, outside any transaction:
+    /// no read, write, transaction or transaction observer runs until it returns. Calls
+    /// the body makes to this database on its own thread run at the top level, each in its
+    /// own transaction. The body's error passes unchanged. Throws invalidState
+    /// "database-hold-nested" inside a body of this database and persistenceFailed
+    /// "database-closed" while the database is closed.
+    void runHolding(const std::function<void(SQLiteConnection&)>& body);
+
+    /// Waits for queued work, checkpoints the write-ahead log into the main file, closes
+    /// the connection and runs `body`; then, whether the body returned or threw, reopens
+    /// over the files now at `path()` and applies `migrations`, all while holding the
+    /// queue, so other callers wait and then see the reopened store. The body's error is
+    /// rethrown once the store is open again. When reopening or migrating fails, that
+    /// failure is thrown and the database stays closed (every call fails) until a later
+    /// call reopens it; a closed database skips the checkpoint. A checkpoint that cannot
+    /// complete throws with nothing closed. Throws invalidState "database-hold-nested"
+    /// inside a body of this database, "database-close-in-memory" for the in-memory one.
+    void runWhileClosed(const std::function<void()>& body, const QList<SQLiteMigration>& migrations);
+
+    bool isOpen() const { return m_openConnection.load() != nullptr; }
+
+    /// State that lives on the connection only (temporary tables and triggers): runs as a
+    /// write now, and again on each connection `runWhileClosed` opens, after migrating.
+    using ConnectionSetup = std::function<void(SQLiteConnection&)>;
+    /// Throws what the write throws, keeping nothing; else the setup is kept until removed
+    /// with the answered number.
+    quint64 addConnectionSetup(ConnectionSetup setup);
+    void removeConnectionSetup(quint64 id);
+
     /// Called once each outermost write or transaction has ended: with true after it
     /// committed, false after it rolled back. It runs on that operation's thread while
     /// the database is still held, so database calls it makes run inline and outside any
@@ -126,7 +176,8 @@ public:
 private:
     void open();
 
-    /// Runs `step` on the queue; any failure is logged as `operation` and thrown as persistenceFailed(operation).
+    /// Runs `step` on the queue; any failure but a refusal is logged as `operation` and
+    /// thrown as persistenceFailed(operation).
     void runAtTopLevel(const QString& operation, const QString& message, const std::function<void()>& step);
     void runRead(const std::function<void(SQLiteConnection&)>& body);
     void runWrite(const std::function<void(SQLiteConnection&)>& body);
@@ -135,13 +186,22 @@ private:
                     const std::exception* error) const;
     LogMetadata metadata(const QString& operation) const;
     void notifyTransactionObservers(bool committed);
+    /// The open connection; throws `PlatformError` while the database is closed.
+    SQLiteConnection& openConnection() const;
+    /// Locks the queue unless this thread already holds it: inside a body, or through
+    /// `runHolding` or `runWhileClosed`.
+    std::unique_lock<std::mutex> lockQueue();
+    void refuseNestedHold() const;
 
     QString m_path;
     PrivacyLogger m_logger;
     std::mutex m_queue;
     std::unique_ptr<SQLiteConnection> m_connection;
+    // What other threads compare with while the queue's holder may close or reopen.
+    std::atomic<const SQLiteConnection*> m_openConnection = nullptr;
     std::vector<std::pair<quint64, TransactionObserver>> m_transactionObservers;
     quint64 m_nextObserverID = 1;
+    std::vector<std::pair<quint64, ConnectionSetup>> m_connectionSetups;
 };
 
 /// Commits several repository writes as one transaction.

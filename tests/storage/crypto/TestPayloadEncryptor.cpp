@@ -1,9 +1,15 @@
 #include "foundation/PrivacySafeError.h"
+#include "HostKit/KeyStore.h"
 #include "storage/crypto/Crypto.h"
+#include "storage/crypto/KeychainKeyStores.h"
 #include "storage/crypto/PayloadEncryption.h"
 #include "support/ErrorTesting.h"
 
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace tovarine;
 
@@ -15,6 +21,40 @@ CryptoKitPayloadEncryptor encryptorWithKey(const QByteArray& key)
 }
 
 const QString decryptFailed = test::encryptionFailed("decrypt-payload");
+
+/// The in-memory key store, counting lookups and failing them on demand.
+class CountingKeyStore final : public hostkit::KeyStore {
+public:
+    std::atomic<int> finds = 0;
+    std::atomic<bool> failing = false;
+
+    QString kind() const override { return QStringLiteral("counting"); }
+    hostkit::KeyStoreStatus find(const QString& service, const QString& account, QByteArray* secret,
+                                 QString* error) override
+    {
+        ++finds;
+        if (failing)
+            return hostkit::KeyStoreStatus::Error;
+        return m_inner->find(service, account, secret, error);
+    }
+    hostkit::KeyStoreStatus add(const QString& service, const QString& account, const QByteArray& secret,
+                                QString* error) override
+    {
+        return m_inner->add(service, account, secret, error);
+    }
+    hostkit::KeyStoreStatus update(const QString& service, const QString& account, const QByteArray& secret,
+                                   QString* error) override
+    {
+        return m_inner->update(service, account, secret, error);
+    }
+    hostkit::KeyStoreStatus remove(const QString& service, const QString& account, QString* error) override
+    {
+        return m_inner->remove(service, account, error);
+    }
+
+private:
+    std::shared_ptr<hostkit::KeyStore> m_inner = hostkit::makeInMemoryKeyStore();
+};
 
 } // namespace
 
@@ -74,6 +114,41 @@ private Q_SLOTS:
         const auto encryptor = encryptorWithKey(crypto::randomBytes(16));
         QCOMPARE(test::failureOf([&] { encryptor.encrypt("x"); }), test::encryptionFailed("encrypt-payload"));
         QCOMPARE(test::failureOf([&] { encryptor.decrypt(QByteArray(40, 'x')); }), decryptFailed);
+    }
+
+    void keyIsReadOncePerEncryptorAndFailuresAreNotKept()
+    {
+        const auto keychain = std::make_shared<CountingKeyStore>();
+        const auto keyStore = std::make_shared<KeychainEncryptionKeyStore>(QStringLiteral("service"),
+                                                                           QStringLiteral("account"), keychain);
+        const CryptoKitPayloadEncryptor encryptor(keyStore);
+        keychain->failing = true;
+        QCOMPARE(test::failureOf([&] { encryptor.encrypt("x"); }), test::encryptionFailed("encrypt-payload"));
+        QCOMPARE(test::failureOf([&] { encryptor.decrypt(QByteArray(40, 'x')); }), decryptFailed);
+        QCOMPARE(keychain->finds.load(), 2);
+
+        keychain->failing = false;
+        std::vector<std::thread> threads;
+        std::atomic<int> opened = 0;
+        for (int thread = 0; thread < 8; ++thread) {
+            threads.emplace_back([&] {
+                for (int seal = 0; seal < 50; ++seal)
+                    opened += encryptor.decrypt(encryptor.encrypt("clip")) == "clip";
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(opened.load(), 400);
+        QCOMPARE(keychain->finds.load(), 3);
+
+        // Another encryptor reads the key once for itself; a copy takes the one already read.
+        const CryptoKitPayloadEncryptor other(keyStore);
+        const QByteArray sealed = encryptor.encrypt("clip");
+        QCOMPARE(other.decrypt(sealed), QByteArray("clip"));
+        QCOMPARE(other.decrypt(sealed), QByteArray("clip"));
+        const CryptoKitPayloadEncryptor copy(encryptor);
+        QCOMPARE(copy.decrypt(sealed), QByteArray("clip"));
+        QCOMPARE(keychain->finds.load(), 4);
     }
 
     void keyStoreFailureTakesTheEncryptorsCode()

@@ -4,6 +4,7 @@
 #include "foundation/PrivacySafeError.h"
 #include "storage/repositories/SQLiteClipRepository.h"
 #include "storage/repositories/SQLiteSearchRepository.h"
+#include "support/ErrorTesting.h"
 
 #include <QTest>
 
@@ -209,6 +210,89 @@ private Q_SLOTS:
         QCOMPARE(reread(trashed).createdAt, at(2));
     }
 
+    void clipsPastLimits_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("countLimit");
+        QTest::addColumn<std::optional<double>>("cutoff");
+        QTest::addColumn<bool>("skipPinned");
+        QTest::addColumn<QStringList>("expected");
+
+        // Newest first: E (pinned), D and C (created together; C sorts before D), B, A; T is in the trash.
+        QTest::newRow("no limits") << std::optional<qint64>() << std::optional<double>() << true << QStringList{};
+        QTest::newRow("count 2") << std::optional<qint64>(2) << std::optional<double>() << true
+                                 << QStringList{"C", "B", "A"};
+        QTest::newRow("count 0 keeps the pin")
+            << std::optional<qint64>(0) << std::optional<double>() << true << QStringList{"D", "C", "B", "A"};
+        QTest::newRow("count 0 without keeping pins")
+            << std::optional<qint64>(0) << std::optional<double>() << false << QStringList{"E", "D", "C", "B", "A"};
+        QTest::newRow("count at the size")
+            << std::optional<qint64>(5) << std::optional<double>() << true << QStringList{};
+        QTest::newRow("created before 3")
+            << std::optional<qint64>() << std::optional<double>(3) << true << QStringList{"B", "A"};
+        QTest::newRow("the wider limit wins")
+            << std::optional<qint64>(4) << std::optional<double>(3) << true << QStringList{"B", "A"};
+    }
+
+    void clipsPastLimits()
+    {
+        QFETCH(std::optional<qint64>, countLimit);
+        QFETCH(std::optional<double>, cutoff);
+        QFETCH(bool, skipPinned);
+        QFETCH(QStringList, expected);
+
+        QHash<ClipID, QString> names;
+        const auto add = [&](const char* name, double createdAt, bool pinned = false, bool trashed = false) {
+            ClipMetadata clip = makeClip(createdAt);
+            if (name == QLatin1String("C") || name == QLatin1String("D"))
+                clip.id =
+                    *ClipID::fromText(QStringLiteral("00000000-0000-0000-0000-00000000000") + QLatin1String(name));
+            clip.pinnedAt = pinned ? std::optional(at(createdAt)) : std::nullopt;
+            clip.deletionState = trashed ? ClipDeletionState::Deleted : ClipDeletionState::Active;
+            m_clips->insert(clip);
+            names.insert(clip.id, QString::fromLatin1(name));
+        };
+        add("D", 4);
+        add("A", 1);
+        add("T", 0.5, false, true);
+        add("E", 5, true);
+        add("B", 2);
+        add("C", 4);
+
+        QStringList found;
+        const std::optional<Date> cutoffDate = cutoff ? std::optional(at(*cutoff)) : std::nullopt;
+        for (const ClipID& id : m_clips->activeClipsPastLimits(countLimit, cutoffDate, skipPinned))
+            found.append(names.value(id));
+        QCOMPARE(found, expected);
+    }
+
+    void theActiveCountFollowsEveryChange()
+    {
+        const auto inStep = [&] {
+            return m_store->database->read([](SQLiteConnection& connection) {
+                return connection.fetchValue(QStringLiteral("SELECT clip_count FROM active_clip_count"))->toInt64() ==
+                       connection.count(QStringLiteral("clips"), QStringLiteral("deletion_state = 'active'"));
+            });
+        };
+        QList<ClipMetadata> clips;
+        for (int i = 0; i < 6; ++i)
+            clips.append(stored(makeClip(i)));
+        clips[5].pinnedAt = at(5);
+        m_clips->insert(clips[5]);
+        QVERIFY(inStep());
+        m_clips->markDeleted(clips[0].id, at(10));
+        m_clips->markDeleted(clips[0].id, at(11));
+        QVERIFY(inStep());
+        m_clips->insert(clips[0]); // back to active
+        m_clips->promote(clips[1].id, at(12));
+        QVERIFY(inStep());
+        m_clips->clearHistory(true, at(13));
+        QVERIFY(inStep());
+        m_clips->permanentlyDeleteTrashed();
+        m_store->execute(QStringLiteral("DELETE FROM clips WHERE id = ?"), {clips[5].id.text()});
+        QVERIFY(inStep());
+        QCOMPARE(m_clips->activeClipsPastLimits(0, std::nullopt, false), QList<ClipID>{});
+    }
+
     void trashingKeepsThePinAndMissingClipsAreNoFailure()
     {
         ClipMetadata clip = makeClip(1);
@@ -394,7 +478,11 @@ private Q_SLOTS:
         QCOMPARE(reread(clip).categoryAssignmentSource, ClipCategoryAssignmentSource::Manual);
 
         const UserClipCategoryID missing = UserClipCategoryID::random();
-        QVERIFY_THROWS_EXCEPTION(PrivacySafeError, m_clips->assignUserCategory(clip.id, missing, at(3)));
+        QCOMPARE(test::failureOf([&] { m_clips->assignUserCategory(clip.id, missing, at(3)); }),
+                 test::invalidState("category-missing"));
+        QCOMPARE(test::failureOf([&] { m_clips->assignUserCategory(ClipID::random(), work.id, at(3)); }),
+                 test::invalidState("clip-missing"));
+        QCOMPARE(m_store->log.events(QStringLiteral("database-write")).size(), 0);
         try {
             m_store->database->transaction([&] { m_clips->assignUserCategory(clip.id, missing, at(3)); });
             QFAIL("assigned a missing category");

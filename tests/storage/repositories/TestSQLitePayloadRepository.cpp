@@ -347,9 +347,20 @@ private Q_SLOTS:
 
         m_store->clips.markDeleted(trashedLongAgo, Date::fromSecondsSince1970(1000));
         m_store->clips.markDeleted(trashedNow, Date::now());
+        // Trashed without a payload, given one later; trashed and back in the history.
+        const ClipID trashedFirst = m_store->addClip();
+        m_store->clips.markDeleted(trashedFirst, Date::now());
+        m_payloads->put(payloadOf(trashedFirst, ClipKind::Text, "words"));
+        const ClipID restored = m_store->addClip();
+        m_payloads->put(payloadOf(restored, ClipKind::Text, "words"));
+        ClipMetadata clip = *m_store->clips.find(restored);
+        m_store->clips.markDeleted(restored, Date::now());
+        m_store->clips.insert(clip);
+
         m_payloads->removePayloadsForDeletedClips();
-        QCOMPARE(m_store->count(payloads), 1);
+        QCOMPARE(m_store->count(payloads), 2);
         QVERIFY(m_payloads->payload(kept));
+        QVERIFY(m_payloads->payload(restored));
         QCOMPARE(m_store->payloadFiles(), QStringList{pathOf(kept)});
     }
 

@@ -84,9 +84,11 @@ private Q_SLOTS:
         QFETCH(QString, name);
         m_repository->createUserCategory(existing, at(1));
         const auto codes = failureCodes([&] { m_repository->createUserCategory(name, at(2)); });
-        QCOMPARE(codes.first, QStringLiteral("database-write"));
-        QCOMPARE(codes.second, QStringLiteral("category-name-duplicate"));
+        QCOMPARE(codes,
+                 std::pair(QStringLiteral("category-name-duplicate"), QStringLiteral("category-name-duplicate")));
         QCOMPARE(m_repository->userCategories().size(), 1);
+        // A refusal is the caller's answer, not a database failure.
+        QCOMPARE(m_store->log.events(QStringLiteral("database-write")).size(), 0);
     }
 
     void nameRulesFailBeforeAnyDatabaseAccess_data()
@@ -121,14 +123,18 @@ private Q_SLOTS:
         QCOMPARE(renamed.createdAt, work.createdAt);
         QCOMPARE(m_repository->findUserCategory(work.id), renamed);
 
-        QCOMPARE(failureCodes([&] { m_repository->renameUserCategory(work.id, QStringLiteral("home"), at(6)); }).second,
-                 QStringLiteral("category-name-duplicate"));
+        const auto both = [](const char* code) {
+            return std::pair(QString::fromLatin1(code), QString::fromLatin1(code));
+        };
+        QCOMPARE(failureCodes([&] { m_repository->renameUserCategory(work.id, QStringLiteral("home"), at(6)); }),
+                 both("category-name-duplicate"));
         const UserClipCategoryID missing = UserClipCategoryID::random();
         QCOMPARE(failureCodes([&] { m_repository->renameUserCategory(missing, QStringLiteral("New"), at(6)); }),
-                 std::pair(QStringLiteral("database-write"), QStringLiteral("category-missing")));
-        QCOMPARE(failureCodes([&] { m_repository->renameUserCategory(missing, QStringLiteral("Home"), at(6)); }).second,
-                 QStringLiteral("category-name-duplicate"));
+                 both("category-missing"));
+        QCOMPARE(failureCodes([&] { m_repository->renameUserCategory(missing, QStringLiteral("Home"), at(6)); }),
+                 both("category-name-duplicate"));
         QCOMPARE(m_repository->findUserCategory(home.id)->name, QStringLiteral("Home"));
+        QCOMPARE(m_store->log.events(QStringLiteral("database-write")).size(), 0);
     }
 
     void listingOrderAndUnreadableRows()

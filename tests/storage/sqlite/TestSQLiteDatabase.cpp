@@ -1,5 +1,6 @@
 #include "foundation/PrivacySafeError.h"
 #include "storage/sqlite/SQLiteDatabase.h"
+#include "storage/sqlite/SQLiteMigrationRunner.h"
 #include "support/ErrorTesting.h"
 #include "support/TestSupport.h"
 
@@ -31,6 +32,35 @@ qint64 noteCount(SQLiteDatabase& database)
 {
     return database.read([](SQLiteConnection& connection) { return connection.count(QStringLiteral("notes")); });
 }
+
+/// Starts a write on another thread and tells, a moment later, whether it got through.
+class WaitingWriter final {
+public:
+    explicit WaitingWriter(SQLiteDatabase& database)
+        : m_thread([&database, this] {
+            addNote(database, QStringLiteral("waited"));
+            m_done = true;
+        })
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_doneEarly = m_done.load();
+    }
+    ~WaitingWriter() { join(); }
+    WaitingWriter(const WaitingWriter&) = delete;
+    WaitingWriter& operator=(const WaitingWriter&) = delete;
+
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool wasDoneEarly() const { return m_doneEarly; }
+
+private:
+    std::atomic<bool> m_done = false;
+    bool m_doneEarly = false;
+    std::thread m_thread;
+};
 
 QFile::Permissions ownerOnly()
 {
@@ -180,6 +210,38 @@ private Q_SLOTS:
         QCOMPARE(events[0].level(), AppLogLevel::Error);
         QCOMPARE(events[0].metadata().at(QStringLiteral("databaseLocation")), QStringLiteral("temporary-directory"));
         QVERIFY(events[0].metadata().count(QStringLiteral("stackTrace")));
+    }
+
+    void refusalsPassUnloggedWhileOtherErrorsFailTheWrite_data()
+    {
+        QTest::addColumn<bool>("refusal");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("refusal") << true << QStringLiteral("category-missing");
+        QTest::newRow("any other error") << false << QStringLiteral("database-write");
+    }
+
+    void refusalsPassUnloggedWhileOtherErrorsFailTheWrite()
+    {
+        QFETCH(bool, refusal);
+        QFETCH(QString, code);
+        QList<bool> outcomes;
+        const quint64 observer =
+            m_database->addTransactionObserver([&](bool committed) { outcomes.append(committed); });
+        try {
+            m_database->write([&](SQLiteConnection& connection) {
+                connection.execute(QStringLiteral("INSERT INTO notes (body) VALUES ('x')"));
+                if (refusal)
+                    throw StoreRefusal::invalidState(QStringLiteral("category-missing"));
+                throw PrivacySafeError::invalidState(QStringLiteral("category-missing"));
+            });
+            QFAIL("the write succeeded");
+        } catch (const PrivacySafeError& error) {
+            QCOMPARE(error.operation(), code);
+        }
+        m_database->removeTransactionObserver(observer);
+        QCOMPARE(outcomes, QList<bool>{false});
+        QCOMPARE(noteCount(*m_database), 0);
+        QCOMPARE(m_log.events(QStringLiteral("database-write")).size(), refusal ? 0 : 1);
     }
 
     void readsCannotWrite()
@@ -390,6 +452,102 @@ private Q_SLOTS:
         m_database->removeTransactionObserver(id);
         addNote(*m_database, QStringLiteral("five"));
         QCOMPARE(outcomes.size(), 4);
+    }
+
+    void holdingKeepsOtherCallersOutWhileItsOwnCallsCommit()
+    {
+        std::unique_ptr<WaitingWriter> writer;
+        bool ownCallCommitted = false;
+        m_database->runHolding([&](SQLiteConnection& connection) {
+            writer = std::make_unique<WaitingWriter>(*m_database);
+            addNote(*m_database, QStringLiteral("held"));
+            ownCallCommitted = !connection.isInTransaction() && noteCount(*m_database) == 1;
+        });
+        writer->join();
+        QVERIFY(!writer->wasDoneEarly());
+        QVERIFY(ownCallCommitted);
+        QCOMPARE(noteCount(*m_database), 2);
+        QCOMPARE(test::failureOf([&] {
+                     m_database->runHolding(
+                         [&](SQLiteConnection&) { m_database->runHolding([](SQLiteConnection&) {}); });
+                 }),
+                 test::invalidState("database-hold-nested"));
+    }
+
+    void closingSwapsTheFilesUnderTheSameObject()
+    {
+        addNote(*m_database, QStringLiteral("before"));
+        const QString other = m_folder.filePath(QStringLiteral("Other.sqlite"));
+        {
+            SQLiteDatabase replacement(other, m_log.logger());
+            replacement.write([](SQLiteConnection& connection) { connection.execute(createNotes); });
+            for (int i = 0; i < 3; ++i)
+                addNote(replacement, QStringLiteral("other"));
+        }
+
+        // Connection state the reopened connection must have again.
+        m_database->addConnectionSetup([](SQLiteConnection& connection) {
+            connection.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS scratch (x)"));
+        });
+        std::unique_ptr<WaitingWriter> writer;
+        qint64 notesInMainFile = -1;
+        bool logLeft = true;
+        const QList<SQLiteMigration> migrations{
+            {QStringLiteral("001_tags"), {QStringLiteral("CREATE TABLE tags (name TEXT)")}}};
+        m_database->runWhileClosed(
+            [&] {
+                logLeft = QFileInfo(databasePath() + QStringLiteral("-wal")).size() > 0;
+                const QString check = m_folder.filePath(QStringLiteral("Check.sqlite"));
+                QFile::copy(databasePath(), check);
+                notesInMainFile = SQLiteDatabase(check, m_log.logger()).read([](SQLiteConnection& connection) {
+                    return connection.count(QStringLiteral("notes"));
+                });
+                writer = std::make_unique<WaitingWriter>(*m_database);
+                QFile::remove(databasePath());
+                QFile::rename(other, databasePath());
+            },
+            migrations);
+        writer->join();
+
+        QVERIFY(!logLeft);
+        QCOMPARE(notesInMainFile, 1);
+        QVERIFY(!writer->wasDoneEarly());
+        QCOMPARE(noteCount(*m_database), 4);
+        for (const char* table : {"tags", "scratch"})
+            QCOMPARE(
+                m_database->read([&](SQLiteConnection& connection) { return connection.count(QLatin1String(table)); }),
+                0);
+    }
+
+    void aStoreThatDoesNotReopenStaysClosedUntilOneDoes()
+    {
+        addNote(*m_database, QStringLiteral("kept"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 m_database->runWhileClosed([] { throw std::runtime_error("body failed"); }, {}));
+        QVERIFY(m_database->isOpen());
+
+        const QString good = m_folder.filePath(QStringLiteral("Good.sqlite"));
+        QVERIFY_THROWS_EXCEPTION(SQLiteError, m_database->runWhileClosed(
+                                                  [&] {
+                                                      QFile::rename(databasePath(), good);
+                                                      QFile garbage(databasePath());
+                                                      QVERIFY(garbage.open(QIODevice::WriteOnly));
+                                                      garbage.write(QByteArray(8192, 'x'));
+                                                  },
+                                                  {}));
+        QVERIFY(!m_database->isOpen());
+        QCOMPARE(test::failureOf([&] { noteCount(*m_database); }), test::persistenceFailed("database-read"));
+        QCOMPARE(test::failureOf([&] { m_database->runHolding([](SQLiteConnection&) {}); }),
+                 test::persistenceFailed("database-closed"));
+
+        m_database->runWhileClosed(
+            [&] {
+                QFile::remove(databasePath());
+                QFile::rename(good, databasePath());
+            },
+            {});
+        QVERIFY(m_database->isOpen());
+        QCOMPARE(noteCount(*m_database), 1);
     }
 };
 

@@ -289,6 +289,28 @@ private Q_SLOTS:
         QCOMPARE(test::searchMirrorDifference(*m_database), QString());
     }
 
+    void retentionUpkeepStartsFromTheStoredHistory()
+    {
+        const auto& all = SQLiteMigrationRunner::initialMigrations();
+        qsizetype before = 0;
+        while (!all[before].id.endsWith(QLatin1String("_clip_retention_upkeep")))
+            ++before;
+        migrate(firstMigrations(before));
+        m_database->write([](SQLiteConnection& connection) {
+            for (const char* id : {"A", "B", "C"})
+                insertClip(connection, QString::fromLatin1(id));
+            connection.execute(QStringLiteral("UPDATE clips SET deletion_state = 'deleted' WHERE id IN ('B', 'C')"));
+            for (const char* id : {"A", "B"})
+                connection.execute(QStringLiteral("INSERT INTO clip_payloads (clip_id, kind, encrypted_data) "
+                                                  "VALUES (?, 'text', x'00')"),
+                                   {QString::fromLatin1(id)});
+        });
+        migrate(all);
+
+        QCOMPARE(column(QStringLiteral("SELECT CAST(clip_count AS TEXT) FROM active_clip_count")), QStringList{"1"});
+        QCOMPARE(column(QStringLiteral("SELECT clip_id FROM trashed_clip_payloads")), QStringList{"B"});
+    }
+
     void groupItemsAreFoundByTheirSource_data()
     {
         QTest::addColumn<qsizetype>("builtBy");

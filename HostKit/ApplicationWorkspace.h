@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovarine::hostkit {
+
+/// An application as the window manager shows it, held through one of its
+/// top-level windows: the handle keeps that window and never follows the
+/// application to another. Main thread only.
+class RunningApplication {
+public:
+    virtual ~RunningApplication() = default;
+
+    /// The desktop-file id (with ".desktop") of the entry that matches the window's
+    /// class, by name or by its "StartupWMClass"; else the class itself. This
+    /// process's windows give this application's own identifier. No value when the
+    /// window names no class.
+    virtual std::optional<QString> identifier() const = 0;
+    /// The desktop entry's name, else the window's class, else the window's name.
+    virtual std::optional<QString> localizedName() const = 0;
+    /// The class part of the window's `WM_CLASS`; empty when it has none.
+    virtual QString windowClass() const = 0;
+    /// The window's own name (its title); empty when it has none.
+    virtual QString windowName() const = 0;
+    /// The process the window names, or 0 when it names none.
+    virtual qint64 processIdentifier() const = 0;
+    virtual quintptr windowId() const = 0;
+
+    /// True once the window is gone or its process has ended. Asks the server.
+    virtual bool isTerminated() const = 0;
+    /// True while the window is the active window. Asks the server.
+    virtual bool isActive() const = 0;
+    /// Asks the window manager to activate the window, as a user action would.
+    /// False when the request could not be sent (the window is gone, no server).
+    virtual bool activate() = 0;
+};
+
+using RunningApplicationPtr = std::shared_ptr<RunningApplication>;
+
+/// The frontmost application, its changes and the running applications. Main
+/// thread only.
+///
+/// Not a QObject: HostKit is linked into the framework and into tests alike, and
+/// a meta-object would then exist twice in one process.
+class ApplicationWorkspace {
+public:
+    using ActivationObserver = std::function<void(const RunningApplicationPtr&)>;
+
+    virtual ~ApplicationWorkspace() = default;
+
+    /// The application of the active window; none when no window is active.
+    virtual RunningApplicationPtr frontmostApplication() = 0;
+    /// One handle per managed top-level window whose identifier equals
+    /// `identifier` exactly, in the window manager's order; empty when none.
+    virtual QList<RunningApplicationPtr> runningApplications(const QString& identifier) = 0;
+
+    /// Calls `observer` on the main thread, once per change, each time another
+    /// window becomes the active one, until the returned token is removed.
+    quint64 addActivationObserver(ActivationObserver observer)
+    {
+        m_observers.append({++m_lastToken, std::move(observer)});
+        return m_lastToken;
+    }
+    /// Unknown tokens (and 0) are ignored.
+    void removeActivationObserver(quint64 token)
+    {
+        m_observers.removeIf([token](const auto& entry) { return entry.first == token; });
+    }
+
+protected:
+    void notifyActivation(const RunningApplicationPtr& application)
+    {
+        // Observers may add or remove observers while being told.
+        const auto observers = m_observers;
+        for (const auto& [token, observer] : observers) {
+            if (std::any_of(m_observers.cbegin(), m_observers.cend(),
+                            [token = token](const auto& entry) { return entry.first == token; }))
+                observer(application);
+        }
+    }
+
+private:
+    QList<std::pair<quint64, ActivationObserver>> m_observers;
+    quint64 m_lastToken = 0;
+};
+
+/// The workspace of this process's display: EWMH over X11 when Qt runs on "xcb",
+/// else one with no frontmost application, no running applications and no notices.
+/// `ownIdentifier` is what this process's windows are called.
+std::unique_ptr<ApplicationWorkspace> createApplicationWorkspace(const QString& ownIdentifier);
+
+} // namespace tovarine::hostkit

@@ -1,0 +1,78 @@
+#include "HostKit/linux/DesktopEntries.h"
+
+#include "HostKit/linux/GLibHandles.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+namespace tovarine::hostkit {
+
+namespace {
+
+DesktopEntries::Entry entryOf(GAppInfo* info)
+{
+    return {QString::fromUtf8(g_app_info_get_id(info)), QString::fromUtf8(g_app_info_get_name(info))};
+}
+
+std::optional<DesktopEntries::Entry> entryNamed(const QString& id)
+{
+    const glib::ObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new(id.toUtf8().constData()));
+    if (!info)
+        return std::nullopt;
+    return entryOf(G_APP_INFO(info.get()));
+}
+
+void clearCache(gpointer cache)
+{
+    static_cast<QHash<QString, std::optional<DesktopEntries::Entry>>*>(cache)->clear();
+}
+
+} // namespace
+
+struct DesktopEntries::Monitor {
+    glib::ObjectPtr<GAppInfoMonitor> monitor;
+    gulong handler = 0;
+};
+
+DesktopEntries::DesktopEntries()
+    : m_monitor(std::make_unique<Monitor>())
+{
+    // GIO announces installs and removals in the main context of the thread that
+    // asked for the monitor; Qt's main loop runs that context.
+    m_monitor->monitor.reset(g_app_info_monitor_get());
+    m_monitor->handler =
+        g_signal_connect_swapped(m_monitor->monitor.get(), "changed", G_CALLBACK(clearCache), &m_cache);
+}
+
+DesktopEntries::~DesktopEntries()
+{
+    g_signal_handler_disconnect(m_monitor->monitor.get(), m_monitor->handler);
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const QString& windowClass)
+{
+    if (windowClass.isEmpty())
+        return std::nullopt;
+    if (const auto cached = m_cache.constFind(windowClass); cached != m_cache.cend())
+        return *cached;
+
+    std::optional<Entry> found = entryNamed(windowClass + QStringLiteral(".desktop"));
+    if (!found && windowClass != windowClass.toLower())
+        found = entryNamed(windowClass.toLower() + QStringLiteral(".desktop"));
+    if (!found) {
+        const QByteArray wanted = windowClass.toUtf8();
+        const glib::ObjectListPtr all(g_app_info_get_all());
+        for (GList* item = all.get(); item && !found; item = item->next) {
+            auto* info = static_cast<GAppInfo*>(item->data);
+            if (!G_IS_DESKTOP_APP_INFO(info))
+                continue;
+            const char* startupClass = g_desktop_app_info_get_startup_wm_class(G_DESKTOP_APP_INFO(info));
+            if (startupClass && wanted == startupClass)
+                found = entryOf(info);
+        }
+    }
+    m_cache.insert(windowClass, found);
+    return found;
+}
+
+} // namespace tovarine::hostkit

@@ -1,0 +1,467 @@
+#include "backup/BackupRecoveryViewModel.h"
+
+#include "diagnostics/LocalDiagnosticReportBuilder.h"
+#include "foundation/PrivacySafeError.h"
+
+#include <QMetaObject>
+
+namespace tovarine {
+
+namespace {
+
+const QString actionFailedMessage = QStringLiteral("Backup action failed. Check backup storage access and try again.");
+const QString storeClosedMessage = QStringLiteral(
+    "Restore failed and Tovarine's data could not be reopened. Restore another backup or restart Tovarine.");
+
+QString redactedDescription(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return PrivacyLogger::redact(errorFacts(caught).description);
+    } catch (...) {
+        return QStringLiteral("An unknown error occurred.");
+    }
+}
+
+bool isStoreClosed(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PrivacySafeError& caught) {
+        return caught == PrivacySafeError::persistenceFailed(QStringLiteral("restore-store-closed"));
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+BackupRecoveryViewModel::BackupRecoveryViewModel(std::shared_ptr<BackupPreferenceStoring> preferenceStore,
+                                                 std::shared_ptr<BackupServicing> backupService, PrivacyLogger logger,
+                                                 QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferenceStore->loadBackupPreferences())
+    , m_preferenceStore(std::move(preferenceStore))
+    , m_backupService(std::move(backupService))
+    , m_logger(std::move(logger))
+{
+    m_worker.setMaxThreadCount(1);
+    refresh();
+}
+
+BackupRecoveryViewModel::~BackupRecoveryViewModel()
+{
+    // Results posted to this object after it is gone are dropped with it.
+    m_worker.waitForDone();
+}
+
+void BackupRecoveryViewModel::setSelectedBackupIDs(const QSet<QUuid>& ids)
+{
+    if (ids == m_selectedBackupIDs)
+        return;
+    m_selectedBackupIDs = ids;
+    Q_EMIT selectedBackupIDsChanged();
+}
+
+void BackupRecoveryViewModel::setShowingConfirmation(bool showing)
+{
+    if (showing == m_isShowingConfirmation)
+        return;
+    m_isShowingConfirmation = showing;
+    Q_EMIT isShowingConfirmationChanged();
+}
+
+void BackupRecoveryViewModel::setPreferences(const BackupPreferences& preferences)
+{
+    if (preferences == m_preferences)
+        return;
+    m_preferences = preferences;
+    Q_EMIT preferencesChanged();
+}
+
+void BackupRecoveryViewModel::setBackups(const QList<BackupListItem>& backups)
+{
+    if (backups == m_backups)
+        return;
+    m_backups = backups;
+    Q_EMIT backupsChanged();
+}
+
+void BackupRecoveryViewModel::setBusy(bool busy)
+{
+    if (busy == m_isBusy)
+        return;
+    m_isBusy = busy;
+    Q_EMIT isBusyChanged();
+}
+
+void BackupRecoveryViewModel::setMessage(const std::optional<QString>& message)
+{
+    if (message == m_message)
+        return;
+    m_message = message;
+    Q_EMIT messageChanged();
+}
+
+void BackupRecoveryViewModel::setPendingAction(const std::optional<PendingAction>& action)
+{
+    if (action == m_pendingAction)
+        return;
+    m_pendingAction = action;
+    Q_EMIT pendingActionChanged();
+}
+
+QString BackupRecoveryViewModel::retentionSummary() const
+{
+    return QStringLiteral("Retention policy: ") + m_preferences.retentionPolicy.summary();
+}
+
+QString BackupRecoveryViewModel::backupCountText() const
+{
+    return QLatin1Char('(') + QString::number(m_backups.size()) + QLatin1Char(')');
+}
+
+std::optional<QString> BackupRecoveryViewModel::backupFailureMessage() const
+{
+    if (!m_preferences.lastFailure)
+        return std::nullopt;
+    return title(m_preferences.lastFailure->operation) + QStringLiteral(" needs attention. ") +
+           m_preferences.lastFailure->recoveryHint;
+}
+
+std::optional<QUuid> BackupRecoveryViewModel::selectedBackupID() const
+{
+    // With several selected there is no one archive to act on.
+    if (m_selectedBackupIDs.size() != 1)
+        return std::nullopt;
+    return *m_selectedBackupIDs.constBegin();
+}
+
+QString BackupRecoveryViewModel::confirmationTitle() const
+{
+    if (!m_pendingAction)
+        return QStringLiteral("Confirm Backup Action");
+    return m_pendingAction->kind == PendingAction::Kind::Restore ? QStringLiteral("Restore Backup?")
+                                                                 : QStringLiteral("Delete Selected Backups?");
+}
+
+QString BackupRecoveryViewModel::confirmationMessage() const
+{
+    if (!m_pendingAction)
+        return QStringLiteral("This action changes local backup files.");
+    return m_pendingAction->kind == PendingAction::Kind::Restore
+               ? QStringLiteral("This will replace current local Tovarine data with the selected backup after "
+                                "creating a safety backup.")
+               : QStringLiteral("This will delete the selected local backup archives. Clipboard contents are not "
+                                "shown here.");
+}
+
+void BackupRecoveryViewModel::logFailure(AppLogCategory category, const QString& operation, const QString& logMessage,
+                                         std::exception_ptr error) const
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        m_logger.log(AppLogLevel::Error, category, operation, logMessage, {}, &caught);
+    } catch (...) {
+        m_logger.log(AppLogLevel::Error, category, operation, logMessage);
+    }
+}
+
+bool BackupRecoveryViewModel::startWork(std::function<std::function<void()>()> work)
+{
+    if (m_isBusy)
+        return false;
+    setBusy(true);
+    m_worker.start([this, work = std::move(work)] {
+        std::function<void()> apply = work();
+        QMetaObject::invokeMethod(
+            this,
+            [this, apply = std::move(apply)] {
+                apply();
+                setBusy(false);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+BackupRecoveryViewModel::Listing BackupRecoveryViewModel::listOn(BackupServicing& service)
+{
+    try {
+        return {service.listBackups(), nullptr};
+    } catch (...) {
+        return {std::nullopt, std::current_exception()};
+    }
+}
+
+void BackupRecoveryViewModel::applyListing(const Listing& listing)
+{
+    setPreferences(m_preferenceStore->loadBackupPreferences());
+    if (listing.error) {
+        logFailure(AppLogCategory::Backup, QStringLiteral("refresh-backups"),
+                   QStringLiteral("Refreshing backup list failed"), listing.error);
+        setMessage(redactedDescription(listing.error));
+        return;
+    }
+    setBackups(*listing.backups);
+    QSet<QUuid> listed;
+    for (const BackupListItem& item : m_backups)
+        listed.insert(item.id);
+    setSelectedBackupIDs(m_selectedBackupIDs & listed);
+    checkBackupDestination(BackupFailureOperation::ValidateDestination, std::nullopt);
+}
+
+void BackupRecoveryViewModel::refresh()
+{
+    refreshThen([] {});
+}
+
+void BackupRecoveryViewModel::refreshThen(std::function<void()> after)
+{
+    startWork([service = m_backupService, after = std::move(after), this] {
+        const Listing listing = listOn(*service);
+        return [this, listing, after] {
+            applyListing(listing);
+            after();
+        };
+    });
+}
+
+void BackupRecoveryViewModel::savePreferences(const std::function<void(BackupPreferences&)>& change)
+{
+    BackupPreferences changed = m_preferences;
+    change(changed);
+    try {
+        m_preferenceStore->saveBackupPreferences(changed);
+    } catch (...) {
+        logFailure(AppLogCategory::Backup, QStringLiteral("save-backup-preferences"),
+                   QStringLiteral("Saving backup preferences failed"), std::current_exception());
+        setMessage(redactedDescription(std::current_exception()));
+        return;
+    }
+    setPreferences(changed);
+    setMessage(std::nullopt);
+}
+
+void BackupRecoveryViewModel::recordFailure(BackupFailureOperation operation, BackupDestinationValidationStatus status)
+{
+    savePreferences([&](BackupPreferences& preferences) {
+        preferences.lastFailure = BackupFailureSummary(operation, status, Date::now());
+    });
+}
+
+void BackupRecoveryViewModel::clearFailureIfNeeded()
+{
+    if (m_preferences.lastFailure)
+        savePreferences([](BackupPreferences& preferences) { preferences.lastFailure.reset(); });
+}
+
+bool BackupRecoveryViewModel::checkBackupDestination(BackupFailureOperation operation,
+                                                     const std::optional<QString>& successMessage)
+{
+    const BackupDestinationValidationResult result = m_backupService->validateBackupDestination();
+    m_logger.log(result.isSuccess() ? AppLogLevel::Debug : AppLogLevel::Warning, AppLogCategory::Backup,
+                 QStringLiteral("validate-backup-destination"),
+                 QStringLiteral("Backup destination validation completed"),
+                 {{QStringLiteral("status"), rawValue(result.status)},
+                  {QStringLiteral("storageLocation"), result.storageLocation},
+                  {QStringLiteral("requestedOperation"), rawValue(operation)}});
+    if (!result.isSuccess()) {
+        recordFailure(operation, result.status);
+        return false;
+    }
+    clearFailureIfNeeded();
+    setMessage(successMessage);
+    return true;
+}
+
+void BackupRecoveryViewModel::runBackupAction(const QString& successMessage,
+                                              std::optional<BackupFailureOperation> failureOperation,
+                                              std::function<void(BackupServicing&)> action)
+{
+    startWork([service = m_backupService, action = std::move(action), successMessage, failureOperation,
+               this]() -> std::function<void()> {
+        try {
+            action(*service);
+        } catch (...) {
+            return [this, error = std::current_exception(), failureOperation] {
+                logFailure(AppLogCategory::Backup, QStringLiteral("run-backup-action"),
+                           QStringLiteral("Backup action failed"), error);
+                if (failureOperation)
+                    recordFailure(*failureOperation, BackupDestinationValidationStatus::Unknown);
+                setMessage(isStoreClosed(error) ? storeClosedMessage : actionFailedMessage);
+            };
+        }
+        const Listing listing = listOn(*service);
+        return [this, listing, successMessage] {
+            applyListing(listing);
+            clearFailureIfNeeded();
+            setMessage(successMessage);
+        };
+    });
+}
+
+void BackupRecoveryViewModel::setAutoBackupEnabled(bool enabled)
+{
+    if (!enabled) {
+        savePreferences([](BackupPreferences& preferences) { preferences.isAutoBackupEnabled = false; });
+        return;
+    }
+    if (!checkBackupDestination(BackupFailureOperation::EnableAutomaticBackup, std::nullopt)) {
+        setMessage(QStringLiteral("Backup storage needs attention before automatic backups can be enabled."));
+        return;
+    }
+    savePreferences([](BackupPreferences& preferences) { preferences.isAutoBackupEnabled = true; });
+}
+
+void BackupRecoveryViewModel::setSelectedFrequency(BackupFrequency frequency)
+{
+    savePreferences([frequency](BackupPreferences& preferences) { preferences.frequency = frequency; });
+}
+
+void BackupRecoveryViewModel::createManualBackup()
+{
+    if (m_isBusy)
+        return;
+    if (!checkBackupDestination(BackupFailureOperation::ManualBackup, std::nullopt)) {
+        setMessage(QStringLiteral("Backup storage needs attention before Backup Now can run."));
+        return;
+    }
+    runBackupAction(QStringLiteral("Backup created."), BackupFailureOperation::ManualBackup,
+                    [](BackupServicing& service) { service.createBackup(BackupKind::Manual, Date::now()); });
+}
+
+void BackupRecoveryViewModel::requestDeleteSelected()
+{
+    if (m_selectedBackupIDs.isEmpty())
+        return;
+    setPendingAction(PendingAction{PendingAction::Kind::DeleteSelected, {}});
+    setShowingConfirmation(true);
+}
+
+void BackupRecoveryViewModel::requestDelete(const QUuid& backupID)
+{
+    if (std::none_of(m_backups.begin(), m_backups.end(),
+                     [&](const BackupListItem& item) { return item.id == backupID; }))
+        return;
+    setSelectedBackupIDs({backupID});
+    requestDeleteSelected();
+}
+
+void BackupRecoveryViewModel::requestRestoreSelected()
+{
+    const std::optional<QUuid> selected = selectedBackupID();
+    if (!selected)
+        return;
+    setPendingAction(PendingAction{PendingAction::Kind::Restore, *selected});
+    setShowingConfirmation(true);
+}
+
+void BackupRecoveryViewModel::cancelPendingAction()
+{
+    setPendingAction(std::nullopt);
+    setShowingConfirmation(false);
+}
+
+void BackupRecoveryViewModel::confirmPendingAction()
+{
+    if (!m_pendingAction || m_isBusy)
+        return;
+    if (m_pendingAction->kind == PendingAction::Kind::DeleteSelected) {
+        runBackupAction(QStringLiteral("Deleted selected backups."), std::nullopt,
+                        [ids = m_selectedBackupIDs](BackupServicing& service) { service.deleteBackups(ids); });
+    } else {
+        runBackupAction(QStringLiteral("Backup restored."), std::nullopt,
+                        [id = m_pendingAction->backupID](BackupServicing& service) { service.restoreBackup(id); });
+    }
+    setPendingAction(std::nullopt);
+    setShowingConfirmation(false);
+}
+
+std::optional<QUrl> BackupRecoveryViewModel::revealSelectedBackupURL()
+{
+    const std::optional<QUuid> selected = selectedBackupID();
+    if (!selected || m_isBusy)
+        return std::nullopt;
+    try {
+        return m_backupService->revealURL(*selected);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        logFailure(AppLogCategory::Backup, QStringLiteral("reveal-backup"),
+                   QStringLiteral("Resolving selected backup URL failed"), error);
+        const QString message = redactedDescription(error);
+        setMessage(message);
+        // The refresh's folder check would otherwise clear the message when it lands.
+        refreshThen([this, message] { setMessage(message); });
+        return std::nullopt;
+    }
+}
+
+void BackupRecoveryViewModel::generateDiagnosticsReport()
+{
+    try {
+        const QString path = LocalDiagnosticReportBuilder::forCurrentProcess().writeReport(
+            m_preferences, {qint64(m_backups.size()), std::nullopt});
+        const QUrl url = QUrl::fromLocalFile(path);
+        if (url != m_diagnosticsReportURL) {
+            m_diagnosticsReportURL = url;
+            Q_EMIT diagnosticsReportURLChanged();
+        }
+    } catch (...) {
+        logFailure(AppLogCategory::Maintenance, QStringLiteral("generate-diagnostics-report"),
+                   QStringLiteral("Generating diagnostics report failed"), std::current_exception());
+        setMessage(QStringLiteral("Could not generate diagnostics report."));
+        return;
+    }
+    m_logger.log(AppLogLevel::Notice, AppLogCategory::Maintenance, QStringLiteral("generate-diagnostics-report"),
+                 QStringLiteral("Local diagnostics report generated"),
+                 {{QStringLiteral("networkTransport"), QStringLiteral("disabled")}});
+    setMessage(QStringLiteral("Diagnostics report generated."));
+}
+
+void BackupRecoveryViewModel::runAutomaticBackupIfNeeded(Date now)
+{
+    // The next hourly check comes soon enough; one that overlapped other work could not run it anyway.
+    if (m_isBusy)
+        return;
+    const auto enabled = m_preferences.isAutoBackupEnabled;
+    m_logger.log(AppLogLevel::Debug, AppLogCategory::Maintenance, QStringLiteral("run-scheduled-backup"),
+                 QStringLiteral("Scheduled backup check started"),
+                 {{QStringLiteral("autoBackupEnabled"), enabled ? QStringLiteral("true") : QStringLiteral("false")}});
+    if (enabled && !checkBackupDestination(BackupFailureOperation::AutomaticBackup, std::nullopt)) {
+        m_logger.log(AppLogLevel::Warning, AppLogCategory::Backup,
+                     QStringLiteral("validate-automatic-backup-destination"),
+                     QStringLiteral("Automatic backup destination validation failed"),
+                     {{QStringLiteral("status"), m_preferences.lastFailure ? rawValue(m_preferences.lastFailure->status)
+                                                                           : QStringLiteral("unknown")}});
+        return;
+    }
+    startWork([service = m_backupService, now, this]() -> std::function<void()> {
+        std::optional<BackupListItem> created;
+        try {
+            created = service->runAutomaticBackupIfNeeded(now);
+        } catch (...) {
+            return [this, error = std::current_exception()] {
+                recordFailure(BackupFailureOperation::AutomaticBackup, BackupDestinationValidationStatus::Unknown);
+                logFailure(AppLogCategory::Backup, QStringLiteral("run-automatic-backup"),
+                           QStringLiteral("Automatic backup failed"), error);
+                setMessage(
+                    QStringLiteral("Automatic backup could not run. Check backup storage access and try again."));
+            };
+        }
+        std::optional<Listing> listing;
+        if (created)
+            listing = listOn(*service);
+        return [this, listing] {
+            if (listing)
+                applyListing(*listing);
+            m_logger.log(AppLogLevel::Debug, AppLogCategory::Maintenance, QStringLiteral("run-scheduled-backup"),
+                         QStringLiteral("Scheduled backup check completed"),
+                         {{QStringLiteral("result"), QStringLiteral("success-or-not-due")}});
+        };
+    });
+}
+
+} // namespace tovarine

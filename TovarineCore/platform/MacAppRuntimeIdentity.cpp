@@ -1,0 +1,121 @@
+#include "platform/MacAppRuntimeIdentity.h"
+
+#include "foundation/RawValue.h"
+#include "identity/AppBundle.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tovarine {
+
+namespace {
+
+const RawValueEntry<MacAppLaunchKind> kLaunchKinds[] = {
+    {MacAppLaunchKind::AppBundle, "appBundle"},
+    {MacAppLaunchKind::PackageBuildExecutable, "packageBuildExecutable"},
+    {MacAppLaunchKind::Other, "other"},
+};
+
+/// The first element of this process's command line, read without an application object.
+QString firstArgument()
+{
+    QFile commandLine(QStringLiteral("/proc/self/cmdline"));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = commandLine.read(4096);
+    return QFile::decodeName(bytes.left(bytes.indexOf('\0')));
+}
+
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+QString rawValue(MacAppLaunchKind kind)
+{
+    return rawValueIn(kLaunchKinds, kind);
+}
+
+std::optional<MacAppLaunchKind> macAppLaunchKindFromRawValue(QStringView text)
+{
+    return fromRawValueIn(kLaunchKinds, text);
+}
+
+QString label(MacAppLaunchKind kind)
+{
+    switch (kind) {
+    case MacAppLaunchKind::AppBundle:
+        return QStringLiteral("App Bundle");
+    case MacAppLaunchKind::PackageBuildExecutable:
+        return QStringLiteral("Package Build Executable");
+    case MacAppLaunchKind::Other:
+        return QStringLiteral("Other");
+    }
+    return {};
+}
+
+MacAppRuntimeIdentity MacAppRuntimeIdentityProvider::currentIdentity() const
+{
+    const AppBundle bundle = AppBundle::main();
+    MacAppRuntimeIdentity identity;
+    identity.bundleIdentifier = bundle.identifier;
+    if (bundle.executablePath) {
+        identity.executablePath = standardized(*bundle.executablePath);
+        identity.bundlePath = standardized(bundle.bundlePath.value_or(QFileInfo(*bundle.executablePath).path()));
+    } else if (const QString argument = firstArgument(); !argument.isEmpty()) {
+        identity.executablePath = standardized(argument);
+        identity.bundlePath = QFileInfo(identity.executablePath).path();
+    } else {
+        identity.executablePath = QStringLiteral("unknown");
+        identity.bundlePath = QStringLiteral("unknown");
+    }
+    identity.processIdentifier = static_cast<qint32>(QCoreApplication::applicationPid());
+    identity.codeSigningSummary = QString::fromLatin1(kCodeSigningUnavailable);
+    identity.launchKind = launchKind(identity.bundlePath, identity.executablePath);
+    return identity;
+}
+
+MacAppLaunchKind MacAppRuntimeIdentityProvider::launchKind(const QString& bundlePath, const QString& executablePath)
+{
+    if (bundlePath.endsWith(QLatin1String(".app")) || bundlePath.contains(QLatin1String(".app/Contents")))
+        return MacAppLaunchKind::AppBundle;
+    if (executablePath.contains(QLatin1String("/.build/debug/")) ||
+        executablePath.contains(QLatin1String("/.build/release/")))
+        return MacAppLaunchKind::PackageBuildExecutable;
+    return MacAppLaunchKind::Other;
+}
+
+QList<QString> MacPermissionDiagnosticSnapshot::privacySafeSummaryLines() const
+{
+    QList<QString> lines{
+        QStringLiteral("bundleIdentifier=") + identity.bundleIdentifier.value_or(QStringLiteral("unknown")),
+        QStringLiteral("bundlePath=") + identity.bundlePath,
+        QStringLiteral("executablePath=") + identity.executablePath,
+        QStringLiteral("processIdentifier=") + QString::number(identity.processIdentifier),
+        QStringLiteral("launchKind=") + rawValue(identity.launchKind),
+        QStringLiteral("codeSigning=") + identity.codeSigningSummary,
+    };
+    for (const MacPermissionState& state : permissions.permissions)
+        lines.append(QStringLiteral("permission=") + rawValue(state.kind) + QStringLiteral(" status=") +
+                     rawValue(state.status));
+    return lines;
+}
+
+MacPermissionDiagnosticReporter::MacPermissionDiagnosticReporter(const MacAppRuntimeIdentityProviding& identityProvider,
+                                                                 const MacPermissionChecking& permissionChecker)
+    : m_identityProvider(identityProvider)
+    , m_permissionChecker(permissionChecker)
+{
+}
+
+MacPermissionDiagnosticSnapshot MacPermissionDiagnosticReporter::snapshot() const
+{
+    MacAppRuntimeIdentity identity = m_identityProvider.currentIdentity();
+    return {std::move(identity), m_permissionChecker.currentPermissions()};
+}
+
+} // namespace tovarine

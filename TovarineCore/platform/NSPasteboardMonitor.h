@@ -1,0 +1,72 @@
+#pragma once
+
+#include "diagnostics/PrivacyLogger.h"
+#include "platform/ActiveApplicationProviding.h"
+#include "platform/ClipboardImageCaptureLimits.h"
+#include "platform/PasteboardMonitoring.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace tovarine {
+
+namespace hostkit {
+class Clipboard;
+}
+
+/// Polls the clipboard's change count on a main-thread timer and turns each new
+/// copy into one candidate: a file list first, then text (a link, code or
+/// text), then an image. Content marked transient or concealed, and whatever
+/// the clipboard holds when the monitor is built, is never taken.
+///
+/// An unchanged count costs one comparison and no request to any application.
+/// A change is read once: the format list, then only the formats the steps
+/// need. When the owner does not answer, the change is dropped with one warning
+/// ("clipboard-owner-unanswered") and the next change is read as usual.
+class NSPasteboardMonitor final : public PasteboardMonitoring {
+public:
+    using SkippedImageHandler = std::function<void(ClipboardImageCaptureSkipReason)>;
+
+    NSPasteboardMonitor(hostkit::Clipboard& clipboard, ActiveApplicationProviding& activeApplicationProvider,
+                        std::chrono::milliseconds interval, PrivacyLogger logger = PrivacyLogger::noop());
+
+    NSPasteboardMonitor(const NSPasteboardMonitor&) = delete;
+    NSPasteboardMonitor& operator=(const NSPasteboardMonitor&) = delete;
+
+    const CandidateHandler& onCandidate() const override { return m_onCandidate; }
+    void setOnCandidate(CandidateHandler handler) override { m_onCandidate = std::move(handler); }
+    void start() override;
+    void stop() override;
+
+    /// Told when an image is refused by the limits. Empty until set.
+    const SkippedImageHandler& onSkippedImage() const { return m_onSkippedImage; }
+    void setOnSkippedImage(SkippedImageHandler handler) { m_onSkippedImage = std::move(handler); }
+
+    /// One poll, as the timer runs it.
+    void tick();
+
+    /// The file candidate of the current content: the file URLs of its URI list
+    /// in order, or none (no list, no file URL in it, a marked or unanswered change).
+    static std::optional<ClipboardCandidate> fileListCandidate(hostkit::Clipboard& clipboard,
+                                                               const std::optional<SourceApplication>& source);
+
+private:
+    class ChangeReader;
+    static std::optional<ClipboardCandidate> fileListCandidate(ChangeReader& reader,
+                                                               const std::optional<SourceApplication>& source);
+    void read(ChangeReader& reader);
+
+    hostkit::Clipboard& m_clipboard;
+    ActiveApplicationProviding& m_activeApplicationProvider;
+    std::chrono::milliseconds m_interval;
+    PrivacyLogger m_logger;
+    CandidateHandler m_onCandidate;
+    SkippedImageHandler m_onSkippedImage;
+    QTimer m_timer;
+    qint64 m_lastChangeCount;
+};
+
+} // namespace tovarine

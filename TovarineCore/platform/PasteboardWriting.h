@@ -1,0 +1,30 @@
+#pragma once
+
+#include "model/ClipPayload.h"
+
+#include <QString>
+
+namespace tovarine {
+
+/// Puts clip content on the clipboard, replacing whatever was there.
+///
+/// Each write builds the whole new content first and then replaces the
+/// clipboard once, so a write that throws leaves the earlier content untouched.
+/// A write that completes has been checked to own the clipboard. Errors are
+/// `PrivacySafeError` platformFailed codes, except the file-list decoder's own
+/// errors for file data that is no file list. Main thread only; nothing is logged.
+class PasteboardWriting {
+public:
+    virtual ~PasteboardWriting() = default;
+
+    /// An ordinary copy, which the clipboard monitor takes as a new copy. With
+    /// `asPlainText` and a plain text in the payload only that text is written.
+    virtual void write(const ClipPayload& payload, bool asPlainText) = 0;
+    /// As `write` without plain text, marked transient in the same content so
+    /// that it never becomes history.
+    virtual void writeTransient(const ClipPayload& payload) = 0;
+    /// `text` as a new text clip's content, written as by `writeTransient`.
+    virtual void writeTransientText(const QString& text) = 0;
+};
+
+} // namespace tovarine

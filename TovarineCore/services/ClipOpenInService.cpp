@@ -1,0 +1,68 @@
+#include "services/ClipOpenInService.h"
+
+#include "model/TextRules.h"
+#include "platform/OpenInApplicationResolving.h"
+#include "services/ClipContentLookup.h"
+#include "services/OpenInTemporaryFileStore.h"
+
+namespace tovarine {
+
+namespace {
+
+/// The link's text as a URL when, trimmed, it is one with a scheme.
+std::optional<QUrl> completeURL(const ClipContent& content)
+{
+    if (content.clip.kind != ClipKind::Link || !content.payload.plainText)
+        return std::nullopt;
+    const QString text = text::trimmed(*content.payload.plainText);
+    if (copiedTextKind(text) != ClipKind::Link)
+        return std::nullopt;
+    return QUrl(text);
+}
+
+} // namespace
+
+OpenInTarget LocalClipOpenInService::target(const ClipID& clipID, bool write)
+{
+    const ClipContent content = lookUpClipContent(m_clips, m_payloads, clipID, QStringLiteral("open-in"));
+    if (const std::optional<QUrl> url = completeURL(content))
+        return OpenInTarget::urlList({*url});
+    return write ? m_temporaryFileStore.temporaryTarget(content.clip, content.payload)
+                 : m_temporaryFileStore.plannedTarget(content.clip, content.payload);
+}
+
+OpenInOptionsViewState LocalClipOpenInService::options(const std::optional<ClipID>& clipID)
+{
+    if (!clipID)
+        return OpenInOptionsViewState::unavailable();
+    OpenInOptionsViewState options;
+    options.clipID = clipID;
+    try {
+        const OpenInResolvedApplications resolved = m_resolver.applications(target(*clipID, false));
+        options.defaultApplication = resolved.defaultApplication;
+        options.alternateApplications = resolved.alternateApplications;
+        options.canChooseOtherApplication = resolved.canChooseOtherApplication;
+    } catch (const std::exception& error) {
+        m_logger.log(AppLogLevel::Error, AppLogCategory::OpenIn, QStringLiteral("open-in-options"),
+                     QStringLiteral("Resolving open-in options failed"), {}, &error);
+        options.errorMessage = PrivacyLogger::safeDiagnosticDescription(error);
+    }
+    return options;
+}
+
+void LocalClipOpenInService::openDefaultApplication(const ClipID& clipID)
+{
+    m_resolver.open(target(clipID, true), std::nullopt);
+}
+
+void LocalClipOpenInService::openApplication(const ClipID& clipID, const OpenInApplicationViewState& application)
+{
+    m_resolver.open(target(clipID, true), application);
+}
+
+void LocalClipOpenInService::openWithOtherApplication(const ClipID& clipID)
+{
+    m_resolver.openWithApplicationPicker(target(clipID, true));
+}
+
+} // namespace tovarine

@@ -1,0 +1,162 @@
+#include "services/ClipboardCaptureService.h"
+
+#include "model/ClipPayload.h"
+#include "model/FileListPayload.h"
+#include "model/TextRules.h"
+#include "services/ClipboardHistoryEvents.h"
+#include "services/HeuristicPromptClassifier.h"
+#include "services/PreviewImageRenderer.h"
+#include "services/PrivacyFilter.h"
+#include "storage/crypto/Crypto.h"
+#include "storage/repositories/ClipRepository.h"
+#include "storage/repositories/PayloadRepository.h"
+#include "storage/repositories/SearchRepository.h"
+#include "storage/sqlite/SQLiteDatabase.h"
+
+#include <QStringList>
+
+namespace tovarine {
+
+namespace {
+
+constexpr qsizetype titleLength = 80;
+constexpr qsizetype summaryLength = 160;
+
+/// Everything a new clip stores.
+struct NewClip {
+    ClipMetadata metadata;
+    ClipPayload payload;
+    std::optional<QString> searchText;
+};
+
+/// "Text payload", "Image payload", ...
+QString payloadSummary(ClipKind kind)
+{
+    QString name = rawValue(kind);
+    name[0] = name[0].toUpper();
+    return name + QStringLiteral(" payload");
+}
+
+NewClip newClip(const ClipboardCandidate& candidate, const QString& fingerprint,
+                const std::optional<FileListPayload>& fileList, const PromptClassifying& promptClassifier)
+{
+    const ClipKind kind = candidate.kind;
+    const QString trimmed = candidate.plainText ? text::trimmed(*candidate.plainText) : QString();
+
+    QString title;
+    QString summary;
+    std::optional<QString> searchText = candidate.plainText;
+    if (fileList) {
+        title = fileList->displayTitle();
+        summary = fileList->displaySummary();
+        searchText = (QStringList{title, summary} + fileList->lastPathComponents()).join(QLatin1Char(' '));
+    } else if (!trimmed.isEmpty()) {
+        title = text::graphemePrefix(trimmed, titleLength);
+        summary = text::graphemePrefix(trimmed, summaryLength);
+    } else {
+        title = kind == ClipKind::Image ? QStringLiteral("Image Clip") : QStringLiteral("Clipboard Clip");
+        summary = payloadSummary(kind);
+    }
+
+    const PromptClassification classification = kind == ClipKind::Text
+                                                    ? promptClassifier.classify(candidate.plainText.value_or(QString()))
+                                                    : PromptClassification::notPrompt();
+
+    std::optional<QByteArray> previewData = candidate.previewData;
+    if (kind == ClipKind::Image) {
+        if (auto bounded = PreviewImageRenderer::boundedPreviewData(candidate.previewData.value_or(candidate.data)))
+            previewData = std::move(bounded);
+    }
+
+    const Date at = candidate.capturedAt;
+    ClipMetadata metadata(
+        ClipID::random(), kind, title, summary, std::nullopt, candidate.sourceApplication, at, at, std::nullopt,
+        ClipDeletionState::Active, fingerprint, defaultCategory(kind), ClipCategoryAssignmentSource::Automatic,
+        classification.isPrompt ? std::optional<double>(classification.confidence) : std::nullopt, std::nullopt,
+        classification.isPrompt, std::nullopt, kind == ClipKind::Image ? candidate.imageMetadata : std::nullopt);
+    ClipPayload payload{metadata.id, kind, candidate.data, candidate.plainText, std::move(previewData)};
+    return {std::move(metadata), std::move(payload), std::move(searchText)};
+}
+
+struct Outcome {
+    enum class Kind { Duplicate, Promoted, Inserted };
+    Kind kind;
+    std::optional<ClipMetadata> clip;
+    QList<ClipID> trashed;
+};
+
+} // namespace
+
+ClipboardCaptureService::ClipboardCaptureService(
+    ClipRepository& clips, PayloadRepository& payloads, SearchRepository& search,
+    ExpansionShortcutAssignmentRepository& expansionAssignments, DatabaseTransactionRunner& transactionRunner,
+    PrivacyFiltering& privacyFilter, ClipboardHistoryEventPublishing& eventPublisher, RetentionPolicy retentionPolicy,
+    const StoragePreferenceStoring* storagePreferenceStore, const PromptClassifying& promptClassifier)
+    : m_clips(clips)
+    , m_payloads(payloads)
+    , m_search(search)
+    , m_transactionRunner(transactionRunner)
+    , m_privacyFilter(privacyFilter)
+    , m_eventPublisher(eventPublisher)
+    , m_promptClassifier(promptClassifier)
+    , m_retention(clips, payloads, search, expansionAssignments, retentionPolicy, storagePreferenceStore)
+{
+}
+
+QString ClipboardCaptureService::fingerprint(QByteArrayView data)
+{
+    return QString::fromLatin1(crypto::sha256(data).toHex());
+}
+
+std::optional<ClipMetadata> ClipboardCaptureService::capture(const ClipboardCandidate& candidate)
+{
+    if (!m_privacyFilter.isAllowed(candidate))
+        return std::nullopt;
+
+    std::optional<FileListPayload> fileList;
+    if (candidate.kind == ClipKind::File)
+        fileList = FileListPayload::fromData(candidate.data);
+    const QString contentFingerprint = fingerprint(fileList ? fileList->fingerprintData() : candidate.data);
+    const Date now = candidate.capturedAt;
+
+    // Content the history lacks is made ready before the database is held, since an
+    // image's preview takes a while; the transaction looks again and decides.
+    std::optional<NewClip> prepared;
+    if (!m_clips.findNewestActiveByFingerprint(contentFingerprint))
+        prepared = newClip(candidate, contentFingerprint, fileList, m_promptClassifier);
+
+    // The lookups run inside the transaction, so nothing can trash the clip they find
+    // before it is promoted.
+    const Outcome outcome = m_transactionRunner.write([&]() -> Outcome {
+        if (m_clips.findMostRecentFingerprint() == contentFingerprint)
+            return {Outcome::Kind::Duplicate, std::nullopt, {}};
+        if (const auto existing = m_clips.findNewestActiveByFingerprint(contentFingerprint)) {
+            if (auto promoted = m_clips.promote(existing->id, now))
+                return {Outcome::Kind::Promoted, std::move(promoted), m_retention.apply(now)};
+            // It left the active state after all: the copy is stored as a new clip.
+        }
+        if (!prepared)
+            prepared = newClip(candidate, contentFingerprint, fileList, m_promptClassifier);
+        m_clips.insert(prepared->metadata);
+        m_payloads.put(prepared->payload);
+        m_search.index(prepared->metadata, prepared->searchText);
+        return {Outcome::Kind::Inserted, prepared->metadata, m_retention.apply(now)};
+    });
+
+    switch (outcome.kind) {
+    case Outcome::Kind::Duplicate:
+        m_eventPublisher.publish(ClipboardHistoryMutation::ignoredDuplicate(candidate.kind));
+        return std::nullopt;
+    case Outcome::Kind::Promoted:
+        m_eventPublisher.publish(ClipboardHistoryMutation::updated(outcome.clip->id));
+        break;
+    case Outcome::Kind::Inserted:
+        m_eventPublisher.publish(ClipboardHistoryMutation::inserted(*outcome.clip));
+        break;
+    }
+    for (const ClipID& id : outcome.trashed)
+        m_eventPublisher.publish(ClipboardHistoryMutation::deleted(id));
+    return outcome.clip;
+}
+
+} // namespace tovarine

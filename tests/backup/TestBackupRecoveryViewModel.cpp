@@ -1,0 +1,433 @@
+#include "backup/BackupRecoveryViewModel.h"
+
+#include "HostKit/AppFolders.h"
+#include "foundation/PrivacySafeError.h"
+#include "support/FileMode.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace tovarine;
+using namespace tovarine::test;
+
+namespace {
+
+using Status = BackupDestinationValidationStatus;
+
+BackupListItem item(int day)
+{
+    BackupListItem value;
+    value.id = QUuid::createUuid();
+    value.createdAt = Date::fromSecondsSince1970(1772000000.0 + day * 86400);
+    value.appVersion = QStringLiteral("1.0");
+    return value;
+}
+
+/// A backup service that answers what the test sets, records what it is asked and, while
+/// `holding`, keeps a creation waiting.
+class FakeBackupService final : public BackupServicing {
+public:
+    BackupDestinationValidationResult validateBackupDestination() override
+    {
+        std::lock_guard lock(m_mutex);
+        calls.append(QStringLiteral("validate"));
+        return {destination, QStringLiteral("default-app-container")};
+    }
+    BackupListItem createBackup(BackupKind kind, Date) override
+    {
+        std::unique_lock lock(m_mutex);
+        calls.append(QStringLiteral("create ") + rawValue(kind));
+        m_released.wait(lock, [this] { return !holding; });
+        throwIfSet(failure);
+        return item(0);
+    }
+    QList<BackupListItem> listBackups() override
+    {
+        std::lock_guard lock(m_mutex);
+        calls.append(QStringLiteral("list"));
+        throwIfSet(listFailure);
+        return listed;
+    }
+    BackupValidationStatus validateBackup(const QUuid&) override { return BackupValidationStatus::Valid; }
+    QUrl revealURL(const QUuid& id) override
+    {
+        std::lock_guard lock(m_mutex);
+        calls.append(QStringLiteral("reveal"));
+        throwIfSet(failure);
+        return QUrl::fromLocalFile(QStringLiteral("/backups/") + id.toString(QUuid::WithoutBraces));
+    }
+    void deleteBackups(const QSet<QUuid>& ids) override
+    {
+        std::lock_guard lock(m_mutex);
+        calls.append(QStringLiteral("delete %1").arg(ids.size()));
+        throwIfSet(failure);
+    }
+    void restoreBackup(const QUuid&) override
+    {
+        std::lock_guard lock(m_mutex);
+        calls.append(QStringLiteral("restore"));
+        throwIfSet(failure);
+    }
+    std::optional<BackupListItem> runAutomaticBackupIfNeeded(Date) override
+    {
+        std::lock_guard lock(m_mutex);
+        calls.append(QStringLiteral("automatic"));
+        throwIfSet(failure);
+        return automatic;
+    }
+    void pruneAutomaticBackups(Date) override {}
+
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            holding = false;
+        }
+        m_released.notify_all();
+    }
+    bool wasCalled(const QString& call)
+    {
+        std::lock_guard lock(m_mutex);
+        return calls.contains(call);
+    }
+    QStringList takeCalls()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(calls, {});
+    }
+
+    Status destination = Status::Success;
+    QList<BackupListItem> listed;
+    std::optional<PrivacySafeError> failure;
+    std::optional<PrivacySafeError> listFailure;
+    std::optional<BackupListItem> automatic;
+    bool holding = false;
+    QStringList calls;
+
+private:
+    static void throwIfSet(const std::optional<PrivacySafeError>& error)
+    {
+        if (error)
+            throw *error;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+};
+
+/// A view model over the fake, a settings file of its own and a recorded log.
+struct ViewModelFixture {
+    explicit ViewModelFixture(const QString& settingsFile = {})
+    {
+        service->listed = {item(2), item(1), item(0)};
+        make(settingsFile);
+    }
+
+    void make(const QString& settingsFile = {})
+    {
+        preferences = std::make_shared<UserDefaultsBackupPreferenceStore>(
+            UserDefaults(settingsFile.isEmpty() ? folder.filePath(QStringLiteral("Tovarine.conf")) : settingsFile),
+            QString::fromLatin1(preferenceKeys::backup), folder.filePath(QStringLiteral("Backups")));
+        model = std::make_unique<BackupRecoveryViewModel>(preferences, service, log.logger());
+        settle();
+        log.clear();
+        service->takeCalls();
+    }
+
+    void settle() { QTRY_VERIFY(!model->isBusy()); }
+
+    QTemporaryDir folder;
+    RecordingLog log;
+    std::shared_ptr<FakeBackupService> service = std::make_shared<FakeBackupService>();
+    std::shared_ptr<UserDefaultsBackupPreferenceStore> preferences;
+    std::unique_ptr<BackupRecoveryViewModel> model;
+};
+
+using Setup = std::function<void(ViewModelFixture&)>;
+using Action = std::function<void(BackupRecoveryViewModel&)>;
+/// Each logged operation with its level, in order.
+using Events = QStringList;
+
+Events loggedEvents(const RecordingLog& log)
+{
+    Events events;
+    for (const AppLogEvent& event : log.events())
+        events.append(event.operation() + QLatin1Char(' ') + rawValue(event.level()));
+    return events;
+}
+
+const QString checked = QStringLiteral("validate-backup-destination debug");
+const QString refused = QStringLiteral("validate-backup-destination warning");
+
+} // namespace
+
+class TestBackupRecoveryViewModel final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eachOutcomeHasItsMessage_data()
+    {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::addColumn<std::optional<QString>>("failureMessage");
+        QTest::addColumn<Events>("events");
+
+        const Setup none = [](ViewModelFixture&) {};
+        const auto fail = [](const char* code) -> Setup {
+            return [=](ViewModelFixture& f) {
+                f.service->failure = PrivacySafeError::persistenceFailed(QLatin1String(code));
+            };
+        };
+        const Setup unwritable = [](ViewModelFixture& f) { f.service->destination = Status::NotWritable; };
+        const Setup storedFailure = [](ViewModelFixture& f) {
+            f.service->failure = PrivacySafeError::persistenceFailed(QStringLiteral("disk"));
+            f.model->createManualBackup();
+            f.settle();
+            f.service->failure.reset();
+            f.log.clear();
+        };
+        const auto then = [](Setup first, Setup second) -> Setup {
+            return [=](ViewModelFixture& f) {
+                first(f);
+                second(f);
+            };
+        };
+        const Action backUp = [](BackupRecoveryViewModel& m) { m.createManualBackup(); };
+        const auto confirmed = [](bool restore) -> Action {
+            return [=](BackupRecoveryViewModel& m) {
+                m.setSelectedBackupIDs({m.backups().value(0).id});
+                restore ? m.requestRestoreSelected() : m.requestDeleteSelected();
+                m.confirmPendingAction();
+            };
+        };
+        const QString writeHint = recoveryHint(Status::NotWritable);
+        const QString actionFailed = QStringLiteral("Backup action failed. Check backup storage access and try again.");
+        const std::optional<QString> noMessage;
+
+        QTest::newRow("backup now") << none << backUp << std::optional(QStringLiteral("Backup created.")) << noMessage
+                                    << Events{checked, checked};
+        QTest::newRow("backup now clears a stored failure") << storedFailure << Action([](BackupRecoveryViewModel& m) {
+            QVERIFY(m.backupFailureMessage().has_value());
+            m.createManualBackup();
+        }) << std::optional(QStringLiteral("Backup created."))
+                                                            << noMessage << Events{checked, checked};
+        QTest::newRow("backup now, folder not writable")
+            << unwritable << backUp
+            << std::optional(QStringLiteral("Backup storage needs attention before Backup Now can run."))
+            << std::optional(QStringLiteral("Manual backup needs attention. ") + writeHint) << Events{refused};
+        QTest::newRow("backup now fails")
+            << fail("disk") << backUp << std::optional(actionFailed)
+            << std::optional(QStringLiteral("Manual backup needs attention. ") + recoveryHint(Status::Unknown))
+            << Events{checked, "run-backup-action error"};
+        QTest::newRow("deletion") << none << confirmed(false)
+                                  << std::optional(QStringLiteral("Deleted selected backups.")) << noMessage
+                                  << Events{checked};
+        QTest::newRow("deletion fails, a stored failure stays")
+            << then(storedFailure, fail("disk")) << confirmed(false) << std::optional(actionFailed)
+            << std::optional(QStringLiteral("Manual backup needs attention. ") + recoveryHint(Status::Unknown))
+            << Events{"run-backup-action error"};
+        QTest::newRow("restore") << none << confirmed(true) << std::optional(QStringLiteral("Backup restored."))
+                                 << noMessage << Events{checked};
+        QTest::newRow("restore leaves the store closed")
+            << fail("restore-store-closed") << confirmed(true)
+            << std::optional(QStringLiteral("Restore failed and Tovarine's data could not be reopened. Restore another "
+                                            "backup or restart Tovarine."))
+            << noMessage << Events{"run-backup-action error"};
+        QTest::newRow("listing fails") << Setup([](ViewModelFixture& f) {
+            f.service->listFailure = PrivacySafeError::persistenceFailed(QStringLiteral("list"));
+        }) << Action([](BackupRecoveryViewModel& m) { m.refresh(); })
+                                       << std::optional(QStringLiteral("Persistence failed during list.")) << noMessage
+                                       << Events{"refresh-backups error"};
+        QTest::newRow("reveal fails") << fail("backup-missing-file") << Action([](BackupRecoveryViewModel& m) {
+            m.setSelectedBackupIDs({m.backups().value(0).id});
+            QCOMPARE(m.revealSelectedBackupURL(), std::nullopt);
+        }) << std::optional(QStringLiteral("Persistence failed during backup-missing-file."))
+                                      << noMessage << Events{"reveal-backup error", checked};
+        QTest::newRow("turning on, folder not writable")
+            << unwritable << Action([](BackupRecoveryViewModel& m) {
+                   m.setAutoBackupEnabled(true);
+                   QVERIFY(!m.isAutoBackupEnabled());
+               })
+            << std::optional(QStringLiteral("Backup storage needs attention before automatic backups can be enabled."))
+            << std::optional(QStringLiteral("Automatic backup setup needs attention. ") + writeHint) << Events{refused};
+        QTest::newRow("turning off never checks the folder")
+            << unwritable << Action([](BackupRecoveryViewModel& m) { m.setAutoBackupEnabled(false); }) << noMessage
+            << noMessage << Events{};
+        QTest::newRow("automatic backup fails")
+            << then(fail("disk"),
+                    [](ViewModelFixture& f) {
+                        BackupPreferences value = f.preferences->loadBackupPreferences();
+                        value.isAutoBackupEnabled = true;
+                        f.preferences->saveBackupPreferences(value);
+                        f.model->refresh();
+                        f.settle();
+                        f.log.clear();
+                    })
+            << Action([](BackupRecoveryViewModel& m) { m.runAutomaticBackupIfNeeded(Date::now()); })
+            << std::optional(
+                   QStringLiteral("Automatic backup could not run. Check backup storage access and try again."))
+            << std::optional(QStringLiteral("Automatic backup needs attention. ") + recoveryHint(Status::Unknown))
+            << Events{"run-scheduled-backup debug", checked, "run-automatic-backup error"};
+        QTest::newRow("automatic backup, folder not writable")
+            << Setup([](ViewModelFixture& f) {
+                   f.model->setAutoBackupEnabled(true);
+                   f.service->destination = Status::NotWritable;
+                   f.log.clear();
+               })
+            << Action([](BackupRecoveryViewModel& m) { m.runAutomaticBackupIfNeeded(Date::now()); }) << noMessage
+            << std::optional(QStringLiteral("Automatic backup needs attention. ") + writeHint)
+            << Events{"run-scheduled-backup debug", refused, "validate-automatic-backup-destination warning"};
+        QTest::newRow("report") << none << Action([](BackupRecoveryViewModel& m) { m.generateDiagnosticsReport(); })
+                                << std::optional(QStringLiteral("Diagnostics report generated.")) << noMessage
+                                << Events{"generate-diagnostics-report notice"};
+    }
+
+    void eachOutcomeHasItsMessage()
+    {
+        QFETCH(Setup, setup);
+        QFETCH(Action, action);
+        QFETCH(std::optional<QString>, message);
+        QFETCH(std::optional<QString>, failureMessage);
+        QFETCH(Events, events);
+        ViewModelFixture fixture;
+        setup(fixture);
+        action(*fixture.model);
+        fixture.settle();
+        QCOMPARE(fixture.model->message(), message);
+        QCOMPARE(fixture.model->backupFailureMessage(), failureMessage);
+        QCOMPARE(fixture.preferences->loadBackupPreferences(), fixture.model->preferences());
+        QCOMPARE(loggedEvents(fixture.log), events);
+    }
+
+    void aPreferenceThatCannotBeSavedStaysAsItWas()
+    {
+        QTemporaryDir folder;
+        QFile blocker(folder.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        ViewModelFixture fixture(blocker.fileName() + QStringLiteral("/Tovarine.conf"));
+        fixture.model->setSelectedFrequency(BackupFrequency::OnceAWeek);
+        QCOMPARE(fixture.model->selectedFrequency(), BackupFrequency::EveryDay);
+        QCOMPARE(fixture.model->message(),
+                 std::optional(QStringLiteral("Persistence failed during save-backup-preferences.")));
+        QCOMPARE(loggedEvents(fixture.log), Events{"save-backup-preferences error"});
+    }
+
+    void theConfirmationFlow()
+    {
+        ViewModelFixture fixture;
+        BackupRecoveryViewModel& model = *fixture.model;
+        const QList<BackupListItem> listed = model.backups();
+
+        model.requestDeleteSelected();
+        model.requestRestoreSelected();
+        model.requestDelete(QUuid::createUuid());
+        QCOMPARE(model.pendingAction(), std::nullopt);
+        QVERIFY(!model.isShowingConfirmation());
+        QCOMPARE(model.confirmationTitle(), QStringLiteral("Confirm Backup Action"));
+
+        model.setSelectedBackupIDs({listed[0].id, listed[1].id});
+        QCOMPARE(model.selectedBackupID(), std::nullopt);
+        model.requestRestoreSelected();
+        QCOMPARE(model.pendingAction(), std::nullopt);
+        QCOMPARE(model.revealSelectedBackupURL(), std::nullopt);
+
+        model.requestDelete(listed[2].id);
+        QCOMPARE(model.selectedBackupIDs(), QSet<QUuid>{listed[2].id});
+        QVERIFY(model.isShowingConfirmation());
+        QCOMPARE(model.confirmationTitle(), QStringLiteral("Delete Selected Backups?"));
+        model.cancelPendingAction();
+        QCOMPARE(model.pendingAction(), std::nullopt);
+        QVERIFY(!model.isShowingConfirmation());
+
+        model.requestRestoreSelected();
+        QCOMPARE(model.pendingAction(), std::optional(BackupRecoveryViewModel::PendingAction{
+                                            BackupRecoveryViewModel::PendingAction::Kind::Restore, listed[2].id}));
+        QCOMPARE(model.confirmationTitle(), QStringLiteral("Restore Backup?"));
+        // The dialog closing by itself keeps the action for a later confirmation.
+        model.setShowingConfirmation(false);
+        model.confirmPendingAction();
+        fixture.settle();
+        QCOMPARE(fixture.service->takeCalls().value(0), QStringLiteral("restore"));
+        QCOMPARE(model.pendingAction(), std::nullopt);
+
+        model.setShowingConfirmation(true);
+        model.confirmPendingAction();
+        QVERIFY(model.isShowingConfirmation());
+        QVERIFY(fixture.service->takeCalls().isEmpty());
+    }
+
+    void aRefreshDropsWhatIsNoLongerListed()
+    {
+        ViewModelFixture fixture;
+        const QList<BackupListItem> listed = fixture.model->backups();
+        QCOMPARE(fixture.model->backupCountText(), QStringLiteral("(3)"));
+        fixture.model->setSelectedBackupIDs({listed[0].id, listed[2].id});
+        fixture.service->listed = listed.first(2);
+        fixture.model->refresh();
+        fixture.settle();
+        QCOMPARE(fixture.model->selectedBackupIDs(), QSet<QUuid>{listed[0].id});
+        QCOMPARE(fixture.model->backupCountText(), QStringLiteral("(2)"));
+    }
+
+    void workRunsOffTheMainThreadOneRequestAtATime()
+    {
+        ViewModelFixture fixture;
+        fixture.service->holding = true;
+        fixture.model->createManualBackup();
+        QVERIFY(fixture.model->isBusy());
+        QTRY_VERIFY(fixture.service->wasCalled(QStringLiteral("create manual")));
+
+        fixture.model->createManualBackup();
+        fixture.model->refresh();
+        fixture.model->setSelectedBackupIDs({fixture.model->backups().value(0).id});
+        fixture.model->requestRestoreSelected();
+        fixture.model->confirmPendingAction();
+        QVERIFY(fixture.model->pendingAction().has_value());
+
+        fixture.service->release();
+        fixture.settle();
+        QCOMPARE(fixture.service->takeCalls(), (QStringList{"validate", "create manual", "list", "validate"}));
+        QCOMPARE(fixture.model->message(), std::optional(QStringLiteral("Backup created.")));
+    }
+
+    void theCheckWithAutomaticBackupsOff()
+    {
+        ViewModelFixture fixture;
+        fixture.model->runAutomaticBackupIfNeeded(Date::now());
+        fixture.settle();
+        QCOMPARE(fixture.service->takeCalls(), QStringList{"automatic"});
+        const QList<AppLogEvent> events = fixture.log.events(QStringLiteral("run-scheduled-backup"));
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events[0].metadata().at(QStringLiteral("autoBackupEnabled")), QStringLiteral("false"));
+        QCOMPARE(events[1].metadata().at(QStringLiteral("result")), QStringLiteral("success-or-not-due"));
+        QCOMPARE(fixture.log.events().size(), 2);
+
+        // One made: the list is read again.
+        fixture.service->automatic = item(5);
+        fixture.model->runAutomaticBackupIfNeeded(Date::now());
+        fixture.settle();
+        QCOMPARE(fixture.service->takeCalls(), (QStringList{"automatic", "list", "validate"}));
+    }
+
+    void theReportIsPrivate()
+    {
+        ViewModelFixture fixture;
+        fixture.model->generateDiagnosticsReport();
+        const QString report = fixture.model->diagnosticsReportURL().value_or(QUrl()).toLocalFile();
+        QVERIFY(QFileInfo(report).fileName().startsWith(QLatin1String("Tovarine-Diagnostics-")));
+        QCOMPARE(QFileInfo(report).path(), hostkit::privateTemporaryFolder().value_or(QString()));
+        QCOMPARE(fileMode(report), 0600);
+        const QList<AppLogEvent> events = fixture.log.events(QStringLiteral("generate-diagnostics-report"));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].metadata().at(QStringLiteral("networkTransport")), QStringLiteral("disabled"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupRecoveryViewModel)
+#include "TestBackupRecoveryViewModel.moc"

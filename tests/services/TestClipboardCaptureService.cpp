@@ -1,0 +1,651 @@
+#include "support/ServiceFixture.h"
+
+#include "model/FileListPayload.h"
+#include "services/ClipboardCaptureService.h"
+#include "services/ExclusionService.h"
+#include "services/HeuristicPromptClassifier.h"
+#include "services/PreferenceStores.h"
+#include "services/PreviewImageRenderer.h"
+#include "services/PrivacyFilter.h"
+#include "storage/crypto/Crypto.h"
+#include "storage/repositories/AppExclusionRepository.h"
+#include "support/EncodedImage.h"
+#include "support/ErrorTesting.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QTest>
+
+#include <thread>
+
+using namespace tovarine;
+
+namespace {
+
+constexpr double now = 1718100000;
+const SourceApplication editor{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+
+using Events = QList<ClipboardHistoryMutation>;
+
+ClipboardCandidate candidate(ClipKind kind, const QByteArray& data, const std::optional<QString>& plainText,
+                             double at = now)
+{
+    return {kind, data, plainText, std::nullopt, editor, Date::fromSecondsSince1970(at), std::nullopt};
+}
+
+ClipboardCandidate textCandidate(const QString& text, double at = now, ClipKind kind = ClipKind::Text)
+{
+    return candidate(kind, text.toUtf8(), text, at);
+}
+
+/// A small image of one colour; `seed` makes it distinct.
+QByteArray smallImage(int seed)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(qRgb(seed % 256, 40, 90));
+    return test::encodedImage(image);
+}
+
+ClipboardCandidate imageCandidate(const QByteArray& data, double at = now)
+{
+    ClipboardCandidate image = candidate(ClipKind::Image, data, std::nullopt, at);
+    image.previewData = data;
+    image.imageMetadata = ClipImageMetadata{16, 16, data.size()};
+    return image;
+}
+
+QString repeated(const QString& piece, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+/// A clip repository that sees the clip it is asked to promote go to the trash just
+/// before, as a deletion could if the lookup ran outside the capture's transaction.
+class TrashingBeforePromotion final : public ClipRepository {
+public:
+    explicit TrashingBeforePromotion(ClipRepository& inner)
+        : m_inner(inner)
+    {
+    }
+
+    std::optional<ClipMetadata> promote(const ClipID& id, Date at) override
+    {
+        m_inner.markDeleted(id, at);
+        return m_inner.promote(id, at);
+    }
+
+    void insert(const ClipMetadata& clip) override { m_inner.insert(clip); }
+    QList<ClipMetadata> recent(int limit, bool includeDeleted) override
+    {
+        return m_inner.recent(limit, includeDeleted);
+    }
+    std::optional<ClipMetadata> find(const ClipID& id) override { return m_inner.find(id); }
+    std::optional<QString> findMostRecentFingerprint() override { return m_inner.findMostRecentFingerprint(); }
+    std::optional<ClipMetadata> findNewestActiveByFingerprint(const QString& fingerprint) override
+    {
+        return m_inner.findNewestActiveByFingerprint(fingerprint);
+    }
+    QList<ClipID> activeClipsPastLimits(std::optional<qint64> countLimit, std::optional<Date> cutoff,
+                                        bool skipPinned) override
+    {
+        return m_inner.activeClipsPastLimits(countLimit, cutoff, skipPinned);
+    }
+    void markDeleted(const ClipID& id, Date at) override { m_inner.markDeleted(id, at); }
+    void clearHistory(bool keepPinned, Date at) override { m_inner.clearHistory(keepPinned, at); }
+    qint64 permanentlyDeleteTrashed() override { return m_inner.permanentlyDeleteTrashed(); }
+    void setFriendlyTitle(const ClipID& id, const std::optional<QString>& title, Date at) override
+    {
+        m_inner.setFriendlyTitle(id, title, at);
+    }
+    void moveToCategory(const ClipID& id, ClipCategory category, ClipCategoryAssignmentSource source, Date at) override
+    {
+        m_inner.moveToCategory(id, category, source, at);
+    }
+    void assignUserCategory(const ClipID& id, const std::optional<UserClipCategoryID>& category, Date at) override
+    {
+        m_inner.assignUserCategory(id, category, at);
+    }
+    void reorder(const ClipID& id, const std::optional<ClipID>& after, const std::optional<ClipID>& before,
+                 ClipCategory category, Date at) override
+    {
+        m_inner.reorder(id, after, before, category, at);
+    }
+
+private:
+    ClipRepository& m_inner;
+};
+
+enum class Step { CaptureA, CaptureB, TrashA, PinA, ExcludeEditor };
+enum class Outcome { Ignored, PromotedA, NewClip, Filtered };
+
+/// What a new clip's rules give.
+struct Expected {
+    QString title;
+    QString summary;
+    std::optional<QString> searchText;
+    ClipCategory category;
+    std::optional<double> promptConfidence;
+};
+
+/// One clip of a history, created `age` seconds before the capture.
+struct HistoryClip {
+    double age;
+    bool pinned = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(Expected)
+Q_DECLARE_METATYPE(HistoryClip)
+Q_DECLARE_METATYPE(tovarine::ClipboardCandidate)
+Q_DECLARE_METATYPE(tovarine::StorageAutoCleanQuantity)
+Q_DECLARE_METATYPE(tovarine::StorageAutoClearTime)
+
+class TestClipboardCaptureService final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::ServiceStoreFixture> m_store;
+    std::unique_ptr<SQLiteAppExclusionRepository> m_exclusionRows;
+    std::unique_ptr<LocalExclusionService> m_exclusions;
+    std::unique_ptr<DefaultPrivacyFilter> m_filter;
+    std::unique_ptr<UserDefaultsStoragePreferenceStore> m_preferences;
+    HeuristicPromptClassifier m_classifier;
+    std::unique_ptr<ClipboardCaptureService> m_capture;
+
+    /// A service over the fixture's store; without preferences the policy's count applies.
+    std::unique_ptr<ClipboardCaptureService> service(ClipRepository& clips, const StoragePreferenceStoring* preferences,
+                                                     RetentionPolicy policy = {500, true})
+    {
+        return std::make_unique<ClipboardCaptureService>(clips, m_store->payloads, m_store->search,
+                                                         m_store->assignments, m_store->transactions, *m_filter,
+                                                         m_store->publisher, policy, preferences, m_classifier);
+    }
+
+    void setLimits(StorageAutoCleanQuantity quantity, StorageAutoClearTime time)
+    {
+        StoragePreferences preferences;
+        preferences.autoCleanQuantity = quantity;
+        preferences.autoClearTime = time;
+        m_preferences->saveStoragePreferences(preferences);
+    }
+
+    ClipID captured(const ClipboardCandidate& copy, ClipboardCaptureService* through = nullptr)
+    {
+        const auto clip = (through ? through : m_capture.get())->capture(copy);
+        if (!clip)
+            qFatal("nothing was stored");
+        return clip->id;
+    }
+
+    QList<ClipID> activeIDs()
+    {
+        QList<ClipID> ids;
+        for (const ClipMetadata& clip : m_store->clips.recent(1000, false))
+            ids.append(clip.id);
+        return ids;
+    }
+
+    ClipDeletionState state(const ClipID& id) { return m_store->clips.find(id)->deletionState; }
+
+    std::optional<QString> storedSearchText(const ClipID& id)
+    {
+        return m_store->database->read([&](SQLiteConnection& connection) -> std::optional<QString> {
+            const auto value = connection.fetchValue(
+                QStringLiteral("SELECT normalized_text FROM search_index WHERE clip_id = ?"), {id.text()});
+            if (!value)
+                return QStringLiteral("no row");
+            return value->isNull() ? std::nullopt : std::optional<QString>(value->toText());
+        });
+    }
+
+    qint64 rowsOf(const char* table, const ClipID& id)
+    {
+        return m_store->count(QString::fromLatin1(table), QStringLiteral("clip_id = ?"), {id.text()});
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_store = std::make_unique<test::ServiceStoreFixture>();
+        m_exclusionRows = std::make_unique<SQLiteAppExclusionRepository>(*m_store->database);
+        m_exclusions = std::make_unique<LocalExclusionService>(*m_exclusionRows);
+        m_filter = std::make_unique<DefaultPrivacyFilter>(*m_exclusions);
+        m_preferences = std::make_unique<UserDefaultsStoragePreferenceStore>(
+            UserDefaults(m_store->folder.filePath(QStringLiteral("Tovarine.conf"))), preferenceKeys::storage);
+        m_capture = service(m_store->clips, m_preferences.get());
+    }
+
+    void cleanup()
+    {
+        m_capture.reset();
+        m_store.reset();
+    }
+
+    void fingerprintIsLowerCaseHexOfTheDigest()
+    {
+        QCOMPARE(ClipboardCaptureService::fingerprint(QByteArrayView("abc")),
+                 QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    }
+
+    void paths_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("activeAfter");
+
+        QTest::newRow("a first copy") << QList<Step>{} << Outcome::NewClip << 1;
+        QTest::newRow("the same text twice") << QList<Step>{Step::CaptureA} << Outcome::Ignored << 1;
+        QTest::newRow("A, B, A") << QList<Step>{Step::CaptureA, Step::CaptureB} << Outcome::PromotedA << 2;
+        QTest::newRow("A only in the trash")
+            << QList<Step>{Step::CaptureA, Step::CaptureB, Step::TrashA} << Outcome::NewClip << 2;
+        QTest::newRow("A pinned and newest") << QList<Step>{Step::CaptureA, Step::PinA} << Outcome::Ignored << 1;
+        QTest::newRow("from an excluded application")
+            << QList<Step>{Step::CaptureB, Step::ExcludeEditor} << Outcome::Filtered << 1;
+    }
+
+    void paths()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(Outcome, outcome);
+        QFETCH(int, activeAfter);
+
+        std::optional<ClipID> a;
+        double at = now - 100;
+        for (Step step : steps) {
+            switch (step) {
+            case Step::CaptureA:
+                a = captured(textCandidate(QStringLiteral("A"), at += 1));
+                break;
+            case Step::CaptureB:
+                captured(textCandidate(QStringLiteral("B"), at += 1));
+                break;
+            case Step::TrashA:
+                m_store->clips.markDeleted(*a, Date::fromSecondsSince1970(at += 1));
+                break;
+            case Step::PinA:
+                m_store->clips.setPinned(*a, Date::fromSecondsSince1970(at += 1));
+                break;
+            case Step::ExcludeEditor:
+                m_exclusions->addExclusion({*editor.bundleIdentifier, editor.localizedName, Date()});
+                break;
+            }
+        }
+        m_store->events.clear();
+        const qint64 rowsBefore = m_store->count(QStringLiteral("clips"));
+
+        const auto result = m_capture->capture(textCandidate(QStringLiteral("A"), now));
+
+        switch (outcome) {
+        case Outcome::Ignored:
+            QVERIFY(!result);
+            QCOMPARE(m_store->events, Events{ClipboardHistoryMutation::ignoredDuplicate(ClipKind::Text)});
+            break;
+        case Outcome::Filtered:
+            QVERIFY(!result);
+            QCOMPARE(m_store->events, Events{});
+            QCOMPARE(m_store->count(QStringLiteral("clips")), rowsBefore);
+            break;
+        case Outcome::PromotedA: {
+            QVERIFY(result);
+            QCOMPARE(result->id, *a);
+            const ClipMetadata stored = *m_store->clips.find(*a);
+            QCOMPARE(stored, *result);
+            QCOMPARE(stored.createdAt, Date::fromSecondsSince1970(now));
+            QCOMPARE(stored.updatedAt, Date::fromSecondsSince1970(now));
+            QCOMPARE(stored.title, QStringLiteral("A"));
+            QCOMPARE(m_store->events, Events{ClipboardHistoryMutation::updated(*a)});
+            QCOMPARE(activeIDs().first(), *a);
+            break;
+        }
+        case Outcome::NewClip:
+            QVERIFY(result);
+            QVERIFY(result->id != a);
+            QCOMPARE(*m_store->clips.find(result->id), *result);
+            QCOMPARE(m_store->events, Events{ClipboardHistoryMutation::inserted(*result)});
+            QCOMPARE(activeIDs().first(), result->id);
+            break;
+        }
+        QCOMPARE(activeIDs().size(), activeAfter);
+    }
+
+    void rules_data()
+    {
+        QTest::addColumn<ClipboardCandidate>("copy");
+        QTest::addColumn<Expected>("expected");
+
+        const QString spaced = QStringLiteral("\n  Hello,  world \t\n");
+        QTest::newRow("text is trimmed") << textCandidate(spaced)
+                                         << Expected{"Hello,  world", "Hello,  world", spaced, ClipCategory::Text, {}};
+        // Each e carries a combining accent: 80 characters are 160 UTF-16 units.
+        const QString accented = QStringLiteral("e\u0301");
+        QTest::newRow("80 and 160 characters") << textCandidate(QStringLiteral("  ") + repeated(accented, 200))
+                                               << Expected{repeated(accented, 80),
+                                                           repeated(accented, 160),
+                                                           QStringLiteral("  ") + repeated(accented, 200),
+                                                           ClipCategory::Text,
+                                                           {}};
+        const QString blank = QStringLiteral(" \n\t  ");
+        QTest::newRow("white space only")
+            << textCandidate(blank) << Expected{"Clipboard Clip", "Text payload", blank, ClipCategory::Text, {}};
+        QTest::newRow("link") << textCandidate(QStringLiteral("https://example.com/a"), now, ClipKind::Link)
+                              << Expected{"https://example.com/a",
+                                          "https://example.com/a",
+                                          "https://example.com/a",
+                                          ClipCategory::Links,
+                                          {}};
+        QTest::newRow("code without text") << candidate(ClipKind::Code, "x = 1", std::nullopt)
+                                           << Expected{"Clipboard Clip", "Code payload", {}, ClipCategory::Code, {}};
+        QTest::newRow("image") << imageCandidate(smallImage(1))
+                               << Expected{"Image Clip", "Image payload", {}, ClipCategory::Images, {}};
+        QTest::newRow("group") << textCandidate(QStringLiteral("Two items"), now, ClipKind::Group)
+                               << Expected{"Two items", "Two items", "Two items", ClipCategory::Text, {}};
+
+        const FileListPayload one({QUrl::fromLocalFile(QStringLiteral("/home/me/Report.pdf"))});
+        QTest::newRow("one file")
+            << candidate(ClipKind::File, one.encodedData(), one.plainTextRepresentation())
+            << Expected{"Report.pdf", "Report.pdf", "Report.pdf Report.pdf Report.pdf", ClipCategory::Files, {}};
+        QList<QUrl> urls;
+        for (const char* path : {"/tmp/a.txt", "/tmp/b.txt", "/tmp/c.txt", "/tmp/d/"})
+            urls.append(QUrl::fromLocalFile(QString::fromLatin1(path)));
+        const FileListPayload four(urls);
+        QTest::newRow("four files") << candidate(ClipKind::File, four.encodedData(), four.plainTextRepresentation())
+                                    << Expected{"4 Files",
+                                                "a.txt, b.txt, c.txt, +1 more",
+                                                "4 Files a.txt, b.txt, c.txt, +1 more a.txt b.txt c.txt d",
+                                                ClipCategory::Files,
+                                                {}};
+
+        const QString prompt =
+            QStringLiteral("You are a careful editor. Summarize the following meeting notes in five short lines.");
+        QTest::newRow("a prompt stays a text clip")
+            << textCandidate(prompt)
+            << Expected{prompt.left(80), prompt, prompt, ClipCategory::Text, 0.8500000000000001};
+        QTest::newRow("only text is classified") << textCandidate(prompt, now, ClipKind::Code)
+                                                 << Expected{prompt.left(80), prompt, prompt, ClipCategory::Code, {}};
+    }
+
+    void rules()
+    {
+        QFETCH(ClipboardCandidate, copy);
+        QFETCH(Expected, expected);
+
+        const auto result = m_capture->capture(copy);
+        QVERIFY(result);
+        const ClipMetadata stored = *m_store->clips.find(result->id);
+        QCOMPARE(stored, *result);
+        QCOMPARE(stored.kind, copy.kind);
+        QCOMPARE(stored.title, expected.title);
+        QCOMPARE(stored.summary, expected.summary);
+        QCOMPARE(stored.category, expected.category);
+        QCOMPARE(stored.categoryAssignmentSource, ClipCategoryAssignmentSource::Automatic);
+        QCOMPARE(stored.isPrompt, expected.promptConfidence.has_value());
+        QCOMPARE(stored.categoryConfidence, expected.promptConfidence);
+        QCOMPARE(stored.sourceApplication, std::optional(editor));
+        QCOMPARE(stored.createdAt, copy.capturedAt);
+        QCOMPARE(stored.updatedAt, copy.capturedAt);
+        QCOMPARE(stored.deletionState, ClipDeletionState::Active);
+        QVERIFY(!stored.pinnedAt && !stored.friendlyTitle && !stored.categoryOrder && !stored.userCategoryID);
+        QCOMPARE(stored.imageMetadata, copy.kind == ClipKind::Image ? copy.imageMetadata : std::nullopt);
+        QCOMPARE(storedSearchText(result->id),
+                 expected.searchText ? std::optional(SQLiteSearchRepository::normalizedSearchText(*expected.searchText))
+                                     : std::nullopt);
+
+        const ClipPayload payload = *m_store->payloads.payload(result->id);
+        QCOMPARE(payload.kind, copy.kind);
+        QCOMPARE(payload.data, copy.data);
+        QCOMPARE(payload.plainText, copy.plainText);
+        QCOMPARE(payload.previewData, copy.previewData);
+    }
+
+    void fileListFingerprintIsItsPaths()
+    {
+        // The same files copied again repeat the clip, whatever else the clipboard's bytes hold.
+        const FileListPayload plain({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+        const FileListPayload legacy({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))}, QByteArray("<plist/>"));
+        const auto first = m_capture->capture(candidate(ClipKind::File, plain.encodedData(), QString()));
+        QCOMPARE(first->contentFingerprint, ClipboardCaptureService::fingerprint(plain.fingerprintData()));
+        QVERIFY(!m_capture->capture(candidate(ClipKind::File, legacy.encodedData(), QString())));
+    }
+
+    void imagePreview_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<std::optional<QByteArray>>("previewData");
+        QTest::addColumn<std::optional<QByteArray>>("storedPreview");
+
+        QImage large(2000, 1200, QImage::Format_RGB32);
+        large.fill(qRgb(200, 30, 30));
+        const QByteArray largeImage = test::encodedImage(large);
+        const QByteArray small = smallImage(2);
+        const QByteArray noise = crypto::randomBytes(600 * 1024);
+        QTest::newRow("a large image gets a thumbnail")
+            << largeImage << std::optional(largeImage) << PreviewImageRenderer::boundedPreviewData(largeImage);
+        QTest::newRow("without preview data, of the data")
+            << largeImage << std::optional<QByteArray>() << PreviewImageRenderer::boundedPreviewData(largeImage);
+        QTest::newRow("a small preview stays") << largeImage << std::optional(small) << std::optional(small);
+        QTest::newRow("undecodable past the budget keeps its own")
+            << noise << std::optional(noise) << std::optional(noise);
+    }
+
+    void imagePreview()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(std::optional<QByteArray>, previewData);
+        QFETCH(std::optional<QByteArray>, storedPreview);
+
+        ClipboardCandidate image = imageCandidate(data);
+        image.previewData = previewData;
+        const auto clip = m_capture->capture(image);
+        const ClipPayload payload = *m_store->payloads.payload(clip->id);
+        QCOMPARE(payload.data, data);
+        QCOMPARE(payload.previewData, storedPreview);
+        if (const QImage preview = QImage::fromData(storedPreview.value_or(QByteArray())); !preview.isNull())
+            QVERIFY(std::max(preview.width(), preview.height()) <=
+                    PreviewPerformanceLimits::thumbnailMaxPixelDimension);
+        // Images live in payload files.
+        QVERIFY(!m_store->payloadFiles().isEmpty());
+    }
+
+    void retention_data()
+    {
+        QTest::addColumn<StorageAutoCleanQuantity>("quantity");
+        QTest::addColumn<StorageAutoClearTime>("time");
+        QTest::addColumn<QList<HistoryClip>>("history");
+        QTest::addColumn<QList<int>>("trashed");
+
+        const auto ages = [](int count) {
+            QList<HistoryClip> history;
+            for (int age = count; age >= 1; --age)
+                history.append(HistoryClip{double(age)});
+            return history;
+        };
+        QTest::newRow("ten of ten: the clip at position 10 goes")
+            << StorageAutoCleanQuantity::Ten << StorageAutoClearTime::Never << ages(10) << QList<int>{0};
+        QList<HistoryClip> pinnedLast = ages(10);
+        pinnedLast[0].pinned = true;
+        QTest::newRow("ten of ten, that clip pinned")
+            << StorageAutoCleanQuantity::Ten << StorageAutoClearTime::Never << pinnedLast << QList<int>{};
+        QList<int> fortyOne;
+        for (int index = 40; index >= 0; --index)
+            fortyOne.append(index);
+        QTest::newRow("fifty under a new ten")
+            << StorageAutoCleanQuantity::Ten << StorageAutoClearTime::Never << ages(50) << fortyOne;
+        QTest::newRow("a day: exactly a day stays, a moment more goes")
+            << StorageAutoCleanQuantity::Hundred << StorageAutoClearTime::Day
+            << QList<HistoryClip>{{864000, true}, {86400.001}, {86400}, {60}} << QList<int>{1};
+        QTest::newRow("unlimited and never")
+            << StorageAutoCleanQuantity::Unlimited << StorageAutoClearTime::Never << ages(20) << QList<int>{};
+        QTest::newRow("a year removes nothing younger")
+            << StorageAutoCleanQuantity::Unlimited << StorageAutoClearTime::Year << ages(20) << QList<int>{};
+    }
+
+    void retention()
+    {
+        QFETCH(StorageAutoCleanQuantity, quantity);
+        QFETCH(StorageAutoClearTime, time);
+        QFETCH(QList<HistoryClip>, history);
+        QFETCH(QList<int>, trashed);
+
+        QList<ClipID> ids;
+        for (const HistoryClip& clip : history) {
+            ids.append(captured(textCandidate(QStringLiteral("clip %1").arg(ids.size()), now - clip.age)));
+            if (clip.pinned)
+                m_store->clips.setPinned(ids.last(), Date::fromSecondsSince1970(now - clip.age));
+        }
+        setLimits(quantity, time);
+        m_store->events.clear();
+        int commits = 0;
+        const quint64 observer =
+            m_store->database->addTransactionObserver([&](bool committed) { commits += committed ? 1 : 0; });
+
+        const ClipMetadata inserted = *m_capture->capture(textCandidate(QStringLiteral("new")));
+        m_store->database->removeTransactionObserver(observer);
+
+        Events expected{ClipboardHistoryMutation::inserted(inserted)};
+        for (int index : trashed)
+            expected.append(ClipboardHistoryMutation::deleted(ids[index]));
+        QCOMPARE(m_store->events, expected);
+        QCOMPARE(commits, 1);
+        QCOMPARE(activeIDs().size(), history.size() + 1 - trashed.size());
+        for (int index = 0; index < ids.size(); ++index) {
+            const ClipMetadata clip = *m_store->clips.find(ids[index]);
+            QCOMPARE(clip.deletionState,
+                     trashed.contains(index) ? ClipDeletionState::Deleted : ClipDeletionState::Active);
+            if (trashed.contains(index))
+                QCOMPARE(clip.updatedAt, Date::fromSecondsSince1970(now));
+        }
+    }
+
+    void retentionWithoutAStoreKeepsThePolicysCount()
+    {
+        for (int index = 0; index < 5; ++index)
+            captured(textCandidate(QStringLiteral("clip %1").arg(index), now - 10 + index));
+        setLimits(StorageAutoCleanQuantity::Unlimited, StorageAutoClearTime::Never);
+        const auto fallback = service(m_store->clips, nullptr, {3, true});
+        captured(textCandidate(QStringLiteral("new")), fallback.get());
+        QCOMPARE(activeIDs().size(), 3);
+    }
+
+    void trashedClipsLoseWhatTheyHeld()
+    {
+        const auto keepTwo = service(m_store->clips, nullptr, {2, true});
+        const ClipID oldest = captured(imageCandidate(smallImage(1), now - 3), keepTwo.get());
+        const QStringList oldestFiles = m_store->payloadFiles();
+        const ClipID kept = captured(imageCandidate(smallImage(2), now - 2), keepTwo.get());
+        m_store->assignments.upsert(ExpansionShortcutAssignment(
+            ExpansionShortcutAssignmentID::random(), oldest, QStringLiteral("sig"), std::nullopt, true,
+            Date::fromSecondsSince1970(now - 3), Date::fromSecondsSince1970(now - 3)));
+        QVERIFY(!oldestFiles.isEmpty());
+
+        const ClipID newest = captured(imageCandidate(smallImage(3), now), keepTwo.get());
+
+        QCOMPARE(state(oldest), ClipDeletionState::Deleted);
+        QCOMPARE(rowsOf("clip_payloads", oldest), 0);
+        QCOMPARE(rowsOf("search_index", oldest), 0);
+        QCOMPARE(rowsOf("expansion_shortcut_assignments", oldest), 0);
+        const QStringList files = m_store->payloadFiles();
+        for (const QString& file : oldestFiles)
+            QVERIFY2(!files.contains(file), qPrintable(file));
+        for (const ClipID& id : {kept, newest})
+            QVERIFY(m_store->payloads.payload(id));
+        QVERIFY(m_store->stagedFiles().isEmpty());
+    }
+
+    void promotionOfAClipThatLeftStoresTheCopy()
+    {
+        TrashingBeforePromotion racing(m_store->clips);
+        const auto racingCapture = service(racing, m_preferences.get());
+        const ClipID a = captured(textCandidate(QStringLiteral("A"), now - 2));
+        captured(textCandidate(QStringLiteral("B"), now - 1));
+        m_store->events.clear();
+
+        const auto copy = racingCapture->capture(textCandidate(QStringLiteral("A")));
+
+        QVERIFY(copy);
+        QVERIFY(copy->id != a);
+        QCOMPARE(state(a), ClipDeletionState::Deleted);
+        QCOMPARE(m_store->events, Events{ClipboardHistoryMutation::inserted(*copy)});
+        QCOMPARE(activeIDs().first(), copy->id);
+        QVERIFY(m_store->payloads.payload(copy->id));
+    }
+
+    void undecodableFileListFailsBeforeTheStore()
+    {
+        int transactions = 0;
+        const quint64 observer = m_store->database->addTransactionObserver([&](bool) { ++transactions; });
+        const QString failure =
+            test::failureOf([&] { m_capture->capture(candidate(ClipKind::File, "{\"version\": 1}", QString())); });
+        m_store->database->removeTransactionObserver(observer);
+        QVERIFY(failure != QStringLiteral("no error"));
+        QCOMPARE(transactions, 0);
+        QCOMPARE(m_store->events, Events{});
+        QCOMPARE(m_store->count(QStringLiteral("clips")), 0);
+    }
+
+    void failureInsideTheTransactionChangesNothing()
+    {
+        const auto keepOne = service(m_store->clips, nullptr, {1, true});
+        const ClipID earlier = captured(imageCandidate(smallImage(1), now - 1), keepOne.get());
+        const QStringList files = m_store->payloadFiles();
+        m_store->refuseWrites(QStringLiteral("search_index"));
+        m_store->events.clear();
+
+        QVERIFY(test::failureOf([&] { keepOne->capture(imageCandidate(smallImage(2))); }) !=
+                QStringLiteral("no error"));
+
+        QCOMPARE(m_store->count(QStringLiteral("clips")), 1);
+        QCOMPARE(state(earlier), ClipDeletionState::Active);
+        QCOMPARE(m_store->count(QStringLiteral("clip_payloads")), 1);
+        QCOMPARE(m_store->payloadFiles(), files);
+        QVERIFY(m_store->stagedFiles().isEmpty());
+        QCOMPARE(m_store->events, Events{});
+    }
+
+    void privacyFilterErrorPassesThrough()
+    {
+        m_store->execute(QStringLiteral("DROP TABLE app_exclusions"));
+        QCOMPARE(test::failureOf([&] { m_capture->capture(textCandidate(QStringLiteral("A"))); }),
+                 test::persistenceFailed("database-read"));
+        QCOMPARE(m_store->events, Events{});
+        QCOMPARE(m_store->count(QStringLiteral("clips")), 0);
+    }
+
+    void eventsFollowTheCommitOnTheCapturingThread()
+    {
+        const auto keepOne = service(m_store->clips, nullptr, {1, true});
+        const ClipID earlier = captured(textCandidate(QStringLiteral("A"), now - 1), keepOne.get());
+        struct Seen {
+            std::thread::id thread;
+            bool insideWrite;
+            ClipDeletionState stateOfEarlier;
+        };
+        QList<Seen> seen;
+        const auto subscription = m_store->publisher.subscribe([&](const ClipboardHistoryMutation&) {
+            seen.append({std::this_thread::get_id(), m_store->database->isCurrentOnThisThread(), state(earlier)});
+        });
+
+        std::thread::id capturingThread;
+        std::thread capturing([&] {
+            capturingThread = std::this_thread::get_id();
+            keepOne->capture(textCandidate(QStringLiteral("B")));
+        });
+        capturing.join();
+
+        QCOMPARE(seen.size(), 2); // inserted, deleted
+        for (const Seen& event : seen) {
+            QVERIFY(event.thread == capturingThread);
+            QVERIFY(!event.insideWrite);
+            // Read through the store: the trash move has committed.
+            QCOMPARE(event.stateOfEarlier, ClipDeletionState::Deleted);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClipboardCaptureService)
+#include "TestClipboardCaptureService.moc"

@@ -1,0 +1,26 @@
+// Stands in for an application that opens files: appends its arguments after the
+// first (the record file) as one tab-separated line to that file, then exits.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    std::string line;
+    for (int i = 2; i < argc; ++i) {
+        if (i > 2)
+            line += '\t';
+        line += argv[i];
+    }
+    line += '\n';
+    const int fd = ::open(argv[1], O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 1;
+    // One write keeps the lines of helpers started together apart.
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    return written ? 0 : 1;
+}

@@ -1,0 +1,67 @@
+#include "support/WindowHelper.h"
+
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <memory>
+
+namespace tovarine::test {
+
+WindowHelper::WindowHelper(const QString& windowClass, const QString& title)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(TOVARINE_WINDOW_HELPER), {windowClass, title});
+    (void)QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
+                          30000);
+    if (m_process.canReadLine())
+        m_windowId = m_process.readLine().trimmed().toULongLong();
+}
+
+WindowHelper::~WindowHelper()
+{
+    kill();
+}
+
+void WindowHelper::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(30000);
+}
+
+QList<quintptr> clientStackingOrder()
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    QList<quintptr> order;
+    if (!display)
+        return order;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const Atom stacking = XInternAtom(display.get(), "_NET_CLIENT_LIST_STACKING", False);
+    if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), stacking, 0, 4096, False, XA_WINDOW, &type,
+                           &format, &count, &remaining, &data) == Success &&
+        data && format == 32) {
+        const auto* windows = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            order.append(windows[i]);
+    }
+    if (data)
+        XFree(data);
+    return order;
+}
+
+bool isStackedBelow(quintptr lower, quintptr upper)
+{
+    const QList<quintptr> order = clientStackingOrder();
+    const qsizetype lowerAt = order.indexOf(lower);
+    const qsizetype upperAt = order.indexOf(upper);
+    return lowerAt >= 0 && upperAt >= 0 && lowerAt < upperAt;
+}
+
+} // namespace tovarine::test
