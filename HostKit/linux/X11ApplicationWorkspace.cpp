@@ -164,7 +164,7 @@ public:
     {
         Display* display = m_session->display.get();
         XSelectInput(display, m_session->root, PropertyChangeMask);
-        m_lastActiveWindow = m_session->currentActiveWindow();
+        noteActiveWindow(m_session->currentActiveWindow());
         XFlush(display);
         QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_context, [this] { onEvents(); });
         m_session->drainLater = [this] {
@@ -259,6 +259,10 @@ private:
             if (event.type == PropertyNotify && event.xproperty.window == m_session->root &&
                 event.xproperty.atom == m_session->activeWindow)
                 activeChanged = true;
+            // The property may go on naming a destroyed window, and the server hands
+            // its id to the next client's window: that one's activation is news.
+            if (event.type == DestroyNotify && event.xdestroywindow.window == m_lastActiveWindow)
+                m_lastActiveWindow = 0;
         }
         if (!activeChanged)
             return;
@@ -266,11 +270,24 @@ private:
         // Window managers rewrite the property with the same value; one notice per change.
         if (active == m_lastActiveWindow)
             return;
-        m_lastActiveWindow = active;
+        noteActiveWindow(active);
         if (active == 0)
             return;
         if (RunningApplicationPtr application = applicationFor(active))
             notifyActivation(application);
+    }
+
+    /// Remembers `window` as the last active one and asks to hear of its
+    /// destruction; a window already gone is remembered as none.
+    void noteActiveWindow(Window window)
+    {
+        m_lastActiveWindow = window;
+        if (window == 0)
+            return;
+        X11ErrorTrap trap(m_session->display.get());
+        XSelectInput(m_session->display.get(), window, StructureNotifyMask);
+        if (trap.failed())
+            m_lastActiveWindow = 0;
     }
 
     const std::shared_ptr<X11Session> m_session;

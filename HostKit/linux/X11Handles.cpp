@@ -5,6 +5,8 @@
 
 #include "HostKit/linux/X11Handles.h"
 
+#include <X11/extensions/record.h>
+
 #include <mutex>
 #include <vector>
 
@@ -108,6 +110,14 @@ unsigned long firstCardinal(const Property& property)
         return 0;
     // Xlib hands 32-bit property items over as longs.
     return reinterpret_cast<const unsigned long*>(property.data.get())[0];
+}
+
+RecordContext::~RecordContext()
+{
+    if (m_context != 0) {
+        XRecordFreeContext(m_display, m_context);
+        XSync(m_display, False);
+    }
 }
 
 } // namespace tovarine::hostkit::x11

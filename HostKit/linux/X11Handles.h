@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace tovarine::hostkit::x11 {
@@ -20,6 +21,17 @@ struct XFreeDeleter {
     void operator()(void* data) const { XFree(data); }
 };
 template <class T> using XPtr = std::unique_ptr<T, XFreeDeleter>;
+
+struct ModifierKeymapFree {
+    void operator()(XModifierKeymap* map) const { XFreeModifiermap(map); }
+};
+using ModifierKeymapPtr = std::unique_ptr<XModifierKeymap, ModifierKeymapFree>;
+
+/// Replies and errors that XCB hands over are freed with free().
+struct CFree {
+    void operator()(void* data) const { std::free(data); }
+};
+template <class T> using XcbPtr = std::unique_ptr<T, CFree>;
 
 /// A connection of its own to `name` (empty: `$DISPLAY`); null when no server answers.
 DisplayPtr openDisplay(const QString& name);
@@ -65,5 +77,25 @@ Property readProperty(Display* display, Window window, Atom property, Atom type,
 
 /// The first 32-bit value of a property, or 0.
 unsigned long firstCardinal(const Property& property);
+
+/// A RECORD context of `display`, freed there (which ends any recording it runs).
+class RecordContext final {
+public:
+    RecordContext(Display* display, unsigned long context)
+        : m_display(display)
+        , m_context(context)
+    {
+    }
+    ~RecordContext();
+    RecordContext(const RecordContext&) = delete;
+    RecordContext& operator=(const RecordContext&) = delete;
+
+    unsigned long id() const { return m_context; }
+    explicit operator bool() const { return m_context != 0; }
+
+private:
+    Display* m_display;
+    unsigned long m_context;
+};
 
 } // namespace tovarine::hostkit::x11

@@ -51,8 +51,9 @@ NewClip newClip(const ClipboardCandidate& candidate, const QString& fingerprint,
         summary = fileList->displaySummary();
         searchText = (QStringList{title, summary} + fileList->lastPathComponents()).join(QLatin1Char(' '));
     } else if (!trimmed.isEmpty()) {
-        title = text::graphemePrefix(trimmed, titleLength);
+        // The title is cut from the summary: the characters of a long text are found once.
         summary = text::graphemePrefix(trimmed, summaryLength);
+        title = text::graphemePrefix(summary, titleLength);
     } else {
         title = kind == ClipKind::Image ? QStringLiteral("Image Clip") : QStringLiteral("Clipboard Clip");
         summary = payloadSummary(kind);
@@ -69,13 +70,14 @@ NewClip newClip(const ClipboardCandidate& candidate, const QString& fingerprint,
     }
 
     const Date at = candidate.capturedAt;
-    ClipMetadata metadata(
-        ClipID::random(), kind, title, summary, std::nullopt, candidate.sourceApplication, at, at, std::nullopt,
-        ClipDeletionState::Active, fingerprint, defaultCategory(kind), ClipCategoryAssignmentSource::Automatic,
-        classification.isPrompt ? std::optional<double>(classification.confidence) : std::nullopt, std::nullopt,
-        classification.isPrompt, std::nullopt, kind == ClipKind::Image ? candidate.imageMetadata : std::nullopt);
-    ClipPayload payload{metadata.id, kind, candidate.data, candidate.plainText, std::move(previewData)};
-    return {std::move(metadata), std::move(payload), std::move(searchText)};
+    const ClipID id = ClipID::random();
+    return NewClip{
+        ClipMetadata(
+            id, kind, title, summary, std::nullopt, candidate.sourceApplication, at, at, std::nullopt,
+            ClipDeletionState::Active, fingerprint, defaultCategory(kind), ClipCategoryAssignmentSource::Automatic,
+            classification.isPrompt ? std::optional<double>(classification.confidence) : std::nullopt, std::nullopt,
+            classification.isPrompt, std::nullopt, kind == ClipKind::Image ? candidate.imageMetadata : std::nullopt),
+        ClipPayload{id, kind, candidate.data, candidate.plainText, previewData}, searchText};
 }
 
 struct Outcome {
@@ -119,10 +121,11 @@ std::optional<ClipMetadata> ClipboardCaptureService::capture(const ClipboardCand
     const QString contentFingerprint = fingerprint(fileList ? fileList->fingerprintData() : candidate.data);
     const Date now = candidate.capturedAt;
 
-    // Content the history lacks is made ready before the database is held, since an
-    // image's preview takes a while; the transaction looks again and decides.
+    // The new clip is made ready before the database is held; the transaction decides
+    // whether it is stored. An image's preview takes a while, so an image already in the
+    // history is not rendered again.
     std::optional<NewClip> prepared;
-    if (!m_clips.findNewestActiveByFingerprint(contentFingerprint))
+    if (candidate.kind != ClipKind::Image || !m_clips.findNewestActiveByFingerprint(contentFingerprint))
         prepared = newClip(candidate, contentFingerprint, fileList, m_promptClassifier);
 
     // The lookups run inside the transaction, so nothing can trash the clip they find

@@ -6,11 +6,18 @@ target_sources(TovarineCore PRIVATE
     services/PreviewTextFormatter.cpp
     services/PreviewImageRenderer.cpp
     services/PreviewPerformanceDiagnostic.cpp
+    services/PreviewContentCache.cpp
+    services/LocalClipPreviewService.cpp
+    services/LocalClipCombineService.cpp
+    services/LocalPasteService.cpp
     services/SearchServices.cpp
     services/CategoryServices.cpp
     services/ClipRenamingService.cpp
     services/ExclusionService.cpp
     services/DeletionServices.cpp
+    services/LocalTextExpansionAssignmentService.cpp
+    services/LocalTextExpansionMatcher.cpp
+    services/LocalTextExpansionDispatchService.cpp
     services/PrivacyFilter.cpp
     services/ClipRetention.cpp
     services/ClipboardCaptureService.cpp

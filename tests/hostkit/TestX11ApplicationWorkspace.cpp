@@ -140,6 +140,28 @@ private Q_SLOTS:
         QVERIFY(allOnMainThread);
     }
 
+    // The server gives a closed window's id to the next client's window, while the
+    // active-window property may still name the closed one.
+    void windowReusingAClosedWindowsIdIsAnnounced()
+    {
+        quintptr closedId = 0;
+        {
+            WindowHelper closed(QStringLiteral("TovarineClosed"), QStringLiteral("Closed"));
+            QVERIFY(activeHandle(closed));
+            closedId = closed.windowId();
+        }
+        QList<quintptr> notices;
+        const quint64 observer = m_workspace->addActivationObserver(
+            [&](const RunningApplicationPtr& application) { notices.append(application->windowId()); });
+        WindowHelper next(QStringLiteral("TovarineNext"), QStringLiteral("Next"));
+        QVERIFY(activeHandle(next));
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
+        QCOMPARE(notices.first(), next.windowId());
+        m_workspace->removeActivationObserver(observer);
+        if (next.windowId() != closedId)
+            QWARN("the server gave the new window a fresh id; the reuse was not exercised");
+    }
+
     void killedApplicationIsTerminated()
     {
         WindowHelper helper(QStringLiteral("TovarineDoomed"), QStringLiteral("Doomed"));

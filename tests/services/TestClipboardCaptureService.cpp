@@ -11,6 +11,7 @@
 #include "storage/repositories/AppExclusionRepository.h"
 #include "support/EncodedImage.h"
 #include "support/ErrorTesting.h"
+#include "support/ForwardingClipRepository.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -64,58 +65,15 @@ QString repeated(const QString& piece, int count)
 
 /// A clip repository that sees the clip it is asked to promote go to the trash just
 /// before, as a deletion could if the lookup ran outside the capture's transaction.
-class TrashingBeforePromotion final : public ClipRepository {
+class TrashingBeforePromotion final : public test::ForwardingClipRepository {
 public:
-    explicit TrashingBeforePromotion(ClipRepository& inner)
-        : m_inner(inner)
-    {
-    }
+    using ForwardingClipRepository::ForwardingClipRepository;
 
     std::optional<ClipMetadata> promote(const ClipID& id, Date at) override
     {
-        m_inner.markDeleted(id, at);
-        return m_inner.promote(id, at);
+        inner().markDeleted(id, at);
+        return inner().promote(id, at);
     }
-
-    void insert(const ClipMetadata& clip) override { m_inner.insert(clip); }
-    QList<ClipMetadata> recent(int limit, bool includeDeleted) override
-    {
-        return m_inner.recent(limit, includeDeleted);
-    }
-    std::optional<ClipMetadata> find(const ClipID& id) override { return m_inner.find(id); }
-    std::optional<QString> findMostRecentFingerprint() override { return m_inner.findMostRecentFingerprint(); }
-    std::optional<ClipMetadata> findNewestActiveByFingerprint(const QString& fingerprint) override
-    {
-        return m_inner.findNewestActiveByFingerprint(fingerprint);
-    }
-    QList<ClipID> activeClipsPastLimits(std::optional<qint64> countLimit, std::optional<Date> cutoff,
-                                        bool skipPinned) override
-    {
-        return m_inner.activeClipsPastLimits(countLimit, cutoff, skipPinned);
-    }
-    void markDeleted(const ClipID& id, Date at) override { m_inner.markDeleted(id, at); }
-    void clearHistory(bool keepPinned, Date at) override { m_inner.clearHistory(keepPinned, at); }
-    qint64 permanentlyDeleteTrashed() override { return m_inner.permanentlyDeleteTrashed(); }
-    void setFriendlyTitle(const ClipID& id, const std::optional<QString>& title, Date at) override
-    {
-        m_inner.setFriendlyTitle(id, title, at);
-    }
-    void moveToCategory(const ClipID& id, ClipCategory category, ClipCategoryAssignmentSource source, Date at) override
-    {
-        m_inner.moveToCategory(id, category, source, at);
-    }
-    void assignUserCategory(const ClipID& id, const std::optional<UserClipCategoryID>& category, Date at) override
-    {
-        m_inner.assignUserCategory(id, category, at);
-    }
-    void reorder(const ClipID& id, const std::optional<ClipID>& after, const std::optional<ClipID>& before,
-                 ClipCategory category, Date at) override
-    {
-        m_inner.reorder(id, after, before, category, at);
-    }
-
-private:
-    ClipRepository& m_inner;
 };
 
 enum class Step { CaptureA, CaptureB, TrashA, PinA, ExcludeEditor };

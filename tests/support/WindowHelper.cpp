@@ -1,5 +1,9 @@
 #include "support/WindowHelper.h"
 
+#include "HostKit/ApplicationWorkspace.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <X11/Xatom.h>
@@ -9,10 +13,15 @@
 
 namespace tovarine::test {
 
-WindowHelper::WindowHelper(const QString& windowClass, const QString& title)
+WindowHelper::WindowHelper(const QString& windowClass, const QString& title, const std::optional<QString>& textField)
+    : m_windowClass(windowClass)
+    , m_text(textField.value_or(QString()))
 {
+    QStringList arguments{windowClass, title};
+    if (textField)
+        arguments << QStringLiteral("--text-field") << *textField;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(TOVARINE_WINDOW_HELPER), {windowClass, title});
+    m_process.start(QStringLiteral(TOVARINE_WINDOW_HELPER), arguments);
     (void)QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
                           30000);
     if (m_process.canReadLine())
@@ -22,6 +31,27 @@ WindowHelper::WindowHelper(const QString& windowClass, const QString& title)
 WindowHelper::~WindowHelper()
 {
     kill();
+}
+
+QString WindowHelper::text()
+{
+    while (m_process.canReadLine())
+        m_text = QJsonDocument::fromJson(m_process.readLine()).array().at(0).toString();
+    return m_text;
+}
+
+bool WindowHelper::bringToFront(hostkit::ApplicationWorkspace& workspace) const
+{
+    for (const hostkit::RunningApplicationPtr& application : workspace.runningApplications(m_windowClass)) {
+        if (application->windowId() == m_windowId)
+            application->activate();
+    }
+    return QTest::qWaitFor(
+        [&] {
+            const hostkit::RunningApplicationPtr frontmost = workspace.frontmostApplication();
+            return frontmost && frontmost->windowId() == m_windowId;
+        },
+        10000);
 }
 
 void WindowHelper::kill()

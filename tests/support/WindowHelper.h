@@ -4,6 +4,12 @@
 #include <QProcess>
 #include <QString>
 
+#include <optional>
+
+namespace tovarine::hostkit {
+class ApplicationWorkspace;
+}
+
 // Another application's window for tests labelled x11: the helper program runs in
 // a process of its own on the test display.
 namespace tovarine::test {
@@ -11,20 +17,30 @@ namespace tovarine::test {
 class WindowHelper final {
 public:
     /// Starts the helper and waits, turning the event loop, until its window is
-    /// exposed; `windowId()` is 0 when it never was.
-    WindowHelper(const QString& windowClass, const QString& title);
+    /// exposed; `windowId()` is 0 when it never was. With `textField` the window is
+    /// a text field holding that text.
+    WindowHelper(const QString& windowClass, const QString& title,
+                 const std::optional<QString>& textField = std::nullopt);
     ~WindowHelper();
     WindowHelper(const WindowHelper&) = delete;
     WindowHelper& operator=(const WindowHelper&) = delete;
 
     quintptr windowId() const { return m_windowId; }
     qint64 processId() const { return m_process.processId(); }
+    /// The text field's text as the helper last reported it; reads what has
+    /// arrived without waiting.
+    QString text();
     /// Ends the process at once (SIGKILL) and waits for it.
     void kill();
+    /// Activates the window as a click would and waits, turning the event loop,
+    /// until `workspace` names it frontmost; false when it never became so.
+    bool bringToFront(hostkit::ApplicationWorkspace& workspace) const;
 
 private:
     QProcess m_process;
+    QString m_windowClass;
     quintptr m_windowId = 0;
+    QString m_text;
 };
 
 /// The client windows of the test display's window manager, bottom to top.

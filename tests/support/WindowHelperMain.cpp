@@ -1,8 +1,13 @@
 // A top-level window in a process of its own, for tests that need another
-// application's window. Usage: TovarineWindowHelper <class> <title>
+// application's window. Usage: TovarineWindowHelper <class> <title> [--text-field TEXT]
 // The class becomes the class part of the window's WM_CLASS. Prints the window's
 // id once it is exposed and runs until killed or until its standard input closes.
-#include <QGuiApplication>
+// With --text-field the window is a text field holding TEXT; after the id it
+// prints its text, as a one-element JSON array, on every change.
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
 #include <QRasterWindow>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -11,28 +16,36 @@
 
 namespace {
 
-class HelperWindow final : public QRasterWindow {
-protected:
-    void exposeEvent(QExposeEvent* event) override
+/// Prints the window's id the first time it is exposed.
+class ExposeAnnouncer final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        QRasterWindow::exposeEvent(event);
-        if (isExposed() && !m_announced) {
+        auto* window = static_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window->isExposed() && !m_announced) {
             m_announced = true;
-            QTextStream(stdout) << winId() << Qt::endl;
+            QTextStream(stdout) << window->winId() << Qt::endl;
         }
+        return false;
     }
 
 private:
     bool m_announced = false;
 };
 
+void printText(const QString& text)
+{
+    QTextStream(stdout) << QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact) << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3)
+    const bool textField = arguments.size() == 5 && arguments.at(3) == QLatin1String("--text-field");
+    if (arguments.size() != 3 && !textField)
         return 2;
     // Qt names the class part of WM_CLASS after the application.
     QCoreApplication::setApplicationName(arguments.at(1));
@@ -44,9 +57,22 @@ int main(int argc, char** argv)
             QCoreApplication::quit();
     });
 
-    HelperWindow window;
-    window.setTitle(arguments.at(2));
-    window.resize(240, 160);
-    window.show();
-    return QGuiApplication::exec();
+    ExposeAnnouncer announcer;
+    QRasterWindow window;
+    QLineEdit field;
+    if (textField) {
+        field.setText(arguments.at(4));
+        field.setWindowTitle(arguments.at(2));
+        field.resize(240, 40);
+        field.winId(); // makes the native window, so its expose can be watched
+        field.windowHandle()->installEventFilter(&announcer);
+        QObject::connect(&field, &QLineEdit::textChanged, &printText);
+        field.show();
+    } else {
+        window.installEventFilter(&announcer);
+        window.setTitle(arguments.at(2));
+        window.resize(240, 160);
+        window.show();
+    }
+    return QApplication::exec();
 }

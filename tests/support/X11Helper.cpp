@@ -16,6 +16,16 @@ QString helperProgram()
     return QStringLiteral(TOVARINE_X11_HELPER);
 }
 
+/// Starts the helper and waits for its first line; whether that line is `expected`.
+bool startAndAwait(QProcess& process, const QStringList& arguments, const QByteArray& expected)
+{
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(helperProgram(), arguments);
+    const bool answered = QTest::qWaitFor(
+        [&process] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, kHelperTimeoutMs);
+    return answered && process.readLine().trimmed() == expected;
+}
+
 } // namespace
 
 ClipboardOwner::ClipboardOwner(const ClipboardContent& content, bool stopAnswering)
@@ -25,11 +35,7 @@ ClipboardOwner::ClipboardOwner(const ClipboardContent& content, bool stopAnsweri
         arguments.append(QStringLiteral("--stop-answering"));
     for (const auto& [format, bytes] : content)
         arguments << format << QString::fromLatin1(bytes.toBase64());
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(helperProgram(), arguments);
-    m_owns = QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
-                             kHelperTimeoutMs);
-    m_owns = m_owns && m_process.readLine().trimmed() == "owned";
+    m_owns = startAndAwait(m_process, arguments, "owned");
 }
 
 ClipboardOwner::~ClipboardOwner()
@@ -59,6 +65,27 @@ std::optional<ClipboardReading> readClipboard(const QString& format)
         reading.formats.append(value.toString());
     reading.data = QByteArray::fromBase64(result.value(QStringLiteral("data")).toString().toLatin1());
     return reading;
+}
+
+KeyGrabHolder::KeyGrabHolder(const QString& keysym, const QStringList& modifierSets)
+{
+    m_holds = startAndAwait(m_process, QStringList{QStringLiteral("hold-grab"), keysym} + modifierSets, "grabbed");
+}
+
+KeyGrabHolder::~KeyGrabHolder()
+{
+    m_process.kill();
+    m_process.waitForFinished();
+}
+
+bool setNumLock(bool on)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(helperProgram(), {QStringLiteral("set-num-lock"), on ? QStringLiteral("on") : QStringLiteral("off")});
+    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, kHelperTimeoutMs))
+        return false;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace tovarine::test

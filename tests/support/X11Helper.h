@@ -46,4 +46,26 @@ struct ClipboardReading {
 /// Reads the clipboard through a helper process; no value when the helper failed.
 std::optional<ClipboardReading> readClipboard(const QString& format = {});
 
+/// A helper process that holds grabs of one key on the root window until this
+/// object goes away, as another application holding a global shortcut would.
+class KeyGrabHolder final {
+public:
+    /// `keysym` is an X keysym name ("v"); each entry of `modifierSets` one grab
+    /// ("ctrl+alt", "ctrl+alt+numlock"). `holds()` says whether every grab succeeded.
+    KeyGrabHolder(const QString& keysym, const QStringList& modifierSets);
+    ~KeyGrabHolder();
+
+    KeyGrabHolder(const KeyGrabHolder&) = delete;
+    KeyGrabHolder& operator=(const KeyGrabHolder&) = delete;
+
+    bool holds() const { return m_holds; }
+
+private:
+    QProcess m_process;
+    bool m_holds = false;
+};
+
+/// Locks or unlocks Num Lock on the test display; false when the helper failed.
+bool setNumLock(bool on);
+
 } // namespace tovarine::test

@@ -7,6 +7,12 @@
 //   TovarineX11Helper read-clipboard [FORMAT]
 //       Prints one JSON line: "formats", the formats on offer, and with FORMAT
 //       "data", that format's bytes in Base64.
+//   TovarineX11Helper hold-grab KEYSYM MODIFIERS [MODIFIERS ...]
+//       Grabs the key on the root window with each modifier set ("ctrl+alt",
+//       "ctrl+alt+numlock"; names ctrl, alt, super, shift, lock, numlock), prints
+//       "grabbed" and holds the grabs until killed; exits 2 when any is refused.
+//   TovarineX11Helper set-num-lock on|off
+//       Locks or unlocks Num Lock on the core keyboard.
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,6 +23,11 @@
 #include <QThread>
 
 #include <cstdio>
+#include <optional>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -61,6 +72,93 @@ int readClipboard(const QStringList& arguments)
     return 0;
 }
 
+bool g_refused = false;
+
+int onXError(Display*, XErrorEvent*)
+{
+    g_refused = true;
+    return 0;
+}
+
+unsigned int numLockMask(Display* display)
+{
+    const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    unsigned int mask = 0;
+    for (int modifier = 0; map && numLock != 0 && modifier < 8; ++modifier) {
+        for (int slot = 0; slot < map->max_keypermod; ++slot) {
+            if (map->modifiermap[modifier * map->max_keypermod + slot] == numLock)
+                mask = 1u << modifier;
+        }
+    }
+    if (map)
+        XFreeModifiermap(map);
+    return mask;
+}
+
+std::optional<unsigned int> modifierMask(Display* display, const QString& names)
+{
+    unsigned int mask = 0;
+    for (const QString& name : names.split(QLatin1Char('+'))) {
+        if (name == QLatin1String("ctrl"))
+            mask |= ControlMask;
+        else if (name == QLatin1String("alt"))
+            mask |= Mod1Mask;
+        else if (name == QLatin1String("super"))
+            mask |= Mod4Mask;
+        else if (name == QLatin1String("shift"))
+            mask |= ShiftMask;
+        else if (name == QLatin1String("lock"))
+            mask |= LockMask;
+        else if (name == QLatin1String("numlock"))
+            mask |= numLockMask(display);
+        else
+            return std::nullopt;
+    }
+    return mask;
+}
+
+int holdGrab(const QStringList& arguments)
+{
+    if (arguments.size() < 2)
+        return fail("hold-grab needs KEYSYM MODIFIERS");
+    // A connection of its own: the grabs last as long as it stays open.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return fail("no display");
+    const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(arguments.at(0).toLatin1().constData()));
+    if (key == 0)
+        return fail("unknown key");
+    XSetErrorHandler(onXError);
+    for (const QString& names : arguments.mid(1)) {
+        const std::optional<unsigned int> mask = modifierMask(display, names);
+        if (!mask)
+            return fail("unknown modifier");
+        XGrabKey(display, key, *mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    }
+    XSync(display, False);
+    if (g_refused)
+        return fail("grab refused");
+    std::printf("grabbed\n");
+    std::fflush(stdout);
+    return QGuiApplication::exec();
+}
+
+int setNumLock(const QStringList& arguments)
+{
+    if (arguments.size() != 1)
+        return fail("set-num-lock needs on or off");
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return fail("no display");
+    const unsigned int mask = numLockMask(display);
+    const bool locked = mask != 0 && XkbLockModifiers(display, XkbUseCoreKbd, mask,
+                                                      arguments.constFirst() == QLatin1String("on") ? mask : 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return locked ? 0 : fail("could not set Num Lock");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,11 +166,15 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QStringList arguments = QGuiApplication::arguments().mid(1);
     if (arguments.isEmpty())
-        return fail("usage: own-clipboard ... | read-clipboard [FORMAT]");
+        return fail("usage: own-clipboard ... | read-clipboard [FORMAT] | hold-grab ... | set-num-lock on|off");
     const QString command = arguments.takeFirst();
     if (command == QLatin1String("own-clipboard"))
         return ownClipboard(arguments);
     if (command == QLatin1String("read-clipboard"))
         return readClipboard(arguments);
+    if (command == QLatin1String("hold-grab"))
+        return holdGrab(arguments);
+    if (command == QLatin1String("set-num-lock"))
+        return setNumLock(arguments);
     return fail("unknown command");
 }

@@ -34,6 +34,10 @@ public:
     /// The enabled assignment whose stored folded form equals `normalizedShortcut` exactly;
     /// the caller folds it.
     virtual std::optional<ExpansionShortcutAssignment> enabledAssignment(const QString& normalizedShortcut) = 0;
+    /// The assignment, enabled or not, whose stored folded form equals `normalizedShortcut`
+    /// exactly; the caller folds it.
+    virtual std::optional<ExpansionShortcutAssignment>
+    assignmentWithNormalizedShortcut(const QString& normalizedShortcut) = 0;
     virtual void removeAssignment(const ExpansionShortcutAssignmentID& id) = 0;
     virtual void removeAssignment(const ClipID& clipID) = 0;
     /// Rows are removed by clip without being read back; an empty list writes nothing.
@@ -60,6 +64,8 @@ public:
     QHash<ClipID, ExpansionShortcutAssignment> assignments(const QList<ClipID>& clipIDs) override;
     QList<ExpansionShortcutAssignment> enabledAssignments() override;
     std::optional<ExpansionShortcutAssignment> enabledAssignment(const QString& normalizedShortcut) override;
+    std::optional<ExpansionShortcutAssignment>
+    assignmentWithNormalizedShortcut(const QString& normalizedShortcut) override;
     void removeAssignment(const ExpansionShortcutAssignmentID& id) override;
     void removeAssignment(const ClipID& clipID) override;
     void removeAssignments(const QList<ClipID>& clipIDs) override;

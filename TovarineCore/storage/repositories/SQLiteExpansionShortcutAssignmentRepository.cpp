@@ -110,6 +110,15 @@ SQLiteExpansionShortcutAssignmentRepository::enabledAssignment(const QString& no
     });
 }
 
+std::optional<ExpansionShortcutAssignment>
+SQLiteExpansionShortcutAssignmentRepository::assignmentWithNormalizedShortcut(const QString& normalizedShortcut)
+{
+    return m_database.read([&](SQLiteConnection& connection) {
+        return assignmentOf(
+            connection.fetchOne(selectAll + QStringLiteral(" WHERE normalized_shortcut = ?"), {normalizedShortcut}));
+    });
+}
+
 void SQLiteExpansionShortcutAssignmentRepository::removeAssignment(const ExpansionShortcutAssignmentID& id)
 {
     m_database.write([&](SQLiteConnection& connection) { connection.deleteByKey(table, idColumn, id.text()); });

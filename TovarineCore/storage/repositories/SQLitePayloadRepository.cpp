@@ -183,14 +183,23 @@ std::optional<ClipPayloadStorageDescriptor> SQLitePayloadRepository::storageDesc
 
 void SQLitePayloadRepository::removePayload(const ClipID& clipID)
 {
-    m_database.write([&](SQLiteConnection& connection) { connection.deleteByKey(table, keyColumn, clipID.text()); });
+    m_database.write([&](SQLiteConnection& connection) {
+        connection.deleteByKey(table, keyColumn, clipID.text());
+        // The queue holds only what a removal has yet to reach, so it stays short.
+        connection.deleteAll(QStringLiteral("trashed_payload_queue"), QStringLiteral("clip_id = ?"), {clipID.text()});
+    });
 }
 
 void SQLitePayloadRepository::removePayloadsForDeletedClips()
 {
     m_database.write([](SQLiteConnection& connection) {
-        // Triggers keep the trashed clips that still have a row, so the trash is not read whole.
-        connection.deleteAll(table, QStringLiteral("clip_id IN (SELECT clip_id FROM trashed_clip_payloads)"));
+        // Every trashed clip that may still have a row is queued by the store's triggers, so
+        // the trash is not read whole.
+        connection.deleteAll(table,
+                             QStringLiteral("clip_id IN (SELECT q.clip_id FROM trashed_payload_queue q "
+                                            "JOIN clips c ON c.id = q.clip_id WHERE c.deletion_state = ?)"),
+                             {rawValue(ClipDeletionState::Deleted)});
+        connection.deleteAll(QStringLiteral("trashed_payload_queue"));
     });
 }
 

@@ -325,16 +325,12 @@ QStringList listOrderedSearch()
 
 // Retention finds the clips past the count limit from the old end of the list, which
 // takes the number of active clips, and after trashing drops the payload rows of every
-// trashed clip. Both are kept in step here so that neither reads the whole history or
-// the whole trash: the active count, and the trashed clips that still have a payload row.
+// trashed clip. Triggers keep both at hand so that neither reads the whole history or the
+// whole trash: the active count, and a queue of the clips trashed (or given a payload
+// while trashed) since the trash's payload rows were last removed. The queue is only
+// appended to, so clearing a large history stays one cheap write per clip.
 QStringList retentionUpkeep()
 {
-    // Notes a trashed clip that has a payload row, once.
-    const auto notePayloadOf = [](const QString& clipID, const QString& condition) {
-        return QStringLiteral("INSERT INTO trashed_clip_payloads (clip_id) SELECT %1 WHERE %2 "
-                              "AND NOT EXISTS (SELECT 1 FROM trashed_clip_payloads WHERE clip_id = %1); ")
-            .arg(clipID, condition);
-    };
     return {
         QStringLiteral("CREATE TABLE IF NOT EXISTS active_clip_count ("
                        "id INTEGER PRIMARY KEY NOT NULL CHECK (id = 1), clip_count INTEGER NOT NULL)"),
@@ -342,32 +338,26 @@ QStringList retentionUpkeep()
                        "SELECT 1, COUNT(*) FROM clips WHERE deletion_state = 'active'"),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ai_active_count AFTER INSERT ON clips "
                        "WHEN NEW.deletion_state = 'active' BEGIN "
-                       "UPDATE active_clip_count SET clip_count = clip_count + 1; END"),
+                       "UPDATE active_clip_count SET clip_count = clip_count + 1 WHERE id = 1; END"),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_active_count AFTER DELETE ON clips "
                        "WHEN OLD.deletion_state = 'active' BEGIN "
-                       "UPDATE active_clip_count SET clip_count = clip_count - 1; END"),
+                       "UPDATE active_clip_count SET clip_count = clip_count - 1 WHERE id = 1; END"),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_au_active_count AFTER UPDATE OF deletion_state ON clips "
                        "WHEN (OLD.deletion_state = 'active') IS NOT (NEW.deletion_state = 'active') BEGIN "
                        "UPDATE active_clip_count SET clip_count = "
-                       "clip_count + (NEW.deletion_state = 'active') - (OLD.deletion_state = 'active'); END"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS trashed_clip_payloads (clip_id TEXT PRIMARY KEY NOT NULL) "
-                       "WITHOUT ROWID"),
-        QStringLiteral("INSERT INTO trashed_clip_payloads (clip_id) SELECT p.clip_id FROM clip_payloads p "
+                       "clip_count + (NEW.deletion_state = 'active') - (OLD.deletion_state = 'active') WHERE id = 1; "
+                       "END"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS trashed_payload_queue (clip_id TEXT NOT NULL)"),
+        QStringLiteral("INSERT INTO trashed_payload_queue (clip_id) SELECT p.clip_id FROM clip_payloads p "
                        "JOIN clips c ON c.id = p.clip_id WHERE c.deletion_state = 'deleted'"),
-        QStringLiteral(
-            "CREATE TRIGGER IF NOT EXISTS trg_clips_au_trashed_payload AFTER UPDATE OF deletion_state "
-            "ON clips WHEN OLD.deletion_state IS NOT NEW.deletion_state BEGIN "
-            "DELETE FROM trashed_clip_payloads WHERE clip_id = NEW.id AND NEW.deletion_state <> 'deleted'; ") +
-            notePayloadOf(QStringLiteral("NEW.id"),
-                          QStringLiteral("NEW.deletion_state = 'deleted' "
-                                         "AND EXISTS (SELECT 1 FROM clip_payloads WHERE clip_id = NEW.id)")) +
-            QStringLiteral("END"),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clip_payloads_ai_trashed AFTER INSERT ON clip_payloads "
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_au_trashed_payload_queue "
+                       "AFTER UPDATE OF deletion_state ON clips "
+                       "WHEN NEW.deletion_state = 'deleted' AND OLD.deletion_state IS NOT 'deleted' BEGIN "
+                       "INSERT INTO trashed_payload_queue (clip_id) VALUES (NEW.id); END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clip_payloads_ai_trashed_payload_queue "
+                       "AFTER INSERT ON clip_payloads "
                        "WHEN EXISTS (SELECT 1 FROM clips WHERE id = NEW.clip_id AND deletion_state = 'deleted') "
-                       "BEGIN ") +
-            notePayloadOf(QStringLiteral("NEW.clip_id"), QStringLiteral("1")) + QStringLiteral("END"),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clip_payloads_ad_trashed AFTER DELETE ON clip_payloads BEGIN "
-                       "DELETE FROM trashed_clip_payloads WHERE clip_id = OLD.clip_id; END"),
+                       "BEGIN INSERT INTO trashed_payload_queue (clip_id) VALUES (NEW.clip_id); END"),
     };
 }
 

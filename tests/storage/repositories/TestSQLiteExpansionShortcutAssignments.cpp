@@ -76,6 +76,10 @@ private Q_SLOTS:
         // The argument is compared as given: the caller folds it.
         QCOMPARE(m_assignments->enabledAssignment(QStringLiteral("Sig")), std::nullopt);
         QCOMPARE(m_assignments->enabledAssignment(QStringLiteral("cafe")), std::nullopt);
+        // Over every row, enabled or not.
+        QCOMPARE(m_assignments->assignmentWithNormalizedShortcut(QStringLiteral("cafe")), disabled);
+        QCOMPARE(m_assignments->assignmentWithNormalizedShortcut(QStringLiteral("sig")), enabled);
+        QCOMPARE(m_assignments->assignmentWithNormalizedShortcut(QStringLiteral("Sig")), std::nullopt);
 
         // An upsert by identifier replaces every column.
         ExpansionShortcutAssignment changed(enabled.id, first, QStringLiteral("Regards"), std::nullopt, false,

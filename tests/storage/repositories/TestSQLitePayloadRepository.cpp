@@ -362,6 +362,11 @@ private Q_SLOTS:
         QVERIFY(m_payloads->payload(kept));
         QVERIFY(m_payloads->payload(restored));
         QCOMPARE(m_store->payloadFiles(), QStringList{pathOf(kept)});
+
+        // What the store queues for these removals does not outlive them.
+        m_store->clips.markDeleted(restored, Date::now());
+        m_payloads->removePayload(restored);
+        QCOMPARE(m_store->count(QStringLiteral("trashed_payload_queue")), 0);
     }
 
     void removalThatRollsBackKeepsTheFile()

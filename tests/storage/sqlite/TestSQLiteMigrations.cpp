@@ -308,7 +308,7 @@ private Q_SLOTS:
         migrate(all);
 
         QCOMPARE(column(QStringLiteral("SELECT CAST(clip_count AS TEXT) FROM active_clip_count")), QStringList{"1"});
-        QCOMPARE(column(QStringLiteral("SELECT clip_id FROM trashed_clip_payloads")), QStringList{"B"});
+        QCOMPARE(column(QStringLiteral("SELECT clip_id FROM trashed_payload_queue")), QStringList{"B"});
     }
 
     void groupItemsAreFoundByTheirSource_data()

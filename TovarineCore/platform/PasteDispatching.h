@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tovarine {
+
+/// An application that can receive a paste. Implementations are shared, so
+/// pending re-checks can hold one weakly. Main thread only.
+class PasteTargetApplication {
+public:
+    virtual ~PasteTargetApplication() = default;
+
+    virtual std::optional<QString> bundleIdentifier() const = 0;
+    virtual bool isTerminated() const = 0;
+    virtual bool isActive() const = 0;
+    /// Asks for the application to come to the front; it may not.
+    virtual void activateForPaste() = 0;
+    /// Whether both name the same running application (the same window).
+    virtual bool isSameTarget(const PasteTargetApplication& other) const = 0;
+};
+
+using PasteTargetApplicationPtr = std::shared_ptr<PasteTargetApplication>;
+
+/// Delivers pastes into the application the user worked in before the studio
+/// came forward: re-activates it and posts the paste keystroke there.
+class PasteDispatching {
+public:
+    virtual ~PasteDispatching() = default;
+
+    /// Records the frontmost application as the paste target unless it is this
+    /// one. From another thread it waits for the main thread. Never fails.
+    virtual void capturePreviouslyActiveApplication() = 0;
+    /// Throws `PrivacySafeError` platformFailed "paste-automation-permission" when
+    /// synthetic keystrokes may not be posted (nothing is activated); otherwise
+    /// the paste is tried on a later turn of the main loop. A paste that then
+    /// cannot be delivered is logged, never thrown.
+    virtual void dispatchPasteToPreviouslyActiveApplication() = 0;
+    /// As `dispatchPasteToPreviouslyActiveApplication`, except that on the main
+    /// thread the first attempt is made before returning.
+    virtual void dispatchPasteToPreviouslyActiveApplicationImmediately()
+    {
+        dispatchPasteToPreviouslyActiveApplication();
+    }
+    /// Brings the recorded target back to the front on a later turn of the main
+    /// loop; nothing when there is none or it quit.
+    virtual void restorePreviouslyActiveApplication() = 0;
+};
+
+/// Records, pastes and restores nothing; never fails.
+class NoopPasteDispatcher final : public PasteDispatching {
+public:
+    void capturePreviouslyActiveApplication() override {}
+    void dispatchPasteToPreviouslyActiveApplication() override {}
+    void restorePreviouslyActiveApplication() override {}
+};
+
+} // namespace tovarine

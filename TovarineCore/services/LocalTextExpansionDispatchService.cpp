@@ -1,0 +1,110 @@
+#include "services/LocalTextExpansionDispatchService.h"
+
+#include "foundation/PrivacySafeError.h"
+#include "platform/PasteDispatching.h"
+#include "platform/PasteboardWriting.h"
+#include "platform/TypedTextDeleting.h"
+#include "services/LocalClipCombineService.h"
+#include "services/LocalPasteService.h"
+#include "storage/repositories/ClipRepository.h"
+#include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
+#include "storage/repositories/GroupedClipRepository.h"
+#include "storage/repositories/PayloadRepository.h"
+
+#include <limits>
+
+namespace tovarine {
+
+namespace {
+
+[[noreturn]] void fail(const char* code)
+{
+    throw PrivacySafeError::invalidState(QString::fromLatin1(code));
+}
+
+int deleteCount(qsizetype typedLength)
+{
+    // The deleter refuses counts out of its bounds; a larger one stays out of them.
+    return typedLength > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(typedLength);
+}
+
+} // namespace
+
+LocalTextExpansionDispatchService::LocalTextExpansionDispatchService(ClipRepository& clips, PayloadRepository& payloads,
+                                                                     GroupedClipRepository* groupedClips,
+                                                                     ExpansionShortcutAssignmentRepository* assignments,
+                                                                     TypedTextDeleting& textDeleter,
+                                                                     PasteboardWriting& pasteboardWriter,
+                                                                     PasteDispatching& pasteDispatcher,
+                                                                     double prePasteDelay, double sequencePasteDelay)
+    : m_clips(clips)
+    , m_payloads(payloads)
+    , m_groupedClips(groupedClips)
+    , m_assignments(assignments)
+    , m_textDeleter(textDeleter)
+    , m_pasteboardWriter(pasteboardWriter)
+    , m_pasteDispatcher(pasteDispatcher)
+    // NaN compares false and so becomes 0 as well.
+    , m_prePasteDelay(prePasteDelay > 0 ? prePasteDelay : 0)
+    , m_sequencePasteDelay(sequencePasteDelay > 0 ? sequencePasteDelay : 0)
+{
+}
+
+void LocalTextExpansionDispatchService::expand(const TextExpansionMatch& match)
+{
+    if (match.typedSequenceLength < 1)
+        fail("expansion-empty-trigger");
+    if (!match.assignment.isEnabled)
+        fail("expansion-assignment-disabled");
+    const std::optional<ClipMetadata> clip = m_clips.find(match.assignment.clipID);
+    if (!clip || clip->deletionState != ClipDeletionState::Active || clip->kind == ClipKind::File)
+        fail("expansion-target-unavailable");
+    if (clip->kind == ClipKind::Group) {
+        expandGroup(match);
+        return;
+    }
+    const std::optional<ClipPayload> payload = m_payloads.payload(clip->id);
+    if (!payload || payload->kind != clip->kind)
+        fail("expansion-missing-payload");
+
+    m_pasteDispatcher.capturePreviouslyActiveApplication();
+    m_textDeleter.deleteLastCharacters(deleteCount(match.typedSequenceLength));
+    m_pasteboardWriter.writeTransient(*payload);
+    LocalClipCombineService::waitForPasteSequenceInterval(m_prePasteDelay);
+    m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
+    recordExpansion(match);
+}
+
+void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& match)
+{
+    if (!m_groupedClips)
+        fail("expansion-group-unavailable");
+    QList<ClipPayload> payloads;
+    for (const GroupedClipItem& item : m_groupedClips->items(match.assignment.clipID)) {
+        if (item.payload.kind == ClipKind::File || item.payload.kind == ClipKind::Group)
+            fail("expansion-group-unsupported-kind");
+        validateSequencePayload(item.payload);
+        payloads.append(item.payload);
+    }
+    if (payloads.isEmpty())
+        fail("expansion-group-empty");
+
+    m_pasteDispatcher.capturePreviouslyActiveApplication();
+    m_textDeleter.deleteLastCharacters(deleteCount(match.typedSequenceLength));
+    for (qsizetype index = 0; index < payloads.size(); ++index) {
+        if (index > 0)
+            LocalClipCombineService::waitForPasteSequenceInterval(m_sequencePasteDelay);
+        m_pasteboardWriter.writeTransient(payloads.at(index));
+        LocalClipCombineService::waitForPasteSequenceInterval(m_prePasteDelay);
+        m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
+    }
+    recordExpansion(match);
+}
+
+void LocalTextExpansionDispatchService::recordExpansion(const TextExpansionMatch& match)
+{
+    if (m_assignments)
+        m_assignments->touchLastExpanded(match.assignment.id, Date::now());
+}
+
+} // namespace tovarine

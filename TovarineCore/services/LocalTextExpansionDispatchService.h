@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/ExpansionShortcut.h"
+
+// Carries an expansion out in the application the user is typing in: removes the
+// typed code, puts the clip on the clipboard marked transient and pastes it (a
+// grouped clip item by item). Main thread; runs to its end, its waits keeping the
+// event loop turning.
+namespace tovarine {
+
+class ClipRepository;
+class ExpansionShortcutAssignmentRepository;
+class GroupedClipRepository;
+class PasteDispatching;
+class PasteboardWriting;
+class PayloadRepository;
+class TypedTextDeleting;
+
+class TextExpansionDispatching {
+public:
+    virtual ~TextExpansionDispatching() = default;
+
+    /// Throws `PrivacySafeError`. Every check of the assignment, its clip and content
+    /// comes before the first key is posted; an error after that leaves what was done
+    /// (the code deleted, the content on the clipboard, earlier items pasted).
+    virtual void expand(const TextExpansionMatch& match) = 0;
+};
+
+class LocalTextExpansionDispatchService final : public TextExpansionDispatching {
+public:
+    static constexpr double defaultPrePasteDelay = 0.3;
+    static constexpr double defaultSequencePasteDelay = 0.35;
+
+    /// Without `groupedClips` a grouped clip cannot expand; without `assignments`
+    /// nothing records the expansion. A delay below 0 (or not a number) is kept as 0.
+    /// The referenced objects outlive the service.
+    LocalTextExpansionDispatchService(ClipRepository& clips, PayloadRepository& payloads,
+                                      GroupedClipRepository* groupedClips,
+                                      ExpansionShortcutAssignmentRepository* assignments,
+                                      TypedTextDeleting& textDeleter, PasteboardWriting& pasteboardWriter,
+                                      PasteDispatching& pasteDispatcher, double prePasteDelay = defaultPrePasteDelay,
+                                      double sequencePasteDelay = defaultSequencePasteDelay);
+
+    void expand(const TextExpansionMatch& match) override;
+
+    double prePasteDelay() const { return m_prePasteDelay; }
+    double sequencePasteDelay() const { return m_sequencePasteDelay; }
+
+private:
+    void expandGroup(const TextExpansionMatch& match);
+    void recordExpansion(const TextExpansionMatch& match);
+
+    ClipRepository& m_clips;
+    PayloadRepository& m_payloads;
+    GroupedClipRepository* m_groupedClips;
+    ExpansionShortcutAssignmentRepository* m_assignments;
+    TypedTextDeleting& m_textDeleter;
+    PasteboardWriting& m_pasteboardWriter;
+    PasteDispatching& m_pasteDispatcher;
+    double m_prePasteDelay;
+    double m_sequencePasteDelay;
+};
+
+} // namespace tovarine

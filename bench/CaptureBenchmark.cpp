@@ -1,0 +1,393 @@
+// Capturing one 1 KB text clip through the capture service (privacy filter, fingerprint,
+// repeat and promotion lookups, prompt classification, title and summary, seal, clip,
+// payload and search rows, retention, one transaction), against the same clip, payload and
+// search rows written straight through sqlite3 into the same file in one transaction plus
+// the seal of the same bytes. Under the default storage preferences, under an age limit of
+// a year that removes nothing, and with a count limit held at the history's size, where
+// every capture trashes one clip (the raw side then also trashes the oldest clip: its
+// state, payload row and search row). And one retention run that trims a history to 100
+// clips, in one transaction, per trashed clip.
+//
+// Registered into the storage benchmark, whose report prints the ratios.
+
+#include "diagnostics/PrivacyLogger.h"
+#include "services/ClipRetention.h"
+#include "services/ClipboardCaptureService.h"
+#include "services/ClipboardHistoryEvents.h"
+#include "services/ExclusionService.h"
+#include "services/HeuristicPromptClassifier.h"
+#include "services/PreferenceStores.h"
+#include "services/PrivacyFilter.h"
+#include "storage/crypto/Crypto.h"
+#include "storage/crypto/PayloadEncryption.h"
+#include "storage/files/ExternalPayloadFiles.h"
+#include "storage/repositories/AppExclusionRepository.h"
+#include "storage/repositories/ClipRows.h"
+#include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
+#include "storage/repositories/SQLiteClipRepository.h"
+#include "storage/repositories/SQLitePayloadRepository.h"
+#include "storage/repositories/SQLiteSearchRepository.h"
+#include "storage/sqlite/SQLiteDatabase.h"
+#include "storage/sqlite/SQLiteMigrationRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+using namespace tovarine;
+
+namespace {
+
+constexpr double firstCreatedAt = 1700000000.0;
+constexpr double spacing = 0.37;
+constexpr int retentionLimit = 100;
+const SourceApplication editor{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+
+void check(int rc, sqlite3* db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+std::shared_ptr<const PayloadEncrypting> encryptor()
+{
+    static const auto instance = std::make_shared<CryptoKitPayloadEncryptor>(
+        std::make_shared<InMemoryEncryptionKeyStore>(SymmetricKeyData(crypto::randomBytes(32))));
+    return instance;
+}
+
+/// About 1 KB of prose, different for every `index`.
+QString kilobyteText(qint64 index)
+{
+    static const QString base = [] {
+        QString text;
+        const char* words[] = {"meeting", "notes",   "quarterly", "figures", "draft",  "review",
+                               "design",  "release", "schedule",  "budget",  "client", "summary",
+                               "follow",  "up",      "with",      "the",     "team"};
+        for (int i = 0; text.size() < 1000; i += 7)
+            text += QString::fromLatin1(words[i % std::size(words)]) + QLatin1Char(' ');
+        return text;
+    }();
+    return base.left(1000) + QStringLiteral(" #") + QString::number(index);
+}
+
+/// A prepared statement of the raw side.
+class Statement final {
+public:
+    Statement(sqlite3* db, const char* sql)
+        : m_db(db)
+    {
+        check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr), db);
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& text(int index, const QByteArray& utf8)
+    {
+        check(sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT), m_db);
+        return *this;
+    }
+    Statement& text(int index, const QString& value) { return text(index, value.toUtf8()); }
+    Statement& real(int index, double value)
+    {
+        check(sqlite3_bind_double(m_statement, index, value), m_db);
+        return *this;
+    }
+    Statement& blob(int index, const QByteArray& bytes)
+    {
+        check(sqlite3_bind_blob(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT), m_db);
+        return *this;
+    }
+    /// Runs to the end; answers the first column of the first row, if any, as text.
+    std::optional<QString> run()
+    {
+        std::optional<QString> first;
+        int rc;
+        while ((rc = sqlite3_step(m_statement)) == SQLITE_ROW) {
+            if (!first)
+                first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_statement, 0)));
+        }
+        sqlite3_reset(m_statement);
+        check(rc, m_db);
+        return first;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+std::unique_ptr<SQLiteDatabase> migratedStore(const QString& path)
+{
+    auto database = std::make_unique<SQLiteDatabase>(path, PrivacyLogger::noop());
+    SQLiteMigrationRunner(*database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
+    return database;
+}
+
+/// A migrated store in `folder` of `size` active text clips, captured through the service in
+/// large transactions, with a plain sqlite3 connection on the same file.
+struct CaptureStore {
+    CaptureStore(const QString& folder, int size)
+        : database(migratedStore(folder + QStringLiteral("/Tovarine.sqlite")))
+        , clips(*database)
+        , search(*database, clips)
+        , payloads(*database, encryptor(),
+                   std::make_shared<EncryptedExternalPayloadStore>(ExternalPayloadPathStrategy(folder), encryptor()),
+                   ExternalPayloadStoragePolicy())
+        , assignments(*database)
+        , transactions(*database)
+        , exclusionRows(*database)
+        , exclusions(exclusionRows)
+        , filter(exclusions)
+        , preferences(UserDefaults(folder + QStringLiteral("/Tovarine.conf")), preferenceKeys::storage)
+        , capture(clips, payloads, search, assignments, transactions, filter, publisher, RetentionPolicy{500, true},
+                  &preferences, classifier)
+    {
+        preferences.saveStoragePreferences(StoragePreferences::defaults());
+        for (int start = 0; start < size; start += 10000) {
+            database->transaction([&] {
+                for (int i = start; i < std::min(size, start + 10000); ++i)
+                    capture.capture(candidate());
+            });
+        }
+        check(sqlite3_open_v2(database->path().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), raw);
+        check(sqlite3_exec(raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), raw);
+    }
+    ~CaptureStore() { sqlite3_close_v2(raw); }
+
+    ClipboardCandidate candidate()
+    {
+        const QString text = kilobyteText(++written);
+        return {ClipKind::Text, text.toUtf8(), text,
+                std::nullopt,   editor,        Date::fromSecondsSince1970(firstCreatedAt + double(written) * spacing),
+                std::nullopt};
+    }
+
+    void setLimits(StorageAutoCleanQuantity quantity, StorageAutoClearTime time)
+    {
+        StoragePreferences limits;
+        limits.autoCleanQuantity = quantity;
+        limits.autoClearTime = time;
+        preferences.saveStoragePreferences(limits);
+    }
+
+    qint64 activeCount()
+    {
+        return database->read([](SQLiteConnection& connection) {
+            return connection.count(QStringLiteral("clips"), QStringLiteral("deletion_state = 'active'"));
+        });
+    }
+
+    std::unique_ptr<SQLiteDatabase> database;
+    SQLiteClipRepository clips;
+    SQLiteSearchRepository search;
+    SQLitePayloadRepository payloads;
+    SQLiteExpansionShortcutAssignmentRepository assignments;
+    SQLiteTransactionRunner transactions;
+    SQLiteAppExclusionRepository exclusionRows;
+    LocalExclusionService exclusions;
+    DefaultPrivacyFilter filter;
+    UserDefaultsStoragePreferenceStore preferences;
+    HeuristicPromptClassifier classifier;
+    InMemoryClipboardHistoryEventPublisher publisher;
+    ClipboardCaptureService capture;
+    sqlite3* raw = nullptr;
+    qint64 written = 0;
+};
+
+CaptureStore& storeOf(int size)
+{
+    static QTemporaryDir folder;
+    static std::map<int, std::unique_ptr<CaptureStore>> stores;
+    auto& store = stores[size];
+    if (!store) {
+        std::fprintf(stderr, "building a capture store of %d clips...\n", size);
+        const QString path = folder.filePath(QString::number(size));
+        QDir().mkpath(path);
+        store = std::make_unique<CaptureStore>(path, size);
+    }
+    return *store;
+}
+
+enum class Limits { Default, Year, CountHeld };
+
+std::optional<StorageAutoCleanQuantity> quantityOf(int size)
+{
+    if (size == 10000)
+        return StorageAutoCleanQuantity::TenThousand;
+    if (size == 100000)
+        return StorageAutoCleanQuantity::HundredThousand;
+    return std::nullopt;
+}
+
+void captureThroughService(benchmark::State& state, int size, Limits limits)
+{
+    CaptureStore& store = storeOf(size);
+    switch (limits) {
+    case Limits::Default:
+        store.setLimits(StorageAutoCleanQuantity::Unlimited, StorageAutoClearTime::Never);
+        break;
+    case Limits::Year:
+        store.setLimits(StorageAutoCleanQuantity::Unlimited, StorageAutoClearTime::Year);
+        break;
+    case Limits::CountHeld:
+        store.setLimits(*quantityOf(size), StorageAutoClearTime::Never);
+        store.capture.capture(store.candidate()); // trims what other runs added
+        break;
+    }
+    const qint64 activeBefore = store.activeCount();
+    std::optional<ClipMetadata> last;
+    for (auto _ : state)
+        last = store.capture.capture(store.candidate());
+
+    const qint64 expected = activeBefore + (limits == Limits::CountHeld ? 0 : qint64(state.iterations()));
+    if (!last || store.activeCount() != expected || !store.payloads.payload(last->id))
+        state.SkipWithError("the captures did not store what they should");
+}
+
+/// The same clip, payload and search rows as a capture writes, in one transaction, and the
+/// seal of the same bytes; with `trash`, the oldest active clip also goes to the trash.
+void captureStraightThroughSQLite(benchmark::State& state, int size, bool trash)
+{
+    CaptureStore& store = storeOf(size);
+    sqlite3* db = store.raw;
+    if (trash) {
+        store.setLimits(*quantityOf(size), StorageAutoClearTime::Never);
+        store.capture.capture(store.candidate());
+    }
+    Statement begin(db, "BEGIN IMMEDIATE");
+    Statement commit(db, "COMMIT");
+    Statement insertClip(db, "INSERT INTO clips (id, kind, title, summary, source_bundle_id, source_name, "
+                             "created_at, updated_at, deletion_state, content_fingerprint, category, "
+                             "category_assignment_source, is_prompt) "
+                             "VALUES (?, 'text', ?, ?, ?, ?, ?, ?, 'active', ?, 'text', 'automatic', 0)");
+    Statement insertPayload(db, "INSERT INTO clip_payloads (clip_id, kind, encrypted_data, plain_text) "
+                                "VALUES (?, 'text', ?, NULL)");
+    Statement insertSearch(db, "INSERT INTO search_index (clip_id, normalized_text) VALUES (?, ?)");
+    Statement oldest(db, "SELECT id FROM clips WHERE deletion_state = 'active' ORDER BY created_at LIMIT 1");
+    Statement trashClip(db, "UPDATE clips SET deletion_state = 'deleted', updated_at = ? WHERE id = ?");
+    Statement removePayload(db, "DELETE FROM clip_payloads WHERE clip_id = ?");
+    Statement removeSearch(db, "DELETE FROM search_index WHERE clip_id = ?");
+
+    const qint64 activeBefore = store.activeCount();
+    QString lastID;
+    for (auto _ : state) {
+        const ClipboardCandidate copy = store.candidate();
+        const QString id = ClipID::random().text();
+        const QString text = *copy.plainText;
+        const double at = copy.capturedAt.secondsSince1970();
+        const QByteArray sealed = encryptor()->encrypt(copy.data);
+        begin.run();
+        insertClip.text(1, id)
+            .text(2, text.left(80))
+            .text(3, text.left(160))
+            .text(4, *editor.bundleIdentifier)
+            .text(5, *editor.localizedName)
+            .real(6, at)
+            .real(7, at)
+            .text(8, ClipboardCaptureService::fingerprint(copy.data))
+            .run();
+        insertPayload.text(1, id).blob(2, sealed).run();
+        insertSearch.text(1, id).text(2, SQLiteSearchRepository::normalizedSearchText(text)).run();
+        if (trash) {
+            const QString victim = *oldest.run();
+            trashClip.real(1, at).text(2, victim).run();
+            removePayload.text(1, victim).run();
+            removeSearch.text(1, victim).run();
+        }
+        commit.run();
+        lastID = id;
+    }
+
+    const qint64 expected = activeBefore + (trash ? 0 : qint64(state.iterations()));
+    if (store.activeCount() != expected || !store.payloads.payload(*ClipID::fromText(lastID)))
+        state.SkipWithError("the raw writes did not store what they should");
+}
+
+/// The file of a closed store of `size` active clips, copied afresh for every retention run.
+const QString& retentionTemplate(int size)
+{
+    static QTemporaryDir folder;
+    static std::map<int, QString> files;
+    QString& file = files[size];
+    if (file.isEmpty()) {
+        std::fprintf(stderr, "building a retention store of %d clips...\n", size);
+        const QString path = folder.filePath(QString::number(size));
+        QDir().mkpath(path);
+        CaptureStore(path, size); // closing folds its log into the file
+        file = path + QStringLiteral("/Tovarine.sqlite");
+    }
+    return file;
+}
+
+/// One retention run that trims a history of `size` active clips to 100, in one transaction.
+void retentionRun(benchmark::State& state, int size)
+{
+    const QString& file = retentionTemplate(size);
+    const Date now = Date::fromSecondsSince1970(firstCreatedAt + double(size + 1) * spacing);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        QFile::copy(file, folder.filePath(QStringLiteral("Tovarine.sqlite")));
+        SQLiteDatabase database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop());
+        SQLiteClipRepository clips(database);
+        SQLiteSearchRepository search(database, clips);
+        SQLitePayloadRepository payloads(
+            database, encryptor(),
+            std::make_shared<EncryptedExternalPayloadStore>(ExternalPayloadPathStrategy(folder.path()), encryptor()),
+            ExternalPayloadStoragePolicy());
+        SQLiteExpansionShortcutAssignmentRepository assignments(database);
+        UserDefaultsStoragePreferenceStore preferences(UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))),
+                                                       preferenceKeys::storage);
+        StoragePreferences limits;
+        limits.autoCleanQuantity = StorageAutoCleanQuantity::Hundred;
+        preferences.saveStoragePreferences(limits);
+        const ClipRetention retention(clips, payloads, search, assignments, RetentionPolicy{500, true}, &preferences);
+        state.ResumeTiming();
+
+        const QList<ClipID> trashed = database.transaction([&] { return retention.apply(now); });
+
+        state.PauseTiming();
+        const qint64 active = database.read([](SQLiteConnection& connection) {
+            return connection.count(QStringLiteral("clips"), QStringLiteral("deletion_state = 'active'"));
+        });
+        if (trashed.size() != size - retentionLimit || active != retentionLimit)
+            state.SkipWithError("the run did not trim the history to its limit");
+        state.ResumeTiming();
+    }
+    state.counters["trashed"] = double(size - retentionLimit);
+}
+
+[[maybe_unused]] const bool registered = [] {
+    for (int size : {10000, 100000}) {
+        const std::string n = std::to_string(size);
+        const auto add = [&](const std::string& name, auto function, auto... arguments) {
+            benchmark::RegisterBenchmark((name + "/" + n).c_str(), function, size, arguments...)
+                ->Repetitions(3)
+                ->Unit(benchmark::kMicrosecond);
+        };
+        add("Capture/service/default", captureThroughService, Limits::Default);
+        add("Capture/service/year", captureThroughService, Limits::Year);
+        add("Capture/service/count-held", captureThroughService, Limits::CountHeld);
+        add("Capture/sqlite3/insert", captureStraightThroughSQLite, false);
+        add("Capture/sqlite3/insert-and-trash", captureStraightThroughSQLite, true);
+        benchmark::RegisterBenchmark(("Retention/service/" + n).c_str(), retentionRun, size)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/Clipboard.h"
+#include "platform/MacPasteDispatcher.h"
+#include "platform/MacPermissionChecker.h"
+#include "platform/NSPasteboardWriter.h"
+#include "services/LocalPasteService.h"
+#include "support/PasteFixture.h"
+#include "support/WindowHelper.h"
+
+#include <QGuiApplication>
+#include <QRasterWindow>
+#include <QTest>
+
+using namespace tovarine;
+
+namespace {
+
+const QString kOwnIdentifier = QStringLiteral("com.hollbeck.tovarine");
+constexpr int kTimeoutMs = 15000;
+
+} // namespace
+
+// The whole road of a paste: the stored clip, the clipboard, the permission
+// check, the activation of the application in front before ours, and the
+// keystroke that makes that application paste.
+class TestPasteIntoAnotherApplication final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::PasteStoreFixture> m_store;
+    std::unique_ptr<hostkit::Clipboard> m_clipboard;
+    std::unique_ptr<NSPasteboardWriter> m_writer;
+    std::unique_ptr<MacSystemPermissionChecker> m_checker;
+    std::unique_ptr<MacPermissionReadinessService> m_readiness;
+    std::unique_ptr<hostkit::ApplicationWorkspace> m_workspace;
+    std::unique_ptr<MacPasteDispatcher> m_dispatcher;
+    std::unique_ptr<LocalPasteService> m_paste;
+    test::RecordingLog m_log;
+
+    bool isFrontmost(quintptr windowId) const
+    {
+        const hostkit::RunningApplicationPtr frontmost = m_workspace->frontmostApplication();
+        return frontmost && frontmost->windowId() == windowId;
+    }
+
+    /// The helper's text field recorded as the target, then a window of ours in
+    /// front, as when the studio opened over it.
+    void recordThenCoverWithOurs(const test::WindowHelper& field, QRasterWindow& ours)
+    {
+        QVERIFY(field.windowId() != 0);
+        QVERIFY(field.bringToFront(*m_workspace));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dispatcher->previouslyActiveApplication() &&
+                                     m_dispatcher->previouslyActiveApplication()->bundleIdentifier() ==
+                                         QStringLiteral("TovarineTextTarget"),
+                                 kTimeoutMs);
+        ours.resize(200, 120);
+        ours.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ours));
+        ours.requestActivate();
+        QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(ours.winId()), kTimeoutMs);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+
+    void init()
+    {
+        m_store = std::make_unique<test::PasteStoreFixture>();
+        m_clipboard = hostkit::makeSystemClipboard();
+        m_writer = std::make_unique<NSPasteboardWriter>(*m_clipboard);
+        m_checker = std::make_unique<MacSystemPermissionChecker>(
+            &MacSystemPermissionChecker::isAccessibilityTrusted,
+            &MacSystemPermissionChecker::accessibilityFallbackStatus,
+            &MacSystemPermissionChecker::pasteAutomationStatus, &MacSystemPermissionChecker::inputMonitoringStatus);
+        m_readiness = std::make_unique<MacPermissionReadinessService>(
+            *m_checker, MacPermissionReadinessSnapshot::unknown(), [] { return Date::now(); });
+        m_workspace = hostkit::createApplicationWorkspace(kOwnIdentifier);
+
+        MacPasteDispatcher::Configuration configuration;
+        configuration.applicationBundleIdentifier = kOwnIdentifier;
+        configuration.frontmostApplication = MacPasteDispatcher::frontmostApplicationOf(*m_workspace);
+        configuration.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(*m_readiness);
+        configuration.activationNotices = m_workspace.get();
+        configuration.clipboardChangeCount = [this] { return m_clipboard->changeCount(); };
+        configuration.mainBundleIdentifier = kOwnIdentifier;
+        m_dispatcher = std::make_unique<MacPasteDispatcher>(std::move(configuration), m_log.logger());
+        m_paste = std::make_unique<LocalPasteService>(&m_store->clips, m_store->payloads, &m_store->groups, *m_writer,
+                                                      *m_dispatcher, 0.3, 0.35);
+    }
+
+    void cleanup()
+    {
+        m_paste.reset();
+        m_dispatcher.reset();
+        const QList<AppLogEvent> events = m_log.events();
+        m_log.clear();
+        QVERIFY2(events.isEmpty(), "a paste was not delivered");
+    }
+
+    void pastesATextClip()
+    {
+        const ClipID clip = m_store->addTextClip(QStringLiteral("pasted from the history"));
+        test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString());
+        QRasterWindow ours;
+        recordThenCoverWithOurs(field, ours);
+
+        m_paste->pasteClip(clip);
+        // Waiting turns the event loop: the field reads the clipboard from this process.
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("pasted from the history"), kTimeoutMs);
+    }
+
+    void pastesAGroupItemByItem()
+    {
+        const ClipID group = m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("first ")),
+                                                test::PasteStoreFixture::textPayload(QStringLiteral("second"))});
+        test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString());
+        QRasterWindow ours;
+        recordThenCoverWithOurs(field, ours);
+
+        m_paste->pasteClip(group);
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("first second"), kTimeoutMs);
+    }
+};
+
+QTEST_MAIN(TestPasteIntoAnotherApplication)
+#include "TestPasteIntoAnotherApplication.moc"

@@ -1,0 +1,222 @@
+#include "support/PasteFixture.h"
+
+#include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/Clipboard.h"
+#include "HostKit/GlobalKeyMonitor.h"
+#include "HostKit/KeyPoster.h"
+#include "platform/MacPasteDispatcher.h"
+#include "platform/MacPermissionChecker.h"
+#include "platform/MacSyntheticTextDeleter.h"
+#include "platform/MacTextExpansionMonitor.h"
+#include "platform/NSPasteboardWriter.h"
+#include "services/LocalTextExpansionDispatchService.h"
+#include "services/LocalTextExpansionMatcher.h"
+#include "services/PreferenceStores.h"
+#include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
+#include "support/RecordingExpansionDispatcher.h"
+#include "support/WindowHelper.h"
+
+#include <QGuiApplication>
+#include <QRasterWindow>
+#include <QTest>
+
+using namespace tovarine;
+using hostkit::KeyDown;
+
+namespace {
+
+const QString kOwnIdentifier = QStringLiteral("com.hollbeck.tovarine");
+constexpr int kTimeoutMs = 15000;
+
+// Stored key codes.
+constexpr quint16 kA = 0, kS = 1, kD = 2, kG = 5, kC = 8, kB = 11, kE = 14, kI = 34, kGrave = 50, kSpace = 49,
+                  kBackSpace = 51, kReturn = 36, kF1 = 122, kLeft = 123;
+
+/// A window of this process that counts the keys it is sent.
+class OwnWindow final : public QRasterWindow {
+public:
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+};
+
+} // namespace
+
+// Keys typed on the display as another client types them: heard through RECORD,
+// collected by the monitor only outside this program's windows, and a typed code
+// replaced by its clip in another application's text field.
+class TestTextExpansionX11 final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::PasteStoreFixture> m_store;
+    std::unique_ptr<SQLiteExpansionShortcutAssignmentRepository> m_assignments;
+    std::unique_ptr<UserDefaultsTextExpansionPreferenceStore> m_preferences;
+    std::unique_ptr<MacSystemPermissionChecker> m_permissions;
+    std::unique_ptr<hostkit::ApplicationWorkspace> m_workspace;
+    std::unique_ptr<hostkit::KeyPoster> m_typist;
+    LocalTextExpansionMatcher m_matcher;
+
+    std::unique_ptr<MacTextExpansionMonitor> monitor(TextExpansionDispatching& dispatcher)
+    {
+        return std::make_unique<MacTextExpansionMonitor>(
+            *m_preferences, *m_assignments, m_matcher, dispatcher, *m_permissions, m_store->log.logger(),
+            kOwnIdentifier, MacTextExpansionMonitor::frontmostIdentifier(*m_workspace),
+            MacTextExpansionMonitor::systemEventMonitorFactory(), MacTextExpansionMonitor::systemEventMonitorRemover(),
+            MacTextExpansionMonitor::defaultMaximumBufferLength,
+            MacTextExpansionMonitor::defaultGeneratedEventSuppressionInterval, m_workspace.get());
+    }
+
+    bool isFrontmost(quintptr window) const
+    {
+        const hostkit::RunningApplicationPtr frontmost = m_workspace->frontmostApplication();
+        return frontmost && frontmost->windowId() == window;
+    }
+
+    void type(std::initializer_list<quint16> keys, hostkit::KeyModifiers modifiers = 0)
+    {
+        for (quint16 key : keys) {
+            QVERIFY(m_typist->postKey(key, true, modifiers));
+            QVERIFY(m_typist->postKey(key, false, modifiers));
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+
+    void init()
+    {
+        m_store = std::make_unique<test::PasteStoreFixture>();
+        m_assignments = std::make_unique<SQLiteExpansionShortcutAssignmentRepository>(*m_store->database);
+        m_preferences = std::make_unique<UserDefaultsTextExpansionPreferenceStore>(
+            UserDefaults(m_store->folder.filePath(QStringLiteral("Tovarine.conf"))), preferenceKeys::textExpansion);
+        m_preferences->saveTextExpansionPreferences(
+            TextExpansionPreferences(true, ExpansionTriggerPlacement::Prefix, QStringLiteral("`"), true, false));
+        m_permissions = std::make_unique<MacSystemPermissionChecker>(
+            &MacSystemPermissionChecker::isAccessibilityTrusted,
+            &MacSystemPermissionChecker::accessibilityFallbackStatus,
+            &MacSystemPermissionChecker::pasteAutomationStatus, &MacSystemPermissionChecker::inputMonitoringStatus);
+        m_workspace = hostkit::createApplicationWorkspace(kOwnIdentifier);
+        m_typist = hostkit::createKeyPoster();
+    }
+
+    void cleanup()
+    {
+        m_typist.reset();
+        m_workspace.reset();
+        m_permissions.reset();
+        m_preferences.reset();
+        m_assignments.reset();
+        m_store.reset();
+    }
+
+    void recordHearsKeysInOrderOnTheMainThread()
+    {
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+        QList<KeyDown> heard;
+        QThread* deliveredOn = nullptr;
+        auto watch = hostkit::createGlobalKeyMonitor([&](const KeyDown& key) {
+            heard.append(key);
+            deliveredOn = QThread::currentThread();
+        });
+        QVERIFY(watch);
+
+        type({kA, kC});
+        type({kB}, hostkit::ShiftKey);
+        type({kE}, hostkit::CtrlKey);
+        type({kBackSpace, kReturn, kLeft, kF1});
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 8, kTimeoutMs);
+        const QList<KeyDown> expected{
+            {KeyDown::otherKey, 0, QStringLiteral("a")},
+            {KeyDown::otherKey, 0, QStringLiteral("c")},
+            {KeyDown::otherKey, hostkit::ShiftKey, QStringLiteral("B")},
+            {KeyDown::otherKey, hostkit::CtrlKey, QStringLiteral("e")},
+            {51, 0, {}},
+            {36, 0, {}},
+            {123, 0, {}},
+            {KeyDown::otherKey, 0, {}},
+        };
+        QCOMPARE(heard, expected);
+        QCOMPARE(deliveredOn, QCoreApplication::instance()->thread());
+        // The field got them too: Ctrl+E typed nothing and BackSpace took the B.
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("ac"), kTimeoutMs);
+
+        // Gone, it hears nothing more; its thread has ended with it.
+        watch.reset();
+        type({kD});
+        // Left moved the cursor before the c.
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("adc"), kTimeoutMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.size(), 8);
+    }
+
+    void keysTypedIntoOurWindowsAreNotCollected()
+    {
+        test::RecordingExpansionDispatcher expansion;
+        const auto watcher = monitor(expansion);
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+
+        type({kA});
+        type({kB}, hostkit::ShiftKey);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher->typedBuffer(), QStringLiteral("aB"), kTimeoutMs);
+
+        OwnWindow ours;
+        ours.resize(200, 120);
+        ours.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ours));
+        ours.requestActivate();
+        QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(ours.winId()), kTimeoutMs);
+        // The change of the active window dropped what was typed before.
+        QTRY_COMPARE_WITH_TIMEOUT(watcher->typedBuffer(), QString(), kTimeoutMs);
+        type({kC, kD});
+        QTRY_COMPARE_WITH_TIMEOUT(ours.keys, 2, kTimeoutMs);
+        QTest::qWait(300);
+        QCOMPARE(watcher->typedBuffer(), QString());
+
+        QVERIFY(field.bringToFront(*m_workspace));
+        type({kE});
+        QTRY_COMPARE_WITH_TIMEOUT(watcher->typedBuffer(), QStringLiteral("e"), kTimeoutMs);
+        QVERIFY(expansion.expanded.isEmpty());
+    }
+
+    void aTypedCodeBecomesItsClip()
+    {
+        const ClipID clip = m_store->addTextClip(QStringLiteral("Kind regards"));
+        m_assignments->upsert(ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), clip,
+                                                          QStringLiteral("sig"), std::nullopt, true, Date::now(),
+                                                          Date::now()));
+        const std::unique_ptr<hostkit::Clipboard> clipboard = hostkit::makeSystemClipboard();
+        NSPasteboardWriter writer(*clipboard);
+        MacSyntheticTextDeleter deleter(MacTextExpansionMonitor::defaultMaximumBufferLength);
+        MacPermissionReadinessService readiness(*m_permissions, MacPermissionReadinessSnapshot::unknown(),
+                                                [] { return Date::now(); });
+        MacPasteDispatcher::Configuration configuration;
+        configuration.applicationBundleIdentifier = kOwnIdentifier;
+        configuration.frontmostApplication = MacPasteDispatcher::frontmostApplicationOf(*m_workspace);
+        configuration.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(readiness);
+        configuration.activationNotices = m_workspace.get();
+        configuration.clipboardChangeCount = [&] { return clipboard->changeCount(); };
+        configuration.mainBundleIdentifier = kOwnIdentifier;
+        MacPasteDispatcher dispatcher(std::move(configuration), m_store->log.logger());
+        LocalTextExpansionDispatchService dispatch(m_store->clips, m_store->payloads, &m_store->groups,
+                                                   m_assignments.get(), deleter, writer, dispatcher);
+        const auto watcher = monitor(dispatch);
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+
+        type({kA, kSpace, kGrave, kS, kI, kG});
+        // Waiting turns the event loop: the field reads the clipboard from this process.
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("a Kind regards"), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(clip)->lastExpandedAt.has_value(), kTimeoutMs);
+        QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
+    }
+};
+
+QTEST_MAIN(TestTextExpansionX11)
+#include "TestTextExpansionX11.moc"

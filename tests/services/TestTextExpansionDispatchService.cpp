@@ -1,0 +1,246 @@
+#include "services/LocalTextExpansionDispatchService.h"
+#include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
+#include "support/ErrorTesting.h"
+#include "support/PasteFixture.h"
+#include "support/RecordingPasteDispatcher.h"
+#include "support/RecordingPasteboardWriter.h"
+#include "support/RecordingTypedTextDeleter.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace tovarine;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+/// One effect of an expansion, in the order made.
+struct Step {
+    QString what;
+    Clock::time_point at;
+};
+
+double secondsBetween(const Step& from, const Step& to)
+{
+    return std::chrono::duration<double>(to.at - from.at).count();
+}
+
+} // namespace
+
+class TestTextExpansionDispatchService final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::PasteStoreFixture> m_store;
+    std::unique_ptr<SQLiteExpansionShortcutAssignmentRepository> m_assignments;
+    test::RecordingTypedTextDeleter m_deleter;
+    test::RecordingPasteboardWriter m_writer;
+    test::RecordingPasteDispatcher m_dispatcher;
+
+    struct Options {
+        double prePasteDelay = LocalTextExpansionDispatchService::defaultPrePasteDelay;
+        double sequencePasteDelay = LocalTextExpansionDispatchService::defaultSequencePasteDelay;
+        bool withGroups = true;
+        bool withAssignments = true;
+    };
+
+    LocalTextExpansionDispatchService service(Options options)
+    {
+        return LocalTextExpansionDispatchService(
+            m_store->clips, m_store->payloads, options.withGroups ? &m_store->groups : nullptr,
+            options.withAssignments ? m_assignments.get() : nullptr, m_deleter, m_writer, m_dispatcher,
+            options.prePasteDelay, options.sequencePasteDelay);
+    }
+
+    /// An enabled code for `clip`, stored.
+    TextExpansionMatch matchFor(const ClipID& clip, qsizetype length = 4, bool enabled = true)
+    {
+        const Date at = Date::fromSecondsSince1970(1718000000);
+        const ExpansionShortcutAssignment assignment(ExpansionShortcutAssignmentID::random(), clip,
+                                                     QStringLiteral("sig"), std::nullopt, enabled, at, at);
+        m_assignments->upsert(assignment);
+        return TextExpansionMatch{assignment, ExpansionDelimiterKind::TriggerKey, length};
+    }
+
+    /// Every effect, oldest first: "capture", "delete 4", "write <text>", "paste".
+    QList<Step> steps() const
+    {
+        QList<Step> steps;
+        for (const auto& call : m_dispatcher.calls())
+            steps.append({call.operation == test::PasteDispatchCall::Operation::Capture ? QStringLiteral("capture")
+                                                                                        : QStringLiteral("paste"),
+                          call.calledAt});
+        for (const auto& call : m_deleter.calls())
+            steps.append({QStringLiteral("delete %1").arg(call.count), call.calledAt});
+        for (const auto& call : m_writer.calls())
+            steps.append({QStringLiteral("write ") + call.payload.value().textContent().value_or(QStringLiteral("?")),
+                          call.calledAt});
+        std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+        return steps;
+    }
+
+    QStringList stepNames() const
+    {
+        QStringList names;
+        for (const Step& step : steps())
+            names.append(step.what);
+        return names;
+    }
+
+    std::optional<Date> lastExpanded(const TextExpansionMatch& match)
+    {
+        return m_assignments->assignment(match.assignment.id).value().lastExpandedAt;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_store = std::make_unique<test::PasteStoreFixture>();
+        m_assignments = std::make_unique<SQLiteExpansionShortcutAssignmentRepository>(*m_store->database);
+        m_deleter = {};
+        m_writer = {};
+        m_dispatcher = {};
+    }
+
+    void cleanup()
+    {
+        m_assignments.reset();
+        m_store.reset();
+    }
+
+    void aTextClipExpands()
+    {
+        const TextExpansionMatch match = matchFor(m_store->addTextClip(QStringLiteral("Kind regards")), 4);
+        const Date before = Date::now();
+        service({}).expand(match);
+
+        QCOMPARE(stepNames(), (QStringList{"capture", "delete 4", "write Kind regards", "paste"}));
+        QCOMPARE(m_writer.calls().at(0).operation, test::PasteboardWriteCall::Operation::WriteTransient);
+        QCOMPARE(m_dispatcher.calls().at(1).operation, test::PasteDispatchCall::Operation::DispatchImmediately);
+        const QList<Step> all = steps();
+        QVERIFY(secondsBetween(all.at(2), all.at(3)) >= 0.3);
+        const std::optional<Date> expanded = lastExpanded(match);
+        QVERIFY(expanded && *expanded >= before);
+    }
+
+    void aGroupExpandsItemByItem()
+    {
+        const ClipID group =
+            m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("one")),
+                               test::PasteStoreFixture::textPayload(QStringLiteral("two"), ClipKind::Link),
+                               test::PasteStoreFixture::textPayload(QStringLiteral("three"))});
+        const TextExpansionMatch match = matchFor(group, 5);
+        service({}).expand(match);
+
+        QCOMPARE(stepNames(), (QStringList{"capture", "delete 5", "write one", "paste", "write two", "paste",
+                                           "write three", "paste"}));
+        const QList<Step> all = steps();
+        for (int item = 0; item < 3; ++item) {
+            const int write = 2 + 2 * item;
+            QVERIFY(secondsBetween(all.at(write), all.at(write + 1)) >= 0.3);
+            if (item < 2)
+                QVERIFY(secondsBetween(all.at(write + 1), all.at(write + 2)) >= 0.35);
+        }
+        QVERIFY(lastExpanded(match).has_value());
+    }
+
+    void refusedBeforeAnyEffect_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no characters") << "empty trigger" << test::invalidState("expansion-empty-trigger");
+        QTest::newRow("disabled") << "disabled" << test::invalidState("expansion-assignment-disabled");
+        QTest::newRow("missing clip") << "missing" << test::invalidState("expansion-target-unavailable");
+        QTest::newRow("trashed clip") << "trashed" << test::invalidState("expansion-target-unavailable");
+        QTest::newRow("file clip") << "file" << test::invalidState("expansion-target-unavailable");
+        QTest::newRow("no payload") << "no payload" << test::invalidState("expansion-missing-payload");
+        QTest::newRow("payload of another kind") << "other kind" << test::invalidState("expansion-missing-payload");
+        QTest::newRow("no group store") << "no groups" << test::invalidState("expansion-group-unavailable");
+        QTest::newRow("file item") << "file item" << test::invalidState("expansion-group-unsupported-kind");
+        QTest::newRow("empty group") << "empty group" << test::invalidState("expansion-group-empty");
+        QTest::newRow("image item without data") << "empty image" << test::invalidState("sequence-empty-image");
+        QTest::newRow("text item without text") << "empty text" << test::invalidState("sequence-empty-text");
+    }
+
+    void refusedBeforeAnyEffect()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, error);
+        const auto text = [](const char* content) {
+            return test::PasteStoreFixture::textPayload(QString::fromUtf8(content));
+        };
+        Options options;
+        ClipID clip = m_store->addTextClip(QStringLiteral("Kind regards"));
+        qsizetype length = 4;
+        bool enabled = true;
+        if (setup == QLatin1String("empty trigger"))
+            length = 0;
+        else if (setup == QLatin1String("disabled"))
+            enabled = false;
+        else if (setup == QLatin1String("missing"))
+            m_store->execute(QStringLiteral("DELETE FROM clips WHERE id = ?"), {clip.text()});
+        else if (setup == QLatin1String("trashed"))
+            m_store->clips.markDeleted(clip, Date::now());
+        else if (setup == QLatin1String("file"))
+            clip = m_store->addClip(ClipKind::File, ClipPayload{ClipID::random(), ClipKind::File, "{}"});
+        else if (setup == QLatin1String("no payload"))
+            clip = m_store->addClip(ClipKind::Text);
+        else if (setup == QLatin1String("other kind"))
+            clip = m_store->addClip(ClipKind::Text, ClipPayload{ClipID::random(), ClipKind::Image, "png"});
+        else if (setup == QLatin1String("no groups"))
+            clip = m_store->addGroup({text("one")}), options.withGroups = false;
+        else if (setup == QLatin1String("file item"))
+            clip = m_store->addGroup({text("one"), ClipPayload{ClipID::random(), ClipKind::File, "{}"}});
+        else if (setup == QLatin1String("empty group"))
+            clip = m_store->addGroup({});
+        else if (setup == QLatin1String("empty image"))
+            clip = m_store->addGroup({text("one"), ClipPayload{ClipID::random(), ClipKind::Image, {}}});
+        else if (setup == QLatin1String("empty text"))
+            clip = m_store->addGroup({text("one"), ClipPayload{ClipID::random(), ClipKind::Text, {}, QString()}});
+        // A missing clip cannot hold a stored assignment.
+        const TextExpansionMatch match =
+            setup == QLatin1String("missing")
+                ? TextExpansionMatch{ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), clip,
+                                                                 QStringLiteral("sig"), std::nullopt, true, Date(),
+                                                                 Date()),
+                                     ExpansionDelimiterKind::TriggerKey, length}
+                : matchFor(clip, length, enabled);
+
+        QCOMPARE(test::failureOf([&] { service(options).expand(match); }), error);
+        QCOMPARE(stepNames(), QStringList());
+        if (setup != QLatin1String("missing"))
+            QCOMPARE(lastExpanded(match), std::nullopt);
+    }
+
+    void aFailingPasteLeavesWhatWasDone()
+    {
+        const TextExpansionMatch match = matchFor(m_store->addTextClip(QStringLiteral("Kind regards")), 4);
+        const PrivacySafeError refusal =
+            PrivacySafeError::platformFailed(QStringLiteral("paste-automation-permission"));
+        m_dispatcher.setDispatchFailure(std::make_exception_ptr(refusal));
+
+        QCOMPARE(test::failureOf([&] { service({}).expand(match); }), refusal.description());
+        QCOMPARE(stepNames(), (QStringList{"capture", "delete 4", "write Kind regards", "paste"}));
+        QCOMPARE(lastExpanded(match), std::nullopt);
+    }
+
+    void delaysAndRecording()
+    {
+        const ClipID clip = m_store->addTextClip(QStringLiteral("Kind regards"));
+        const TextExpansionMatch match = matchFor(clip, 4);
+        LocalTextExpansionDispatchService noWait = service({-1, -0.5, true, false});
+        QCOMPARE(noWait.prePasteDelay(), 0.0);
+        QCOMPARE(noWait.sequencePasteDelay(), 0.0);
+        noWait.expand(match);
+
+        const QList<Step> all = steps();
+        QCOMPARE(all.size(), 4);
+        QVERIFY(secondsBetween(all.at(2), all.at(3)) < 0.25);
+        // Without the assignment store nothing records the expansion.
+        QCOMPARE(lastExpanded(match), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextExpansionDispatchService)
+#include "TestTextExpansionDispatchService.moc"

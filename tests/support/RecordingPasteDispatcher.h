@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/PasteDispatching.h"
+
+#include <QList>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+
+namespace tovarine::test {
+
+/// One call made to a `RecordingPasteDispatcher`.
+struct PasteDispatchCall {
+    enum class Operation { Capture, Dispatch, DispatchImmediately, Restore };
+
+    Operation operation;
+    std::chrono::steady_clock::time_point calledAt;
+};
+
+/// Records every call and the moment it was made; its dispatches can be told to fail.
+class RecordingPasteDispatcher final : public PasteDispatching {
+public:
+    const QList<PasteDispatchCall>& calls() const { return m_calls; }
+    QList<PasteDispatchCall::Operation> operations() const
+    {
+        QList<PasteDispatchCall::Operation> operations;
+        for (const PasteDispatchCall& call : m_calls)
+            operations.append(call.operation);
+        return operations;
+    }
+    /// Every later dispatch is recorded and then throws `error`.
+    void setDispatchFailure(std::exception_ptr error) { m_failure = std::move(error); }
+    /// Runs inside every dispatch after it is recorded, before any failure.
+    std::function<void()> onDispatch;
+
+    void capturePreviouslyActiveApplication() override { record(PasteDispatchCall::Operation::Capture); }
+    void dispatchPasteToPreviouslyActiveApplication() override { dispatch(PasteDispatchCall::Operation::Dispatch); }
+    void dispatchPasteToPreviouslyActiveApplicationImmediately() override
+    {
+        dispatch(PasteDispatchCall::Operation::DispatchImmediately);
+    }
+    void restorePreviouslyActiveApplication() override { record(PasteDispatchCall::Operation::Restore); }
+
+private:
+    void record(PasteDispatchCall::Operation operation)
+    {
+        m_calls.append({operation, std::chrono::steady_clock::now()});
+    }
+    void dispatch(PasteDispatchCall::Operation operation)
+    {
+        record(operation);
+        if (onDispatch)
+            onDispatch();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+    QList<PasteDispatchCall> m_calls;
+    std::exception_ptr m_failure;
+};
+
+} // namespace tovarine::test
