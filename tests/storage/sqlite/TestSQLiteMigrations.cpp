@@ -249,9 +249,24 @@ private Q_SLOTS:
         QCOMPARE(test::searchMirrorDifference(*m_database), QString());
     }
 
+    void upgradingPutsClipsInListOrderWithTheirMirrors_data()
+    {
+        QTest::addColumn<bool>("laterStepsFirst");
+        QTest::newRow("store of the first twelve") << false;
+        // A store that took the steps after the list order's before it: it comes in last.
+        QTest::newRow("store of every step but the list order's") << true;
+    }
+
     void upgradingPutsClipsInListOrderWithTheirMirrors()
     {
-        migrate(firstMigrations(12));
+        QFETCH(bool, laterStepsFirst);
+        const QString listOrder = QStringLiteral("014_list_ordered_clip_search");
+        QList<SQLiteMigration> before = firstMigrations(12);
+        if (laterStepsFirst) {
+            before = SQLiteMigrationRunner::initialMigrations();
+            before.removeIf([&](const SQLiteMigration& migration) { return migration.id == listOrder; });
+        }
+        migrate(before);
         // Rowids in an order other than the list's, equal creation times, pins and hand-placed clips.
         m_database->write([](SQLiteConnection& connection) {
             const char* rows[][3] = {{"M", "30", "Monday notes"}, {"B", "10", "Budget"},   {"Z", "20", "Zebra facts"},
@@ -268,7 +283,10 @@ private Q_SLOTS:
             connection.execute(QStringLiteral("INSERT INTO search_index VALUES ('Z', 'striped horse'), ('M', NULL)"));
         });
         migrate(SQLiteMigrationRunner::initialMigrations());
+        QVERIFY(lastAudit().at(QStringLiteral("appliedMigrationIDs")).split(QLatin1Char(',')).contains(listOrder));
         QCOMPARE(test::searchMirrorDifference(*m_database), QString());
+        // Renumbering the clips leaves the retention upkeep's count as it was.
+        QCOMPARE(column(QStringLiteral("SELECT CAST(clip_count AS TEXT) FROM active_clip_count")), QStringList{"5"});
         QCOMPARE(column(QStringLiteral("SELECT id FROM clips ORDER BY rowid")),
                  (QStringList{QStringLiteral("Q"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("Z"),
                               QStringLiteral("M"), QStringLiteral("T")}));
