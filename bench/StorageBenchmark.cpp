@@ -24,6 +24,8 @@
 
 #include "StorageBenchmark.h"
 
+#include "support/ReferencePage.h"
+
 #include "diagnostics/PrivacyLogger.h"
 #include "storage/crypto/Crypto.h"
 #include "storage/repositories/ClipRows.h"
@@ -438,62 +440,6 @@ QString prefixText(const std::string& which)
     return {};
 }
 
-/// The page as the plain statement of the list order answers it.
-SearchPage referencePage(RepositoryStore& store, const PagedSearchQuery& query)
-{
-    const bool byCategory = query.filter == ClipFilter::text();
-    const Filter& filter = *std::find_if(std::begin(filters), std::end(filters),
-                                         [&](const Filter& f) { return f.filter == query.filter; });
-    QString sql = QStringLiteral("SELECT c.* FROM clips c ");
-    SQLiteArguments arguments;
-    const QStringList tokens = SQLiteSearchRepository::queryTokens(query.text);
-    if (!tokens.isEmpty()) {
-        sql += QStringLiteral("JOIN clip_search_fts ON clip_search_fts.clip_id = c.id "
-                              "WHERE clip_search_fts MATCH ? AND ");
-        arguments.push_back(QLatin1Char('"') + tokens.join(QStringLiteral("\"* \"")) + QStringLiteral("\"*"));
-    } else {
-        sql += QStringLiteral("WHERE ");
-    }
-    sql += QString::fromLatin1(filter.condition);
-    if (const auto& cursor = query.cursor) {
-        const SQLiteValue p(cursor->pinnedAt ? 0 : 1), n(cursor->categoryOrder ? 0 : 1),
-            v(cursor->categoryOrder.value_or(0.0)), created(cursor->createdAt.secondsSince1970()),
-            id(cursor->id.text());
-        if (byCategory) {
-            sql += QStringLiteral(
-                " AND ((c.pinned_at IS NULL) > ? OR ((c.pinned_at IS NULL) = ? AND (c.category_order IS NULL) > ?) "
-                "OR ((c.pinned_at IS NULL) = ? AND (c.category_order IS NULL) = ? AND COALESCE(c.category_order, 0) > "
-                "?) "
-                "OR ((c.pinned_at IS NULL) = ? AND (c.category_order IS NULL) = ? AND COALESCE(c.category_order, 0) = "
-                "? "
-                "AND c.created_at < ?) "
-                "OR ((c.pinned_at IS NULL) = ? AND (c.category_order IS NULL) = ? AND COALESCE(c.category_order, 0) = "
-                "? "
-                "AND c.created_at = ? AND c.id < ?))");
-            arguments.insert(arguments.end(), {p, p, n, p, n, v, p, n, v, created, p, n, v, created, id});
-        } else {
-            sql += QStringLiteral(" AND ((c.pinned_at IS NULL) > ? OR ((c.pinned_at IS NULL) = ? AND c.created_at < ?) "
-                                  "OR ((c.pinned_at IS NULL) = ? AND c.created_at = ? AND c.id < ?))");
-            arguments.insert(arguments.end(), {p, p, created, p, created, id});
-        }
-    }
-    sql += byCategory ? QStringLiteral(" ORDER BY c.pinned_at IS NULL, c.category_order IS NULL, c.category_order, "
-                                       "c.created_at DESC, c.id DESC LIMIT ?")
-                      : QStringLiteral(" ORDER BY c.pinned_at IS NULL, c.created_at DESC, c.id DESC LIMIT ?");
-    arguments.push_back(query.pageSize + 1);
-    return store.database.read([&](SQLiteConnection& connection) {
-        const QList<SQLiteRow> rows = connection.fetchAll(sql, arguments);
-        SearchPage page;
-        page.items = clip_rows::metadata(rows.first(std::min<qsizetype>(rows.size(), query.pageSize)));
-        page.hasMore = rows.size() > query.pageSize;
-        if (page.hasMore) {
-            const ClipMetadata& last = page.items.last();
-            page.nextCursor = SearchPageCursor{last.id, last.pinnedAt, last.categoryOrder, last.createdAt};
-        }
-        return page;
-    });
-}
-
 /// The raw newest-first statement: the page's rows with every column read, and the
 /// rowid to continue below.
 class RawPage final {
@@ -571,11 +517,11 @@ void checkPages(RepositoryStore& store, const Filter& filter, const QString& tex
     };
     const PagedSearchQuery first{text, filter.filter, pageSize};
     const SearchPage page = store.search.searchPage(first);
-    if (page != referencePage(store, first))
+    if (page != test::reference::page(store.database, first))
         fail("the first page differs from the plain statement's");
     if (page.hasMore) {
         const PagedSearchQuery next{text, filter.filter, pageSize, page.nextCursor};
-        if (store.search.searchPage(next) != referencePage(store, next))
+        if (store.search.searchPage(next) != test::reference::page(store.database, next))
             fail("the next page differs from the plain statement's");
     }
     RawPage raw(store.raw, filter, !text.isEmpty(), false);
@@ -820,8 +766,8 @@ public:
             const auto baseline = m_medians.find(ratio.baseline);
             if (subject == m_medians.end() || baseline == m_medians.end())
                 continue;
-            const double value = ratio.cpuTime ? subject->second.second / baseline->second.second
-                                               : subject->second.first / baseline->second.first;
+            const double value = ratio.scale * (ratio.cpuTime ? subject->second.second / baseline->second.second
+                                                              : subject->second.first / baseline->second.first);
             const bool within = value <= ratio.target;
             over += within ? 0 : 1;
             std::printf("  %-44s %6.2fx  (target %.1fx, %s time) %s\n", ratio.name.c_str(), value, ratio.target,
@@ -968,6 +914,7 @@ int main(int argc, char** argv)
                  ->Unit(benchmark::kMillisecond);
          });
     registerPayloadBenchmarks(ratios, storeWriteRepetitions);
+    registerCaptureBenchmarks(ratios, sizes, repetitions);
 
     RatioReporter reporter(ratios);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -28,9 +28,14 @@ struct Ratio {
     std::string baseline;
     double target;
     bool cpuTime = false;
+    /// Multiplies the quotient, e.g. to compare times per item of runs over different counts.
+    double scale = 1.0;
 };
 
 /// Registers the payload benchmarks, repeated `repetitions` times, and their ratios.
 void registerPayloadBenchmarks(std::vector<Ratio>& ratios, int repetitions);
+
+/// Registers the capture service's benchmarks over histories of `sizes` clips and their ratios.
+void registerCaptureBenchmarks(std::vector<Ratio>& ratios, const std::vector<int>& sizes, int repetitions);
 
 } // namespace tovarine::bench

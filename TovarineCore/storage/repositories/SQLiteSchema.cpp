@@ -91,16 +91,22 @@ QString keyedMirrorFromClipRow(const QString& clipID, const QString& searchText)
            QStringLiteral(" FROM clips WHERE clips.id = ") + clipID + QStringLiteral("; ");
 }
 
+// The triggers that keep the full-text mirror, dropped before each rework of it.
+QStringList droppedMirrorTriggers()
+{
+    QStringList statements;
+    for (const char* table : {"clips", "search_index"}) {
+        for (const char* event : {"ai", "au", "ad"})
+            statements.append(QStringLiteral("DROP TRIGGER IF EXISTS trg_%1_%2_search_fts")
+                                  .arg(QLatin1String(table), QLatin1String(event)));
+    }
+    return statements;
+}
+
 QStringList keyedSearchUpkeep()
 {
     const QString clipExists = QStringLiteral(" WHEN EXISTS (SELECT 1 FROM clips WHERE id = %1) BEGIN ");
-    return {
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_ai_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_au_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_ad_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_ai_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_au_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_ad_search_fts"),
+    const QStringList statements{
         QStringLiteral("CREATE TABLE IF NOT EXISTS clip_search_fts_keys ("
                        "fts_rowid INTEGER PRIMARY KEY, clip_id TEXT NOT NULL UNIQUE)"),
         // Rebuild the mirror under the new keys; this also drops any stray mirror rows.
@@ -135,6 +141,7 @@ QStringList keyedSearchUpkeep()
             clipExists.arg(QStringLiteral("OLD.clip_id")) +
             keyedMirrorFromClipRow(QStringLiteral("OLD.clip_id"), QStringLiteral("''")) + QStringLiteral("END"),
     };
+    return droppedMirrorTriggers() + statements;
 }
 
 // From 014 on the rowid of a clip follows the list's order, oldest first: ascending
@@ -230,12 +237,6 @@ QStringList listOrderedSearch()
         QStringLiteral("OLD.rowid IS NEW.rowid AND OLD.id IS NEW.id AND OLD.title IS NEW.title AND "
                        "OLD.friendly_title IS NEW.friendly_title AND OLD.summary IS NEW.summary");
     QStringList statements{
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_ai_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_au_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_ad_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_ai_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_au_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_ad_search_fts"),
         QStringLiteral("DROP TABLE IF EXISTS clip_search_fts_keys"),
         QStringLiteral("DROP TABLE IF EXISTS clip_search_fts"),
         // Nothing reads the search text through an index, and the list no longer sorts by these.
@@ -320,7 +321,7 @@ QStringList listOrderedSearch()
                        "DELETE FROM clip_search_fts_placed WHERE rowid = OLD.rowid AND ") +
             placedOld + QStringLiteral("; ") + compactPlaced(placedOld) + QStringLiteral("END"),
     };
-    return statements + searchIndexTriggers();
+    return droppedMirrorTriggers() + statements + searchIndexTriggers();
 }
 
 // Retention finds the clips past the count limit from the old end of the list, which
