@@ -213,11 +213,11 @@ QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> 
 
 void SQLiteClipRepository::markDeleted(const ClipID& id, Date at)
 {
+    // Only the two columns: retention trashes clips one by one inside a capture, and a
+    // whole-row write would also run the order and full-text triggers' checks.
     m_database.write([&](SQLiteConnection& connection) {
-        updateByID(connection, id, [&](SQLiteRecord& record) {
-            record.set(QStringLiteral("deletion_state"), rawValue(ClipDeletionState::Deleted))
-                .set(QStringLiteral("updated_at"), at);
-        });
+        connection.execute(QStringLiteral("UPDATE clips SET deletion_state = ?, updated_at = ? WHERE id = ?"),
+                           {rawValue(ClipDeletionState::Deleted), at, id.text()});
     });
 }
 
