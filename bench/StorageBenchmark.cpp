@@ -157,7 +157,7 @@ ClipSpec clipAt(int index, int size)
     const ClipKind kinds[] = {ClipKind::Text, ClipKind::Text, ClipKind::Text,  ClipKind::Text,
                               ClipKind::Text, ClipKind::Text, ClipKind::Link,  ClipKind::Link,
                               ClipKind::Code, ClipKind::File, ClipKind::Image, ClipKind::Group};
-    const ClipKind kind = kinds[(index * 7919) % 12];
+    const ClipKind kind = kinds[(qint64(index) * 7919) % 12];
     const QString id = QUuid::createUuidV5(QUuid(), QString::number(index)).toString(QUuid::WithoutBraces).toUpper();
     const QString fingerprint =
         QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(index), QCryptographicHash::Sha256).toHex());
