@@ -12,7 +12,7 @@
 #include <variant>
 
 // What the open-in, save and share services answer for one clip: plain values,
-// compared field by field.
+// compared field by field. Error messages are redacted when a value is built.
 namespace tovarine {
 
 /// What is opened: a clip's own URLs, or one file written for the clip.
@@ -63,6 +63,13 @@ struct OpenInResolvedApplications {
 
 /// The open-in choices for one clip.
 struct OpenInOptionsViewState {
+    /// The unavailable state.
+    OpenInOptionsViewState() = default;
+    /// A present `errorMessage` is stored redacted.
+    OpenInOptionsViewState(std::optional<ClipID> clipID, std::optional<OpenInApplicationViewState> defaultApplication,
+                           QList<OpenInApplicationViewState> alternateApplications, bool canChooseOtherApplication,
+                           const std::optional<QString>& errorMessage);
+
     std::optional<ClipID> clipID;
     std::optional<OpenInApplicationViewState> defaultApplication;
     QList<OpenInApplicationViewState> alternateApplications;
@@ -70,32 +77,57 @@ struct OpenInOptionsViewState {
     /// Why resolving the options failed, already redacted.
     std::optional<QString> errorMessage;
 
+    /// A clip and a default application.
+    bool isEnabled() const { return clipID && defaultApplication; }
+    /// "Open in " and the default application's name; "Open in" without one.
+    QString primaryLabel() const;
+
     /// No clip, no application, no choice, no message.
-    static OpenInOptionsViewState unavailable() { return {}; }
+    static OpenInOptionsViewState unavailable();
 
     friend bool operator==(const OpenInOptionsViewState&, const OpenInOptionsViewState&) = default;
 };
 
 /// Whether a clip can be saved; the kind is absent when resolving the clip failed.
 struct ClipSaveOptionsViewState {
+    /// The unavailable state.
+    ClipSaveOptionsViewState() = default;
+    /// A present `errorMessage` is stored redacted.
+    ClipSaveOptionsViewState(std::optional<ClipID> clipID, std::optional<ClipKind> kind,
+                             const std::optional<QString>& errorMessage);
+
     std::optional<ClipID> clipID;
     std::optional<ClipKind> kind;
     /// Already redacted.
     std::optional<QString> errorMessage;
 
-    static ClipSaveOptionsViewState unavailable() { return {}; }
+    /// A clip and its kind.
+    bool isEnabled() const { return clipID && kind; }
+
+    /// No clip, no kind, no message.
+    static ClipSaveOptionsViewState unavailable();
 
     friend bool operator==(const ClipSaveOptionsViewState&, const ClipSaveOptionsViewState&) = default;
 };
 
 /// Whether a clip can be shared; the kind is absent when resolving the clip failed.
 struct ClipShareOptionsViewState {
+    /// The unavailable state.
+    ClipShareOptionsViewState() = default;
+    /// A present `errorMessage` is stored redacted.
+    ClipShareOptionsViewState(std::optional<ClipID> clipID, std::optional<ClipKind> kind,
+                              const std::optional<QString>& errorMessage);
+
     std::optional<ClipID> clipID;
     std::optional<ClipKind> kind;
     /// Already redacted.
     std::optional<QString> errorMessage;
 
-    static ClipShareOptionsViewState unavailable() { return {}; }
+    /// A clip and its kind.
+    bool isEnabled() const { return clipID && kind; }
+
+    /// No clip, no kind, no message.
+    static ClipShareOptionsViewState unavailable();
 
     friend bool operator==(const ClipShareOptionsViewState&, const ClipShareOptionsViewState&) = default;
 };

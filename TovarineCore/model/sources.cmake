@@ -1,5 +1,6 @@
 target_sources(TovarineCore PRIVATE
     model/TextRules.cpp
+    model/ClipActionOptions.cpp
     model/ClipFilter.cpp
     model/ClipKind.cpp
     model/ClipMetadata.cpp

@@ -35,19 +35,15 @@ OpenInOptionsViewState LocalClipOpenInService::options(const std::optional<ClipI
 {
     if (!clipID)
         return OpenInOptionsViewState::unavailable();
-    OpenInOptionsViewState options;
-    options.clipID = clipID;
     try {
         const OpenInResolvedApplications resolved = m_resolver.applications(target(*clipID, false));
-        options.defaultApplication = resolved.defaultApplication;
-        options.alternateApplications = resolved.alternateApplications;
-        options.canChooseOtherApplication = resolved.canChooseOtherApplication;
+        return OpenInOptionsViewState(clipID, resolved.defaultApplication, resolved.alternateApplications,
+                                      resolved.canChooseOtherApplication, std::nullopt);
     } catch (const std::exception& error) {
         m_logger.log(AppLogLevel::Error, AppLogCategory::OpenIn, QStringLiteral("open-in-options"),
                      QStringLiteral("Resolving open-in options failed"), {}, &error);
-        options.errorMessage = PrivacyLogger::safeDiagnosticDescription(error);
+        return OpenInOptionsViewState(clipID, std::nullopt, {}, false, PrivacyLogger::safeDiagnosticDescription(error));
     }
-    return options;
 }
 
 void LocalClipOpenInService::openDefaultApplication(const ClipID& clipID)

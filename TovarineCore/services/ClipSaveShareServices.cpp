@@ -42,15 +42,12 @@ Options optionsOf(const std::optional<ClipID>& clipID, const PrivacyLogger& logg
 {
     if (!clipID)
         return Options::unavailable();
-    Options options;
-    options.clipID = clipID;
     try {
-        options.kind = check(*clipID);
+        return Options(clipID, check(*clipID), std::nullopt);
     } catch (const std::exception& error) {
         logger.log(AppLogLevel::Error, AppLogCategory::Share, operation, message, {}, &error);
-        options.errorMessage = PrivacyLogger::safeDiagnosticDescription(error);
+        return Options(clipID, std::nullopt, PrivacyLogger::safeDiagnosticDescription(error));
     }
-    return options;
 }
 
 } // namespace

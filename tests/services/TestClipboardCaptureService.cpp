@@ -17,6 +17,8 @@
 #include <QImageReader>
 #include <QTest>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 using namespace tovarine;
@@ -76,6 +78,46 @@ public:
     }
 };
 
+/// A clip repository whose newest clip is trashed from another thread right after the
+/// duplicate check has seen it, as a deletion from the panel could.
+class TrashingAfterTheDuplicateCheck final : public test::ForwardingClipRepository {
+public:
+    TrashingAfterTheDuplicateCheck(ClipRepository& inner, ClipID newest)
+        : ForwardingClipRepository(inner)
+        , m_newest(newest)
+    {
+    }
+    ~TrashingAfterTheDuplicateCheck() override
+    {
+        if (m_deleting.joinable())
+            m_deleting.join();
+    }
+
+    std::optional<QString> findMostRecentFingerprint() override
+    {
+        const auto fingerprint = inner().findMostRecentFingerprint();
+        if (!m_deleting.joinable()) {
+            std::promise<void> done;
+            std::future<void> deleted = done.get_future();
+            m_deleting = std::thread([this, done = std::move(done)]() mutable {
+                inner().markDeleted(m_newest, Date::fromSecondsSince1970(now));
+                done.set_value();
+            });
+            // Inside the capture's transaction the deletion has to wait for its commit.
+            m_trashedDuringTheCheck = deleted.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
+        }
+        return fingerprint;
+    }
+
+    bool trashedDuringTheCheck() const { return m_trashedDuringTheCheck; }
+    void finish() { m_deleting.join(); }
+
+private:
+    ClipID m_newest;
+    std::thread m_deleting;
+    bool m_trashedDuringTheCheck = false;
+};
+
 enum class Step { CaptureA, CaptureB, TrashA, PinA, ExcludeEditor };
 enum class Outcome { Ignored, PromotedA, NewClip, Filtered };
 
@@ -101,6 +143,7 @@ Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(Expected)
 Q_DECLARE_METATYPE(HistoryClip)
 Q_DECLARE_METATYPE(tovarine::ClipboardCandidate)
+Q_DECLARE_METATYPE(std::optional<tovarine::SourceApplication>)
 Q_DECLARE_METATYPE(tovarine::StorageAutoCleanQuantity)
 Q_DECLARE_METATYPE(tovarine::StorageAutoClearTime)
 
@@ -326,6 +369,11 @@ private Q_SLOTS:
             << Expected{prompt.left(80), prompt, prompt, ClipCategory::Text, 0.8500000000000001};
         QTest::newRow("only text is classified") << textCandidate(prompt, now, ClipKind::Code)
                                                  << Expected{prompt.left(80), prompt, prompt, ClipCategory::Code, {}};
+        QTest::newRow("a link is not classified") << textCandidate(prompt, now, ClipKind::Link)
+                                                  << Expected{prompt.left(80), prompt, prompt, ClipCategory::Links, {}};
+        // A group files under text too, yet it is never a prompt.
+        QTest::newRow("a group is not classified") << textCandidate(prompt, now, ClipKind::Group)
+                                                   << Expected{prompt.left(80), prompt, prompt, ClipCategory::Text, {}};
     }
 
     void rules()
@@ -414,39 +462,53 @@ private Q_SLOTS:
     {
         QTest::addColumn<StorageAutoCleanQuantity>("quantity");
         QTest::addColumn<StorageAutoClearTime>("time");
+        QTest::addColumn<bool>("keepPinned");
         QTest::addColumn<QList<HistoryClip>>("history");
         QTest::addColumn<QList<int>>("trashed");
 
+        // Oldest first: index 0 ends at the bottom of the list.
         const auto ages = [](int count) {
             QList<HistoryClip> history;
             for (int age = count; age >= 1; --age)
                 history.append(HistoryClip{double(age)});
             return history;
         };
-        QTest::newRow("ten of ten: the clip at position 10 goes")
-            << StorageAutoCleanQuantity::Ten << StorageAutoClearTime::Never << ages(10) << QList<int>{0};
+        const auto ten = StorageAutoCleanQuantity::Ten;
+        const auto never = StorageAutoClearTime::Never;
+        QTest::newRow("ten of ten: the clip at position 10 goes") << ten << never << true << ages(10) << QList<int>{0};
         QList<HistoryClip> pinnedLast = ages(10);
         pinnedLast[0].pinned = true;
-        QTest::newRow("ten of ten, that clip pinned")
-            << StorageAutoCleanQuantity::Ten << StorageAutoClearTime::Never << pinnedLast << QList<int>{};
+        QTest::newRow("ten of ten, that clip pinned") << ten << never << true << pinnedLast << QList<int>{};
+        QTest::newRow("ten of ten, that clip pinned but not kept")
+            << ten << never << false << pinnedLast << QList<int>{0};
+        // A kept pinned clip still counts: the two clips past position 9 go.
+        QList<HistoryClip> pinnedInside = ages(11);
+        pinnedInside[5].pinned = true;
+        QTest::newRow("a kept pinned clip holds its position")
+            << ten << never << true << pinnedInside << QList<int>{1, 0};
         QList<int> fortyOne;
         for (int index = 40; index >= 0; --index)
             fortyOne.append(index);
-        QTest::newRow("fifty under a new ten")
-            << StorageAutoCleanQuantity::Ten << StorageAutoClearTime::Never << ages(50) << fortyOne;
+        QTest::newRow("fifty under a new ten") << ten << never << true << ages(50) << fortyOne;
+        const QList<HistoryClip> aroundADay{{864000, true}, {86400.001}, {86400}, {60}};
         QTest::newRow("a day: exactly a day stays, a moment more goes")
-            << StorageAutoCleanQuantity::Hundred << StorageAutoClearTime::Day
-            << QList<HistoryClip>{{864000, true}, {86400.001}, {86400}, {60}} << QList<int>{1};
+            << StorageAutoCleanQuantity::Hundred << StorageAutoClearTime::Day << true << aroundADay << QList<int>{1};
+        QTest::newRow("a day without a count limit")
+            << StorageAutoCleanQuantity::Unlimited << StorageAutoClearTime::Day << true << aroundADay << QList<int>{1};
+        QTest::newRow("a day, pinned clips not kept")
+            << StorageAutoCleanQuantity::Unlimited << StorageAutoClearTime::Day << false << aroundADay
+            << QList<int>{1, 0};
         QTest::newRow("unlimited and never")
-            << StorageAutoCleanQuantity::Unlimited << StorageAutoClearTime::Never << ages(20) << QList<int>{};
+            << StorageAutoCleanQuantity::Unlimited << never << true << ages(20) << QList<int>{};
         QTest::newRow("a year removes nothing younger")
-            << StorageAutoCleanQuantity::Unlimited << StorageAutoClearTime::Year << ages(20) << QList<int>{};
+            << StorageAutoCleanQuantity::Unlimited << StorageAutoClearTime::Year << true << ages(20) << QList<int>{};
     }
 
     void retention()
     {
         QFETCH(StorageAutoCleanQuantity, quantity);
         QFETCH(StorageAutoClearTime, time);
+        QFETCH(bool, keepPinned);
         QFETCH(QList<HistoryClip>, history);
         QFETCH(QList<int>, trashed);
 
@@ -457,12 +519,13 @@ private Q_SLOTS:
                 m_store->clips.setPinned(ids.last(), Date::fromSecondsSince1970(now - clip.age));
         }
         setLimits(quantity, time);
+        const auto capture = service(m_store->clips, m_preferences.get(), {500, keepPinned});
         m_store->events.clear();
         int commits = 0;
         const quint64 observer =
             m_store->database->addTransactionObserver([&](bool committed) { commits += committed ? 1 : 0; });
 
-        const ClipMetadata inserted = *m_capture->capture(textCandidate(QStringLiteral("new")));
+        const ClipMetadata inserted = *capture->capture(textCandidate(QStringLiteral("new")));
         m_store->database->removeTransactionObserver(observer);
 
         Events expected{ClipboardHistoryMutation::inserted(inserted)};
@@ -478,6 +541,24 @@ private Q_SLOTS:
             if (trashed.contains(index))
                 QCOMPARE(clip.updatedAt, Date::fromSecondsSince1970(now));
         }
+    }
+
+    void promotionAppliesRetentionAfterMovingTheClip()
+    {
+        const ClipID a = captured(textCandidate(QStringLiteral("A"), now - 3 * 86400));
+        const ClipID b = captured(textCandidate(QStringLiteral("B"), now - 2 * 86400));
+        const ClipID c = captured(textCandidate(QStringLiteral("C"), now - 60));
+        setLimits(StorageAutoCleanQuantity::Unlimited, StorageAutoClearTime::Day);
+        m_store->events.clear();
+
+        const auto promoted = m_capture->capture(textCandidate(QStringLiteral("A")));
+
+        // A is newest again before the age limit looks at it.
+        QCOMPARE(promoted->id, a);
+        QCOMPARE(m_store->events, (Events{ClipboardHistoryMutation::updated(a), ClipboardHistoryMutation::deleted(b)}));
+        QCOMPARE(activeIDs(), (QList<ClipID>{a, c}));
+        QCOMPARE(rowsOf("clip_payloads", b), 0);
+        QCOMPARE(rowsOf("search_index", b), 0);
     }
 
     void retentionWithoutAStoreKeepsThePolicysCount()
@@ -533,13 +614,46 @@ private Q_SLOTS:
         QVERIFY(m_store->payloads.payload(copy->id));
     }
 
+    void aRepeatIsNeverTakenForAClipTrashedMeanwhile()
+    {
+        const ClipID a = captured(textCandidate(QStringLiteral("A"), now - 1));
+        TrashingAfterTheDuplicateCheck racing(m_store->clips, a);
+        const auto racingCapture = service(racing, m_preferences.get());
+        m_store->events.clear();
+
+        const auto result = racingCapture->capture(textCandidate(QStringLiteral("A")));
+        racing.finish();
+
+        // The deletion came after the capture had committed: the copy repeated a clip
+        // that was then still active.
+        QVERIFY(!racing.trashedDuringTheCheck());
+        QVERIFY(!result);
+        QCOMPARE(m_store->events, Events{ClipboardHistoryMutation::ignoredDuplicate(ClipKind::Text)});
+        QCOMPARE(state(a), ClipDeletionState::Deleted);
+    }
+
+    void undecodableFileListFailsBeforeTheStore_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+
+        QTest::newRow("not JSON") << QByteArray("file:///tmp/a.txt");
+        QTest::newRow("no file list") << QByteArray("{\"version\": 1}");
+        QTest::newRow("an empty list") << QByteArray("{\"version\": 1, \"fileURLs\": []}");
+        QTest::newRow("a later version") << QByteArray("{\"version\": 2, \"fileURLs\": [\"file:///tmp/a.txt\"]}");
+    }
+
     void undecodableFileListFailsBeforeTheStore()
     {
+        QFETCH(QByteArray, data);
+
         int transactions = 0;
         const quint64 observer = m_store->database->addTransactionObserver([&](bool) { ++transactions; });
+
         const QString failure =
-            test::failureOf([&] { m_capture->capture(candidate(ClipKind::File, "{\"version\": 1}", QString())); });
+            test::failureOf([&] { m_capture->capture(candidate(ClipKind::File, data, QString())); });
+
         m_store->database->removeTransactionObserver(observer);
+        QCOMPARE(failure, test::failureOf([&] { FileListPayload::fromData(data); }));
         QVERIFY(failure != QStringLiteral("no error"));
         QCOMPARE(transactions, 0);
         QCOMPARE(m_store->events, Events{});
@@ -563,6 +677,31 @@ private Q_SLOTS:
         QCOMPARE(m_store->payloadFiles(), files);
         QVERIFY(m_store->stagedFiles().isEmpty());
         QCOMPARE(m_store->events, Events{});
+    }
+
+    void privacyFilterRefusesOnlyExcludedApplications_data()
+    {
+        QTest::addColumn<std::optional<SourceApplication>>("source");
+        QTest::addColumn<bool>("allowed");
+
+        QTest::newRow("the excluded application") << std::optional(editor) << false;
+        QTest::newRow("another application")
+            << std::optional(SourceApplication{QStringLiteral("org.example.Other"), QStringLiteral("Other")}) << true;
+        QTest::newRow("same name, no identifier")
+            << std::optional(SourceApplication{std::nullopt, editor.localizedName}) << true;
+        QTest::newRow("no source") << std::optional<SourceApplication>() << true;
+    }
+
+    void privacyFilterRefusesOnlyExcludedApplications()
+    {
+        QFETCH(std::optional<SourceApplication>, source);
+        QFETCH(bool, allowed);
+
+        m_exclusions->addExclusion({*editor.bundleIdentifier, editor.localizedName, Date()});
+        ClipboardCandidate copy = textCandidate(QStringLiteral("A"));
+        copy.sourceApplication = source;
+        QCOMPARE(m_filter->isAllowed(copy), allowed);
+        QCOMPARE(m_capture->capture(copy).has_value(), allowed);
     }
 
     void privacyFilterErrorPassesThrough()

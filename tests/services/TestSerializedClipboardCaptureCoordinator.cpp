@@ -191,6 +191,11 @@ private Q_SLOTS:
         QCOMPARE(m_log.events(QStringLiteral("capture-complete")).first().metadata().at(QStringLiteral("kind")),
                  QStringLiteral("text"));
         QCOMPARE(work.captured(), (QList<QByteArray>{"secret text", "next"}));
+
+        // A later submit is captured as usual.
+        captures.submit(candidate("later"));
+        QVERIFY(work.waitForCaptured(3));
+        QTRY_COMPARE(m_log.events(QStringLiteral("capture-complete")).size(), 2);
     }
 
     void capturesNeverOverlap()

@@ -1,0 +1,4 @@
+target_sources(TovarineCore PRIVATE
+    main/MainClipboardViewStates.cpp
+    main/NoopMainServices.cpp
+)
