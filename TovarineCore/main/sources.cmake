@@ -1,4 +1,10 @@
 target_sources(TovarineCore PRIVATE
+    main/MainClipboardViewModel.cpp
+    main/MainClipboardViewModelEvents.cpp
+    main/MainClipboardViewModelSearch.cpp
+    main/MainClipboardViewModelSelection.cpp
     main/MainClipboardViewStates.cpp
     main/NoopMainServices.cpp
 )
+# Page loads run as jobs on the global thread pool.
+target_link_libraries(TovarineCore PRIVATE Qt6::Concurrent)

@@ -1,0 +1,427 @@
+#pragma once
+
+#include "diagnostics/PrivacyLogger.h"
+#include "main/MainClipboardViewStates.h"
+#include "model/ClipActionOptions.h"
+#include "model/ClipFilter.h"
+#include "model/ExpansionShortcut.h"
+#include "model/SearchQuery.h"
+#include "model/TextExpansionPreferences.h"
+#include "model/UserClipCategory.h"
+#include "presentation/ClipActionViewStates.h"
+#include "presentation/ClipPreviewViewState.h"
+#include "presentation/ClipRowViewState.h"
+#include "services/ClipboardHistoryEvents.h"
+#include "services/TextClipEditorService.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// The state behind the studio panel: the listed clips with their search and
+// paging, the focus and multi-selection, and what is shown of the focused clip.
+// Lives on the main thread. Work that waits runs on the global thread pool with
+// copies of its inputs, a cancel token and its generation; results and history
+// events come back only as queued calls that find the model through a guard read
+// on the main thread, so nothing reaches a destroyed model. No method throws: a
+// failed load is logged and shown in `errorMessage`.
+namespace tovarine {
+
+class CategoryServicing;
+class ClipCombiningServicing;
+class ClipOpenInServicing;
+class ClipPreviewServicing;
+class ClipRenamingServicing;
+class ClipSaveServicing;
+class ClipShareServicing;
+class DeletionServicing;
+class OnboardingServicing;
+class PasteServicing;
+class PinServicing;
+class SearchServicing;
+class SidebarCountServicing;
+class TextClipEditingServicing;
+class TextExpansionAssignmentServicing;
+class TextExpansionPreferenceStoring;
+class UserClipCategoryServicing;
+
+/// What the model is built over; every member is required except the preference store.
+struct MainClipboardViewModelDependencies {
+    SearchServicing& searchService;
+    SidebarCountServicing& sidebarCountService;
+    PinServicing& pinService;
+    ClipRenamingServicing& renamingService;
+    ClipCombiningServicing& combineService;
+    CategoryServicing& categoryService;
+    UserClipCategoryServicing& userCategoryService;
+    TextExpansionAssignmentServicing& textExpansionAssignmentService;
+    /// None: row badges use the default preferences.
+    TextExpansionPreferenceStoring* textExpansionPreferenceStore;
+    DeletionServicing& deletionService;
+    PasteServicing& pasteService;
+    TextClipEditingServicing& textEditorService;
+    ClipPreviewServicing& previewService;
+    ClipOpenInServicing& openInService;
+    ClipSaveServicing& saveService;
+    ClipShareServicing& shareService;
+    OnboardingServicing& onboardingService;
+    ClipboardHistoryEventPublishing& eventPublisher;
+    PrivacyLogger logger;
+    quint64 selectedActionOptionsDebounceNanoseconds;
+    /// 0 is the immediate mode: pages load inside the call that asks for them.
+    quint64 searchDebounceNanoseconds;
+    /// Below 1 counts as 1.
+    int searchPageSize;
+};
+
+class MainClipboardViewModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString queryText READ queryText WRITE setQueryText NOTIFY queryTextChanged)
+    Q_PROPERTY(
+        tovarine::ClipFilter selectedFilter READ selectedFilter WRITE setSelectedFilter NOTIFY selectedFilterChanged)
+    Q_PROPERTY(QList<tovarine::ClipMetadata> clips READ clips NOTIFY clipsChanged)
+    Q_PROPERTY(bool hasMoreClips READ hasMoreClips NOTIFY hasMoreClipsChanged)
+    Q_PROPERTY(bool isLoadingFirstPage READ isLoadingFirstPage NOTIFY isLoadingFirstPageChanged)
+    Q_PROPERTY(bool isLoadingMoreClips READ isLoadingMoreClips NOTIFY isLoadingMoreClipsChanged)
+    Q_PROPERTY(tovarine::SidebarCounts sidebarCounts READ sidebarCounts NOTIFY sidebarCountsChanged)
+    Q_PROPERTY(std::optional<tovarine::ClipID> selectedClipID READ selectedClipID WRITE setSelectedClipID NOTIFY
+                   selectedClipIDChanged)
+    Q_PROPERTY(QList<tovarine::ClipID> selectedClipIDs READ selectedClipIDs NOTIFY selectedClipIDsChanged)
+    Q_PROPERTY(tovarine::ClipPreviewViewState selectedPreview READ selectedPreview NOTIFY selectedPreviewChanged)
+    Q_PROPERTY(tovarine::OpenInOptionsViewState selectedOpenInOptions READ selectedOpenInOptions NOTIFY
+                   selectedOpenInOptionsChanged)
+    Q_PROPERTY(tovarine::ClipSaveOptionsViewState selectedSaveOptions READ selectedSaveOptions NOTIFY
+                   selectedSaveOptionsChanged)
+    Q_PROPERTY(tovarine::ClipShareOptionsViewState selectedShareOptions READ selectedShareOptions NOTIFY
+                   selectedShareOptionsChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(
+        std::optional<tovarine::PasteRecoveryViewState> pasteRecovery READ pasteRecovery NOTIFY pasteRecoveryChanged)
+    Q_PROPERTY(std::optional<tovarine::ShortcutFeedbackViewState> shortcutFeedback READ shortcutFeedback NOTIFY
+                   shortcutFeedbackChanged)
+    Q_PROPERTY(bool isShowingClearHistoryConfirmation READ isShowingClearHistoryConfirmation WRITE
+                   setShowingClearHistoryConfirmation NOTIFY isShowingClearHistoryConfirmationChanged)
+    Q_PROPERTY(bool isShowingEmptyTrashConfirmation READ isShowingEmptyTrashConfirmation WRITE
+                   setShowingEmptyTrashConfirmation NOTIFY isShowingEmptyTrashConfirmationChanged)
+    Q_PROPERTY(bool isShowingBulkDeleteConfirmation READ isShowingBulkDeleteConfirmation WRITE
+                   setShowingBulkDeleteConfirmation NOTIFY isShowingBulkDeleteConfirmationChanged)
+    Q_PROPERTY(bool showsOnboarding READ showsOnboarding WRITE setShowsOnboarding NOTIFY showsOnboardingChanged)
+    Q_PROPERTY(std::optional<tovarine::ClipRenameViewState> renameTarget READ renameTarget NOTIFY renameTargetChanged)
+    Q_PROPERTY(QString renameTitleDraft READ renameTitleDraft WRITE setRenameTitleDraft NOTIFY renameTitleDraftChanged)
+    Q_PROPERTY(std::optional<tovarine::ExpansionShortcutEditorViewState> expansionShortcutEditor READ
+                   expansionShortcutEditor NOTIFY expansionShortcutEditorChanged)
+    Q_PROPERTY(QString expansionShortcutDraft READ expansionShortcutDraft WRITE setExpansionShortcutDraft NOTIFY
+                   expansionShortcutDraftChanged)
+    Q_PROPERTY(bool expansionShortcutEnabledDraft READ expansionShortcutEnabledDraft WRITE
+                   setExpansionShortcutEnabledDraft NOTIFY expansionShortcutEnabledDraftChanged)
+    Q_PROPERTY(std::optional<tovarine::TextClipEditorDraftViewState> textEditorDraft READ textEditorDraft NOTIFY
+                   textEditorDraftChanged)
+    Q_PROPERTY(std::optional<tovarine::ClipCategoryMovePickerViewState> moveCategoryPicker READ moveCategoryPicker
+                   NOTIFY moveCategoryPickerChanged)
+    Q_PROPERTY(QList<tovarine::UserClipCategory> userCategories READ userCategories NOTIFY userCategoriesChanged)
+    Q_PROPERTY(std::optional<QString> categoryNameError READ categoryNameError NOTIFY categoryNameErrorChanged)
+    Q_PROPERTY(QList<tovarine::ClipRowViewState> clipRows READ clipRows NOTIFY clipRowsChanged)
+
+public:
+    static constexpr int defaultPageSelectionStep = 5;
+    static constexpr int defaultSearchPageSize = 30;
+    static constexpr quint64 defaultSearchDebounceNanoseconds = 120'000'000;
+    static constexpr quint64 defaultShortcutFeedbackDurationNanoseconds = 1'400'000'000;
+    /// Characters of a summary a row shows.
+    static constexpr int rowSnippetLimit = ClipRowViewState::defaultSnippetLimit;
+    /// A row this close to the end of the list asks for the next page.
+    static constexpr int pagingThreshold = 5;
+
+    /// Subscribes to history events, loads the user categories and starts the first page.
+    explicit MainClipboardViewModel(MainClipboardViewModelDependencies dependencies, QObject* parent = nullptr);
+    /// Cancels the subscription and every pending load; publishes and logs nothing.
+    ~MainClipboardViewModel() override;
+
+    MainClipboardViewModel(const MainClipboardViewModel&) = delete;
+    MainClipboardViewModel& operator=(const MainClipboardViewModel&) = delete;
+
+    // Published state.
+    const QString& queryText() const { return m_queryText; }
+    /// Publishes only; `updateSearch` reloads.
+    void setQueryText(const QString& text);
+    const ClipFilter& selectedFilter() const { return m_selectedFilter; }
+    /// Publishes only; `selectFilter` reloads.
+    void setSelectedFilter(const ClipFilter& filter);
+    const QList<ClipMetadata>& clips() const { return m_clips; }
+    bool hasMoreClips() const { return m_hasMoreClips; }
+    bool isLoadingFirstPage() const { return m_isLoadingFirstPage; }
+    bool isLoadingMoreClips() const { return m_isLoadingMoreClips; }
+    const SidebarCounts& sidebarCounts() const { return m_sidebarCounts; }
+    const std::optional<ClipID>& selectedClipID() const { return m_selectedClipID; }
+    /// The focus change: a new value collapses the multi-selection to it (except
+    /// during a range extension) and rebuilds the preview and options.
+    void setSelectedClipID(const std::optional<ClipID>& id);
+    const QList<ClipID>& selectedClipIDs() const { return m_selectedClipIDs; }
+    const ClipPreviewViewState& selectedPreview() const { return m_selectedPreview; }
+    const OpenInOptionsViewState& selectedOpenInOptions() const { return m_selectedOpenInOptions; }
+    const ClipSaveOptionsViewState& selectedSaveOptions() const { return m_selectedSaveOptions; }
+    const ClipShareOptionsViewState& selectedShareOptions() const { return m_selectedShareOptions; }
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    const std::optional<PasteRecoveryViewState>& pasteRecovery() const { return m_pasteRecovery; }
+    const std::optional<ShortcutFeedbackViewState>& shortcutFeedback() const { return m_shortcutFeedback; }
+    bool isShowingClearHistoryConfirmation() const { return m_isShowingClearHistoryConfirmation; }
+    void setShowingClearHistoryConfirmation(bool showing);
+    bool isShowingEmptyTrashConfirmation() const { return m_isShowingEmptyTrashConfirmation; }
+    void setShowingEmptyTrashConfirmation(bool showing);
+    bool isShowingBulkDeleteConfirmation() const { return m_isShowingBulkDeleteConfirmation; }
+    void setShowingBulkDeleteConfirmation(bool showing);
+    bool showsOnboarding() const { return m_showsOnboarding; }
+    void setShowsOnboarding(bool shows);
+    const std::optional<ClipRenameViewState>& renameTarget() const { return m_renameTarget; }
+    const QString& renameTitleDraft() const { return m_renameTitleDraft; }
+    void setRenameTitleDraft(const QString& text);
+    const std::optional<ExpansionShortcutEditorViewState>& expansionShortcutEditor() const
+    {
+        return m_expansionShortcutEditor;
+    }
+    const QString& expansionShortcutDraft() const { return m_expansionShortcutDraft; }
+    void setExpansionShortcutDraft(const QString& text);
+    bool expansionShortcutEnabledDraft() const { return m_expansionShortcutEnabledDraft; }
+    void setExpansionShortcutEnabledDraft(bool enabled);
+    const std::optional<TextClipEditorDraftViewState>& textEditorDraft() const { return m_textEditorDraft; }
+    const std::optional<ClipCategoryMovePickerViewState>& moveCategoryPicker() const { return m_moveCategoryPicker; }
+    const QList<UserClipCategory>& userCategories() const { return m_userCategories; }
+    const std::optional<QString>& categoryNameError() const { return m_categoryNameError; }
+
+    /// One row per listed clip, built on each read.
+    QList<ClipRowViewState> clipRows() const;
+    /// The rows' badge lookups of the listed clips.
+    const QHash<ClipID, ExpansionShortcutAssignment>& expansionAssignmentsByClipID() const
+    {
+        return m_expansionAssignmentsByClipID;
+    }
+
+    /// The fixed end of a range selection.
+    const std::optional<ClipID>& rangeSelectionAnchorClipID() const { return m_rangeSelectionAnchorClipID; }
+
+    // Loading.
+    /// The first page for the current text and filter, at once; the focus stays
+    /// where the new page still lists it.
+    void refresh();
+    /// Reloads the sidebar's user categories; a failure keeps the list and shows
+    /// its text in `categoryNameError`.
+    void refreshUserCategories();
+    /// The search field changed: publish it and reload after the debounce.
+    void updateSearch(const QString& text);
+    /// A row became visible: ask for the next page when it is one of the last five.
+    void loadMoreClipsIfNeeded(const ClipID& visibleClip);
+    /// The next page now, when one exists and nothing is loading.
+    void loadMoreClips();
+    /// The panel opens: text and filter reset, the first page reloads, and the
+    /// newest unpinned clip listed (else the newest) takes the focus.
+    void prepareForMainWindowOpen();
+    void activateMainWindowForOpen() { prepareForMainWindowOpen(); }
+    /// The panel closed: a non-empty search is cleared.
+    void prepareAfterMainWindowClose();
+    void deactivateMainWindowAfterClose() { prepareAfterMainWindowClose(); }
+    /// Whether `a` comes before `b` in the store's list order.
+    bool isClipOrderedBefore(const ClipMetadata& a, const ClipMetadata& b) const;
+
+    // Selection.
+    std::optional<ClipMetadata> selectedClip() const;
+    QList<ClipID> selectedClipIDsInVisibleOrder() const;
+    QList<ClipMetadata> selectedClipsInVisibleOrder() const;
+    int multiSelectionCount() const;
+    bool hasMultiSelection() const { return multiSelectionCount() > 1; }
+    /// False, changing nothing, when no listed clip has `id`.
+    bool selectClip(const ClipID& id);
+    void selectPreviousClip();
+    void selectNextClip();
+    void extendSelectionUp();
+    void extendSelectionDown();
+    /// A page below 2 moves one row.
+    void selectPreviousClipPage(int pageSize = defaultPageSelectionStep);
+    void selectNextClipPage(int pageSize = defaultPageSelectionStep);
+    bool canSelectVisibleClip(int displayNumber) const;
+    bool selectVisibleClip(int displayNumber);
+    /// Publishes the filter and reloads the first page at once.
+    void selectFilter(const ClipFilter& filter);
+
+Q_SIGNALS:
+    void queryTextChanged();
+    void selectedFilterChanged();
+    void clipsChanged();
+    void hasMoreClipsChanged();
+    void isLoadingFirstPageChanged();
+    void isLoadingMoreClipsChanged();
+    void sidebarCountsChanged();
+    void selectedClipIDChanged();
+    void selectedClipIDsChanged();
+    void selectedPreviewChanged();
+    void selectedOpenInOptionsChanged();
+    void selectedSaveOptionsChanged();
+    void selectedShareOptionsChanged();
+    void errorMessageChanged();
+    void pasteRecoveryChanged();
+    void shortcutFeedbackChanged();
+    void isShowingClearHistoryConfirmationChanged();
+    void isShowingEmptyTrashConfirmationChanged();
+    void isShowingBulkDeleteConfirmationChanged();
+    void showsOnboardingChanged();
+    void renameTargetChanged();
+    void renameTitleDraftChanged();
+    void expansionShortcutEditorChanged();
+    void expansionShortcutDraftChanged();
+    void expansionShortcutEnabledDraftChanged();
+    void textEditorDraftChanged();
+    void moveCategoryPickerChanged();
+    void userCategoriesChanged();
+    void categoryNameErrorChanged();
+    /// The rows changed: the clips, or the badges they show.
+    void clipRowsChanged();
+
+private:
+    /// Shared with workers and the event handler; only its queue is touched off
+    /// the main thread, and `model` is read only on it.
+    struct Inbox;
+    /// Set once to stop a job before its service call; read from the job's thread.
+    using CancelToken = std::shared_ptr<std::atomic<bool>>;
+    enum class LoadingFlag { FirstPage, MoreClips };
+
+    template <class T> bool publish(T& field, T value, void (MainClipboardViewModel::*changed)())
+    {
+        if (field == value)
+            return false;
+        field = std::move(value);
+        Q_EMIT(this->*changed)();
+        return true;
+    }
+
+    // Search and paging.
+    void reloadFirstPage(const QString& text, const ClipFilter& filter, quint64 debounceNanoseconds,
+                         bool selectsFirstClip);
+    void startFirstPageJob();
+    void startSearchJob(const PagedSearchQuery& request, qint64 generation, LoadingFlag flag, bool selectsFirstClip);
+    void onFirstPageLoaded(const SearchPage& page, qint64 generation, bool selectsFirstClip);
+    void onMoreClipsLoaded(const SearchPage& page, qint64 generation);
+    void applyFirstPage(const SearchPage& page, qint64 generation, bool selectsFirstClip);
+    void appendMoreClips(const SearchPage& page);
+    void handleSearchLoadFailure(qint64 generation, const QString& description, LoadingFlag flag);
+    void refreshExpansionAssignmentBadges();
+    /// True when it moved the focus, which ran the hub.
+    bool pruneSelectionToVisibleClips();
+    std::optional<ClipMetadata> focusCandidateForOpen() const;
+    void cancelSearchLoad();
+    void setClips(QList<ClipMetadata> clips);
+    void setErrorMessage(std::optional<QString> message);
+
+    // History events.
+    void subscribeToHistoryEvents();
+    void drainHistoryEvents();
+    void removeClips(const QSet<ClipID>& ids);
+
+    // Selection.
+    /// The focus change; true when the focus changed and the hub ran.
+    bool changeFocus(const std::optional<ClipID>& id);
+    void resetMultiSelection(const std::optional<ClipID>& id);
+    void setSelectedClipIDs(QList<ClipID> ids);
+    void selectedClipDidChange();
+    void moveSelection(int offset);
+    void extendRangeSelection(int direction);
+    void invalidateSelectedActionOptions();
+    void discardSelectedActionOptionLoads();
+
+    // Steps that other areas fill in.
+    void applyInsertedClip(const ClipMetadata& clip);
+    void scheduleSidebarCountsRefresh();
+    void startSelectedClipWork(const ClipID& id, qint64 optionsGeneration);
+
+    // Published.
+    QString m_queryText;
+    ClipFilter m_selectedFilter = ClipFilter::all();
+    QList<ClipMetadata> m_clips;
+    bool m_hasMoreClips = false;
+    bool m_isLoadingFirstPage = false;
+    bool m_isLoadingMoreClips = false;
+    SidebarCounts m_sidebarCounts;
+    std::optional<ClipID> m_selectedClipID;
+    QList<ClipID> m_selectedClipIDs;
+    ClipPreviewViewState m_selectedPreview = ClipPreviewViewState::noSelection();
+    OpenInOptionsViewState m_selectedOpenInOptions = OpenInOptionsViewState::unavailable();
+    ClipSaveOptionsViewState m_selectedSaveOptions = ClipSaveOptionsViewState::unavailable();
+    ClipShareOptionsViewState m_selectedShareOptions = ClipShareOptionsViewState::unavailable();
+    std::optional<QString> m_errorMessage;
+    std::optional<PasteRecoveryViewState> m_pasteRecovery;
+    std::optional<ShortcutFeedbackViewState> m_shortcutFeedback;
+    bool m_isShowingClearHistoryConfirmation = false;
+    bool m_isShowingEmptyTrashConfirmation = false;
+    bool m_isShowingBulkDeleteConfirmation = false;
+    bool m_showsOnboarding = true;
+    std::optional<ClipRenameViewState> m_renameTarget;
+    QString m_renameTitleDraft;
+    std::optional<ExpansionShortcutEditorViewState> m_expansionShortcutEditor;
+    QString m_expansionShortcutDraft;
+    bool m_expansionShortcutEnabledDraft = true;
+    std::optional<TextClipEditorDraftViewState> m_textEditorDraft;
+    std::optional<ClipCategoryMovePickerViewState> m_moveCategoryPicker;
+    QList<UserClipCategory> m_userCategories;
+    std::optional<QString> m_categoryNameError;
+
+    // Private.
+    SearchServicing& m_searchService;
+    SidebarCountServicing& m_sidebarCountService;
+    PinServicing& m_pinService;
+    ClipRenamingServicing& m_renamingService;
+    ClipCombiningServicing& m_combineService;
+    CategoryServicing& m_categoryService;
+    UserClipCategoryServicing& m_userCategoryService;
+    TextExpansionAssignmentServicing& m_textExpansionAssignmentService;
+    TextExpansionPreferenceStoring* m_textExpansionPreferenceStore;
+    DeletionServicing& m_deletionService;
+    PasteServicing& m_pasteService;
+    TextClipEditingServicing& m_textEditorService;
+    ClipPreviewServicing& m_previewService;
+    ClipOpenInServicing& m_openInService;
+    ClipSaveServicing& m_saveService;
+    ClipShareServicing& m_shareService;
+    OnboardingServicing& m_onboardingService;
+    ClipboardHistoryEventPublishing& m_eventPublisher;
+    PrivacyLogger m_logger;
+    quint64 m_selectedActionOptionsDebounceNanoseconds;
+    quint64 m_searchDebounceNanoseconds;
+    int m_searchPageSize;
+    std::shared_ptr<ClipboardHistoryEventSubscription> m_eventSubscription;
+    std::shared_ptr<Inbox> m_inbox;
+    /// The pending first-page or next-page load; one token serves both.
+    CancelToken m_searchLoadTask;
+    /// Waits out a first page's debounce (0 ms: one turn of the event loop).
+    QTimer m_searchDebounceTimer;
+    /// The first-page request the debounce timer will send, with its flag.
+    std::optional<PagedSearchQuery> m_pendingFirstPageRequest;
+    bool m_pendingSelectsFirstClip = false;
+    CancelToken m_sidebarCountsTask;
+    CancelToken m_previewHydrationTask;
+    CancelToken m_previewPrefetchTask;
+    CancelToken m_openInOptionsTask;
+    CancelToken m_saveOptionsTask;
+    CancelToken m_shareOptionsTask;
+    CancelToken m_shortcutFeedbackTask;
+    qint64 m_shortcutFeedbackGeneration = 0;
+    qint64 m_selectedActionOptionsGeneration = 0;
+    qint64 m_searchGeneration = 0;
+    QString m_appliedQueryText;
+    /// The filter of the latest first-page request; next pages continue with it.
+    ClipFilter m_appliedFilter = ClipFilter::all();
+    std::optional<SearchPageCursor> m_moreClipsCursor;
+    QHash<ClipID, ExpansionShortcutAssignment> m_expansionAssignmentsByClipID;
+    TextExpansionPreferences m_textExpansionPreferences = TextExpansionPreferences::defaults();
+    std::optional<ClipID> m_rangeSelectionAnchorClipID;
+    QList<ClipID> m_pendingBulkDeleteClipIDs;
+    bool m_isUpdatingFocusedClipForRangeSelection = false;
+    /// An event was applied to the list while the pending first page was read
+    /// before it: that page must not replace the list as it is.
+    bool m_pendingFirstPageIsStale = false;
+};
+
+} // namespace tovarine

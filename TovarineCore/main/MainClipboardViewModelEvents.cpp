@@ -1,0 +1,125 @@
+#include "main/MainClipboardViewModel.h"
+
+#include "main/MainClipboardViewModelInbox.h"
+#include "services/LocalClipPreviewService.h"
+
+#include <QSet>
+
+namespace tovarine {
+
+namespace {
+
+// More insertions and deletions than this in one burst reload the first page
+// once: placing or removing clips one by one would cost more than one page.
+int burstReloadThreshold(int pageSize)
+{
+    return std::max(pageSize, MainClipboardViewModel::defaultSearchPageSize);
+}
+
+} // namespace
+
+void MainClipboardViewModel::subscribeToHistoryEvents()
+{
+    // Any thread: queue the event and post one drain for everything queued until it runs.
+    m_eventSubscription = m_eventPublisher.subscribe([inbox = m_inbox](const ClipboardHistoryMutation& mutation) {
+        bool postDrain = false;
+        {
+            std::lock_guard lock(inbox->mutex);
+            inbox->pendingEvents.append(mutation);
+            postDrain = !std::exchange(inbox->drainPosted, true);
+        }
+        if (postDrain) {
+            Inbox::post([inbox] {
+                if (MainClipboardViewModel* model = inbox->model.data()) {
+                    model->drainHistoryEvents();
+                } else {
+                    std::lock_guard lock(inbox->mutex);
+                    inbox->pendingEvents.clear();
+                    inbox->drainPosted = false;
+                }
+            });
+        }
+    });
+}
+
+void MainClipboardViewModel::drainHistoryEvents()
+{
+    QList<ClipboardHistoryMutation> events;
+    {
+        std::lock_guard lock(m_inbox->mutex);
+        events.swap(m_inbox->pendingEvents);
+        m_inbox->drainPosted = false;
+    }
+    if (events.isEmpty())
+        return;
+
+    // One pass in queued order: a clip deleted after it was inserted goes, one
+    // inserted again after its deletion stays.
+    const bool placesInserted = m_searchDebounceNanoseconds == 0 || m_appliedQueryText.trimmed().isEmpty();
+    bool reload = false;
+    bool invalidatesAll = false;
+    QSet<ClipID> deleted;
+    QSet<ClipID> removed;
+    QList<ClipMetadata> inserted;
+    for (const ClipboardHistoryMutation& event : std::as_const(events)) {
+        if (const auto* insertion = event.as<ClipboardHistoryMutation::Inserted>()) {
+            if (placesInserted) {
+                inserted.append(insertion->metadata);
+                removed.remove(insertion->metadata.id);
+            } else {
+                reload = true;
+            }
+        } else if (event.as<ClipboardHistoryMutation::Updated>()) {
+            reload = true;
+        } else if (const auto* deletion = event.as<ClipboardHistoryMutation::Deleted>()) {
+            deleted.insert(deletion->id);
+            removed.insert(deletion->id);
+        } else if (event.as<ClipboardHistoryMutation::Cleared>() ||
+                   event.as<ClipboardHistoryMutation::EmptiedTrash>()) {
+            invalidatesAll = true;
+            reload = true;
+        }
+    }
+
+    if (inserted.size() + deleted.size() > burstReloadThreshold(m_searchPageSize))
+        reload = true;
+
+    if (invalidatesAll)
+        m_previewService.invalidatePreviews(std::nullopt);
+    else if (!deleted.isEmpty())
+        m_previewService.invalidatePreviews(deleted);
+    for (const ClipID& id : std::as_const(deleted))
+        m_expansionAssignmentsByClipID.remove(id);
+
+    if (reload) {
+        reloadFirstPage(m_queryText, m_selectedFilter, 0, false);
+    } else {
+        for (const ClipMetadata& clip : std::as_const(inserted))
+            applyInsertedClip(clip);
+        if (!deleted.isEmpty()) {
+            removeClips(removed);
+            if (!pruneSelectionToVisibleClips())
+                selectedClipDidChange();
+        }
+        // The page still loading was read before these events: it must not land as it is.
+        if (m_isLoadingFirstPage && (!inserted.isEmpty() || !deleted.isEmpty()))
+            m_pendingFirstPageIsStale = true;
+    }
+    scheduleSidebarCountsRefresh();
+}
+
+void MainClipboardViewModel::removeClips(const QSet<ClipID>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    QList<ClipMetadata> kept;
+    kept.reserve(m_clips.size());
+    for (const ClipMetadata& clip : std::as_const(m_clips)) {
+        if (!ids.contains(clip.id))
+            kept.append(clip);
+    }
+    if (kept.size() != m_clips.size())
+        setClips(std::move(kept));
+}
+
+} // namespace tovarine

@@ -1,0 +1,279 @@
+// The main view model over a store of 100,000 clips (the storage benchmark's
+// history), with the local search service and the real expansion assignment
+// service; every other service is a null twin or an idle stub. The search
+// debounce is 1 ns, so every load takes the deferred path without waiting.
+// (a) A search for the common prefix until its page is published, beside the
+//     search repository's own first page of that query.
+// (b) From there, the last row shown until the 10th page is in, beside the
+//     first page and nine cursor pages from the repository.
+// Repetitions run interleaved; the report gives each pair's ratio of medians.
+
+#include "BenchmarkStore.h"
+#include "MedianReporter.h"
+
+#include "diagnostics/PrivacyLogger.h"
+#include "main/MainClipboardViewModel.h"
+#include "main/NoopMainServices.h"
+#include "services/CategoryServices.h"
+#include "services/ClipOpenInService.h"
+#include "services/ClipRenamingService.h"
+#include "services/ClipSaveShareServices.h"
+#include "services/DeletionServices.h"
+#include "services/LocalClipPreviewService.h"
+#include "services/LocalPasteService.h"
+#include "services/LocalTextExpansionAssignmentService.h"
+#include "services/PreferenceStores.h"
+#include "services/SearchServices.h"
+#include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
+#include "storage/sqlite/SQLiteMigrationRunner.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+using namespace tovarine;
+
+namespace {
+
+constexpr int storeSize = 100'000;
+constexpr int pageSize = 30;
+constexpr int pages = 10;
+constexpr int repetitions = 9;
+const QString prefix = QStringLiteral("lor");
+
+// Services the two measured paths never call into with work.
+class IdlePinService final : public PinServicing {
+public:
+    void setPinned(const ClipID&, bool) override {}
+};
+
+class IdleDeletionService final : public DeletionServicing {
+public:
+    void deleteClip(const ClipID&) override {}
+    void deleteClips(const QList<ClipID>&) override {}
+    void clearHistory(bool) override {}
+    void emptyTrash() override {}
+};
+
+class IdlePasteService final : public PasteServicing {
+public:
+    void copyClip(const ClipID&) override {}
+    void pasteClip(const ClipID&) override {}
+    void pastePlainText(const ClipID&) override {}
+};
+
+class IdlePreviewService final : public ClipPreviewServicing {
+public:
+    ClipPreviewContent preview(const ClipID& id) override
+    {
+        return ClipPreviewContent{ClipPreviewContent::MissingPayload{id, std::nullopt}};
+    }
+    QFuture<ClipPreviewContent> hydratedPreview(const ClipID& id) override
+    {
+        return QtFuture::makeReadyFuture(preview(id));
+    }
+    QFuture<void> prefetchPreviews(const QList<ClipID>&) override { return QtFuture::makeReadyFuture(); }
+    void invalidatePreviews(const std::optional<QSet<ClipID>>&) override {}
+};
+
+class CompletedOnboarding final : public OnboardingServicing {
+public:
+    bool hasCompletedPrivacyOnboarding() const override { return true; }
+    void setHasCompletedPrivacyOnboarding(bool) override {}
+};
+
+struct Fixture {
+    Fixture()
+        : database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
+        , clips(database)
+        , searchRepository(database, clips)
+        , assignmentRepository(database)
+        , search(searchRepository)
+        , assignments(clips, assignmentRepository)
+    {
+        SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
+        std::fprintf(stderr, "building a store of %d clips...\n", storeSize);
+        bench::fillStore(database, clips, searchRepository, storeSize);
+        model = std::make_unique<MainClipboardViewModel>(MainClipboardViewModelDependencies{
+            .searchService = search,
+            .sidebarCountService = sidebarCounts,
+            .pinService = pins,
+            .renamingService = renaming,
+            .combineService = combine,
+            .categoryService = categories,
+            .userCategoryService = userCategories,
+            .textExpansionAssignmentService = assignments,
+            .textExpansionPreferenceStore = nullptr,
+            .deletionService = deletion,
+            .pasteService = paste,
+            .textEditorService = editor,
+            .previewService = previews,
+            .openInService = openIn,
+            .saveService = save,
+            .shareService = share,
+            .onboardingService = onboarding,
+            .eventPublisher = publisher,
+            .logger = PrivacyLogger::noop(),
+            .selectedActionOptionsDebounceNanoseconds = 0,
+            .searchDebounceNanoseconds = 1,
+            .searchPageSize = pageSize,
+        });
+        waitWhileLoading();
+    }
+
+    ~Fixture()
+    {
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void waitWhileLoading()
+    {
+        while (model->isLoadingFirstPage() || model->isLoadingMoreClips())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    void searchPrefix()
+    {
+        model->updateSearch(prefix);
+        waitWhileLoading();
+    }
+
+    void pageToTheEnd()
+    {
+        searchPrefix();
+        for (int page = 1; page < pages; ++page) {
+            model->loadMoreClipsIfNeeded(model->clips().last().id);
+            waitWhileLoading();
+        }
+    }
+
+    QList<ClipMetadata> repositoryPages(int count)
+    {
+        PagedSearchQuery query{prefix, ClipFilter::all(), pageSize};
+        QList<ClipMetadata> items;
+        for (int page = 0; page < count; ++page) {
+            const SearchPage result = searchRepository.searchPage(query);
+            items += result.items;
+            query.cursor = result.nextCursor;
+        }
+        return items;
+    }
+
+    QTemporaryDir folder;
+    SQLiteDatabase database;
+    SQLiteClipRepository clips;
+    SQLiteSearchRepository searchRepository;
+    SQLiteExpansionShortcutAssignmentRepository assignmentRepository;
+    LocalSearchService search;
+    LocalTextExpansionAssignmentService assignments;
+    NoopSidebarCountService sidebarCounts;
+    IdlePinService pins;
+    NoopClipRenamingService renaming;
+    NoopClipCombineService combine;
+    NoopCategoryService categories;
+    NoopUserClipCategoryService userCategories;
+    IdleDeletionService deletion;
+    IdlePasteService paste;
+    NoopTextClipEditorService editor;
+    IdlePreviewService previews;
+    NoopClipOpenInService openIn;
+    NoopClipSaveService save;
+    NoopClipShareService share;
+    CompletedOnboarding onboarding;
+    NoopClipboardHistoryEventPublisher publisher;
+    std::unique_ptr<MainClipboardViewModel> model;
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+QList<ClipID> idsOf(const QList<ClipMetadata>& clips)
+{
+    QList<ClipID> ids;
+    for (const ClipMetadata& clip : clips)
+        ids.append(clip.id);
+    return ids;
+}
+
+/// Both sides must show the same clips before anything is timed.
+void checkResults()
+{
+    Fixture& f = fixture();
+    f.searchPrefix();
+    if (idsOf(f.model->clips()) != idsOf(f.repositoryPages(1)))
+        throw std::runtime_error("the model's first page differs from the repository's");
+    f.pageToTheEnd();
+    if (f.model->clips().size() != pages * pageSize || idsOf(f.model->clips()) != idsOf(f.repositoryPages(pages)))
+        throw std::runtime_error("the model's pages differ from the repository's");
+}
+
+void modelFirstPage(benchmark::State& state)
+{
+    for (auto _ : state)
+        fixture().searchPrefix();
+}
+
+void repositoryFirstPage(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture().repositoryPages(1));
+}
+
+void modelTenPages(benchmark::State& state)
+{
+    for (auto _ : state)
+        fixture().pageToTheEnd();
+}
+
+void repositoryTenPages(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture().repositoryPages(pages));
+}
+
+void printRatios(const bench::MedianReporter::Medians& medians)
+{
+    const struct {
+        const char* name;
+        const char* ours;
+        const char* plain;
+    } pairs[] = {{"first page of a common prefix", "model/firstPage", "repository/firstPage"},
+                 {"ten pages by scrolling", "model/tenPages", "repository/tenPages"}};
+    std::printf("\nmedians of %d interleaved runs, model / repository (target 1.5x):\n", repetitions);
+    for (const auto& pair : pairs) {
+        const auto ours = medians.find(pair.ours);
+        const auto plain = medians.find(pair.plain);
+        if (ours == medians.end() || plain == medians.end())
+            continue;
+        const double ratio = ours->second / plain->second;
+        std::printf("  %-32s %8.3f ms / %8.3f ms = %.2fx (%s)\n", pair.name, ours->second, plain->second, ratio,
+                    ratio <= 1.5 ? "within" : "OVER");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    checkResults();
+    for (const auto& [name, function] :
+         {std::pair{"model/firstPage", &modelFirstPage}, std::pair{"repository/firstPage", &repositoryFirstPage},
+          std::pair{"model/tenPages", &modelTenPages}, std::pair{"repository/tenPages", &repositoryTenPages}}) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return bench::runInterleaved(argc, argv, printRatios);
+}

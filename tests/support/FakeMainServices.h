@@ -1,0 +1,235 @@
+#pragma once
+
+#include "support/FakeCalls.h"
+
+#include "services/CategoryServices.h"
+#include "services/ClipOpenInService.h"
+#include "services/ClipRenamingService.h"
+#include "services/ClipSaveShareServices.h"
+#include "services/ClipboardHistoryEvents.h"
+#include "services/DeletionServices.h"
+#include "services/LocalClipCombineService.h"
+#include "services/LocalClipPreviewService.h"
+#include "services/LocalPasteService.h"
+#include "services/LocalTextExpansionAssignmentService.h"
+#include "services/PreferenceStores.h"
+#include "services/SearchServices.h"
+#include "services/TextClipEditorService.h"
+
+#include <QHash>
+#include <QList>
+
+#include <mutex>
+#include <optional>
+
+// In-memory stand-ins for every service the main view model takes. Each records
+// its calls in `calls` (operation names as the interface spells them), throws
+// what the test scripts there, and can hold a call on its thread until released.
+namespace tovarine::test {
+
+/// Pages cut from the clips it is given, which are taken to be in list order: a
+/// query selects the clips its filter selects whose title or summary holds each
+/// word of its text (case-insensitive); a cursor continues after its clip.
+class FakeSearchService final : public SearchServicing {
+public:
+    void setClips(QList<ClipMetadata> clips);
+    QList<PagedSearchQuery> requests() const;
+
+    QList<ClipMetadata> search(const SearchQuery& query) override;
+    SearchPage searchPage(const PagedSearchQuery& query) override;
+
+    FakeCalls calls;
+
+private:
+    QList<ClipMetadata> selected(const QString& text, const ClipFilter& filter) const;
+
+    mutable std::mutex m_mutex;
+    QList<ClipMetadata> m_clips;
+    QList<PagedSearchQuery> m_requests;
+};
+
+/// Whether `clip` belongs to the list `filter` shows, as the store decides.
+bool filterSelects(const ClipFilter& filter, const ClipMetadata& clip);
+
+class FakeSidebarCountService final : public SidebarCountServicing {
+public:
+    SidebarCounts sidebarCounts() override;
+
+    FakeCalls calls;
+    SidebarCounts counts;
+};
+
+class FakePinService final : public PinServicing {
+public:
+    void setPinned(const ClipID& id, bool isPinned) override;
+    FakeCalls calls;
+};
+
+class FakeClipRenamingService final : public ClipRenamingServicing {
+public:
+    void setFriendlyTitle(const ClipID& id, const std::optional<QString>& title) override;
+    FakeCalls calls;
+};
+
+class FakeClipCombineService final : public ClipCombiningServicing {
+public:
+    void pasteCombinedText(const QList<ClipID>& ids) override;
+    ClipMetadata createCombinedTextClip(const QList<ClipID>& ids) override;
+    /// At least two clips, none trashed, none a file or group.
+    bool canCombine(const QList<ClipMetadata>& clips) const override;
+
+    FakeCalls calls;
+    /// What `createCombinedTextClip` answers.
+    std::optional<ClipMetadata> combinedClip;
+};
+
+class FakeCategoryService final : public CategoryServicing {
+public:
+    void moveClip(const ClipID& id, ClipCategory category) override;
+    void moveClip(const ClipID& id, const UserClipCategoryID& userCategory) override;
+    void reorderClip(const ClipID& id, const std::optional<ClipID>& after, const std::optional<ClipID>& before,
+                     ClipCategory category) override;
+    FakeCalls calls;
+};
+
+/// Keeps created and renamed categories in `stored`, with names validated as the store does.
+class FakeUserClipCategoryService final : public UserClipCategoryServicing {
+public:
+    QList<UserClipCategory> categories() override;
+    UserClipCategory createCategory(const QString& name) override;
+    UserClipCategory renameCategory(const UserClipCategoryID& id, const QString& name) override;
+
+    FakeCalls calls;
+    QList<UserClipCategory> stored;
+};
+
+/// Assignments kept in `stored`, answered for the asked clips only.
+class FakeTextExpansionAssignmentService final : public TextExpansionAssignmentServicing {
+public:
+    std::optional<ExpansionShortcutAssignment> assignment(const ClipID& clipID) override;
+    QHash<ClipID, ExpansionShortcutAssignment> assignments(const QList<ClipID>& clipIDs) override;
+    ExpansionShortcutAssignment assignShortcut(const QString& shortcut, const ClipID& clipID, Date at) override;
+    ExpansionShortcutAssignment setAssignmentEnabled(const ClipID& clipID, bool isEnabled, Date at) override;
+    void removeAssignment(const ClipID& clipID) override;
+
+    FakeCalls calls;
+    QHash<ClipID, ExpansionShortcutAssignment> stored;
+};
+
+class FakeTextExpansionPreferenceStore final : public TextExpansionPreferenceStoring {
+public:
+    TextExpansionPreferences loadTextExpansionPreferences() const override;
+    void saveTextExpansionPreferences(const TextExpansionPreferences& preferences) override;
+
+    mutable FakeCalls calls;
+    TextExpansionPreferences preferences = TextExpansionPreferences::defaults();
+};
+
+class FakeDeletionService final : public DeletionServicing {
+public:
+    void deleteClip(const ClipID& id) override;
+    void deleteClips(const QList<ClipID>& ids) override;
+    void clearHistory(bool keepPinned) override;
+    void emptyTrash() override;
+    FakeCalls calls;
+};
+
+class FakePasteService final : public PasteServicing {
+public:
+    void copyClip(const ClipID& id) override;
+    void pasteClip(const ClipID& id) override;
+    void pastePlainText(const ClipID& id) override;
+    FakeCalls calls;
+};
+
+class FakeTextClipEditorService final : public TextClipEditingServicing {
+public:
+    /// A draft of `draftText` with every casing action.
+    TextClipEditorDraftViewState draft(const ClipMetadata& clip) override;
+    std::optional<ClipMetadata> copyDraftText(const QString& text) override;
+
+    FakeCalls calls;
+    QString draftText = QStringLiteral("Draft");
+    std::optional<ClipMetadata> copiedClip;
+};
+
+/// `lightweightPreview` answers as the working service does without a cache; the
+/// hydrated preview runs on the global pool and answers `contents` (a text
+/// preview of the summary when the id has none); prefetching only records.
+class FakeClipPreviewService final : public ClipPreviewServicing {
+public:
+    ClipPreviewContent preview(const ClipID& id) override;
+    ClipPreviewContent lightweightPreview(const ClipID& id, const std::optional<ClipMetadata>& visibleClip) override;
+    QFuture<ClipPreviewContent> hydratedPreview(const ClipID& id) override;
+    QFuture<void> prefetchPreviews(const QList<ClipID>& ids) override;
+    void invalidatePreviews(const std::optional<QSet<ClipID>>& ids) override;
+
+    /// Every invalidation in order; no value means every preview.
+    QList<std::optional<QSet<ClipID>>> invalidations() const;
+    /// The ids `lightweightPreview` was asked for, in order.
+    QList<ClipID> lightweightRequests() const;
+    void setContent(const ClipID& id, ClipPreviewContent content);
+
+    FakeCalls calls;
+
+private:
+    mutable std::mutex m_mutex;
+    QList<std::optional<QSet<ClipID>>> m_invalidations;
+    QList<ClipID> m_lightweightRequests;
+    QHash<ClipID, ClipPreviewContent> m_contents;
+};
+
+/// Options name the clip and nothing else; opening only records.
+class FakeClipOpenInService final : public ClipOpenInServicing {
+public:
+    OpenInOptionsViewState options(const std::optional<ClipID>& clipID) override;
+    void openDefaultApplication(const ClipID& clipID) override;
+    void openApplication(const ClipID& clipID, const OpenInApplicationViewState& application) override;
+    void openWithOtherApplication(const ClipID& clipID) override;
+    FakeCalls calls;
+};
+
+class FakeClipSaveService final : public ClipSaveServicing {
+public:
+    ClipSaveOptionsViewState options(const std::optional<ClipID>& clipID) override;
+    ClipSaveItem saveItem(const ClipID& clipID) override;
+    FakeCalls calls;
+};
+
+class FakeClipShareService final : public ClipShareServicing {
+public:
+    ClipShareOptionsViewState options(const std::optional<ClipID>& clipID) override;
+    QList<ClipShareItem> shareItems(const ClipID& clipID) override;
+    FakeCalls calls;
+};
+
+class FakeOnboardingService final : public OnboardingServicing {
+public:
+    bool hasCompletedPrivacyOnboarding() const override { return completed; }
+    void setHasCompletedPrivacyOnboarding(bool value) override;
+
+    FakeCalls calls;
+    bool completed = false;
+};
+
+/// One handler at a time. Cancelling marks the subscription cancelled but keeps
+/// the handler, so a test can still deliver an event that raced the cancel.
+class FakeHistoryEventPublisher final : public ClipboardHistoryEventPublishing {
+public:
+    std::shared_ptr<ClipboardHistoryEventSubscription> subscribe(ClipboardHistoryEventHandler handler) override;
+    /// Delivers to the handler unless its subscription was cancelled.
+    void publish(const ClipboardHistoryMutation& mutation) override;
+    /// Delivers to the handler even after a cancel.
+    void deliverLate(const ClipboardHistoryMutation& mutation);
+
+    int subscribeCount() const;
+    bool isCancelled() const;
+
+private:
+    mutable std::mutex m_mutex;
+    ClipboardHistoryEventHandler m_handler;
+    int m_subscribeCount = 0;
+    bool m_cancelled = false;
+};
+
+} // namespace tovarine::test
