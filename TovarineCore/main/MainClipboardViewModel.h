@@ -14,6 +14,7 @@
 #include "services/ClipboardHistoryEvents.h"
 #include "services/TextClipEditorService.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -21,6 +22,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -248,6 +251,32 @@ public:
     /// Publishes the filter and reloads the first page at once.
     void selectFilter(const ClipFilter& filter);
 
+    // Clip commands. A failure is logged and shown in `errorMessage`; a paste
+    // command arriving while a paste runs is refused.
+    void copySelected();
+    /// A multi-selection pastes combined, in list order; else the focused clip.
+    bool pasteSelected();
+    bool pasteCombinedSelection();
+    /// Pastes `id` even when it is not listed; a listed clip takes the focus first.
+    bool pasteClip(const ClipID& id);
+    bool pasteSelectedAsPlainText();
+    bool canCombineSelectedClips() const;
+    /// Groups the selection into a new clip, reloads and focuses it.
+    bool createCombinedClipFromSelection();
+    /// Copies the clip a paste-permission failure offered instead.
+    bool copyPasteRecoveryClip();
+    void openSelectedInDefaultApplication();
+    void openSelected(const OpenInApplicationViewState& application);
+    void openSelectedWithOtherApplication();
+    bool canOpenSelectedInDefaultApplication() const { return m_selectedOpenInOptions.isEnabled(); }
+    bool canSaveSelected() const { return m_selectedSaveOptions.isEnabled(); }
+    std::optional<ClipSaveItem> saveItemForSelectedClip();
+    void reportSavePresentationError(const std::exception& error);
+    QList<ClipShareItem> shareItemsForSelectedClip();
+    void reportSharePresentationError(const std::exception& error);
+    void reportStartupError(const QString& text);
+    void clearActionError();
+
 Q_SIGNALS:
     void queryTextChanged();
     void selectedFilterChanged();
@@ -332,6 +361,31 @@ private:
     void invalidateSelectedActionOptions();
     void discardSelectedActionOptionLoads();
 
+    // The action runner: runs `action`, clears the messages on success, logs and
+    // shows a failure. A paste-permission failure offers the clip focused before
+    // the call for copying instead.
+    bool performViewModelAction(const std::function<void()>& action);
+    /// The runner over the focused clip; nothing without a focus.
+    void performOnSelectedClip(const std::function<void(const ClipID&)>& action);
+    /// The runner for a paste; refused while another paste waits in its nested event loop.
+    bool performPaste(const std::function<void()>& paste);
+    void setPasteRecovery(std::optional<PasteRecoveryViewState> recovery);
+
+    // Option loads of the focused clip: each waits out the debounce, asks its
+    // service on the global pool and applies only for its generation and clip.
+    void publishLoadingActionOptions(const ClipID& id);
+    void loadOpenInOptions(const ClipID& id, qint64 generation);
+    void loadSaveOptions(const ClipID& id, qint64 generation);
+    void loadShareOptions(const ClipID& id, qint64 generation);
+    template <class Value, class Service> struct OptionLoad;
+    template <class Value, class Service> void startOptionLoad(const OptionLoad<Value, Service>& load);
+    /// A new generation with all three loads, after a failed save or share preparation.
+    void restartSelectedActionOptionLoads();
+
+    // Previews of the focused clip.
+    void hydrateSelectedPreview(const ClipID& id);
+    void prefetchNeighborPreviews(const ClipID& id);
+
     // Steps that other areas fill in.
     void applyInsertedClip(const ClipMetadata& clip);
     void scheduleSidebarCountsRefresh();
@@ -352,6 +406,8 @@ private:
     ClipSaveOptionsViewState m_selectedSaveOptions = ClipSaveOptionsViewState::unavailable();
     ClipShareOptionsViewState m_selectedShareOptions = ClipShareOptionsViewState::unavailable();
     std::optional<QString> m_errorMessage;
+    /// `errorMessage` came from a failed hydration, which a later success may clear.
+    bool m_errorMessageIsFromHydration = false;
     std::optional<PasteRecoveryViewState> m_pasteRecovery;
     std::optional<ShortcutFeedbackViewState> m_shortcutFeedback;
     bool m_isShowingClearHistoryConfirmation = false;
@@ -402,7 +458,8 @@ private:
     bool m_pendingSelectsFirstClip = false;
     CancelToken m_sidebarCountsTask;
     CancelToken m_previewHydrationTask;
-    CancelToken m_previewPrefetchTask;
+    /// Cancelling it stops the service before its next clip.
+    QFuture<void> m_previewPrefetch;
     CancelToken m_openInOptionsTask;
     CancelToken m_saveOptionsTask;
     CancelToken m_shareOptionsTask;
@@ -419,6 +476,8 @@ private:
     std::optional<ClipID> m_rangeSelectionAnchorClipID;
     QList<ClipID> m_pendingBulkDeleteClipIDs;
     bool m_isUpdatingFocusedClipForRangeSelection = false;
+    /// A paste is waiting inside its service call.
+    bool m_isPasting = false;
     /// An event was applied to the list while the pending first page was read
     /// before it: that page must not replace the list as it is.
     bool m_pendingFirstPageIsStale = false;
