@@ -10,6 +10,8 @@
 //
 // Registered into the storage benchmark, whose report prints the ratios.
 
+#include "StorageBenchmark.h"
+
 #include "diagnostics/PrivacyLogger.h"
 #include "services/ClipRetention.h"
 #include "services/ClipboardCaptureService.h"
@@ -18,8 +20,6 @@
 #include "services/HeuristicPromptClassifier.h"
 #include "services/PreferenceStores.h"
 #include "services/PrivacyFilter.h"
-#include "storage/crypto/Crypto.h"
-#include "storage/crypto/PayloadEncryption.h"
 #include "storage/files/ExternalPayloadFiles.h"
 #include "storage/repositories/AppExclusionRepository.h"
 #include "storage/repositories/ClipRows.h"
@@ -40,11 +40,13 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 using namespace tovarine;
+using namespace tovarine::bench;
 
 namespace {
 
@@ -53,17 +55,9 @@ constexpr double spacing = 0.37;
 constexpr int retentionLimit = 100;
 const SourceApplication editor{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
 
-void check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-}
-
 std::shared_ptr<const PayloadEncrypting> encryptor()
 {
-    static const auto instance = std::make_shared<CryptoKitPayloadEncryptor>(
-        std::make_shared<InMemoryEncryptionKeyStore>(SymmetricKeyData(crypto::randomBytes(32))));
-    return instance;
+    return benchmarkEncryptor();
 }
 
 /// About 1 KB of prose, different for every `index`.
@@ -161,8 +155,12 @@ struct CaptureStore {
                     capture.capture(candidate());
             });
         }
-        check(sqlite3_open_v2(database->path().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), raw);
-        check(sqlite3_exec(raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), raw);
+        // Opened as the store opens its own connection.
+        check(sqlite3_open_v2(database->path().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                              nullptr),
+              raw);
+        execute(raw, "PRAGMA foreign_keys = ON");
+        execute(raw, "PRAGMA temp_store = MEMORY");
     }
     ~CaptureStore() { sqlite3_close_v2(raw); }
 
@@ -268,14 +266,17 @@ void captureStraightThroughSQLite(benchmark::State& state, int size, bool trash)
     }
     Statement begin(db, "BEGIN IMMEDIATE");
     Statement commit(db, "COMMIT");
-    Statement insertClip(db, "INSERT INTO clips (id, kind, title, summary, source_bundle_id, source_name, "
-                             "created_at, updated_at, deletion_state, content_fingerprint, category, "
-                             "category_assignment_source, is_prompt) "
-                             "VALUES (?, 'text', ?, ?, ?, ?, ?, ?, 'active', ?, 'text', 'automatic', 0)");
+    // The clip waits for its search text (search_pending), so its full-text row is written once,
+    // with that text; the newest clip takes the next rowid, which keeps the list order.
+    Statement insertClip(db, "INSERT INTO clips (rowid, search_pending, id, kind, title, summary, "
+                             "source_bundle_id, source_name, created_at, updated_at, deletion_state, "
+                             "content_fingerprint, category, category_assignment_source, is_prompt) "
+                             "VALUES ((SELECT MAX(rowid) FROM clips) + 1048576, 1, ?, 'text', ?, ?, ?, ?, ?, ?, "
+                             "'active', ?, 'text', 'automatic', 0)");
     Statement insertPayload(db, "INSERT INTO clip_payloads (clip_id, kind, encrypted_data, plain_text) "
                                 "VALUES (?, 'text', ?, NULL)");
     Statement insertSearch(db, "INSERT INTO search_index (clip_id, normalized_text) VALUES (?, ?)");
-    Statement oldest(db, "SELECT id FROM clips WHERE deletion_state = 'active' ORDER BY created_at LIMIT 1");
+    Statement oldest(db, "SELECT id FROM clips WHERE deletion_state = 'active' ORDER BY rowid LIMIT 1");
     Statement trashClip(db, "UPDATE clips SET deletion_state = 'deleted', updated_at = ? WHERE id = ?");
     Statement removePayload(db, "DELETE FROM clip_payloads WHERE clip_id = ?");
     Statement removeSearch(db, "DELETE FROM search_index WHERE clip_id = ?");
@@ -369,25 +370,49 @@ void retentionRun(benchmark::State& state, int size)
     state.counters["trashed"] = double(size - retentionLimit);
 }
 
-[[maybe_unused]] const bool registered = [] {
-    for (int size : {10000, 100000}) {
+} // namespace
+
+namespace tovarine::bench {
+
+void registerCaptureBenchmarks(std::vector<Ratio>& ratios, const std::vector<int>& sizes, int repetitions)
+{
+    for (int size : sizes) {
         const std::string n = std::to_string(size);
         const auto add = [&](const std::string& name, auto function, auto... arguments) {
             benchmark::RegisterBenchmark((name + "/" + n).c_str(), function, size, arguments...)
-                ->Repetitions(3)
+                ->Repetitions(repetitions)
+                ->ReportAggregatesOnly(true)
+                ->MinTime(0.2)
                 ->Unit(benchmark::kMicrosecond);
         };
         add("Capture/service/default", captureThroughService, Limits::Default);
         add("Capture/service/year", captureThroughService, Limits::Year);
-        add("Capture/service/count-held", captureThroughService, Limits::CountHeld);
+        if (quantityOf(size))
+            add("Capture/service/count-held", captureThroughService, Limits::CountHeld);
         add("Capture/sqlite3/insert", captureStraightThroughSQLite, false);
-        add("Capture/sqlite3/insert-and-trash", captureStraightThroughSQLite, true);
-        benchmark::RegisterBenchmark(("Retention/service/" + n).c_str(), retentionRun, size)
+        if (quantityOf(size))
+            add("Capture/sqlite3/insert-and-trash", captureStraightThroughSQLite, true);
+        for (const char* limits : {"default", "year"})
+            ratios.push_back({std::string("Capture service ") + limits + " / sqlite3 " + n,
+                              std::string("Capture/service/") + limits + "/" + n, "Capture/sqlite3/insert/" + n, 1.2});
+        if (quantityOf(size))
+            ratios.push_back({"Capture service count-held / sqlite3 " + n, "Capture/service/count-held/" + n,
+                              "Capture/sqlite3/insert-and-trash/" + n, 1.2});
+        if (size != 10000)
+            ratios.push_back({"Capture service growth " + n + " / 10000", "Capture/service/default/" + n,
+                              "Capture/service/default/10000", 1.3});
+    }
+    for (int size : {10000, 100000}) {
+        benchmark::RegisterBenchmark(("Retention/service/" + std::to_string(size)).c_str(), retentionRun, size)
             ->Iterations(1)
-            ->Repetitions(3)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
     }
-    return true;
-}();
+    // Per trashed clip: each run trims its history to the limit.
+    ratios.push_back({"Retention per trashed clip 100000 / 10000", "Retention/service/100000",
+                      "Retention/service/10000", 1.5, false,
+                      double(10000 - retentionLimit) / double(100000 - retentionLimit)});
+}
 
-} // namespace
+} // namespace tovarine::bench

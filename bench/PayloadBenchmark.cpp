@@ -1,81 +1,66 @@
-// Putting a payload and reading it back through the payload repository, beside the raw
-// cost of sealing and opening the same bytes: a 1 KB text stays in its row, a 2 MB image
-// goes to an encrypted file. Registered into the storage benchmark, whose report prints
-// each repository time as a ratio of the sealing time.
+// A 2 MB image put and read back through the payload repository (sealed into an encrypted
+// file beside the database, its row committed), against the raw way to do the same: seal
+// the bytes, write them to a new file and sync its data, read the file back and open the seal.
+
+#include "StorageBenchmark.h"
 
 #include "diagnostics/PrivacyLogger.h"
 #include "storage/crypto/Crypto.h"
 #include "storage/files/ExternalPayloadFiles.h"
-#include "storage/crypto/PayloadEncryption.h"
 #include "storage/repositories/SQLiteClipRepository.h"
+#include "storage/repositories/SQLitePayloadRepository.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 #include "storage/sqlite/SQLiteMigrationRunner.h"
-#include "storage/repositories/SQLitePayloadRepository.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace tovarine;
+using namespace tovarine::bench;
 
 namespace {
 
-constexpr int repetitions = 3;
+constexpr qsizetype imageSize = 2 * 1024 * 1024;
+constexpr benchmark::IterationCount iterations = 20;
 
-struct Sample {
-    const char* name;
-    ClipKind kind;
-    qsizetype size;
-    benchmark::IterationCount iterations;
-};
-const Sample samples[] = {{"text-1KB", ClipKind::Text, 1024, 500}, {"image-2MB", ClipKind::Image, 2 * 1024 * 1024, 40}};
-
-ClipMetadata clipOf(ClipKind kind, int index)
+ClipMetadata imageClip(int index)
 {
     const Date created = Date::fromSecondsSince1970(1700000000.0 + index);
-    return ClipMetadata(ClipID::random(), kind, QStringLiteral("Clip"), QStringLiteral("Copied"), std::nullopt,
-                        std::nullopt, created, created, std::nullopt, ClipDeletionState::Active,
-                        QStringLiteral("fingerprint"), std::nullopt, ClipCategoryAssignmentSource::Automatic,
-                        std::nullopt, std::nullopt, false, std::nullopt, std::nullopt);
+    return ClipMetadata(ClipID::random(), ClipKind::Image, QStringLiteral("Image Clip"),
+                        QStringLiteral("Image payload"), std::nullopt, std::nullopt, created, created, std::nullopt,
+                        ClipDeletionState::Active, QStringLiteral("fingerprint-%1").arg(index), std::nullopt,
+                        ClipCategoryAssignmentSource::Automatic, std::nullopt, std::nullopt, false, std::nullopt,
+                        std::nullopt);
 }
 
-/// A migrated store with the production policy, a payload folder and clip rows to fill.
+/// A migrated store with the production policy (images go to files) and its payload folder.
 struct PayloadStore {
     PayloadStore()
-        : encryptor(std::make_shared<CryptoKitPayloadEncryptor>(
-              std::make_shared<InMemoryEncryptionKeyStore>(SymmetricKeyData(crypto::randomBytes(32)))))
-        , database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
+        : database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
+        , clips(database)
     {
         SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
         payloads = std::make_unique<SQLitePayloadRepository>(
-            database, encryptor,
-            std::make_shared<EncryptedExternalPayloadStore>(ExternalPayloadPathStrategy(folder.path()), encryptor),
+            database, benchmarkEncryptor(),
+            std::make_shared<EncryptedExternalPayloadStore>(ExternalPayloadPathStrategy(folder.path()),
+                                                            benchmarkEncryptor()),
             ExternalPayloadStoragePolicy());
     }
 
-    /// Clip rows for one benchmark's iterations in all its repetitions.
-    std::vector<ClipID> addClips(ClipKind kind, benchmark::IterationCount count)
-    {
-        SQLiteClipRepository clips(database);
-        std::vector<ClipID> ids;
-        database.transaction([&] {
-            for (benchmark::IterationCount i = 0; i < count; ++i) {
-                const ClipMetadata clip = clipOf(kind, int(i));
-                clips.insert(clip);
-                ids.push_back(clip.id);
-            }
-        });
-        return ids;
-    }
-
     QTemporaryDir folder;
-    std::shared_ptr<const PayloadEncrypting> encryptor;
     SQLiteDatabase database;
+    SQLiteClipRepository clips;
     std::unique_ptr<SQLitePayloadRepository> payloads;
+    int next = 0;
 };
 
 PayloadStore& store()
@@ -84,48 +69,72 @@ PayloadStore& store()
     return instance;
 }
 
-void putAndReadThroughRepository(benchmark::State& state, Sample sample)
+void imageThroughRepository(benchmark::State& state)
 {
     PayloadStore& payloads = store();
-    const std::vector<ClipID> clips = payloads.addClips(sample.kind, sample.iterations);
-    const QByteArray data = crypto::randomBytes(sample.size);
-    size_t next = 0;
+    const QByteArray data = crypto::randomBytes(imageSize);
     for (auto _ : state) {
-        const ClipID id = clips.at(next++);
-        payloads.payloads->put(ClipPayload{id, sample.kind, data});
-        benchmark::DoNotOptimize(payloads.payloads->payload(id));
-        if (sample.kind == ClipKind::Image) {
-            // Files would otherwise pile up by the hundred megabytes.
-            state.PauseTiming();
-            payloads.payloads->removePayload(id);
-            state.ResumeTiming();
-        }
+        state.PauseTiming();
+        const ClipMetadata clip = imageClip(payloads.next++);
+        payloads.clips.insert(clip);
+        state.ResumeTiming();
+        payloads.payloads->put(ClipPayload{clip.id, ClipKind::Image, data});
+        const auto read = payloads.payloads->payload(clip.id);
+        state.PauseTiming();
+        if (!read || read->data != data)
+            state.SkipWithError("the image did not read back");
+        // Files would otherwise pile up by the hundred megabytes.
+        payloads.payloads->removePayload(clip.id);
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * sample.size);
+    state.SetBytesProcessed(state.iterations() * imageSize);
 }
 
-void sealAndOpen(benchmark::State& state, Sample sample)
+void imageRaw(benchmark::State& state)
 {
-    const std::shared_ptr<const PayloadEncrypting>& encryptor = store().encryptor;
-    const QByteArray data = crypto::randomBytes(sample.size);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(encryptor->decrypt(encryptor->encrypt(data)));
-    state.SetBytesProcessed(state.iterations() * sample.size);
-}
-
-[[maybe_unused]] const bool registered = [] {
-    for (const Sample& sample : samples) {
-        benchmark::RegisterBenchmark((std::string("PutAndReadPayload/repository/") + sample.name).c_str(),
-                                     putAndReadThroughRepository, sample)
-            ->Iterations(sample.iterations)
-            ->Repetitions(repetitions)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("PutAndReadPayload/seal/") + sample.name).c_str(), sealAndOpen,
-                                     sample)
-            ->Repetitions(repetitions)
-            ->Unit(benchmark::kMicrosecond);
+    const auto encryptor = benchmarkEncryptor();
+    const QByteArray data = crypto::randomBytes(imageSize);
+    QTemporaryDir folder;
+    int next = 0;
+    for (auto _ : state) {
+        // A new file each time, as each image gets its own.
+        const QByteArray path = QFile::encodeName(folder.filePath(QString::number(next++)));
+        const QByteArray sealed = encryptor->encrypt(data);
+        int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, sealed.constData(), size_t(sealed.size())) != sealed.size() || ::fdatasync(fd) != 0)
+            throw std::runtime_error("writing the image failed");
+        ::close(fd);
+        QByteArray back(sealed.size(), Qt::Uninitialized);
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::read(fd, back.data(), size_t(back.size())) != back.size())
+            throw std::runtime_error("reading the image failed");
+        ::close(fd);
+        const QByteArray opened = encryptor->decrypt(back);
+        state.PauseTiming();
+        if (opened != data)
+            state.SkipWithError("the image did not read back");
+        ::unlink(path.constData());
+        state.ResumeTiming();
     }
-    return true;
-}();
+    state.SetBytesProcessed(state.iterations() * imageSize);
+}
 
 } // namespace
+
+namespace tovarine::bench {
+
+void registerPayloadBenchmarks(std::vector<Ratio>& ratios, int repetitions)
+{
+    const auto add = [&](const char* name, void (*function)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Iterations(iterations)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMicrosecond);
+    };
+    add("PutAndReadImage2MB/repository", imageThroughRepository);
+    add("PutAndReadImage2MB/raw", imageRaw);
+    ratios.push_back({"PutAndReadImage2MB", "PutAndReadImage2MB/repository", "PutAndReadImage2MB/raw", 1.5, false});
+}
+
+} // namespace tovarine::bench

@@ -1,81 +1,211 @@
-// Storage costs at history sizes of 10,000 and 100,000 clips (1,000,000 with --million):
-// writing one clip with its search text, and the first page of a search for a rare, a
-// medium and a very common prefix. Each runs through the repositories and, beside it,
-// as the same statements straight through sqlite3 on the same file; the ratios are
-// printed at the end, with the growth of one clip write from 10,000 to 100,000 clips.
-// Deleting 10,000 trashed clips that 8,000 group items were taken from runs beside the
-// same deletion with no group items; the median of each, taken in turns, is compared.
-// PayloadBenchmark.cpp adds payloads put and read back beside the cost of sealing them.
+// Storage costs against the plainest way to do the same work, on the same data:
+//
+// - The list's first page and the next one (50 clips) for a rare, a medium and a very
+//   common prefix and for no text, under the default filter, a kind filter (links), the
+//   text filter (manual order first) and pinned: through the search repository, and as the
+//   raw newest-first statement on the same file (the full-text query of the prefix ordered
+//   by rowid, or the filter's rows through the index that serves them, with the filter's
+//   condition, LIMIT 51).
+// - One capture (a clip, its search text and its sealed payload in one transaction):
+//   through the repositories, and in a minimal design doing the same work (a clip table
+//   with one index and the sealed payload, a full-text table with the same tokenizer and
+//   columns: a seal and two inserts), with the same synchronous setting.
+// - Clearing 100,000 clips and purging them, against one UPDATE and one DELETE (of the clip
+//   rows and their full-text rows) in the minimal design; and both files' sizes.
+// - Deleting 10,000 trashed clips that 8,000 group items were taken from, against the same
+//   deletion with no group items.
+// PayloadBenchmark.cpp adds a 2 MB image put and read back against its raw file baseline.
+//
+// Stores hold 10,000 and 100,000 clips (1,000,000 with --million) of about 120 characters
+// drawn from a skewed vocabulary, with distinct fingerprints, a few pinned and hand-placed
+// clips and 1% in the trash. Repetitions are interleaved at random and every ratio is
+// taken between medians; each page is checked against the plain statement of the list
+// order before it is timed, and the raw side against it, so neither side can skip work.
 
-#include "BenchmarkStore.h"
+#include "StorageBenchmark.h"
+
+#include "support/ReferencePage.h"
+
 #include "diagnostics/PrivacyLogger.h"
+#include "storage/crypto/Crypto.h"
+#include "storage/repositories/ClipRows.h"
 #include "storage/repositories/SQLiteClipRepository.h"
+#include "storage/repositories/SQLitePayloadRepository.h"
+#include "storage/repositories/SQLiteSearchRepository.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 #include "storage/sqlite/SQLiteMigrationRunner.h"
-#include "storage/repositories/SQLiteSearchRepository.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUuid>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 using namespace tovarine;
-using tovarine::bench::clipAt;
-using tovarine::bench::searchTextOf;
 
-namespace {
-
-constexpr int pageSize = 30;
-constexpr benchmark::IterationCount writesPerRun = 300;
-constexpr int repetitions = 3;
-
-struct Prefix {
-    const char* name;
-    const char* text;
-};
-// "zyxw" begins one clip's word, "median" one clip's in a hundred, "lor" every clip's.
-const Prefix prefixes[] = {{"rare", "zyxw"}, {"medium", "median"}, {"common", "lor"}};
+namespace tovarine::bench {
 
 void check(int rc, sqlite3* db)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
+        throw std::runtime_error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 
-/// A prepared statement of the direct side.
+void execute(sqlite3* db, const char* sql)
+{
+    check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
+}
+
+std::shared_ptr<const PayloadEncrypting> benchmarkEncryptor()
+{
+    static const auto encryptor = std::make_shared<CryptoKitPayloadEncryptor>(
+        std::make_shared<InMemoryEncryptionKeyStore>(SymmetricKeyData(crypto::randomBytes(32))));
+    return encryptor;
+}
+
+} // namespace tovarine::bench
+
+using namespace tovarine::bench;
+
+namespace {
+
+constexpr int pageSize = 50;
+constexpr int repetitions = 7;
+// Whole-store writes take seconds each and copy the store first.
+constexpr int storeWriteRepetitions = 5;
+constexpr double minimumTime = 0.1;
+bool g_million = false;
+
+// MARK: data
+
+/// Pronounceable words, used with Zipf weights: the first few start most texts' words.
+class Vocabulary final {
+public:
+    Vocabulary()
+    {
+        const char* syllables[] = {"ka",  "lo", "mi",  "ren", "to", "sa", "vel", "nu", "pi", "dor", "qua", "te",
+                                   "bri", "so", "mun", "ga",  "fe", "li", "zor", "ha", "cy", "we",  "jo",  "rix"};
+        std::mt19937_64 random(42);
+        std::map<std::string, bool> seen;
+        while (m_words.size() < 5000) {
+            std::string word;
+            for (int n = 2 + int(random() % 3); n > 0; --n)
+                word += syllables[random() % std::size(syllables)];
+            if (!seen[word]) {
+                seen[word] = true;
+                m_words.push_back(word);
+            }
+        }
+        std::vector<double> weights;
+        for (std::size_t rank = 0; rank < m_words.size(); ++rank)
+            weights.push_back(1.0 / double(rank + 1));
+        m_pick = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
+    }
+
+    const std::string& word(std::size_t rank) const { return m_words[rank]; }
+
+    /// About 120 characters of words for clip `index`, the same on every run.
+    QString text(int index) const
+    {
+        std::mt19937_64 random(0x9e3779b97f4a7c15ULL ^ std::uint64_t(index));
+        auto pick = m_pick;
+        std::string text;
+        while (text.size() < 112)
+            text += (text.empty() ? "" : " ") + m_words[pick(random)];
+        return QString::fromStdString(text);
+    }
+
+private:
+    std::vector<std::string> m_words;
+    std::discrete_distribution<std::size_t> m_pick;
+};
+
+const Vocabulary& vocabulary()
+{
+    static const Vocabulary instance;
+    return instance;
+}
+
+/// The clip at `index` of a store of `size`, oldest first, as a capture would store it.
+struct ClipSpec {
+    ClipMetadata metadata;
+    QString text;
+};
+
+ClipSpec clipAt(int index, int size)
+{
+    const QString text = vocabulary().text(index);
+    const Date created = Date::fromSecondsSince1970(1700000000.0 + index * 0.37);
+    const ClipKind kinds[] = {ClipKind::Text, ClipKind::Text, ClipKind::Text,  ClipKind::Text,
+                              ClipKind::Text, ClipKind::Text, ClipKind::Link,  ClipKind::Link,
+                              ClipKind::Code, ClipKind::File, ClipKind::Image, ClipKind::Group};
+    const ClipKind kind = kinds[(qint64(index) * 7919) % 12];
+    const QString id = QUuid::createUuidV5(QUuid(), QString::number(index)).toString(QUuid::WithoutBraces).toUpper();
+    const QString fingerprint =
+        QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(index), QCryptographicHash::Sha256).toHex());
+    std::optional<Date> pinned;
+    if (index % std::max(1, size / 20) == 7)
+        pinned = created;
+    std::optional<double> order;
+    if (kind == ClipKind::Text && index % std::max(1, size / 10) == 3)
+        order = double(index % 7);
+    return {ClipMetadata(*ClipID::fromText(id), kind, text.left(80), text.left(160), std::nullopt,
+                         SourceApplication{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")}, created,
+                         created, pinned, index % 100 == 50 ? ClipDeletionState::Deleted : ClipDeletionState::Active,
+                         fingerprint, std::nullopt, ClipCategoryAssignmentSource::Automatic, std::nullopt, order,
+                         kind == ClipKind::Text && index % 37 == 0, std::nullopt, std::nullopt),
+            text};
+}
+
+ClipPayload payloadOf(const ClipSpec& spec)
+{
+    return ClipPayload{spec.metadata.id, spec.metadata.kind, spec.text.toUtf8(), spec.text};
+}
+
+// MARK: raw statements
+
 class Statement final {
 public:
-    Statement(sqlite3* db, const char* sql)
+    Statement(sqlite3* db, const std::string& sql)
         : m_db(db)
     {
-        check(sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr), db);
+        check(sqlite3_prepare_v2(db, sql.c_str(), -1, &m_statement, nullptr), db);
     }
     ~Statement() { sqlite3_finalize(m_statement); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     sqlite3_stmt* get() const { return m_statement; }
-    void bindText(int index, const std::string& text)
+    void text(int index, const QString& value)
     {
-        sqlite3_bind_text(m_statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        const QByteArray utf8 = value.toUtf8();
+        check(sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT), m_db);
     }
     void run()
     {
         int rc;
         while ((rc = sqlite3_step(m_statement)) == SQLITE_ROW) {
         }
-        check(rc, m_db);
         sqlite3_reset(m_statement);
+        check(rc, m_db);
     }
 
 private:
@@ -83,185 +213,455 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
-const char* const clipColumns[] = {"kind",
-                                   "title",
-                                   "summary",
-                                   "source_bundle_id",
-                                   "source_name",
-                                   "created_at",
-                                   "updated_at",
-                                   "pinned_at",
-                                   "deletion_state",
-                                   "content_fingerprint",
-                                   "category",
-                                   "category_assignment_source",
-                                   "category_confidence",
-                                   "category_order",
-                                   "is_prompt",
-                                   "user_category_id",
-                                   "image_width",
-                                   "image_height",
-                                   "image_byte_size",
-                                   "friendly_title"};
+// MARK: stores
 
-std::string updateClipSQL()
-{
-    std::string sql = "UPDATE \"clips\" SET ";
-    for (size_t i = 0; i < std::size(clipColumns); ++i)
-        sql += std::string(i ? ", \"" : "\"") + clipColumns[i] + "\" = ?";
-    return sql + " WHERE \"id\" = ?";
-}
+// The plain connections open as the repositories' does: without SQLite's own mutex.
+constexpr int connectionFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
 
-std::string insertClipSQL()
+const char* const clipColumns = "id, kind, title, summary, source_bundle_id, source_name, created_at, updated_at, "
+                                "pinned_at, deletion_state, content_fingerprint, category, category_assignment_source, "
+                                "category_confidence, category_order, is_prompt, user_category_id, image_width, "
+                                "image_height, image_byte_size, friendly_title";
+
+/// Binds the clip's columns in `clipColumns` order from parameter 1.
+void bindClip(Statement& statement, const ClipMetadata& clip)
 {
-    std::string columns = "\"id\"";
-    std::string values = "?";
-    for (const char* column : clipColumns) {
-        columns += std::string(", \"") + column + "\"";
-        values += ", ?";
+    const SQLiteRecord row = clip_rows::record(clip);
+    int index = 1;
+    for (const char* column : {"id",
+                               "kind",
+                               "title",
+                               "summary",
+                               "source_bundle_id",
+                               "source_name",
+                               "created_at",
+                               "updated_at",
+                               "pinned_at",
+                               "deletion_state",
+                               "content_fingerprint",
+                               "category",
+                               "category_assignment_source",
+                               "category_confidence",
+                               "category_order",
+                               "is_prompt",
+                               "user_category_id",
+                               "image_width",
+                               "image_height",
+                               "image_byte_size",
+                               "friendly_title"}) {
+        for (const auto& [name, value] : row.columns()) {
+            if (name != QLatin1String(column))
+                continue;
+            sqlite3_stmt* s = statement.get();
+            switch (value.type()) {
+            case SQLiteValue::Type::Null:
+                sqlite3_bind_null(s, index);
+                break;
+            case SQLiteValue::Type::Integer:
+                sqlite3_bind_int64(s, index, value.toInt64());
+                break;
+            case SQLiteValue::Type::Real:
+                sqlite3_bind_double(s, index, value.toDouble());
+                break;
+            default:
+                statement.text(index, value.toText());
+            }
+        }
+        ++index;
     }
-    return "INSERT INTO \"clips\" (" + columns + ") VALUES (" + values + ")";
 }
 
-/// One store of `size` clips, written through the repositories, with a second, plain
-/// sqlite3 connection on the same file for the direct side.
-struct Store {
-    explicit Store(int size)
-        : database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
+/// The minimal design: one clip table keyed by id holding the sealed payload, one
+/// full-text table with the same tokenizer and columns.
+struct MinimalStore {
+    explicit MinimalStore(const QString& file)
+        : path(file)
+    {
+        check(sqlite3_open_v2(path.toUtf8().constData(), &db, connectionFlags | SQLITE_OPEN_CREATE, nullptr), db);
+        execute(db, "PRAGMA journal_mode = WAL");
+        execute(db, (std::string("CREATE TABLE IF NOT EXISTS clips (id TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, "
+                                 "title TEXT NOT NULL, summary TEXT NOT NULL, source_bundle_id TEXT, source_name TEXT, "
+                                 "created_at REAL NOT NULL, updated_at REAL NOT NULL, pinned_at REAL, "
+                                 "deletion_state TEXT NOT NULL, content_fingerprint TEXT NOT NULL, "
+                                 "category TEXT NOT NULL, category_assignment_source TEXT NOT NULL, "
+                                 "category_confidence REAL, category_order REAL, is_prompt INTEGER NOT NULL, "
+                                 "user_category_id TEXT, image_width INTEGER, image_height INTEGER, "
+                                 "image_byte_size INTEGER, friendly_title TEXT, payload BLOB NOT NULL)"))
+                        .c_str());
+        execute(db, "CREATE VIRTUAL TABLE IF NOT EXISTS clip_search USING fts5(clip_id UNINDEXED, title, "
+                    "friendly_title, summary, normalized_text, tokenize = 'unicode61 remove_diacritics 2')");
+    }
+    ~MinimalStore() { sqlite3_close_v2(db); }
+
+    /// Seals the payload and inserts the clip and its full-text row.
+    void capture(const ClipSpec& spec, bool inTransaction = true)
+    {
+        if (!insertClip) {
+            insertClip = std::make_unique<Statement>(
+                db, std::string("INSERT INTO clips (") + clipColumns +
+                        ", payload) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            insertText = std::make_unique<Statement>(db, "INSERT INTO clip_search (rowid, clip_id, title, "
+                                                         "friendly_title, summary, normalized_text) "
+                                                         "VALUES (last_insert_rowid(), ?, ?, '', ?, ?)");
+            begin = std::make_unique<Statement>(db, "BEGIN IMMEDIATE");
+            commit = std::make_unique<Statement>(db, "COMMIT");
+        }
+        const QByteArray sealed = benchmarkEncryptor()->encrypt(spec.text.toUtf8());
+        const ClipMetadata& clip = spec.metadata;
+        if (inTransaction)
+            begin->run();
+        bindClip(*insertClip, clip);
+        check(sqlite3_bind_blob(insertClip->get(), 22, sealed.constData(), int(sealed.size()), SQLITE_TRANSIENT), db);
+        insertClip->run();
+        insertText->text(1, clip.id.text());
+        insertText->text(2, clip.title);
+        insertText->text(3, clip.summary);
+        insertText->text(4, SQLiteSearchRepository::normalizedSearchText(spec.text));
+        insertText->run();
+        if (inTransaction)
+            commit->run();
+    }
+
+    QString path;
+    sqlite3* db = nullptr;
+    std::unique_ptr<Statement> insertClip, insertText, begin, commit;
+};
+
+/// The store as the app keeps it, through its repositories, with a plain second
+/// connection on the same file for the raw statements.
+struct RepositoryStore {
+    explicit RepositoryStore(const QString& file)
+        : database(file, PrivacyLogger::noop())
         , clips(database)
         , search(database, clips)
+        , payloads(database, benchmarkEncryptor(), nullptr, ExternalPayloadStoragePolicy())
     {
         SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
-        bench::fillStore(database, clips, search, size);
-        check(sqlite3_open_v2(database.path().toUtf8().constData(), &direct, SQLITE_OPEN_READWRITE, nullptr), direct);
-        check(sqlite3_exec(direct, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), direct);
-        nextCreatedAt = 1700000000.0 + size * 0.37;
+        check(sqlite3_open_v2(file.toUtf8().constData(), &raw, connectionFlags, nullptr), raw);
     }
-    ~Store() { sqlite3_close_v2(direct); }
+    ~RepositoryStore() { sqlite3_close_v2(raw); }
 
-    QTemporaryDir folder;
+    /// The capture's writes: the clip, its sealed payload and its search text, in one transaction.
+    void capture(const ClipSpec& spec)
+    {
+        database.transaction([&] {
+            clips.insert(spec.metadata);
+            payloads.put(payloadOf(spec));
+            search.index(spec.metadata, spec.text);
+        });
+    }
+
     SQLiteDatabase database;
     SQLiteClipRepository clips;
     SQLiteSearchRepository search;
-    sqlite3* direct = nullptr;
-    double nextCreatedAt = 0;
+    SQLitePayloadRepository payloads;
+    sqlite3* raw = nullptr;
 };
 
-bool g_million = false;
-
-Store& storeOf(int size)
-{
-    static std::map<int, std::unique_ptr<Store>> stores;
-    auto& store = stores[size];
-    if (!store) {
-        std::fprintf(stderr, "building a store of %d clips...\n", size);
-        store = std::make_unique<Store>(size);
-    }
-    return *store;
-}
-
-void insertThroughRepositories(benchmark::State& state, int size)
-{
-    Store& store = storeOf(size);
-    for (auto _ : state) {
-        const ClipMetadata clip = clipAt(store.nextCreatedAt += 0.37, 1);
-        store.database.transaction([&] {
-            store.clips.insert(clip);
-            store.search.index(clip, QStringLiteral("lorem ipsum inserted"));
-        });
-    }
-}
-
-void insertDirectly(benchmark::State& state, int size)
-{
-    Store& store = storeOf(size);
-    sqlite3* db = store.direct;
-    Statement begin(db, "BEGIN IMMEDIATE");
-    Statement commit(db, "COMMIT");
-    Statement updateClip(db, updateClipSQL().c_str());
-    Statement insertClip(db, insertClipSQL().c_str());
-    Statement updateSearch(db, "UPDATE \"search_index\" SET \"normalized_text\" = ? WHERE \"clip_id\" = ?");
-    Statement insertSearch(db, "INSERT INTO \"search_index\" (\"clip_id\", \"normalized_text\") VALUES (?, ?)");
-
-    for (auto _ : state) {
-        const std::string id = ClipID::random().text().toStdString();
-        const double created = store.nextCreatedAt += 0.37;
-        // Columns in clipColumns order; optional ones stay NULL.
-        const auto bindClip = [&](sqlite3_stmt* s, int first) {
-            sqlite3_bind_text(s, first + 0, "text", -1, SQLITE_STATIC);
-            sqlite3_bind_text(s, first + 1, "Clip 1", -1, SQLITE_STATIC);
-            sqlite3_bind_text(s, first + 2, "Copied text", -1, SQLITE_STATIC);
-            sqlite3_bind_text(s, first + 3, "org.example.Editor", -1, SQLITE_STATIC);
-            sqlite3_bind_text(s, first + 4, "Editor", -1, SQLITE_STATIC);
-            sqlite3_bind_double(s, first + 5, created);
-            sqlite3_bind_double(s, first + 6, created);
-            sqlite3_bind_text(s, first + 8, "active", -1, SQLITE_STATIC);
-            sqlite3_bind_text(s, first + 9, "fingerprint", -1, SQLITE_STATIC);
-            sqlite3_bind_text(s, first + 10, "text", -1, SQLITE_STATIC);
-            sqlite3_bind_text(s, first + 11, "automatic", -1, SQLITE_STATIC);
-            sqlite3_bind_int64(s, first + 14, 0);
-        };
-        begin.run();
-        bindClip(updateClip.get(), 1);
-        updateClip.bindText(int(std::size(clipColumns)) + 1, id);
-        updateClip.run();
-        if (sqlite3_changes(db) == 0) {
-            insertClip.bindText(1, id);
-            bindClip(insertClip.get(), 2);
-            insertClip.run();
+/// The same clips in both designs, built once per size and kept on disk.
+struct Stores {
+    explicit Stores(int size)
+        : size(size)
+        , repository(folder.filePath(QStringLiteral("Tovarine.sqlite")))
+        , minimal(folder.filePath(QStringLiteral("Minimal.sqlite")))
+    {
+        std::fprintf(stderr, "building two stores of %d clips...\n", size);
+        for (int start = 0; start < size; start += 5000) {
+            const int end = std::min(size, start + 5000);
+            repository.database.transaction([&] {
+                for (int i = start; i < end; ++i) {
+                    const ClipSpec spec = clipAt(i, size);
+                    repository.clips.insert(spec.metadata);
+                    repository.payloads.put(payloadOf(spec));
+                    repository.search.index(spec.metadata, spec.text);
+                }
+            });
+            execute(minimal.db, "BEGIN");
+            for (int i = start; i < end; ++i)
+                minimal.capture(clipAt(i, size), false);
+            execute(minimal.db, "COMMIT");
         }
-        updateSearch.bindText(1, "lorem ipsum inserted");
-        updateSearch.bindText(2, id);
-        updateSearch.run();
-        if (sqlite3_changes(db) == 0) {
-            insertSearch.bindText(1, id);
-            insertSearch.bindText(2, "lorem ipsum inserted");
-            insertSearch.run();
-        }
-        commit.run();
+        checkpoint();
     }
+
+    void checkpoint()
+    {
+        execute(repository.raw, "PRAGMA wal_checkpoint(TRUNCATE)");
+        execute(minimal.db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+
+    int size;
+    QTemporaryDir folder;
+    RepositoryStore repository;
+    MinimalStore minimal;
+    // The next clip each side captures: the same clips, in the same order, on both.
+    int nextRepository = size;
+    int nextMinimal = size;
+};
+
+Stores& storesOf(int size)
+{
+    static std::map<int, std::unique_ptr<Stores>> stores;
+    auto& entry = stores[size];
+    if (!entry)
+        entry = std::make_unique<Stores>(size);
+    return *entry;
 }
 
-void firstPageThroughRepository(benchmark::State& state, int size, const char* prefix)
+// MARK: pages
+
+struct Filter {
+    const char* name;
+    ClipFilter filter;
+    const char* condition;
+    // The index that serves the condition without text, and the order it holds.
+    const char* index;
+    const char* order = "c.rowid DESC";
+};
+
+const Filter filters[] = {
+    {"all", ClipFilter::all(), "c.deletion_state = 'active'", "idx_clips_state"},
+    {"links", ClipFilter::links(), "c.deletion_state = 'active' AND c.kind = 'link'", "idx_clips_state_kind"},
+    {"text", ClipFilter::text(), "c.deletion_state = 'active' AND c.kind = 'text'", "idx_clips_state_kind"},
+    {"pinned", ClipFilter::pinned(), "c.deletion_state = 'active' AND c.pinned_at IS NOT NULL", "idx_clips_pinned",
+     "c.created_at DESC, c.id DESC"},
+};
+
+/// A prefix by how many clips match it: the start of the commonest word, a word in about
+/// one clip in a hundred, one in a few thousand; or no text.
+QString prefixText(const std::string& which)
 {
-    Store& store = storeOf(size);
-    const PagedSearchQuery query{QString::fromLatin1(prefix), ClipFilter::all(), pageSize};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store.search.searchPage(query));
+    if (which == "common")
+        return QString::fromStdString(vocabulary().word(0).substr(0, 3));
+    if (which == "medium")
+        return QString::fromStdString(vocabulary().word(220));
+    if (which == "rare")
+        return QString::fromStdString(vocabulary().word(4000));
+    return {};
 }
 
-void firstPageDirectly(benchmark::State& state, int size, const char* prefix)
-{
-    Store& store = storeOf(size);
-    Statement page(store.direct, "SELECT c.*\n"
-                                 "FROM clips c\n"
-                                 "JOIN clip_search_fts ON clip_search_fts.clip_id = c.id\n"
-                                 "WHERE clip_search_fts MATCH ?\n"
-                                 "  AND c.deletion_state = ?\n"
-                                 "ORDER BY c.pinned_at IS NULL ASC, c.created_at DESC, c.id DESC\n"
-                                 "LIMIT ?");
-    const std::string match = std::string("\"") + prefix + "\"*";
-    for (auto _ : state) {
-        sqlite3_stmt* s = page.get();
-        page.bindText(1, match);
-        sqlite3_bind_text(s, 2, "active", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(s, 3, pageSize + 1);
-        size_t bytes = 0;
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            for (int column = 0; column < sqlite3_column_count(s); ++column)
-                bytes += size_t(sqlite3_column_bytes(s, column));
+/// The raw newest-first statement: the page's rows with every column read, and the
+/// rowid to continue below.
+class RawPage final {
+public:
+    RawPage(sqlite3* db, const Filter& filter, bool fullText, bool next)
+        : m_statement(db, fullText ? std::string("SELECT c.rowid, c.* FROM clip_search_fts CROSS JOIN clips c "
+                                                 "ON c.rowid = clip_search_fts.rowid "
+                                                 "WHERE clip_search_fts MATCH ?1 AND ") +
+                                         filter.condition + (next ? " AND clip_search_fts.rowid < ?2" : "") +
+                                         " ORDER BY clip_search_fts.rowid DESC LIMIT 51"
+                                   : std::string("SELECT c.rowid, c.* FROM clips c INDEXED BY ") + filter.index +
+                                         " WHERE " + filter.condition + (next ? " AND c.rowid < ?2" : "") +
+                                         " ORDER BY c.rowid DESC LIMIT 51")
+        , m_fullText(fullText)
+    {
+    }
+
+    /// Ids of the rows read, newest first.
+    std::vector<std::string> run(const QString& match, sqlite3_int64 below)
+    {
+        sqlite3_stmt* s = m_statement.get();
+        if (m_fullText)
+            m_statement.text(1, match);
+        if (sqlite3_bind_parameter_count(s) >= 2)
+            sqlite3_bind_int64(s, 2, below);
+        std::vector<std::string> ids;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(s); ++column) {
+                switch (sqlite3_column_type(s, column)) {
+                case SQLITE_INTEGER:
+                    benchmark::DoNotOptimize(sqlite3_column_int64(s, column));
+                    break;
+                case SQLITE_FLOAT:
+                    benchmark::DoNotOptimize(sqlite3_column_double(s, column));
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    benchmark::DoNotOptimize(sqlite3_column_text(s, column));
+                    benchmark::DoNotOptimize(sqlite3_column_bytes(s, column));
+                }
+            }
+            m_last = sqlite3_column_int64(s, 0);
+            ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
         }
         sqlite3_reset(s);
-        benchmark::DoNotOptimize(bytes);
+        check(rc, nullptr);
+        return ids;
+    }
+
+    sqlite3_int64 lastRowid() const { return m_last; }
+
+private:
+    Statement m_statement;
+    bool m_fullText;
+    sqlite3_int64 m_last = 0;
+};
+
+std::vector<std::string> idsOf(const SearchPage& page)
+{
+    std::vector<std::string> ids;
+    for (const ClipMetadata& clip : page.items)
+        ids.push_back(clip.id.text().toStdString());
+    return ids;
+}
+
+/// Checks a page of the repository against the plain statement, and the raw page against
+/// the repository's: once the pinned and placed clips leading the repository's page are set
+/// aside, its other clips must open the raw page.
+void checkPages(RepositoryStore& store, const Filter& filter, const QString& text)
+{
+    const auto fail = [&](const char* what) {
+        throw std::runtime_error(std::string(what) + " (" + filter.name + ", \"" + text.toStdString() + "\")");
+    };
+    const PagedSearchQuery first{text, filter.filter, pageSize};
+    const SearchPage page = store.search.searchPage(first);
+    if (page != test::reference::page(store.database, first))
+        fail("the first page differs from the plain statement's");
+    if (page.hasMore) {
+        const PagedSearchQuery next{text, filter.filter, pageSize, page.nextCursor};
+        if (store.search.searchPage(next) != test::reference::page(store.database, next))
+            fail("the next page differs from the plain statement's");
+    }
+    RawPage raw(store.raw, filter, !text.isEmpty(), false);
+    std::vector<std::string> rawIds = raw.run(QLatin1Char('"') + text + QStringLiteral("\"*"), 0);
+    std::vector<std::string> rest;
+    for (const ClipMetadata& clip : page.items) {
+        const bool placed = clip.pinnedAt || (filter.filter == ClipFilter::text() && clip.categoryOrder);
+        if (!placed)
+            rest.push_back(clip.id.text().toStdString());
+    }
+    std::erase_if(rawIds, [&](const std::string& id) {
+        const auto ids = idsOf(page);
+        return std::find(ids.begin(), ids.end(), id) != ids.end() &&
+               std::find(rest.begin(), rest.end(), id) == rest.end();
+    });
+    if (rawIds.size() < rest.size() || !std::equal(rest.begin(), rest.end(), rawIds.begin()))
+        fail("the raw page does not hold the repository's newest rows");
+}
+
+void pageThroughRepository(benchmark::State& state, int size, Filter filter, std::string prefix, bool next)
+{
+    Stores& stores = storesOf(size);
+    const QString text = prefixText(prefix);
+    std::optional<SearchPageCursor> cursor;
+    if (next)
+        cursor = stores.repository.search.searchPage(PagedSearchQuery{text, filter.filter, pageSize}).nextCursor;
+    const PagedSearchQuery query{text, filter.filter, pageSize, cursor};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stores.repository.search.searchPage(query));
+}
+
+void pageRaw(benchmark::State& state, int size, Filter filter, std::string prefix, bool next)
+{
+    Stores& stores = storesOf(size);
+    const QString text = prefixText(prefix);
+    const QString match = QLatin1Char('"') + text + QStringLiteral("\"*");
+    sqlite3_int64 below = 0;
+    if (next) {
+        RawPage first(stores.repository.raw, filter, !text.isEmpty(), false);
+        first.run(match, 0);
+        below = first.lastRowid();
+    }
+    RawPage page(stores.repository.raw, filter, !text.isEmpty(), next);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(page.run(match, below));
+}
+
+// MARK: writes
+
+void captureThroughRepositories(benchmark::State& state, int size)
+{
+    Stores& stores = storesOf(size);
+    for (auto _ : state)
+        stores.repository.capture(clipAt(stores.nextRepository++, size));
+}
+
+void captureMinimal(benchmark::State& state, int size)
+{
+    Stores& stores = storesOf(size);
+    for (auto _ : state)
+        stores.minimal.capture(clipAt(stores.nextMinimal++, size));
+}
+
+/// A fresh copy of both stores of `size`, for a write that changes every clip.
+struct StoreCopies {
+    explicit StoreCopies(Stores& source)
+    {
+        source.checkpoint();
+        for (const char* name : {"Tovarine.sqlite", "Minimal.sqlite"}) {
+            if (!QFile::copy(source.folder.filePath(QString::fromLatin1(name)),
+                             folder.filePath(QString::fromLatin1(name))))
+                throw std::runtime_error("copying a store failed");
+        }
+        repository = std::make_unique<RepositoryStore>(folder.filePath(QStringLiteral("Tovarine.sqlite")));
+        minimal = std::make_unique<MinimalStore>(folder.filePath(QStringLiteral("Minimal.sqlite")));
+        // The copies' dirty pages go to disk now, not during whatever is timed next.
+        ::sync();
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<RepositoryStore> repository;
+    std::unique_ptr<MinimalStore> minimal;
+};
+
+const Date clearedAt = Date::fromSecondsSince1970(1800000000);
+
+void clearThroughRepository(benchmark::State& state, int size)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        StoreCopies copies(storesOf(size));
+        state.ResumeTiming();
+        copies.repository->clips.clearHistory(false, clearedAt);
     }
 }
+
+void clearMinimal(benchmark::State& state, int size)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        StoreCopies copies(storesOf(size));
+        state.ResumeTiming();
+        execute(copies.minimal->db, "UPDATE clips SET deletion_state = 'deleted'");
+    }
+}
+
+void purgeThroughRepository(benchmark::State& state, int size)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        StoreCopies copies(storesOf(size));
+        copies.repository->clips.clearHistory(false, clearedAt);
+        const qint64 all = copies.repository->database.read(
+            [](SQLiteConnection& connection) { return connection.count(QStringLiteral("clips")); });
+        state.ResumeTiming();
+        if (copies.repository->clips.permanentlyDeleteTrashed() != all)
+            state.SkipWithError("the purge missed clips");
+    }
+}
+
+void purgeMinimal(benchmark::State& state, int size)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        StoreCopies copies(storesOf(size));
+        execute(copies.minimal->db, "UPDATE clips SET deletion_state = 'deleted'");
+        state.ResumeTiming();
+        execute(copies.minimal->db, "BEGIN IMMEDIATE");
+        execute(copies.minimal->db, "DELETE FROM clip_search WHERE rowid IN "
+                                    "(SELECT rowid FROM clips WHERE deletion_state = 'deleted')");
+        execute(copies.minimal->db, "DELETE FROM clips WHERE deletion_state = 'deleted'");
+        execute(copies.minimal->db, "COMMIT");
+    }
+}
+
+// MARK: group items
 
 constexpr int deletedClipCount = 10000;
 constexpr int sourcedItemCount = 8000;
 constexpr int itemsPerGroup = 100;
-constexpr int deletionRounds = 5;
-const std::string deletionWithItems = "DeleteTrashedClips/with-group-items";
-const std::string deletionWithoutItems = "DeleteTrashedClips/without-group-items";
 
 /// A store refilled before each deletion: trashed clips and, when asked, groups whose items
 /// were taken from them.
@@ -280,7 +680,7 @@ struct DeletionStore {
                 [](SQLiteConnection& connection) { connection.execute(QStringLiteral("DELETE FROM clips")); });
             QStringList trashed;
             for (int i = 0; i < deletedClipCount; ++i) {
-                ClipMetadata clip = clipAt(1700000000.0 + i, i);
+                ClipMetadata clip = clipAt(i, deletedClipCount).metadata;
                 clip.deletionState = ClipDeletionState::Deleted;
                 clips.insert(clip);
                 trashed.append(clip.id.text());
@@ -291,7 +691,8 @@ struct DeletionStore {
                 QString group;
                 for (int i = 0; i < sourcedItemCount; ++i) {
                     if (i % itemsPerGroup == 0) {
-                        const ClipMetadata clip = clipAt(1800000000.0 + i, i);
+                        ClipMetadata clip = clipAt(2000000 + i, deletedClipCount).metadata;
+                        clip.deletionState = ClipDeletionState::Active;
                         clips.insert(clip);
                         group = clip.id.text();
                     }
@@ -309,6 +710,7 @@ struct DeletionStore {
     SQLiteClipRepository clips;
 };
 
+/// Deleting 10,000 trashed clips that 8,000 group items were taken from, or none.
 void deleteTrashedClips(benchmark::State& state, bool withItems)
 {
     static DeletionStore store;
@@ -327,91 +729,75 @@ void deleteTrashedClips(benchmark::State& state, bool withItems)
     }
 }
 
-/// Prints each repository/sqlite3 pair as a ratio, the growth of one clip write, and the deletion pair.
+// MARK: report
+
+/// Prints each ratio of medians with its target, and the stores' sizes.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
-    RatioReporter()
-        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+    explicit RatioReporter(std::vector<Ratio> ratios)
+        : ConsoleReporter(OO_Tabular)
+        , m_ratios(std::move(ratios))
     {
     }
 
+    // Only the medians are shown and compared.
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        // The fastest repetition of each: the one least disturbed by anything else on the machine.
+        std::vector<Run> medians;
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = run.run_name.function_name;
-            const double time = run.GetAdjustedRealTime();
-            if (const auto found = m_times.find(name); found == m_times.end() || time < found->second)
-                m_times[name] = time;
-            m_allTimes[name].push_back(time);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medians[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+                medians.push_back(run);
+            }
         }
-        ConsoleReporter::ReportRuns(runs);
+        if (!medians.empty())
+            ConsoleReporter::ReportRuns(medians);
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nrepository / direct sqlite3 (same statements, same data; fastest of %d runs):\n", repetitions);
-        printRatios("/sqlite3/");
-        std::printf("\npayload put and read back / sealing and opening the same bytes (fastest of %d runs):\n",
-                    repetitions);
-        printRatios("/seal/");
-        const auto small = m_times.find("InsertClip/repository/10000");
-        const auto large = m_times.find("InsertClip/repository/100000");
-        if (small != m_times.end() && large != m_times.end()) {
-            const double growth = large->second / small->second;
-            std::printf("\none clip write at 100000 clips / at 10000 clips: %.2fx (%s 1.5x)\n", growth,
-                        growth <= 1.5 ? "within" : "OVER");
+        std::printf("\nmedians of interleaved repetitions (%d, or %d for whole-store writes and payloads) "
+                    "against their baselines:\n",
+                    repetitions, storeWriteRepetitions);
+        int over = 0;
+        for (const Ratio& ratio : m_ratios) {
+            const auto subject = m_medians.find(ratio.subject);
+            const auto baseline = m_medians.find(ratio.baseline);
+            if (subject == m_medians.end() || baseline == m_medians.end())
+                continue;
+            const double value = ratio.scale * (ratio.cpuTime ? subject->second.second / baseline->second.second
+                                                              : subject->second.first / baseline->second.first);
+            const bool within = value <= ratio.target;
+            over += within ? 0 : 1;
+            std::printf("  %-44s %6.2fx  (target %.1fx, %s time) %s\n", ratio.name.c_str(), value, ratio.target,
+                        ratio.cpuTime ? "CPU" : "real", within ? "within" : "OVER");
         }
-        const double withItems = median(deletionWithItems);
-        const double withoutItems = median(deletionWithoutItems);
-        if (withItems > 0 && withoutItems > 0) {
-            const double ratio = withItems / withoutItems;
-            std::printf("\ndeleting %d trashed clips that %d group items point at / with no group items "
-                        "(medians of %d runs in turns): %.2fx (%s 1.5x)\n",
-                        deletedClipCount, sourcedItemCount, deletionRounds, ratio, ratio <= 1.5 ? "within" : "OVER");
-        }
+        std::printf("%s\n", over ? "some ratios are OVER their targets" : "every ratio is within its target");
     }
 
 private:
-    /// Each "/repository/" time over the time of the same name with `baseline` in its place.
-    void printRatios(const std::string& baseline) const
-    {
-        for (const auto& [name, time] : m_times) {
-            const std::string marker = "/repository/";
-            const size_t at = name.find(marker);
-            if (at == std::string::npos)
-                continue;
-            std::string other = name;
-            other.replace(at, marker.size(), baseline);
-            if (const auto found = m_times.find(other); found != m_times.end())
-                std::printf("  %-40s %6.2fx\n", name.c_str(), time / found->second);
-        }
-    }
-
-    /// The median of every run of `name`, or 0 when it has none.
-    double median(const std::string& name) const
-    {
-        const auto found = m_allTimes.find(name);
-        if (found == m_allTimes.end() || found->second.empty())
-            return 0;
-        std::vector<double> times = found->second;
-        std::sort(times.begin(), times.end());
-        const size_t middle = times.size() / 2;
-        return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-    }
-
-    std::map<std::string, double> m_times;
-    std::map<std::string, std::vector<double>> m_allTimes;
+    std::vector<Ratio> m_ratios;
+    // Real and CPU time of each benchmark.
+    std::map<std::string, std::pair<double, double>> m_medians;
 };
+
+std::string synchronousOf(sqlite3* db)
+{
+    sqlite3_stmt* s = nullptr;
+    check(sqlite3_prepare_v2(db, "PRAGMA synchronous", -1, &s, nullptr), db);
+    sqlite3_step(s);
+    const std::string value = std::to_string(sqlite3_column_int(s, 0));
+    sqlite3_finalize(s);
+    return value;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Our own flag, taken out before the benchmark library sees the arguments.
+    // Our own flag, taken out before the benchmark library sees the arguments; repetitions
+    // of every benchmark are interleaved at random.
     std::vector<char*> arguments;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--million") == 0)
@@ -419,48 +805,121 @@ int main(int argc, char** argv)
         else
             arguments.push_back(argv[i]);
     }
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
     int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 1;
 
     std::vector<int> sizes{10000, 100000};
     if (g_million)
         sizes.push_back(1000000);
+    const char* const prefixes[] = {"none", "rare", "medium", "common"};
+
+    // Every page is checked before anything is timed; a wrong page stops the run. A next
+    // page is timed only where the first page has more.
+    std::map<std::string, bool> hasNext;
     for (int size : sizes) {
-        const std::string n = std::to_string(size);
-        benchmark::RegisterBenchmark(("InsertClip/repository/" + n).c_str(), insertThroughRepositories, size)
-            ->Iterations(writesPerRun)
-            ->Repetitions(repetitions)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("InsertClip/sqlite3/" + n).c_str(), insertDirectly, size)
-            ->Iterations(writesPerRun)
-            ->Repetitions(repetitions)
-            ->Unit(benchmark::kMicrosecond);
-        for (const Prefix& prefix : prefixes) {
-            const std::string suffix = std::string(prefix.name) + "/" + n;
-            benchmark::RegisterBenchmark(("FirstPage/repository/" + suffix).c_str(), firstPageThroughRepository, size,
-                                         prefix.text)
-                ->Repetitions(repetitions)
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(("FirstPage/sqlite3/" + suffix).c_str(), firstPageDirectly, size, prefix.text)
-                ->Repetitions(repetitions)
-                ->Unit(benchmark::kMicrosecond);
+        Stores& stores = storesOf(size);
+        for (const char* prefix : prefixes) {
+            const QString text = prefixText(prefix);
+            const qint64 matches =
+                text.isEmpty() ? size : stores.repository.database.read([&](SQLiteConnection& connection) {
+                    return connection
+                        .fetchValue(QStringLiteral("SELECT COUNT(*) FROM clip_search_fts "
+                                                   "WHERE clip_search_fts MATCH ?"),
+                                    {QLatin1Char('"') + text + QStringLiteral("\"*")})
+                        ->toInt64();
+                });
+            std::printf("%d clips, prefix %-6s \"%s\": %lld matches\n", size, prefix, qPrintable(text),
+                        static_cast<long long>(matches));
+            for (const Filter& filter : filters) {
+                checkPages(stores.repository, filter, text);
+                hasNext[std::string(filter.name) + prefix + std::to_string(size)] =
+                    stores.repository.search.searchPage(PagedSearchQuery{text, filter.filter, pageSize}).hasMore;
+            }
         }
     }
+    Stores& hundred = storesOf(100000);
+    hundred.checkpoint();
+    const double ours = double(QFileInfo(hundred.folder.filePath(QStringLiteral("Tovarine.sqlite"))).size());
+    const double minimal = double(QFileInfo(hundred.folder.filePath(QStringLiteral("Minimal.sqlite"))).size());
+    std::printf("synchronous: repository %s, minimal design %s\n", synchronousOf(hundred.repository.raw).c_str(),
+                synchronousOf(hundred.minimal.db).c_str());
 
-    // Registered in turns, one run each, so that whatever else the machine does falls on both sides alike.
-    for (int round = 0; round < deletionRounds; ++round) {
-        benchmark::RegisterBenchmark(deletionWithItems.c_str(), deleteTrashedClips, true)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(deletionWithoutItems.c_str(), deleteTrashedClips, false)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+    std::vector<Ratio> ratios;
+    const auto pair = [&](const std::string& name, double target, bool cpuTime, const std::string& subject,
+                          const std::string& baseline, auto&& registerOne) {
+        registerOne(subject);
+        registerOne(baseline);
+        ratios.push_back({name, subject, baseline, target, cpuTime});
+    };
+    const auto configure = [](benchmark::internal::Benchmark* b) {
+        b->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+        return b;
+    };
+    for (int size : sizes) {
+        const std::string n = std::to_string(size);
+        // Pages are held to their targets from 100,000 clips on; 10,000 serves the capture's growth.
+        for (const Filter& filter : size < 100000 ? std::span<const Filter>() : std::span<const Filter>(filters)) {
+            for (const char* prefix : prefixes) {
+                for (bool next : {false, true}) {
+                    if (next && !hasNext[std::string(filter.name) + prefix + n])
+                        continue;
+                    const std::string page =
+                        std::string(next ? "NextPage/" : "FirstPage/") + filter.name + "/" + prefix + "/";
+                    pair(
+                        page + n, 1.5, true, page + "repository/" + n, page + "raw/" + n, [&](const std::string& name) {
+                            const bool ours = name.find("/repository/") != std::string::npos;
+                            configure(benchmark::RegisterBenchmark(name.c_str(), ours ? pageThroughRepository : pageRaw,
+                                                                   size, filter, std::string(prefix), next))
+                                ->MinTime(minimumTime);
+                        });
+                }
+            }
+        }
+        pair("Capture/" + n, 1.5, false, "Capture/repository/" + n, "Capture/minimal/" + n,
+             [&](const std::string& name) {
+                 const bool ours = name.find("/repository/") != std::string::npos;
+                 configure(benchmark::RegisterBenchmark(name.c_str(),
+                                                        ours ? captureThroughRepositories : captureMinimal, size))
+                     ->Iterations(100);
+             });
     }
+    const std::string largest = std::to_string(sizes.back());
+    ratios.push_back({"Capture growth " + largest + " / 10000", "Capture/repository/" + largest,
+                      "Capture/repository/10000", 1.3, false});
+    for (const char* what : {"Clear", "Purge"}) {
+        const bool clear = std::strcmp(what, "Clear") == 0;
+        const std::string base = std::string(what) + "/";
+        pair(base + "100000", 2.0, false, base + "repository/100000", base + "minimal/100000",
+             [&](const std::string& name) {
+                 const bool ours = name.find("/repository/") != std::string::npos;
+                 configure(benchmark::RegisterBenchmark(name.c_str(),
+                                                        clear ? (ours ? clearThroughRepository : clearMinimal)
+                                                              : (ours ? purgeThroughRepository : purgeMinimal),
+                                                        100000))
+                     ->Iterations(1)
+                     ->Repetitions(storeWriteRepetitions)
+                     ->Unit(benchmark::kMillisecond);
+             });
+    }
+    pair("DeleteTrashedClips with group items / without", 1.5, false, "DeleteTrashedClips/with-group-items",
+         "DeleteTrashedClips/without-group-items", [&](const std::string& name) {
+             configure(benchmark::RegisterBenchmark(name.c_str(), deleteTrashedClips,
+                                                    name.find("/with-") != std::string::npos))
+                 ->Iterations(1)
+                 ->Repetitions(storeWriteRepetitions)
+                 ->Unit(benchmark::kMillisecond);
+         });
+    registerPayloadBenchmarks(ratios, storeWriteRepetitions);
+    registerCaptureBenchmarks(ratios, sizes, repetitions);
 
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
-    RatioReporter reporter;
+    RatioReporter reporter(ratios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("database at 100000 clips: %.1f MB, minimal design %.1f MB: %.2fx  (target 2.0x) %s\n", ours / 1e6,
+                minimal / 1e6, ours / minimal, ours / minimal <= 2.0 ? "within" : "OVER");
     benchmark::Shutdown();
     return 0;
 }

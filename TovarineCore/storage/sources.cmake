@@ -16,6 +16,7 @@ target_sources(TovarineCore PRIVATE
     storage/files/ExternalPayloadSweeper.cpp
     storage/repositories/SQLiteSchema.cpp
     storage/repositories/ClipRows.cpp
+    storage/repositories/ClipListOrder.cpp
     storage/repositories/SQLiteClipRepository.cpp
     storage/repositories/SQLiteUserCategories.cpp
     storage/repositories/SQLiteSearchRepository.cpp

@@ -85,13 +85,13 @@ private Q_SLOTS:
     {
         BackupFixture fixture;
         Scenario scenario(fixture);
-        // An archive of an older schema: the last step undone and unrecorded.
+        // An archive of an older schema: a step undone and unrecorded.
         {
             const auto connection =
                 SQLiteConnection::open(scenario.archive.url.toLocalFile() + QStringLiteral("/store/Tovarine.sqlite"));
-            connection->execute(QStringLiteral("DROP TABLE clip_search_fts_keys"));
+            connection->execute(QStringLiteral("DROP INDEX idx_grouped_clip_items_source"));
             connection->execute(
-                QStringLiteral("DELETE FROM schema_migrations WHERE id = '012_keyed_clip_search_upkeep'"));
+                QStringLiteral("DELETE FROM schema_migrations WHERE id = '013_grouped_clip_item_source_index'"));
         }
         const SQLiteDatabase* live = fixture.database.get();
 
@@ -99,7 +99,11 @@ private Q_SLOTS:
 
         QCOMPARE(fixture.database.get(), live);
         QCOMPARE(contentsOf(fixture), scenario.archived);
-        QCOMPARE(fixture.count(QStringLiteral("clip_search_fts_keys")), 2);
+        QCOMPARE(fixture.database->read([](SQLiteConnection& connection) {
+            return connection.count(QStringLiteral("sqlite_master"),
+                                    QStringLiteral("name = 'idx_grouped_clip_items_source'"));
+        }),
+                 1);
         QCOMPARE(integrityOf(fixture), QStringLiteral("ok"));
         QCOMPARE(safetyArchives(fixture), 1);
         QVERIFY(!QFile::exists(stagingParent(fixture)));

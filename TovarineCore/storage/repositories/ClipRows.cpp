@@ -2,6 +2,10 @@
 
 #include "foundation/PrivacySafeError.h"
 
+#include <QUuid>
+
+#include <array>
+
 namespace tovarine::clip_rows {
 
 namespace {
@@ -18,36 +22,214 @@ template <class T> T required(const std::optional<T>& value)
     return *value;
 }
 
-ClipMetadata read(const SQLiteRow& row)
+// The columns of a clip row, in the order a reader resolves them.
+enum Column {
+    Id,
+    Kind,
+    Title,
+    Summary,
+    FriendlyTitle,
+    SourceBundleID,
+    SourceName,
+    CreatedAt,
+    UpdatedAt,
+    PinnedAt,
+    DeletionState,
+    ContentFingerprint,
+    Category,
+    CategoryAssignmentSource,
+    CategoryConfidence,
+    CategoryOrder,
+    IsPrompt,
+    UserCategoryID,
+    ImageWidth,
+    ImageHeight,
+    ImageByteSize,
+    ColumnCount
+};
+
+constexpr QLatin1StringView columnNames[ColumnCount] = {QLatin1StringView("id"),
+                                                        QLatin1StringView("kind"),
+                                                        QLatin1StringView("title"),
+                                                        QLatin1StringView("summary"),
+                                                        QLatin1StringView("friendly_title"),
+                                                        QLatin1StringView("source_bundle_id"),
+                                                        QLatin1StringView("source_name"),
+                                                        QLatin1StringView("created_at"),
+                                                        QLatin1StringView("updated_at"),
+                                                        QLatin1StringView("pinned_at"),
+                                                        QLatin1StringView("deletion_state"),
+                                                        QLatin1StringView("content_fingerprint"),
+                                                        QLatin1StringView("category"),
+                                                        QLatin1StringView("category_assignment_source"),
+                                                        QLatin1StringView("category_confidence"),
+                                                        QLatin1StringView("category_order"),
+                                                        QLatin1StringView("is_prompt"),
+                                                        QLatin1StringView("user_category_id"),
+                                                        QLatin1StringView("image_width"),
+                                                        QLatin1StringView("image_height"),
+                                                        QLatin1StringView("image_byte_size")};
+
+/// A fetched row, read by column name.
+class RowSource final {
+public:
+    explicit RowSource(const SQLiteRow& row)
+        : m_row(row)
+    {
+    }
+    std::optional<QString> text(Column column) const { return m_row.optionalText(name(column)); }
+    std::optional<double> real(Column column) const { return m_row.optionalReal(name(column)); }
+    std::optional<qint64> integer(Column column) const { return m_row.optionalInteger(name(column)); }
+    template <class E> std::optional<E> raw(Column column, std::optional<E> (*parse)(QStringView)) const
+    {
+        return parse(m_row.text(name(column)));
+    }
+    std::optional<ClipID> id() const { return ClipID::fromText(m_row.text(name(Id))); }
+
+private:
+    static QString name(Column column) { return QString(columnNames[column]); }
+    const SQLiteRow& m_row;
+};
+
+/// The current row of a statement, read in place by resolved column indexes, with the
+/// same strict storage classes as `SQLiteValue`.
+class StatementSource final {
+public:
+    StatementSource(const SQLiteStatement& statement, const std::array<int, ColumnCount>& indexes,
+                    std::array<std::pair<QByteArray, QString>, ColumnCount>& lastTexts,
+                    std::array<std::pair<QByteArray, int>, ColumnCount>& lastRaw)
+        : m_statement(statement)
+        , m_indexes(indexes)
+        , m_lastTexts(lastTexts)
+        , m_lastRaw(lastRaw)
+    {
+    }
+    std::optional<QString> text(Column column) const
+    {
+        const auto bytes = textBytes(column);
+        if (!bytes)
+            return std::nullopt;
+        if (column != SourceBundleID && column != SourceName)
+            return QString::fromUtf8(*bytes);
+        auto& [lastBytes, lastText] = m_lastTexts[column];
+        if (lastBytes.isNull() || *bytes != lastBytes) {
+            lastBytes = bytes->toByteArray();
+            lastText = QString::fromUtf8(*bytes);
+        }
+        return lastText;
+    }
+    std::optional<double> real(Column column) const
+    {
+        switch (type(column)) {
+        case SQLiteValue::Type::Null:
+            return std::nullopt;
+        case SQLiteValue::Type::Integer:
+        case SQLiteValue::Type::Real:
+            return m_statement.columnDouble(m_indexes[column]);
+        default:
+            unreadable();
+        }
+    }
+    std::optional<qint64> integer(Column column) const
+    {
+        switch (type(column)) {
+        case SQLiteValue::Type::Null:
+            return std::nullopt;
+        case SQLiteValue::Type::Integer:
+            return m_statement.columnInt64(m_indexes[column]);
+        case SQLiteValue::Type::Real:
+            return SQLiteValue(m_statement.columnDouble(m_indexes[column])).toInt64();
+        default:
+            unreadable();
+        }
+    }
+    /// Raw values repeat from row to row: each column's last one is kept with its meaning.
+    template <class E> std::optional<E> raw(Column column, std::optional<E> (*parse)(QStringView)) const
+    {
+        const auto bytes = textBytes(column);
+        if (!bytes)
+            return std::nullopt;
+        auto& [lastBytes, lastValue] = m_lastRaw[column];
+        if (lastBytes.isNull() || *bytes != lastBytes) {
+            lastBytes = bytes->toByteArray();
+            lastValue = -1;
+            if (const auto value = parse(QString::fromUtf8(*bytes)))
+                lastValue = int(*value);
+        }
+        return lastValue < 0 ? std::nullopt : std::optional<E>(E(lastValue));
+    }
+    /// The id as `ClipID::fromText` reads it, from the UTF-8 bytes without building a string.
+    std::optional<ClipID> id() const
+    {
+        const auto bytes = textBytes(Id);
+        if (!bytes || bytes->size() != 36)
+            return std::nullopt;
+        const QUuid uuid = QUuid::fromString(QLatin1StringView(*bytes));
+        if (uuid.isNull() && *bytes != QByteArrayView("00000000-0000-0000-0000-000000000000"))
+            return std::nullopt;
+        return ClipID(uuid);
+    }
+
+private:
+    SQLiteValue::Type type(Column column) const
+    {
+        if (m_indexes[column] < 0)
+            unreadable();
+        return m_statement.columnType(m_indexes[column]);
+    }
+    std::optional<QByteArrayView> textBytes(Column column) const
+    {
+        const SQLiteValue::Type storage = type(column);
+        if (storage == SQLiteValue::Type::Null)
+            return std::nullopt;
+        if (storage != SQLiteValue::Type::Text)
+            unreadable();
+        return m_statement.columnText(m_indexes[column]);
+    }
+
+    const SQLiteStatement& m_statement;
+    const std::array<int, ColumnCount>& m_indexes;
+    std::array<std::pair<QByteArray, QString>, ColumnCount>& m_lastTexts;
+    std::array<std::pair<QByteArray, int>, ColumnCount>& m_lastRaw;
+};
+
+template <class Source> ClipMetadata read(const Source& row)
 {
-    const auto id = required(ClipID::fromText(row.text(QStringLiteral("id"))));
-    const auto kind = required(clipKindFromRawValue(row.text(QStringLiteral("kind"))));
-    const auto deletionState = required(clipDeletionStateFromRawValue(row.text(QStringLiteral("deletion_state"))));
-    const auto category = required(clipCategoryFromRawValue(row.text(QStringLiteral("category"))));
-    const auto source =
-        required(clipCategoryAssignmentSourceFromRawValue(row.text(QStringLiteral("category_assignment_source"))));
+    const auto id = required(row.id());
+    const auto kind = required(row.raw(Kind, clipKindFromRawValue));
+    const auto deletionState = required(row.raw(DeletionState, clipDeletionStateFromRawValue));
+    const auto category = required(row.raw(Category, clipCategoryFromRawValue));
+    const auto source = required(row.raw(CategoryAssignmentSource, clipCategoryAssignmentSourceFromRawValue));
 
     std::optional<UserClipCategoryID> userCategoryID;
-    if (const auto text = row.optionalText(QStringLiteral("user_category_id")))
+    if (const auto text = row.text(UserCategoryID))
         userCategoryID = UserClipCategoryID::fromText(*text);
 
     std::optional<ClipImageMetadata> image;
-    const ClipImageMetadata imageValues{row.optionalInteger(QStringLiteral("image_width")),
-                                        row.optionalInteger(QStringLiteral("image_height")),
-                                        row.optionalInteger(QStringLiteral("image_byte_size"))};
+    const ClipImageMetadata imageValues{row.integer(ImageWidth), row.integer(ImageHeight), row.integer(ImageByteSize)};
     if (imageValues.width || imageValues.height || imageValues.byteSize)
         image = imageValues;
 
+    const auto date = [](double seconds) { return Date::fromSecondsSince1970(seconds); };
+    const auto pinnedAt = row.real(PinnedAt);
     return ClipMetadata(
-        id, kind, row.text(QStringLiteral("title")), row.text(QStringLiteral("summary")),
-        row.optionalText(QStringLiteral("friendly_title")),
-        SourceApplication{row.optionalText(QStringLiteral("source_bundle_id")),
-                          row.optionalText(QStringLiteral("source_name"))},
-        row.date(QStringLiteral("created_at")), row.date(QStringLiteral("updated_at")),
-        row.optionalDate(QStringLiteral("pinned_at")), deletionState, row.text(QStringLiteral("content_fingerprint")),
-        category, source, row.optionalReal(QStringLiteral("category_confidence")),
-        row.optionalReal(QStringLiteral("category_order")),
-        row.integer(QStringLiteral("is_prompt")) == 1 || category == ClipCategory::Prompts, userCategoryID, image);
+        id, kind, required(row.text(Title)), required(row.text(Summary)), row.text(FriendlyTitle),
+        SourceApplication{row.text(SourceBundleID), row.text(SourceName)}, date(required(row.real(CreatedAt))),
+        date(required(row.real(UpdatedAt))), pinnedAt ? std::optional(date(*pinnedAt)) : std::nullopt, deletionState,
+        required(row.text(ContentFingerprint)), category, source, row.real(CategoryConfidence), row.real(CategoryOrder),
+        required(row.integer(IsPrompt)) == 1 || category == ClipCategory::Prompts, userCategoryID, image);
+}
+
+/// Runs a read, turning any failure to read a value into the mapping failure.
+template <class Read> ClipMetadata mapped(Read&& read)
+{
+    try {
+        return read();
+    } catch (const PrivacySafeError&) {
+        throw;
+    } catch (const std::exception&) {
+        unreadable();
+    }
 }
 
 } // namespace
@@ -87,16 +269,42 @@ SQLiteRecord record(const ClipMetadata& clip)
     return record;
 }
 
+// A missing column or a value of the wrong type fails the row like a bad value.
 ClipMetadata metadata(const SQLiteRow& row)
 {
-    try {
-        return read(row);
-    } catch (const PrivacySafeError&) {
-        throw;
-    } catch (const std::exception&) {
-        // A missing column or a value of the wrong type fails the row like a bad value.
-        unreadable();
+    return mapped([&] { return read(RowSource(row)); });
+}
+
+ClipReader::ClipReader(const SQLiteStatement& statement)
+{
+    static_assert(std::tuple_size_v<decltype(m_indexes)> == ColumnCount);
+    m_indexes.fill(-1);
+    const QStringList& names = *statement.columnNames();
+    for (int index = int(names.size()) - 1; index >= 0; --index) {
+        for (int column = 0; column < ColumnCount; ++column) {
+            if (names[index] == columnNames[column])
+                m_indexes[std::size_t(column)] = index;
+        }
     }
+}
+
+QByteArray ClipReader::idText(const SQLiteStatement& statement) const
+{
+    return statement.columnText(m_indexes[Id]).toByteArray();
+}
+
+ClipMetadata ClipReader::read(const SQLiteStatement& statement) const
+{
+    return mapped([&] { return clip_rows::read(StatementSource(statement, m_indexes, m_lastTexts, m_lastRaw)); });
+}
+
+QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows)
+{
+    QList<ClipMetadata> clips;
+    clips.reserve(rows.size());
+    for (const SQLiteRow& row : rows)
+        clips.append(metadata(row));
+    return clips;
 }
 
 Condition filterCondition(const ClipFilter& filter, const QString& prefix)
@@ -113,7 +321,8 @@ Condition filterCondition(const ClipFilter& filter, const QString& prefix)
     case ClipFilter::Kind::Pinned:
         return {state + QStringLiteral(" AND ") + prefix + QStringLiteral("pinned_at IS NOT NULL"), {active}};
     case ClipFilter::Kind::Prompts:
-        return {state + QStringLiteral(" AND ") + prefix + QStringLiteral("is_prompt = ?"), {active, true}};
+        // A constant, so the index of prompts (partial on is_prompt = 1) serves it.
+        return {state + QStringLiteral(" AND ") + prefix + QStringLiteral("is_prompt = 1"), {active}};
     case ClipFilter::Kind::Images:
         return ofKind(ClipKind::Image);
     case ClipFilter::Kind::Text:

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <array>
+
 // How clips are stored in the "clips" table, shared by the clip and search repositories.
 namespace tovarine::clip_rows {
 
@@ -21,6 +23,24 @@ SQLiteRecord record(const ClipMetadata& clip);
 /// The clip of a row of all columns. Throws `PrivacySafeError` persistenceFailed
 /// "map-clip-record" when a value cannot be read.
 ClipMetadata metadata(const SQLiteRow& row);
+QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows);
+
+/// Reads clips from the rows of one statement in place, each column found by name once.
+class ClipReader final {
+public:
+    explicit ClipReader(const SQLiteStatement& statement);
+    /// The clip of the statement's current row; fails like `metadata`.
+    ClipMetadata read(const SQLiteStatement& statement) const;
+    /// The row's id as stored, for comparing as SQLite does.
+    QByteArray idText(const SQLiteStatement& statement) const;
+
+private:
+    std::array<int, 21> m_indexes{};
+    // The last text read from each column, reused while rows repeat it (source applications).
+    mutable std::array<std::pair<QByteArray, QString>, 21> m_lastTexts;
+    // The last raw value read from each column, with the case it names (-1: none).
+    mutable std::array<std::pair<QByteArray, int>, 21> m_lastRaw;
+};
 
 /// A filter's condition on clips, with its arguments; `prefix` qualifies every column ("c.").
 struct Condition {

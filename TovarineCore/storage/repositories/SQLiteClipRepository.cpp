@@ -1,6 +1,7 @@
 #include "storage/repositories/SQLiteClipRepository.h"
 
 #include "foundation/PrivacySafeError.h"
+#include "storage/repositories/ClipListOrder.h"
 #include "storage/repositories/ClipRows.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 
@@ -19,13 +20,53 @@ QString active()
     return rawValue(ClipDeletionState::Active);
 }
 
-QList<ClipMetadata> mapAll(const QList<SQLiteRow>& rows)
+/// The statements that write a whole clip row at a chosen rowid, built once from the row's columns.
+struct RowStatements {
+    QString insert;
+    QString update;
+};
+
+const RowStatements& rowStatements(const SQLiteRecord& row)
 {
-    QList<ClipMetadata> clips;
-    clips.reserve(rows.size());
-    for (const SQLiteRow& row : rows)
-        clips.append(metadata(row));
-    return clips;
+    static const RowStatements statements = [&] {
+        QStringList columns;
+        QStringList placeholders;
+        QStringList assignments;
+        for (const auto& [column, value] : row.columns()) {
+            columns.append(column);
+            placeholders.append(QStringLiteral("?"));
+            if (column != idColumn)
+                assignments.append(column + QStringLiteral(" = ?"));
+        }
+        // A new clip waits for its search text before its full-text rows are written (once).
+        return RowStatements{QStringLiteral("INSERT INTO clips (rowid, search_pending, ") +
+                                 columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?, 1, ") +
+                                 placeholders.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                             QStringLiteral("UPDATE clips SET rowid = ?, ") + assignments.join(QStringLiteral(", ")) +
+                                 QStringLiteral(" WHERE id = ?")};
+    }();
+    return statements;
+}
+
+/// The row's current rowid and creation time, in any deletion state.
+std::optional<std::pair<qint64, double>> placeOf(SQLiteConnection& connection, const QString& condition,
+                                                 const SQLiteArguments& arguments)
+{
+    const auto row =
+        connection.fetchOne(QStringLiteral("SELECT rowid, created_at FROM clips WHERE ") + condition, arguments);
+    if (!row)
+        return std::nullopt;
+    return std::pair{row->at(0).toInt64(), row->at(1).toDouble()};
+}
+
+/// The rowid that keeps the order once the row `id` (now at `place`, if it exists) is created at `createdAt`.
+qint64 rowidFor(SQLiteConnection& connection, const ClipID& id, double createdAt,
+                const std::optional<std::pair<qint64, double>>& place)
+{
+    if (place && place->second == createdAt)
+        return place->first;
+    return clip_order::placeFor(connection, clip_order::Key(createdAt, id.text()),
+                                place ? std::optional(place->first) : std::nullopt);
 }
 
 std::optional<ClipMetadata> mapOne(const std::optional<SQLiteRow>& row)
@@ -51,17 +92,42 @@ void updateByID(SQLiteConnection& connection, const ClipID& id, const std::funct
 
 void SQLiteClipRepository::insert(const ClipMetadata& clip)
 {
-    m_database.write([&](SQLiteConnection& connection) { connection.save(record(clip)); });
+    const SQLiteRecord row = record(clip);
+    const RowStatements& statements = rowStatements(row);
+    const QString id = clip.id.text();
+    m_database.write([&](SQLiteConnection& connection) {
+        const auto place = placeOf(connection, QStringLiteral("id = ?"), {id});
+        SQLiteArguments arguments{rowidFor(connection, clip.id, clip.createdAt.secondsSince1970(), place)};
+        if (!place) {
+            for (const auto& entry : row.columns())
+                arguments.push_back(entry.second);
+            connection.execute(statements.insert, arguments);
+            // Written with the search text when it comes in this transaction, else now.
+            connection.beforeCommit([id](SQLiteConnection& c) {
+                c.execute(QStringLiteral("UPDATE clips SET search_pending = NULL "
+                                         "WHERE id = ? AND search_pending IS NOT NULL"),
+                          {id});
+            });
+            return;
+        }
+        for (const auto& [column, value] : row.columns()) {
+            if (column != idColumn)
+                arguments.push_back(value);
+        }
+        arguments.push_back(id);
+        connection.execute(statements.update, arguments);
+    });
 }
 
 QList<ClipMetadata> SQLiteClipRepository::recent(int limit, bool includeDeleted)
 {
     return m_database.read([&](SQLiteConnection& connection) {
+        // Descending rowids are descending creation times.
         if (includeDeleted)
-            return mapAll(
-                connection.fetchAll(QStringLiteral("SELECT * FROM clips ORDER BY created_at DESC LIMIT ?"), {limit}));
-        return mapAll(connection.fetchAll(
-            QStringLiteral("SELECT * FROM clips WHERE deletion_state = ? ORDER BY created_at DESC LIMIT ?"),
+            return metadata(
+                connection.fetchAll(QStringLiteral("SELECT * FROM clips ORDER BY rowid DESC LIMIT ?"), {limit}));
+        return metadata(connection.fetchAll(
+            QStringLiteral("SELECT * FROM clips WHERE deletion_state = ? ORDER BY rowid DESC LIMIT ?"),
             {active(), limit}));
     });
 }
@@ -77,7 +143,7 @@ std::optional<QString> SQLiteClipRepository::findMostRecentFingerprint()
     return m_database.read([](SQLiteConnection& connection) -> std::optional<QString> {
         const auto value = connection.fetchValue(QStringLiteral("SELECT content_fingerprint FROM clips "
                                                                 "WHERE deletion_state = ? "
-                                                                "ORDER BY created_at DESC LIMIT 1"),
+                                                                "ORDER BY rowid DESC LIMIT 1"),
                                                  {active()});
         if (!value)
             return std::nullopt;
@@ -88,9 +154,10 @@ std::optional<QString> SQLiteClipRepository::findMostRecentFingerprint()
 std::optional<ClipMetadata> SQLiteClipRepository::findNewestActiveByFingerprint(const QString& fingerprint)
 {
     return m_database.read([&](SQLiteConnection& connection) {
+        // Through the fingerprint index, newest first; the few trashed twins are skipped.
         return mapOne(connection.fetchOne(QStringLiteral("SELECT * FROM clips "
-                                                         "WHERE deletion_state = ? AND content_fingerprint = ? "
-                                                         "ORDER BY created_at DESC LIMIT 1"),
+                                                         "WHERE +deletion_state = ? AND content_fingerprint = ? "
+                                                         "ORDER BY rowid DESC LIMIT 1"),
                                           {active(), fingerprint}));
     });
 }
@@ -98,13 +165,12 @@ std::optional<ClipMetadata> SQLiteClipRepository::findNewestActiveByFingerprint(
 std::optional<ClipMetadata> SQLiteClipRepository::promote(const ClipID& id, Date at)
 {
     return m_database.write([&](SQLiteConnection& connection) -> std::optional<ClipMetadata> {
-        const auto row = connection.fetchOne(QStringLiteral("SELECT * FROM clips WHERE id = ? AND deletion_state = ?"),
-                                             {id.text(), active()});
-        if (!row)
+        const auto place = placeOf(connection, QStringLiteral("id = ? AND deletion_state = ?"), {id.text(), active()});
+        if (!place)
             return std::nullopt;
-        SQLiteRecord updated = SQLiteRecord::fromRow(table, idColumn, *row);
-        updated.set(QStringLiteral("created_at"), at).set(QStringLiteral("updated_at"), at);
-        connection.save(updated);
+        const double seconds = at.secondsSince1970();
+        connection.execute(QStringLiteral("UPDATE clips SET rowid = ?, created_at = ?, updated_at = ? WHERE id = ?"),
+                           {rowidFor(connection, id, seconds, place), seconds, seconds, id.text()});
         return mapOne(connection.fetchOne(selectByID, {id.text()}));
     });
 }
@@ -123,9 +189,10 @@ QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> 
             pastCount = std::max<qint64>(0, activeCount - std::max<qint64>(0, *countLimit));
         }
         // Both limits reach in from the old end of the list: read oldest first, only as
-        // far as the clips past the count and those created before the cutoff go.
-        SQLiteStatement oldestFirst = connection.prepare(QStringLiteral(
-            "SELECT id, pinned_at, created_at FROM clips WHERE deletion_state = ? ORDER BY created_at, id"));
+        // far as the clips past the count and those created before the cutoff go. Ascending
+        // rowids are ascending (created_at, id), served by the index of the deletion state.
+        SQLiteStatement oldestFirst = connection.prepare(
+            QStringLiteral("SELECT id, pinned_at, created_at FROM clips WHERE deletion_state = ? ORDER BY rowid"));
         oldestFirst.bind({active()});
         QList<ClipID> ids;
         for (qint64 position = 0; oldestFirst.step(); ++position) {
@@ -146,11 +213,11 @@ QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> 
 
 void SQLiteClipRepository::markDeleted(const ClipID& id, Date at)
 {
+    // Only the two columns: retention trashes clips one by one inside a capture, and a
+    // whole-row write would also run the order and full-text triggers' checks.
     m_database.write([&](SQLiteConnection& connection) {
-        updateByID(connection, id, [&](SQLiteRecord& record) {
-            record.set(QStringLiteral("deletion_state"), rawValue(ClipDeletionState::Deleted))
-                .set(QStringLiteral("updated_at"), at);
-        });
+        connection.execute(QStringLiteral("UPDATE clips SET deletion_state = ?, updated_at = ? WHERE id = ?"),
+                           {rawValue(ClipDeletionState::Deleted), at, id.text()});
     });
 }
 
@@ -166,10 +233,18 @@ void SQLiteClipRepository::clearHistory(bool keepPinned, Date at)
 
 qint64 SQLiteClipRepository::permanentlyDeleteTrashed()
 {
-    // Foreign keys and triggers take each clip's payload, search, full-text and group-item rows with it.
-    return m_database.write([](SQLiteConnection& connection) {
-        return connection.deleteAll(table, QStringLiteral("deletion_state = ?"),
-                                    {rawValue(ClipDeletionState::Deleted)});
+    // Full-text and payload rows go first, each table in one pass: deleting them row by row
+    // beside each clip (through the triggers and cascades, which remain for the rest: search
+    // text, group items, shortcut assignments) touches every table at once and runs slower.
+    const SQLiteArguments deleted{rawValue(ClipDeletionState::Deleted)};
+    return m_database.write([&](SQLiteConnection& connection) {
+        connection.execute(QStringLiteral("DELETE FROM clip_search_fts "
+                                          "WHERE rowid IN (SELECT rowid FROM clips WHERE deletion_state = ?)"),
+                           deleted);
+        connection.execute(QStringLiteral("DELETE FROM clip_payloads "
+                                          "WHERE clip_id IN (SELECT id FROM clips WHERE deletion_state = ?)"),
+                           deleted);
+        return connection.deleteAll(table, QStringLiteral("deletion_state = ?"), deleted);
     });
 }
 

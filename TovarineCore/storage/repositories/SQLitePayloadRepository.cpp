@@ -85,7 +85,7 @@ void SQLitePayloadRepository::putInRow(const ClipPayload& payload)
     if (payload.previewData)
         encryptedPreview = m_encryptor->encrypt(*payload.previewData);
     const SQLiteRecord row = record(payload, encryptedData, encryptedPreview, std::nullopt, std::nullopt);
-    m_database.write([&](SQLiteConnection& connection) { connection.save(row); });
+    m_database.write([&](SQLiteConnection& connection) { connection.upsert(row); });
 }
 
 void SQLitePayloadRepository::putInFile(const ClipPayload& payload)
@@ -103,7 +103,7 @@ void SQLitePayloadRepository::putInFile(const ClipPayload& payload)
                 if (payload.previewData)
                     encryptedPreview = m_encryptor->encrypt(*payload.previewData);
                 const SQLiteRecord row = record(payload, encryptedEmpty, encryptedPreview, reference, Date::now());
-                m_database.write([&](SQLiteConnection& connection) { connection.save(row); });
+                m_database.write([&](SQLiteConnection& connection) { connection.upsert(row); });
             } catch (...) {
                 // Inside a caller's transaction that may still commit, no row will name the
                 // new file: it goes before the failure leaves this body.

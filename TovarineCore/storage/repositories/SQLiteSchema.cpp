@@ -91,16 +91,22 @@ QString keyedMirrorFromClipRow(const QString& clipID, const QString& searchText)
            QStringLiteral(" FROM clips WHERE clips.id = ") + clipID + QStringLiteral("; ");
 }
 
+// The triggers that keep the full-text mirror, dropped before each rework of it.
+QStringList droppedMirrorTriggers()
+{
+    QStringList statements;
+    for (const char* table : {"clips", "search_index"}) {
+        for (const char* event : {"ai", "au", "ad"})
+            statements.append(QStringLiteral("DROP TRIGGER IF EXISTS trg_%1_%2_search_fts")
+                                  .arg(QLatin1String(table), QLatin1String(event)));
+    }
+    return statements;
+}
+
 QStringList keyedSearchUpkeep()
 {
     const QString clipExists = QStringLiteral(" WHEN EXISTS (SELECT 1 FROM clips WHERE id = %1) BEGIN ");
-    return {
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_ai_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_au_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_ad_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_ai_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_au_search_fts"),
-        QStringLiteral("DROP TRIGGER IF EXISTS trg_search_index_ad_search_fts"),
+    const QStringList statements{
         QStringLiteral("CREATE TABLE IF NOT EXISTS clip_search_fts_keys ("
                        "fts_rowid INTEGER PRIMARY KEY, clip_id TEXT NOT NULL UNIQUE)"),
         // Rebuild the mirror under the new keys; this also drops any stray mirror rows.
@@ -135,6 +141,187 @@ QStringList keyedSearchUpkeep()
             clipExists.arg(QStringLiteral("OLD.clip_id")) +
             keyedMirrorFromClipRow(QStringLiteral("OLD.clip_id"), QStringLiteral("''")) + QStringLiteral("END"),
     };
+    return droppedMirrorTriggers() + statements;
+}
+
+// From 014 on the rowid of a clip follows the list's order, oldest first: ascending
+// rowids are ascending (created_at, id). The clip's mirror rows in clip_search_fts (and,
+// for clips pinned or placed by hand, in clip_search_fts_placed) share that rowid, so a
+// page reads the newest matches first and stops after one page. The clip repository
+// picks each rowid; the order triggers refuse any write that would break the order.
+const QString placedNew = QStringLiteral("(NEW.pinned_at IS NOT NULL OR NEW.category_order IS NOT NULL)");
+const QString placedOld = QStringLiteral("(OLD.pinned_at IS NOT NULL OR OLD.category_order IS NOT NULL)");
+
+QString mirrorColumns(const QString& table)
+{
+    return QStringLiteral("INSERT INTO ") + table +
+           QStringLiteral(" (rowid, clip_id, title, friendly_title, summary, normalized_text) ");
+}
+
+// The mirror of the clip row NEW, with its search text read from search_index.
+QString orderedMirrorFromNew(const QString& table, const QString& condition = {})
+{
+    return mirrorColumns(table) +
+           QStringLiteral("SELECT NEW.rowid, NEW.id, NEW.title, COALESCE(NEW.friendly_title, ''), NEW.summary, "
+                          "COALESCE((SELECT normalized_text FROM search_index WHERE clip_id = NEW.id), '')") +
+           (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition) + QStringLiteral("; ");
+}
+
+// The mirror of the clip `clipID` whose search text is `searchText`, for a clip whose mirror is
+// already written (search_pending IS NULL); `extra` narrows it further.
+QString orderedMirrorOfClip(const QString& table, const QString& clipID, const QString& searchText,
+                            const QString& extra = {})
+{
+    const QString where = QStringLiteral(" WHERE c.id = ") + clipID + QStringLiteral(" AND c.search_pending IS NULL") +
+                          (extra.isEmpty() ? QString() : QStringLiteral(" AND ") + extra);
+    return QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE rowid = (SELECT c.rowid FROM clips c") +
+           where + QStringLiteral("); ") + mirrorColumns(table) +
+           QStringLiteral("SELECT c.rowid, c.id, c.title, COALESCE(c.friendly_title, ''), c.summary, ") + searchText +
+           QStringLiteral(" FROM clips c") + where + QStringLiteral("; ");
+}
+
+// The placed clips' full-text index is rewritten whole (it holds few rows) after each change,
+// so a search probes one segment there instead of one per past change.
+QString compactPlaced(const QString& condition = {})
+{
+    return QStringLiteral("INSERT INTO clip_search_fts_placed (clip_search_fts_placed) SELECT 'optimize'") +
+           (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition) + QStringLiteral("; ");
+}
+
+QStringList searchIndexTriggers()
+{
+    const auto trigger = [](const QString& name, const QString& event, const QString& row, const QString& text) {
+        const QString clipID = row + QStringLiteral(".clip_id");
+        const QString placed = QStringLiteral("(c.pinned_at IS NOT NULL OR c.category_order IS NOT NULL)");
+        return QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + name + QLatin1Char(' ') + event +
+               QStringLiteral(" ON search_index WHEN EXISTS (SELECT 1 FROM clips WHERE id = ") + clipID +
+               QStringLiteral(") BEGIN ") + orderedMirrorOfClip(QStringLiteral("clip_search_fts"), clipID, text) +
+               orderedMirrorOfClip(QStringLiteral("clip_search_fts_placed"), clipID, text, placed) +
+               compactPlaced(QStringLiteral("EXISTS (SELECT 1 FROM clips c WHERE c.id = ") + clipID +
+                             QStringLiteral(" AND c.search_pending IS NULL AND ") + placed + QStringLiteral(")")) +
+               // A clip inserted earlier in this transaction gets its only mirror write here.
+               QStringLiteral("UPDATE clips SET search_pending = NULL WHERE id = ") + clipID +
+               QStringLiteral(" AND search_pending IS NOT NULL; END");
+    };
+    const QString newText = QStringLiteral("COALESCE(NEW.normalized_text, '')");
+    return {
+        trigger(QStringLiteral("trg_search_index_ai_search_fts"), QStringLiteral("AFTER INSERT"), QStringLiteral("NEW"),
+                newText),
+        trigger(QStringLiteral("trg_search_index_au_search_fts"), QStringLiteral("AFTER UPDATE OF normalized_text"),
+                QStringLiteral("NEW"), newText),
+        trigger(QStringLiteral("trg_search_index_ad_search_fts"), QStringLiteral("AFTER DELETE"), QStringLiteral("OLD"),
+                QStringLiteral("''")),
+    };
+}
+
+// A clip row whose (created_at, id) is not between those of its rowid neighbours.
+QString outOfOrder(const QString& row)
+{
+    return QStringLiteral("(SELECT created_at, id FROM clips WHERE rowid < %1.rowid ORDER BY rowid DESC LIMIT 1) "
+                          ">= (%1.created_at, %1.id) "
+                          "OR (SELECT created_at, id FROM clips WHERE rowid > %1.rowid ORDER BY rowid LIMIT 1) "
+                          "<= (%1.created_at, %1.id)")
+        .arg(row);
+}
+
+// Every column of a clip row, led by the list order's keys.
+const QString placedIndexColumns =
+    QStringLiteral("deletion_state, created_at, id, kind, title, summary, source_bundle_id, source_name, updated_at, "
+                   "pinned_at, content_fingerprint, category, category_assignment_source, category_confidence, "
+                   "category_order, image_width, image_height, image_byte_size, friendly_title, is_prompt, "
+                   "user_category_id, search_pending");
+
+QStringList listOrderedSearch()
+{
+    const QString unchangedText =
+        QStringLiteral("OLD.rowid IS NEW.rowid AND OLD.id IS NEW.id AND OLD.title IS NEW.title AND "
+                       "OLD.friendly_title IS NEW.friendly_title AND OLD.summary IS NEW.summary");
+    QStringList statements{
+        QStringLiteral("DROP TABLE IF EXISTS clip_search_fts_keys"),
+        QStringLiteral("DROP TABLE IF EXISTS clip_search_fts"),
+        // Nothing reads the search text through an index, and the list no longer sorts by these.
+        QStringLiteral("DROP INDEX IF EXISTS idx_search_index_text"),
+        QStringLiteral("DROP INDEX IF EXISTS idx_clips_created_at"),
+        QStringLiteral("DROP INDEX IF EXISTS idx_clips_category"),
+        QStringLiteral("DROP INDEX IF EXISTS idx_clips_category_order"),
+        QStringLiteral("DROP INDEX IF EXISTS idx_clips_active_page"),
+        QStringLiteral("DROP INDEX IF EXISTS idx_clips_kind_page"),
+        QStringLiteral("DROP INDEX IF EXISTS idx_clips_category_page"),
+        QStringLiteral("DROP INDEX IF EXISTS idx_clips_user_category_page"),
+        QStringLiteral("DROP INDEX IF EXISTS idx_clips_prompt_page"),
+        // Set while a clip inserted in the open transaction waits for its search text.
+        QStringLiteral("ALTER TABLE clips ADD COLUMN search_pending INTEGER"),
+        // Renumber in list order: first below every current rowid, then 2^20 apart.
+        QStringLiteral("UPDATE clips SET rowid = rowid - "
+                       "((SELECT MAX(rowid) FROM clips) - (SELECT MIN(rowid) FROM clips) + 1)"),
+        QStringLiteral("UPDATE clips SET rowid = ranked.position * 1048576 FROM "
+                       "(SELECT rowid AS old, row_number() OVER (ORDER BY created_at, id) AS position FROM clips) "
+                       "AS ranked WHERE clips.rowid = ranked.old"),
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS clip_search_fts USING fts5("
+                       "clip_id UNINDEXED, title, friendly_title, summary, normalized_text, "
+                       "tokenize = 'unicode61 remove_diacritics 2')"),
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS clip_search_fts_placed USING fts5("
+                       "clip_id UNINDEXED, title, friendly_title, summary, normalized_text, "
+                       "tokenize = 'unicode61 remove_diacritics 2')"),
+        mirrorColumns(QStringLiteral("clip_search_fts")) +
+            QStringLiteral("SELECT c.rowid, c.id, c.title, COALESCE(c.friendly_title, ''), c.summary, "
+                           "COALESCE(s.normalized_text, '') FROM clips c "
+                           "LEFT JOIN search_index s ON s.clip_id = c.id ORDER BY c.rowid"),
+        mirrorColumns(QStringLiteral("clip_search_fts_placed")) +
+            QStringLiteral("SELECT c.rowid, c.id, c.title, COALESCE(c.friendly_title, ''), c.summary, "
+                           "COALESCE(s.normalized_text, '') FROM clips c "
+                           "LEFT JOIN search_index s ON s.clip_id = c.id "
+                           "WHERE c.pinned_at IS NOT NULL OR c.category_order IS NOT NULL ORDER BY c.rowid"),
+        compactPlaced(),
+        // Each filter's clips in rowid order, and the few pinned or hand-placed ones.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_state ON clips(deletion_state)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_state_kind ON clips(deletion_state, kind)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_prompts ON clips(deletion_state) WHERE is_prompt = 1"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_user_category ON clips(deletion_state, user_category_id) "
+                       "WHERE user_category_id IS NOT NULL"),
+        // The pinned and the hand-placed clips whole, newest first: a page reads them from these
+        // few index pages instead of one table page each.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_pinned ON clips(") + placedIndexColumns +
+            QStringLiteral(") WHERE pinned_at IS NOT NULL"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_ordered ON clips(") + placedIndexColumns +
+            QStringLiteral(") WHERE category_order IS NOT NULL"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_order_ai AFTER INSERT ON clips WHEN ") +
+            outOfOrder(QStringLiteral("NEW")) +
+            QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'clips out of list order'); END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_order_au AFTER UPDATE OF rowid, created_at, id "
+                       "ON clips WHEN ") +
+            outOfOrder(QStringLiteral("NEW")) +
+            QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'clips out of list order'); END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ai_search_fts AFTER INSERT ON clips "
+                       "WHEN NEW.search_pending IS NULL BEGIN ") +
+            orderedMirrorFromNew(QStringLiteral("clip_search_fts")) +
+            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + compactPlaced(placedNew) +
+            QStringLiteral("END"),
+        // The mirror written once the waiting clip's search text is known (or the transaction ends).
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_resolved_search_fts AFTER UPDATE OF search_pending "
+                       "ON clips WHEN OLD.search_pending IS NOT NULL AND NEW.search_pending IS NULL BEGIN ") +
+            orderedMirrorFromNew(QStringLiteral("clip_search_fts")) +
+            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + compactPlaced(placedNew) +
+            QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_au_search_fts "
+                       "AFTER UPDATE OF rowid, id, title, friendly_title, summary ON clips "
+                       "WHEN OLD.search_pending IS NULL AND NEW.search_pending IS NULL AND NOT (") +
+            unchangedText + QStringLiteral(") BEGIN DELETE FROM clip_search_fts WHERE rowid = OLD.rowid; ") +
+            orderedMirrorFromNew(QStringLiteral("clip_search_fts")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_au_placed_search_fts "
+                       "AFTER UPDATE OF rowid, id, title, friendly_title, summary, pinned_at, category_order ON clips "
+                       "WHEN OLD.search_pending IS NULL AND NEW.search_pending IS NULL AND (") +
+            placedOld + QStringLiteral(" OR ") + placedNew + QStringLiteral(") AND (NOT (") + unchangedText +
+            QStringLiteral(") OR ") + placedOld + QStringLiteral(" IS NOT ") + placedNew +
+            QStringLiteral(") BEGIN DELETE FROM clip_search_fts_placed WHERE rowid = OLD.rowid; ") +
+            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + compactPlaced() +
+            QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_search_fts AFTER DELETE ON clips BEGIN "
+                       "DELETE FROM clip_search_fts WHERE rowid = OLD.rowid; "
+                       "DELETE FROM clip_search_fts_placed WHERE rowid = OLD.rowid AND ") +
+            placedOld + QStringLiteral("; ") + compactPlaced(placedOld) + QStringLiteral("END"),
+    };
+    return droppedMirrorTriggers() + statements + searchIndexTriggers();
 }
 
 // Retention finds the clips past the count limit from the old end of the list, which
@@ -363,6 +550,7 @@ QList<SQLiteMigration> buildMigrations()
     migrations.append({QStringLiteral("013_grouped_clip_item_source_index"),
                        {QStringLiteral("CREATE INDEX IF NOT EXISTS idx_grouped_clip_items_source "
                                        "ON grouped_clip_items(source_clip_id)")}});
+    migrations.append({QStringLiteral("014_list_ordered_clip_search"), listOrderedSearch()});
     migrations.append({QStringLiteral("015_clip_retention_upkeep"), retentionUpkeep()});
     return migrations;
 }

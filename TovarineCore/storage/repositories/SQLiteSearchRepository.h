@@ -2,6 +2,7 @@
 
 #include "storage/repositories/SearchRepository.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace tovarine {
@@ -33,6 +34,8 @@ public:
 private:
     SQLiteDatabase& m_database;
     [[maybe_unused]] SQLiteClipRepository& m_clipRepository;
+    // Page statement texts by shape and filter condition; used only inside a read.
+    QHash<std::pair<int, QString>, QString> m_statements;
 };
 
 } // namespace tovarine

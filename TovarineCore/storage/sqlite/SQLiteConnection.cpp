@@ -178,6 +178,44 @@ SQLiteValue SQLiteStatement::column(int index) const
     }
 }
 
+int SQLiteStatement::columnIndex(const QString& name) const
+{
+    return int(columnNames()->indexOf(name));
+}
+
+SQLiteValue::Type SQLiteStatement::columnType(int index) const
+{
+    switch (sqlite3_column_type(m_statement.get(), index)) {
+    case SQLITE_INTEGER:
+        return SQLiteValue::Type::Integer;
+    case SQLITE_FLOAT:
+        return SQLiteValue::Type::Real;
+    case SQLITE_TEXT:
+        return SQLiteValue::Type::Text;
+    case SQLITE_BLOB:
+        return SQLiteValue::Type::Blob;
+    default:
+        return SQLiteValue::Type::Null;
+    }
+}
+
+QByteArrayView SQLiteStatement::columnText(int index) const
+{
+    sqlite3_stmt* statement = m_statement.get();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    return QByteArrayView(text, sqlite3_column_bytes(statement, index));
+}
+
+double SQLiteStatement::columnDouble(int index) const
+{
+    return sqlite3_column_double(m_statement.get(), index);
+}
+
+qint64 SQLiteStatement::columnInt64(int index) const
+{
+    return sqlite3_column_int64(m_statement.get(), index);
+}
+
 std::shared_ptr<const QStringList> SQLiteStatement::columnNames() const
 {
     if (!m_columnNames) {
@@ -221,7 +259,9 @@ SQLiteConnection::~SQLiteConnection() = default;
 std::unique_ptr<SQLiteConnection> SQLiteConnection::open(const QString& path)
 {
     sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE;
+    // No mutex inside SQLite: every use of a connection is serialized by its owner (SQLiteDatabase).
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
     // SQLite hands back a handle even when opening fails; it must be closed either way.
     std::unique_ptr<SQLiteConnection> connection(new SQLiteConnection(raw));
@@ -303,6 +343,17 @@ std::optional<SQLiteRow> SQLiteConnection::fetchOne(const QString& sql, const SQ
     return statement->row();
 }
 
+void SQLiteConnection::forEachRow(const QString& sql, const SQLiteArguments& arguments,
+                                  const std::function<bool(const SQLiteStatement&)>& body)
+{
+    const auto statement = cached(sql, arguments);
+    ResetOnExit guard(*statement);
+    while (statement->step()) {
+        if (!body(*statement))
+            return;
+    }
+}
+
 std::optional<SQLiteValue> SQLiteConnection::fetchValue(const QString& sql, const SQLiteArguments& arguments)
 {
     const auto statement = cached(sql, arguments);
@@ -341,6 +392,40 @@ void SQLiteConnection::save(const SQLiteRecord& record)
             arguments);
     if (changes() == 0)
         insert(record);
+}
+
+void SQLiteConnection::upsert(const SQLiteRecord& record)
+{
+    QString signature = QStringLiteral("upsert ") + record.table();
+    SQLiteArguments arguments;
+    arguments.reserve(record.columns().size());
+    for (const auto& [column, value] : record.columns()) {
+        signature += QLatin1Char(' ') + column;
+        arguments.push_back(value);
+    }
+    auto found = m_recordStatements.constFind(signature);
+    if (found == m_recordStatements.constEnd()) {
+        QStringList columns;
+        QStringList placeholders;
+        QStringList assignments;
+        for (const auto& entry : record.columns()) {
+            const QString column = quoted(entry.first);
+            columns.append(column);
+            placeholders.append(QStringLiteral("?"));
+            if (entry.first != record.keyColumn())
+                assignments.append(column + QStringLiteral(" = excluded.") + column);
+        }
+        QString sql = QStringLiteral("INSERT INTO ") + quoted(record.table()) + QStringLiteral(" (") +
+                      columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                      placeholders.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT (") +
+                      quoted(record.keyColumn()) + QStringLiteral(") DO ") +
+                      (assignments.isEmpty() ? QStringLiteral("NOTHING")
+                                             : QStringLiteral("UPDATE SET ") + assignments.join(QStringLiteral(", ")));
+        if (m_recordStatements.size() >= maximumCachedStatements)
+            m_recordStatements.clear();
+        found = m_recordStatements.insert(signature, sql);
+    }
+    execute(*found, arguments);
 }
 
 void SQLiteConnection::insert(const SQLiteRecord& record)
@@ -403,6 +488,12 @@ void SQLiteConnection::begin()
 void SQLiteConnection::commit()
 {
     try {
+        // A step may add further steps; each runs once.
+        for (std::size_t i = 0; i < m_beforeCommit.size(); ++i) {
+            const auto step = m_beforeCommit[i];
+            step(*this);
+        }
+        m_beforeCommit.clear();
         execute(QStringLiteral("COMMIT"));
     } catch (...) {
         // A failed COMMIT can leave the transaction open; end it so the connection stays usable.
@@ -416,6 +507,7 @@ void SQLiteConnection::commit()
 
 void SQLiteConnection::rollback()
 {
+    m_beforeCommit.clear();
     if (isInTransaction())
         execute(QStringLiteral("ROLLBACK"));
 }
@@ -423,6 +515,15 @@ void SQLiteConnection::rollback()
 bool SQLiteConnection::isInTransaction() const
 {
     return sqlite3_get_autocommit(m_handle.get()) == 0;
+}
+
+void SQLiteConnection::beforeCommit(std::function<void(SQLiteConnection&)> step)
+{
+    if (!isInTransaction()) {
+        step(*this);
+        return;
+    }
+    m_beforeCommit.push_back(std::move(step));
 }
 
 qint64 SQLiteConnection::changes() const

@@ -2,6 +2,7 @@
 
 #include "storage/sqlite/SQLiteValue.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -63,6 +64,14 @@ public:
 
     int columnCount() const;
     SQLiteValue column(int index) const;
+    /// The index of the named result column, or -1.
+    int columnIndex(const QString& name) const;
+    /// A column of the current row read in place: its storage class, its UTF-8 text (for a
+    /// text value; valid until the statement steps or resets) and its number.
+    SQLiteValue::Type columnType(int index) const;
+    QByteArrayView columnText(int index) const;
+    double columnDouble(int index) const;
+    qint64 columnInt64(int index) const;
     std::shared_ptr<const QStringList> columnNames() const;
     SQLiteRow row() const;
     bool isReadOnly() const;
@@ -79,7 +88,8 @@ private:
     mutable std::shared_ptr<const QStringList> m_columnNames;
 };
 
-/// One open SQLite connection. Not thread-safe: `SQLiteDatabase` serializes every use.
+/// One open SQLite connection. Not thread-safe, and SQLite's own mutex is off: `SQLiteDatabase`
+/// serializes every use.
 /// Every helper binds its values as arguments and throws `PlatformError` on failure.
 class SQLiteConnection final {
 public:
@@ -99,6 +109,10 @@ public:
     void execute(const QString& sql, const SQLiteArguments& arguments = {});
     QList<SQLiteRow> fetchAll(const QString& sql, const SQLiteArguments& arguments = {});
     std::optional<SQLiteRow> fetchOne(const QString& sql, const SQLiteArguments& arguments = {});
+    /// Calls `body` with the statement at each row, until the rows end or `body` answers
+    /// false; no value is copied unless the body reads it.
+    void forEachRow(const QString& sql, const SQLiteArguments& arguments,
+                    const std::function<bool(const SQLiteStatement&)>& body);
     /// The first column of the first row; no value when there is no row.
     std::optional<SQLiteValue> fetchValue(const QString& sql, const SQLiteArguments& arguments = {});
     /// Rows of `table` matching `condition` (SQL text from code; empty for all rows).
@@ -106,6 +120,9 @@ public:
 
     /// UPDATE of every column by key; when no row has the key, INSERT.
     void save(const SQLiteRecord& record);
+    /// The same outcome as `save` in one statement: INSERT, or on a conflict of the key, UPDATE
+    /// of every other column. For tables whose key is their only unique constraint.
+    void upsert(const SQLiteRecord& record);
     /// INSERT without a conflict clause: an existing key fails.
     void insert(const SQLiteRecord& record);
     /// Deletes the row with the record's key; answers whether a row was deleted.
@@ -123,6 +140,10 @@ public:
     /// may already have rolled it back itself).
     void rollback();
     bool isInTransaction() const;
+    /// Runs `step` on this connection just before the open transaction commits (after the
+    /// steps added before it); a rollback drops it. A failing step fails the commit, which
+    /// then rolls back. Outside a transaction the step runs at once.
+    void beforeCommit(std::function<void(SQLiteConnection&)> step);
 
     /// Rows changed by the last statement, and by every statement (triggers included) since opening.
     qint64 changes() const;
@@ -150,6 +171,9 @@ private:
 
     std::unique_ptr<sqlite3, Close> m_handle;
     QHash<QString, std::shared_ptr<SQLiteStatement>> m_cache;
+    // Generated statement texts, keyed by table and columns, so a record's SQL is built once.
+    QHash<QString, QString> m_recordStatements;
+    std::vector<std::function<void(SQLiteConnection&)>> m_beforeCommit;
     bool m_readOnly = false;
 };
 

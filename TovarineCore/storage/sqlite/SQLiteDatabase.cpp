@@ -227,6 +227,8 @@ void SQLiteDatabase::open()
             restrictDatabaseFiles(m_path);
         auto connection = SQLiteConnection::open(m_path);
         connection->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // Statement journals and temporary tables stay in memory: no temporary file per write.
+        connection->execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
         // An in-memory database keeps its own journal mode; that is no failure.
         connection->execute(QStringLiteral("PRAGMA journal_mode = WAL"));
         m_connection = std::move(connection);

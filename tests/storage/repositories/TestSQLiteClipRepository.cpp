@@ -1,7 +1,9 @@
+#include "support/SearchMirror.h"
 #include "support/StoreFixture.h"
 
 #include "foundation/PrivacySafeError.h"
 #include "storage/repositories/SQLiteClipRepository.h"
+#include "storage/repositories/SQLiteSearchRepository.h"
 #include "support/ErrorTesting.h"
 
 #include <QTest>
@@ -369,6 +371,67 @@ private Q_SLOTS:
         for (const char* table : {"clip_payloads", "search_index"})
             QCOMPARE(m_store->count(QString::fromLatin1(table)), 0);
         QCOMPARE(m_store->count(QStringLiteral("clip_search_fts")), 1);
+    }
+
+    void theFullTextSideFollowsEveryChange()
+    {
+        SQLiteSearchRepository search(*m_store->database, *m_clips);
+        QList<ClipMetadata> clips;
+        for (int i = 0; i < 12; ++i) {
+            ClipMetadata clip = makeClip(100 + i % 5, ClipKind::Text, QStringLiteral("Clip ") + QString::number(i));
+            if (i % 4 == 0)
+                clip.pinnedAt = at(3);
+            clips.append(clip);
+        }
+        const auto category = m_clips->createUserCategory(QStringLiteral("Work"), at(1)).id;
+        const std::function<void()> changes[] = {
+            [&] {
+                for (const auto& clip : clips) {
+                    m_clips->insert(clip);
+                    search.index(clip, QStringLiteral("words of ") + clip.title);
+                }
+            },
+            // Inserted and indexed in one transaction, as a capture does, and one never indexed.
+            [&] {
+                m_store->database->transaction([&] {
+                    const ClipMetadata fresh = stored(makeClip(90, ClipKind::Link, QStringLiteral("Fresh")));
+                    search.index(fresh, QStringLiteral("fresh words"));
+                    stored(makeClip(91, ClipKind::Code, QStringLiteral("Unindexed")));
+                    m_clips->setFriendlyTitle(fresh.id, QStringLiteral("Renamed before commit"), at(92));
+                });
+            },
+            [&] { m_clips->promote(clips[2].id, at(500)); },
+            [&] { m_clips->promote(clips[4].id, at(101)); },
+            [&] {
+                ClipMetadata moved = clips[5];
+                moved.createdAt = at(50);
+                moved.summary = QStringLiteral("Overwritten");
+                m_clips->insert(moved);
+            },
+            [&] { m_clips->setFriendlyTitle(clips[6].id, QStringLiteral("Named"), at(7)); },
+            [&] { m_clips->setPinned(clips[7].id, at(8)); },
+            [&] { m_clips->setPinned(clips[0].id, std::nullopt); },
+            [&] { m_clips->reorder(clips[9].id, std::nullopt, std::nullopt, ClipCategory::Text, at(9)); },
+            [&] {
+                m_clips->moveToCategory(clips[9].id, ClipCategory::Code, ClipCategoryAssignmentSource::Manual, at(9));
+            },
+            [&] { m_clips->assignUserCategory(clips[10].id, category, at(9)); },
+            [&] { search.index(clips[11], std::nullopt); },
+            [&] { search.removeIndex(clips[1].id); },
+            [&] { m_clips->markDeleted(clips[3].id, at(10)); },
+            [&] { m_clips->clearHistory(true, at(11)); },
+            [&] { m_clips->permanentlyDeleteTrashed(); },
+            [&] { m_clips->clearHistory(false, at(12)); },
+            [&] { m_clips->permanentlyDeleteTrashed(); },
+        };
+        int step = 0;
+        for (const auto& change : changes) {
+            change();
+            const QString difference = test::searchMirrorDifference(*m_store->database);
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("after step %1: ").arg(step) + difference));
+            ++step;
+        }
+        QCOMPARE(m_store->count(QStringLiteral("clips")), 0);
     }
 
     void renamingStoresTheTextAsGiven()

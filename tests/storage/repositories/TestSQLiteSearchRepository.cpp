@@ -1,9 +1,13 @@
+#include "support/ReferencePage.h"
+#include "support/SearchMirror.h"
 #include "support/StoreFixture.h"
 
 #include "foundation/PrivacySafeError.h"
+#include "storage/repositories/ClipRows.h"
 #include "storage/repositories/SQLiteClipRepository.h"
 #include "storage/repositories/SQLiteSearchRepository.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
@@ -68,6 +72,103 @@ private:
         return seen;
     }
 
+    /// A store of every kind of row the order has to handle, built at random from a fixed seed:
+    /// pins, manual orders, prompts, user categories, trashed clips, equal creation times,
+    /// clips inserted out of order, promoted, overwritten, and crowded between two neighbours.
+    QList<ClipFilter> randomStore(quint32 seed)
+    {
+        QRandomGenerator random(seed);
+        const QStringList words{QStringLiteral("alpha"), QStringLiteral("alpine"), QStringLiteral("alps"),
+                                QStringLiteral("beta"),  QStringLiteral("better"), QStringLiteral("bet"),
+                                QStringLiteral("gamma"), QStringLiteral("gam"),    QStringLiteral("delta"),
+                                QStringLiteral("echo"),  QStringLiteral("eco"),    QStringLiteral("zulu")};
+        const auto phrase = [&](int most) {
+            QStringList picked;
+            for (int i = int(random.bounded(most + 1)); i > 0; --i)
+                picked.append(words[random.bounded(words.size())]);
+            return picked.join(QLatin1Char(' '));
+        };
+        const auto time = [&] { return 1700000000.0 + random.bounded(30) * 0.1 + (random.bounded(4) == 0 ? 1e-7 : 0); };
+        const ClipKind kinds[] = {ClipKind::Text, ClipKind::Text,  ClipKind::Text, ClipKind::Link,
+                                  ClipKind::Code, ClipKind::Image, ClipKind::File, ClipKind::Group};
+        const double orders[] = {0.5, 1, 1, 2, -1};
+        QList<UserClipCategoryID> categories;
+        for (const QString& name : {QStringLiteral("Work"), QStringLiteral("Home")})
+            categories.append(m_clips->createUserCategory(name, at(1)).id);
+
+        QList<ClipMetadata> clips;
+        // Written in a few transactions (each commit costs a sync), some clips indexed in the one
+        // that inserts them, some later.
+        const auto makeRandomClip = [&] {
+            ClipMetadata clip = makeClip(time(), kinds[random.bounded(8)], QStringLiteral("Clip ") + phrase(2));
+            clip.summary = phrase(3);
+            if (random.bounded(10) == 0)
+                clip.friendlyTitle = phrase(1);
+            if (random.bounded(8) == 0)
+                clip.pinnedAt = at(time());
+            if (random.bounded(8) == 0)
+                clip.categoryOrder = orders[random.bounded(5)];
+            clip.isPrompt = random.bounded(10) == 0;
+            if (random.bounded(5) == 0)
+                clip.userCategoryID = categories[random.bounded(2)];
+            if (random.bounded(7) == 0)
+                clip.deletionState = ClipDeletionState::Deleted;
+            return clip;
+        };
+        for (int batch = 0; batch < 7; ++batch) {
+            m_store->database->transaction([&] {
+                for (int i = 0; i < 20; ++i)
+                    clips.append(
+                        add(makeRandomClip(), random.bounded(5) == 0 ? std::nullopt : std::optional(phrase(4))));
+            });
+            // Search text given in a later write than the clip.
+            m_search->index(clips.last(), phrase(2));
+        }
+        for (int i = 0; i < 12; ++i)
+            m_clips->promote(clips[random.bounded(clips.size())].id, at(random.bounded(2) ? time() : 1800000000.0 + i));
+        for (int i = 0; i < 6; ++i) {
+            ClipMetadata overwritten = clips[random.bounded(clips.size())];
+            overwritten.createdAt = at(time());
+            overwritten.title = QStringLiteral("Rewritten ") + phrase(2);
+            m_clips->insert(overwritten);
+        }
+        // More clips between two neighbours than the space between them holds.
+        // Each id below the last, so each clip goes right before the one added before it.
+        m_store->database->transaction([&] {
+            for (int i = 40; i > 0; --i) {
+                ClipMetadata clip = makeClip(1700000000.15, ClipKind::Text, QStringLiteral("Crowded ") + phrase(1));
+                clip.id =
+                    *ClipID::fromText(QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')));
+                add(clip, phrase(2));
+            }
+        });
+        if (const QString difference = test::searchMirrorDifference(*m_store->database); !difference.isEmpty())
+            QTest::qFail(qPrintable(difference), __FILE__, __LINE__);
+
+        QList<ClipFilter> filters = ClipFilter::systemCases();
+        for (const auto& id : categories)
+            filters.append(ClipFilter::userCategory(id));
+        return filters;
+    }
+
+    /// Walks every page of the query and compares each with the plain statement's page.
+    bool pagesMatchTheReference(const QString& text, const ClipFilter& filter, int pageSize)
+    {
+        std::optional<SearchPageCursor> cursor;
+        for (int number = 1;; ++number) {
+            const PagedSearchQuery query{text, filter, pageSize, cursor};
+            const SearchPage page = m_search->searchPage(query);
+            if (page != test::reference::page(*m_store->database, query)) {
+                qWarning("page %d of \"%s\" under %s in pages of %d differs", number, qPrintable(text),
+                         qPrintable(filter.rawValue()), pageSize);
+                return false;
+            }
+            if (!page.hasMore)
+                return true;
+            cursor = page.nextCursor;
+        }
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -120,6 +221,68 @@ private Q_SLOTS:
             QCOMPARE(second.nextCursor, std::nullopt);
             QCOMPARE(walk(text, ClipFilter::all(), pageSize), newestFirst);
         }
+    }
+
+    void everyPageMatchesThePlainStatement()
+    {
+        const QList<ClipFilter> filters = randomStore(20240611);
+        for (const ClipFilter& filter : filters) {
+            for (const QString& text : {QString(), QStringLiteral("al"), QStringLiteral("alp"), QStringLiteral("bet"),
+                                        QStringLiteral("alpha be"), QStringLiteral("ga al de"), QStringLiteral("x")}) {
+                for (int pageSize : {2, 7})
+                    QVERIFY(pagesMatchTheReference(text, filter, pageSize));
+            }
+        }
+    }
+
+    void cursorsStayValidWhileRowsChange_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("the cursor's clip promoted") << 0;
+        QTest::newRow("the cursor's clip deleted for good") << 1;
+        QTest::newRow("the cursor's clip pinned") << 2;
+        QTest::newRow("a clip newer than the cursor added") << 3;
+    }
+
+    void cursorsStayValidWhileRowsChange()
+    {
+        QFETCH(int, change);
+        const QList<ClipFilter> filters = randomStore(7);
+        for (const ClipFilter& filter : filters) {
+            for (const QString& text : {QString(), QStringLiteral("a")}) {
+                const PagedSearchQuery first{text, filter, 4};
+                const SearchPage page = m_search->searchPage(first);
+                if (!page.hasMore)
+                    continue;
+                const ClipID id = page.nextCursor->id;
+                m_store->database->transaction([&] {
+                    if (change == 0)
+                        m_clips->promote(id, at(1800000100));
+                    else if (change == 1)
+                        m_store->execute(QStringLiteral("DELETE FROM clips WHERE id = ?"), {id.text()});
+                    else if (change == 2)
+                        m_clips->setPinned(id, at(5));
+                    else
+                        add(makeClip(1900000000, ClipKind::Text, QStringLiteral("Alpha newest")));
+                });
+                const PagedSearchQuery next{text, filter, 4, page.nextCursor};
+                QCOMPARE(m_search->searchPage(next), test::reference::page(*m_store->database, next));
+            }
+        }
+        QCOMPARE(test::searchMirrorDifference(*m_store->database), QString());
+    }
+
+    void aPromotedClipLeadsTheNextFirstPage()
+    {
+        QList<ClipMetadata> clips;
+        for (int i = 0; i < 40; ++i)
+            clips.append(add(makeClip(1000 + i, ClipKind::Text, QStringLiteral("Report ") + QString::number(i)),
+                             QStringLiteral("quarterly figures")));
+        QCOMPARE(m_clips->promote(clips[3].id, at(5000))->createdAt, at(5000));
+        for (const QString& text : {QString(), QStringLiteral("rep"), QStringLiteral("quarterly fig")})
+            QCOMPARE(m_search->searchPage(PagedSearchQuery{text, ClipFilter::all(), 5}).items.first().id, clips[3].id);
+        QCOMPARE(find(QStringLiteral("report 3")).first(), clips[3].id);
+        QCOMPARE(test::searchMirrorDifference(*m_store->database), QString());
     }
 
     void pageBoundariesAmongEqualValuesLoseAndRepeatNothing_data()

@@ -1,6 +1,7 @@
 #include "foundation/PrivacySafeError.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 #include "storage/sqlite/SQLiteMigrationRunner.h"
+#include "support/SearchMirror.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -210,6 +211,7 @@ private Q_SLOTS:
         QTest::addColumn<qsizetype>("builtBy");
         QTest::newRow("new store") << SQLiteMigrationRunner::initialMigrations().size();
         QTest::newRow("store of the first eleven, upgraded") << qsizetype(11);
+        QTest::newRow("store of the first twelve, upgraded") << qsizetype(12);
     }
 
     void theFullTextMirrorFollowsClipsAndSearchText()
@@ -244,12 +246,65 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("clip_search_fts")), 2);
         QCOMPARE(count(QStringLiteral("search_index")), 0);
 
-        // Each clip's mirror row sits under the key kept for it.
-        QCOMPARE(column(QStringLiteral("SELECT f.clip_id FROM clip_search_fts f WHERE f.rowid = "
-                                       "(SELECT fts_rowid FROM clip_search_fts_keys k WHERE k.clip_id = f.clip_id) "
-                                       "ORDER BY f.clip_id")),
-                 (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
-        QCOMPARE(count(QStringLiteral("clip_search_fts_keys")), 2);
+        QCOMPARE(test::searchMirrorDifference(*m_database), QString());
+    }
+
+    void upgradingPutsClipsInListOrderWithTheirMirrors_data()
+    {
+        QTest::addColumn<bool>("laterStepsFirst");
+        QTest::newRow("store of the first twelve") << false;
+        // A store that took the steps after the list order's before it: it comes in last.
+        QTest::newRow("store of every step but the list order's") << true;
+    }
+
+    void upgradingPutsClipsInListOrderWithTheirMirrors()
+    {
+        QFETCH(bool, laterStepsFirst);
+        const QString listOrder = QStringLiteral("014_list_ordered_clip_search");
+        QList<SQLiteMigration> before = firstMigrations(12);
+        if (laterStepsFirst) {
+            before = SQLiteMigrationRunner::initialMigrations();
+            before.removeIf([&](const SQLiteMigration& migration) { return migration.id == listOrder; });
+        }
+        migrate(before);
+        // Rowids in an order other than the list's, equal creation times, pins and hand-placed clips.
+        m_database->write([](SQLiteConnection& connection) {
+            const char* rows[][3] = {{"M", "30", "Monday notes"}, {"B", "10", "Budget"},   {"Z", "20", "Zebra facts"},
+                                     {"A", "20", "Apple pie"},    {"Q", "5", "Quarterly"}, {"T", "40", "Trash me"}};
+            for (const auto& row : rows)
+                connection.execute(
+                    QStringLiteral("INSERT INTO clips (id, kind, title, summary, created_at, "
+                                   "updated_at, deletion_state, content_fingerprint) "
+                                   "VALUES (?, 'text', ?, 'Summary', ?, 1, 'active', 'f')"),
+                    {QString::fromLatin1(row[0]), QString::fromLatin1(row[2]), QString::fromLatin1(row[1]).toDouble()});
+            connection.execute(QStringLiteral("UPDATE clips SET pinned_at = 7 WHERE id = 'Z'"));
+            connection.execute(QStringLiteral("UPDATE clips SET category_order = 2 WHERE id = 'Q'"));
+            connection.execute(QStringLiteral("UPDATE clips SET deletion_state = 'deleted' WHERE id = 'T'"));
+            connection.execute(QStringLiteral("INSERT INTO search_index VALUES ('Z', 'striped horse'), ('M', NULL)"));
+        });
+        migrate(SQLiteMigrationRunner::initialMigrations());
+        QVERIFY(lastAudit().at(QStringLiteral("appliedMigrationIDs")).split(QLatin1Char(',')).contains(listOrder));
+        QCOMPARE(test::searchMirrorDifference(*m_database), QString());
+        // Renumbering the clips leaves the retention upkeep's count as it was.
+        QCOMPARE(column(QStringLiteral("SELECT CAST(clip_count AS TEXT) FROM active_clip_count")), QStringList{"5"});
+        QCOMPARE(column(QStringLiteral("SELECT id FROM clips ORDER BY rowid")),
+                 (QStringList{QStringLiteral("Q"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("Z"),
+                              QStringLiteral("M"), QStringLiteral("T")}));
+        QVERIFY(searchFinds(QStringLiteral("Z"), QStringLiteral("horse")));
+        QCOMPARE(count(QStringLiteral("clip_search_fts_placed")), 2);
+        QCOMPARE(column(QStringLiteral("SELECT name FROM sqlite_master "
+                                       "WHERE name IN ('clip_search_fts_keys', 'idx_search_index_text')")),
+                 QStringList());
+
+        // A write that would break the order is refused.
+        QVERIFY_THROWS_EXCEPTION(PrivacySafeError, execute(QStringLiteral("UPDATE clips SET created_at = 99 "
+                                                                          "WHERE id = 'B'")));
+        QVERIFY_THROWS_EXCEPTION(
+            PrivacySafeError,
+            execute(QStringLiteral("INSERT INTO clips (id, kind, title, summary, created_at, updated_at, "
+                                   "deletion_state, content_fingerprint) "
+                                   "VALUES ('C', 'text', 'Late', 'S', 1, 1, 'active', 'f')")));
+        QCOMPARE(test::searchMirrorDifference(*m_database), QString());
     }
 
     void retentionUpkeepStartsFromTheStoredHistory()
@@ -323,7 +378,7 @@ private Q_SLOTS:
             });
         };
         // The same title written again (as every whole-row update does) touches the clip row only.
-        QCOMPARE(changesOf(QStringLiteral("UPDATE clips SET title = title, summary = summary, pinned_at = 5")), 1);
+        QCOMPARE(changesOf(QStringLiteral("UPDATE clips SET title = title, summary = summary, updated_at = 5")), 1);
         QVERIFY(changesOf(QStringLiteral("UPDATE clips SET title = 'New'")) > 1);
         QVERIFY(changesOf(QStringLiteral("UPDATE clips SET friendly_title = 'Named'")) > 1);
     }
