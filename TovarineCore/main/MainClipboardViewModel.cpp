@@ -220,10 +220,4 @@ void MainClipboardViewModel::discardSelectedActionOptionLoads()
 // the preview and option work; until then the hub stops at the placeholders.
 void MainClipboardViewModel::startSelectedClipWork(const ClipID&, qint64) {}
 
-// Placing a captured clip in the list without a reload comes with the list upkeep.
-void MainClipboardViewModel::applyInsertedClip(const ClipMetadata&) {}
-
-// The sidebar counts come with the list upkeep.
-void MainClipboardViewModel::scheduleSidebarCountsRefresh() {}
-
 } // namespace tovarine

@@ -3,6 +3,7 @@ target_sources(TovarineCore PRIVATE
     main/MainClipboardViewModelEvents.cpp
     main/MainClipboardViewModelSearch.cpp
     main/MainClipboardViewModelSelection.cpp
+    main/MainClipboardViewModelUpkeep.cpp
     main/MainClipboardViewStates.cpp
     main/NoopMainServices.cpp
 )

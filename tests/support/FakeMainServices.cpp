@@ -115,8 +115,46 @@ SearchPage FakeSearchService::searchPage(const PagedSearchQuery& query)
 
 SidebarCounts FakeSidebarCountService::sidebarCounts()
 {
+    int call = 0;
+    {
+        std::unique_lock lock(m_mutex);
+        call = m_nextCall++;
+        ++m_waiting;
+        m_released.wait(lock, [&] { return !m_held || m_releasedCalls.contains(call); });
+        --m_waiting;
+    }
     calls.enter(QStringLiteral("sidebarCounts"));
-    return counts;
+    return call < answers.size() ? answers[call] : counts;
+}
+
+void FakeSidebarCountService::hold()
+{
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void FakeSidebarCountService::release(int call)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_releasedCalls.insert(call);
+    }
+    m_released.notify_all();
+}
+
+void FakeSidebarCountService::releaseAll()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_released.notify_all();
+}
+
+int FakeSidebarCountService::waiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
 }
 
 void FakePinService::setPinned(const ClipID& id, bool isPinned)

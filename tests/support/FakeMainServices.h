@@ -18,7 +18,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -51,12 +53,31 @@ private:
 /// Whether `clip` belongs to the list `filter` shows, as the store decides.
 bool filterSelects(const ClipFilter& filter, const ClipMetadata& clip);
 
+/// Answers `answers[n]` to its n-th call (counting from 0) when given, else `counts`.
+/// While held, each call waits until the test releases its number, so calls can
+/// finish in any order.
 class FakeSidebarCountService final : public SidebarCountServicing {
 public:
     SidebarCounts sidebarCounts() override;
 
+    void hold();
+    void release(int call);
+    /// Lets every waiting and later call through.
+    void releaseAll();
+    /// Calls waiting on the hold now.
+    int waiting() const;
+
     FakeCalls calls;
     SidebarCounts counts;
+    QList<SidebarCounts> answers;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+    int m_nextCall = 0;
+    int m_waiting = 0;
+    QSet<int> m_releasedCalls;
 };
 
 class FakePinService final : public PinServicing {

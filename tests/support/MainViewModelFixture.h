@@ -30,6 +30,7 @@ struct MainViewModelFixture {
     {
         model.reset();
         search.calls.release(QStringLiteral("searchPage"));
+        sidebarCounts.releaseAll();
         QThreadPool::globalInstance()->waitForDone();
     }
 
