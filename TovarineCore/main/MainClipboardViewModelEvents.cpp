@@ -9,8 +9,8 @@ namespace tovarine {
 
 namespace {
 
-// A burst larger than this reloads the first page once: placing or removing
-// clips one by one would cost more than reading one page again.
+// More insertions and deletions than this in one burst reload the first page
+// once: placing or removing clips one by one would cost more than one page.
 int burstReloadThreshold(int pageSize)
 {
     return std::max(pageSize, MainClipboardViewModel::defaultSearchPageSize);
@@ -56,7 +56,7 @@ void MainClipboardViewModel::drainHistoryEvents()
     // One pass in queued order: a clip deleted after it was inserted goes, one
     // inserted again after its deletion stays.
     const bool placesInserted = m_searchDebounceNanoseconds == 0 || m_appliedQueryText.trimmed().isEmpty();
-    bool reload = events.size() > burstReloadThreshold(m_searchPageSize);
+    bool reload = false;
     bool invalidatesAll = false;
     QSet<ClipID> deleted;
     QSet<ClipID> removed;
@@ -80,6 +80,9 @@ void MainClipboardViewModel::drainHistoryEvents()
             reload = true;
         }
     }
+
+    if (inserted.size() + deleted.size() > burstReloadThreshold(m_searchPageSize))
+        reload = true;
 
     // The reloads below would each refresh the counts; the turn does it once, at its end.
     m_isDrainingHistoryEvents = true;
