@@ -51,12 +51,12 @@ MainClipboardViewModel::~MainClipboardViewModel()
     if (m_eventSubscription)
         m_eventSubscription->cancel();
     m_searchDebounceTimer.stop();
-    for (const CancelToken& task :
-         {m_searchLoadTask, m_sidebarCountsTask, m_previewHydrationTask, m_previewPrefetchTask, m_openInOptionsTask,
-          m_saveOptionsTask, m_shareOptionsTask, m_shortcutFeedbackTask}) {
+    for (const CancelToken& task : {m_searchLoadTask, m_sidebarCountsTask, m_previewHydrationTask, m_openInOptionsTask,
+                                    m_saveOptionsTask, m_shareOptionsTask, m_shortcutFeedbackTask}) {
         if (task)
             task->store(true);
     }
+    m_previewPrefetch.cancel();
 }
 
 void MainClipboardViewModel::setQueryText(const QString& text)
@@ -109,6 +109,7 @@ void MainClipboardViewModel::setExpansionShortcutEnabledDraft(bool enabled)
 
 void MainClipboardViewModel::setErrorMessage(std::optional<QString> message)
 {
+    m_errorMessageIsFromHydration = false;
     publish(m_errorMessage, std::move(message), &MainClipboardViewModel::errorMessageChanged);
 }
 
@@ -158,10 +159,9 @@ void MainClipboardViewModel::setSelectedClipIDs(QList<ClipID> ids)
 
 void MainClipboardViewModel::selectedClipDidChange()
 {
-    for (const CancelToken& task : {m_previewHydrationTask, m_previewPrefetchTask}) {
-        if (task)
-            task->store(true);
-    }
+    if (m_previewHydrationTask)
+        m_previewHydrationTask->store(true);
+    m_previewPrefetch.cancel();
     invalidateSelectedActionOptions();
     const qint64 generation = m_selectedActionOptionsGeneration;
 
@@ -188,14 +188,7 @@ void MainClipboardViewModel::selectedClipDidChange()
     }
     publish(m_selectedPreview, ClipPreviewViewState::of(m_previewService.lightweightPreview(id, visible)),
             &MainClipboardViewModel::selectedPreviewChanged);
-
-    OpenInOptionsViewState openIn;
-    openIn.clipID = id;
-    publish(m_selectedOpenInOptions, openIn, &MainClipboardViewModel::selectedOpenInOptionsChanged);
-    publish(m_selectedSaveOptions, ClipSaveOptionsViewState{id, std::nullopt, std::nullopt},
-            &MainClipboardViewModel::selectedSaveOptionsChanged);
-    publish(m_selectedShareOptions, ClipShareOptionsViewState{id, std::nullopt, std::nullopt},
-            &MainClipboardViewModel::selectedShareOptionsChanged);
+    publishLoadingActionOptions(id);
     startSelectedClipWork(id, generation);
 }
 
@@ -216,8 +209,13 @@ void MainClipboardViewModel::discardSelectedActionOptionLoads()
     m_shareOptionsTask.reset();
 }
 
-// The option loads, preview prefetch and hydration of the focused clip come with
-// the preview and option work; until then the hub stops at the placeholders.
-void MainClipboardViewModel::startSelectedClipWork(const ClipID&, qint64) {}
+void MainClipboardViewModel::startSelectedClipWork(const ClipID& id, qint64 optionsGeneration)
+{
+    loadOpenInOptions(id, optionsGeneration);
+    loadSaveOptions(id, optionsGeneration);
+    loadShareOptions(id, optionsGeneration);
+    prefetchNeighborPreviews(id);
+    hydrateSelectedPreview(id);
+}
 
 } // namespace tovarine

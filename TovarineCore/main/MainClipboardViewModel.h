@@ -15,6 +15,7 @@
 #include "services/TextCasingAction.h"
 #include "services/TextClipEditorService.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -345,6 +347,31 @@ public:
     /// A history clear or trash empty is running.
     bool isClearingStore() const { return m_isClearingStore; }
     void completeOnboarding();
+    // Clip commands. A failure is logged and shown in `errorMessage`; a paste
+    // command arriving while a paste runs is refused.
+    void copySelected();
+    /// A multi-selection pastes combined, in list order; else the focused clip.
+    bool pasteSelected();
+    bool pasteCombinedSelection();
+    /// Pastes `id` even when it is not listed; a listed clip takes the focus first.
+    bool pasteClip(const ClipID& id);
+    bool pasteSelectedAsPlainText();
+    bool canCombineSelectedClips() const;
+    /// Groups the selection into a new clip, reloads and focuses it.
+    bool createCombinedClipFromSelection();
+    /// Copies the clip a paste-permission failure offered instead.
+    bool copyPasteRecoveryClip();
+    void openSelectedInDefaultApplication();
+    void openSelected(const OpenInApplicationViewState& application);
+    void openSelectedWithOtherApplication();
+    bool canOpenSelectedInDefaultApplication() const { return m_selectedOpenInOptions.isEnabled(); }
+    bool canSaveSelected() const { return m_selectedSaveOptions.isEnabled(); }
+    std::optional<ClipSaveItem> saveItemForSelectedClip();
+    void reportSavePresentationError(const std::exception& error);
+    QList<ClipShareItem> shareItemsForSelectedClip();
+    void reportSharePresentationError(const std::exception& error);
+    void reportStartupError(const QString& text);
+    void clearActionError();
 
 Q_SIGNALS:
     void queryTextChanged();
@@ -434,6 +461,32 @@ private:
     void discardSelectedActionOptionLoads();
 
     // List upkeep.
+    // The action runner: runs `action`, clears the messages on success, logs and
+    // shows a failure. A paste-permission failure offers the clip focused before
+    // the call for copying instead.
+    bool performViewModelAction(const std::function<void()>& action);
+    /// The runner over the focused clip; nothing without a focus.
+    void performOnSelectedClip(const std::function<void(const ClipID&)>& action);
+    /// The runner for a paste; refused while another paste waits in its nested event loop.
+    bool performPaste(const std::function<void()>& paste);
+    void setPasteRecovery(std::optional<PasteRecoveryViewState> recovery);
+
+    // Option loads of the focused clip: each waits out the debounce, asks its
+    // service on the global pool and applies only for its generation and clip.
+    void publishLoadingActionOptions(const ClipID& id);
+    void loadOpenInOptions(const ClipID& id, qint64 generation);
+    void loadSaveOptions(const ClipID& id, qint64 generation);
+    void loadShareOptions(const ClipID& id, qint64 generation);
+    template <class Value, class Service> struct OptionLoad;
+    template <class Value, class Service> void startOptionLoad(const OptionLoad<Value, Service>& load);
+    /// A new generation with all three loads, after a failed save or share preparation.
+    void restartSelectedActionOptionLoads();
+
+    // Previews of the focused clip.
+    void hydrateSelectedPreview(const ClipID& id);
+    void prefetchNeighborPreviews(const ClipID& id);
+
+    // List upkeep.
     void applyInsertedClip(const ClipMetadata& clip);
     bool clipMatchesCurrentView(const ClipMetadata& clip) const;
     void scheduleSidebarCountsRefresh();
@@ -464,7 +517,7 @@ private:
     void runStoreClear(bool emptiesTrash);
     void onStoreClearFinished(bool emptiesTrash, const std::exception_ptr& failure);
 
-    // Steps that other areas fill in.
+    // The focused clip's option loads, prefetch and preview.
     void startSelectedClipWork(const ClipID& id, qint64 optionsGeneration);
 
     // Published.
@@ -482,6 +535,8 @@ private:
     ClipSaveOptionsViewState m_selectedSaveOptions = ClipSaveOptionsViewState::unavailable();
     ClipShareOptionsViewState m_selectedShareOptions = ClipShareOptionsViewState::unavailable();
     std::optional<QString> m_errorMessage;
+    /// `errorMessage` came from a failed hydration, which a later success may clear.
+    bool m_errorMessageIsFromHydration = false;
     std::optional<PasteRecoveryViewState> m_pasteRecovery;
     std::optional<ShortcutFeedbackViewState> m_shortcutFeedback;
     bool m_isShowingClearHistoryConfirmation = false;
@@ -532,7 +587,8 @@ private:
     bool m_pendingSelectsFirstClip = false;
     CancelToken m_sidebarCountsTask;
     CancelToken m_previewHydrationTask;
-    CancelToken m_previewPrefetchTask;
+    /// Cancelling it stops the service before its next clip.
+    QFuture<void> m_previewPrefetch;
     CancelToken m_openInOptionsTask;
     CancelToken m_saveOptionsTask;
     CancelToken m_shareOptionsTask;
@@ -549,6 +605,8 @@ private:
     std::optional<ClipID> m_rangeSelectionAnchorClipID;
     QList<ClipID> m_pendingBulkDeleteClipIDs;
     bool m_isUpdatingFocusedClipForRangeSelection = false;
+    /// A paste is waiting inside its service call.
+    bool m_isPasting = false;
     /// An event was applied to the list while the pending first page was read
     /// before it: that page must not replace the list as it is.
     bool m_pendingFirstPageIsStale = false;

@@ -7,21 +7,7 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <chrono>
-#include <limits>
-
 namespace tovarine {
-
-namespace {
-
-std::chrono::milliseconds debounceInterval(quint64 nanoseconds)
-{
-    // Rounded to the nearest millisecond: a debounce under half a millisecond only yields one turn.
-    const quint64 milliseconds = nanoseconds / 1'000'000 + (nanoseconds % 1'000'000 >= 500'000 ? 1 : 0);
-    return std::chrono::milliseconds(std::min<quint64>(milliseconds, quint64(std::numeric_limits<int>::max())));
-}
-
-} // namespace
 
 void MainClipboardViewModel::setClips(QList<ClipMetadata> clips)
 {

@@ -1,6 +1,10 @@
 target_sources(TovarineCore PRIVATE
     main/MainClipboardViewModel.cpp
+    main/MainClipboardViewModelActions.cpp
+    main/MainClipboardViewModelCommands.cpp
     main/MainClipboardViewModelEvents.cpp
+    main/MainClipboardViewModelOptions.cpp
+    main/MainClipboardViewModelPreviews.cpp
     main/MainClipboardViewModelSearch.cpp
     main/MainClipboardViewModelSelection.cpp
     main/MainClipboardViewModelUpkeep.cpp

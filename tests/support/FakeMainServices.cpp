@@ -328,11 +328,15 @@ void FakePasteService::copyClip(const ClipID& id)
 
 void FakePasteService::pasteClip(const ClipID& id)
 {
+    if (whilePasting)
+        whilePasting();
     calls.enter(QStringLiteral("pasteClip"), id.text());
 }
 
 void FakePasteService::pastePlainText(const ClipID& id)
 {
+    if (whilePasting)
+        whilePasting();
     calls.enter(QStringLiteral("pastePlainText"), id.text());
 }
 
@@ -379,7 +383,13 @@ QFuture<ClipPreviewContent> FakeClipPreviewService::hydratedPreview(const ClipID
 QFuture<void> FakeClipPreviewService::prefetchPreviews(const QList<ClipID>& ids)
 {
     calls.enter(QStringLiteral("prefetchPreviews"), idList(ids));
-    return QtFuture::makeReadyFuture();
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this, ids](QPromise<void>& promise) {
+        for (const ClipID& id : ids) {
+            if (promise.isCanceled())
+                return;
+            calls.enter(QStringLiteral("prefetchPreview"), id.text());
+        }
+    });
 }
 
 void FakeClipPreviewService::invalidatePreviews(const std::optional<QSet<ClipID>>& ids)

@@ -21,6 +21,8 @@
 #include <QSet>
 
 #include <condition_variable>
+#include <functional>
+
 #include <mutex>
 #include <optional>
 
@@ -161,6 +163,8 @@ public:
     void pasteClip(const ClipID& id) override;
     void pastePlainText(const ClipID& id) override;
     FakeCalls calls;
+    /// Runs inside each paste before the call is recorded, as a paste's waits turn the event loop.
+    std::function<void()> whilePasting;
 };
 
 class FakeTextClipEditorService final : public TextClipEditingServicing {
@@ -175,8 +179,9 @@ public:
 };
 
 /// `lightweightPreview` answers as the working service does without a cache; the
-/// hydrated preview runs on the global pool and answers `contents` (a text
-/// preview of the summary when the id has none); prefetching only records.
+/// hydrated preview runs on the global pool and answers `contents` (a missing
+/// payload when the id has none); a prefetch records its list, then enters
+/// "prefetchPreview" for each id on the pool until its future is cancelled.
 class FakeClipPreviewService final : public ClipPreviewServicing {
 public:
     ClipPreviewContent preview(const ClipID& id) override;

@@ -31,6 +31,10 @@ struct MainViewModelFixture {
         model.reset();
         search.calls.release(QStringLiteral("searchPage"));
         sidebarCounts.releaseAll();
+        for (FakeCalls* calls : {&openIn.calls, &save.calls, &share.calls})
+            calls->release(QStringLiteral("options"));
+        previews.calls.release(QStringLiteral("preview"));
+        previews.calls.release(QStringLiteral("prefetchPreview"));
         QThreadPool::globalInstance()->waitForDone();
     }
 
@@ -41,7 +45,7 @@ struct MainViewModelFixture {
             .sidebarCountService = sidebarCounts,
             .pinService = pins,
             .renamingService = renaming,
-            .combineService = combine,
+            .combineService = combineService ? *combineService : combine,
             .categoryService = categories,
             .userCategoryService = userCategories,
             .textExpansionAssignmentService = assignments,
@@ -50,13 +54,13 @@ struct MainViewModelFixture {
             .pasteService = paste,
             .textEditorService = editor,
             .previewService = previews,
-            .openInService = openIn,
-            .saveService = save,
-            .shareService = share,
+            .openInService = openInService ? *openInService : openIn,
+            .saveService = saveService ? *saveService : save,
+            .shareService = shareService ? *shareService : share,
             .onboardingService = onboarding,
             .eventPublisher = publisher,
             .logger = log.logger(),
-            .selectedActionOptionsDebounceNanoseconds = 0,
+            .selectedActionOptionsDebounceNanoseconds = optionsDebounceNanoseconds,
             .searchDebounceNanoseconds = searchDebounceNanoseconds,
             .searchPageSize = pageSize,
         };
@@ -81,6 +85,12 @@ struct MainViewModelFixture {
     }
 
     bool withPreferenceStore = true;
+    quint64 optionsDebounceNanoseconds = 0;
+    /// Stand-ins used in place of the fakes below when set.
+    ClipCombiningServicing* combineService = nullptr;
+    ClipOpenInServicing* openInService = nullptr;
+    ClipSaveServicing* saveService = nullptr;
+    ClipShareServicing* shareService = nullptr;
     FakeSearchService search;
     FakeSidebarCountService sidebarCounts;
     FakePinService pins;
