@@ -37,6 +37,7 @@ namespace tovarine::test {
 class FakeSearchService final : public SearchServicing {
 public:
     void setClips(QList<ClipMetadata> clips);
+    QList<ClipMetadata> clips() const;
     QList<PagedSearchQuery> requests() const;
 
     QList<ClipMetadata> search(const SearchQuery& query) override;
@@ -113,6 +114,10 @@ public:
     void reorderClip(const ClipID& id, const std::optional<ClipID>& after, const std::optional<ClipID>& before,
                      ClipCategory category) override;
     FakeCalls calls;
+    /// When set, a reorder gives the clip in `store` the order the store gives it
+    /// (between two ordered neighbours, next to one, else 0) and keeps the clips
+    /// in the Text list's order: pinned, then ordered ascending, then newest.
+    FakeSearchService* store = nullptr;
 };
 
 /// Keeps created and renamed categories in `stored`, with names validated as the store does.
