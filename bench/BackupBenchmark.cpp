@@ -5,6 +5,7 @@
 // copies too. Repetitions run interleaved; the report gives the medians, their ratio and
 // how long the backup held the store.
 
+#include "BenchClips.h"
 #include "MedianReporter.h"
 
 #include "backup/BackupArchiveFormat.h"
@@ -47,16 +48,6 @@ constexpr double target = 1.5;
 constexpr int clipCount = 100000;
 constexpr int imageCount = 800;
 constexpr qsizetype imageBytes = 256 * 1024;
-
-ClipMetadata clipOf(ClipKind kind, int index)
-{
-    const Date created = Date::fromSecondsSince1970(1700000000.0 + index);
-    return ClipMetadata(ClipID::random(), kind, QStringLiteral("Clip %1").arg(index), QStringLiteral("Copied text"),
-                        std::nullopt, std::nullopt, created, created, std::nullopt, ClipDeletionState::Active,
-                        QStringLiteral("fingerprint-%1").arg(index), std::nullopt,
-                        ClipCategoryAssignmentSource::Automatic, std::nullopt, std::nullopt, false, std::nullopt,
-                        std::nullopt);
-}
 
 /// Makes every file under `folder` durable; answers the bytes they hold.
 qint64 flushFiles(const QString& folder)
@@ -124,7 +115,7 @@ struct Store {
             database.transaction([&] {
                 for (int i = start; i < std::min(start + 10000, clipCount); ++i) {
                     const bool isImage = i % (clipCount / imageCount) == 0;
-                    const ClipMetadata clip = clipOf(isImage ? ClipKind::Image : ClipKind::Text, i);
+                    const ClipMetadata clip = bench::numberedClip(isImage ? ClipKind::Image : ClipKind::Text, i);
                     clips.insert(clip);
                     const QString text = QStringLiteral("Copied text number %1 with a little more to it").arg(i);
                     payloads.put(isImage ? ClipPayload{clip.id, ClipKind::Image, image, std::nullopt, std::nullopt}

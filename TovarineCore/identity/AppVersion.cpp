@@ -1,25 +1,13 @@
 #include "identity/AppVersion.h"
 
+#include "model/TextRules.h"
+
 namespace tovarine {
-
-namespace {
-
-std::optional<QString> cleaned(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
-} // namespace
 
 AppVersionMetadata::AppVersionMetadata(const std::optional<QString>& marketingVersion,
                                        const std::optional<QString>& buildNumber)
-    : m_marketingVersion(cleaned(marketingVersion))
-    , m_buildNumber(cleaned(buildNumber))
+    : m_marketingVersion(text::trimmedNonEmpty(marketingVersion))
+    , m_buildNumber(text::trimmedNonEmpty(buildNumber))
 {
 }
 

@@ -68,4 +68,11 @@ void wipe(QByteArray& bytes) noexcept
     bytes.clear();
 }
 
+void wipe(QString& text) noexcept
+{
+    if (!text.isEmpty())
+        OPENSSL_cleanse(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
 } // namespace tovarine

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <vector>
 
@@ -40,5 +41,7 @@ private:
 
 /// Wipes the bytes of `bytes` (when it shares them, only its own copy) and empties it.
 void wipe(QByteArray& bytes) noexcept;
+/// The same for text.
+void wipe(QString& text) noexcept;
 
 } // namespace tovarine

@@ -50,6 +50,16 @@ QString trimmed(const QString& text)
     return text.mid(start, end - start);
 }
 
+std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    QString result = trimmed(*text);
+    if (result.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
 QString collapsedWhiteSpace(const QString& text)
 {
     QString result;

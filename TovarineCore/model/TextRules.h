@@ -25,6 +25,9 @@ std::optional<QString> utf8Text(const QByteArray& bytes);
 /// `text` without white space and line breaks at either end.
 QString trimmed(const QString& text);
 
+/// `text` trimmed, or no value when it is absent or nothing remains.
+std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text);
+
 /// The words of `text` (split at every white-space character) joined by single
 /// spaces, with none at either end.
 QString collapsedWhiteSpace(const QString& text);

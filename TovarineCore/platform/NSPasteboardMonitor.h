@@ -40,6 +40,8 @@ public:
     void setOnCandidate(CandidateHandler handler) override { m_onCandidate = std::move(handler); }
     void start() override;
     void stop() override;
+    /// Whether the poll timer runs. Main thread.
+    bool isRunning() const { return m_timer.isActive(); }
 
     /// Told when an image is refused by the limits. Empty until set.
     const SkippedImageHandler& onSkippedImage() const { return m_onSkippedImage; }

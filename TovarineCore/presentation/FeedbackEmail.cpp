@@ -3,21 +3,11 @@
 #include "identity/AppBrand.h"
 
 #include <QStringList>
+#include "model/TextRules.h"
 
 namespace tovarine {
 
 namespace {
-
-/// The trimmed text when something remains.
-std::optional<QString> trimmedText(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
 
 QByteArray queryItem(const char* name, const QString& value)
 {
@@ -60,9 +50,9 @@ FeedbackEmail FeedbackEmailBuilder::makeEmail() const
                       QString(),
                       QString(),
                       QStringLiteral("App: ") + m_environment.appName};
-    if (const std::optional<QString> version = trimmedText(m_environment.versionLabel))
+    if (const std::optional<QString> version = text::trimmedNonEmpty(m_environment.versionLabel))
         lines.append(QStringLiteral("Version: ") + *version);
-    if (const std::optional<QString> system = trimmedText(m_environment.operatingSystemVersion))
+    if (const std::optional<QString> system = text::trimmedNonEmpty(m_environment.operatingSystemVersion))
         lines.append(QStringLiteral("OS: ") + *system);
     lines.append(QString());
     lines.append(QStringLiteral("No clipboard history is attached."));

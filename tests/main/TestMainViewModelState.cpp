@@ -244,6 +244,14 @@ void TestMainViewModelState::updatedAndClearedInOneBurstReloadOnce()
     QCOMPARE(fixture.previews.invalidations(), (QList<std::optional<QSet<ClipID>>>{std::nullopt}));
     QCoreApplication::processEvents();
     QCOMPARE(fixture.search.requests().size(), requestsBefore + 1);
+
+    // Many ignored duplicates change no list: no reload.
+    const QList<ClipboardHistoryMutation> duplicates(100, ClipboardHistoryMutation::ignoredDuplicate(ClipKind::Text));
+    publishFromWorker(fixture.publisher, duplicates);
+    QCoreApplication::processEvents();
+    // A reload would have started in the drain that just ran.
+    QVERIFY(!model.isLoadingFirstPage());
+    QCOMPARE(fixture.search.requests().size(), requestsBefore + 1);
 }
 
 void TestMainViewModelState::eventsAndPagesAfterDestructionDoNothing()

@@ -1,0 +1,344 @@
+#include "assembly/AppContainer.h"
+
+#include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/Clipboard.h"
+#include "HostKit/KeyStore.h"
+#include "backup/LocalBackupService.h"
+#include "identity/AppBrand.h"
+#include "identity/AppVersion.h"
+#include "model/SecureBytes.h"
+#include "platform/MacActiveApplicationProvider.h"
+#include "platform/MacOpenInApplicationResolver.h"
+#include "platform/MacPasteDispatcher.h"
+#include "platform/MacPermissionChecker.h"
+#include "platform/MacSyntheticTextDeleter.h"
+#include "platform/MacTextExpansionMonitor.h"
+#include "platform/MainThread.h"
+#include "platform/NSPasteboardMonitor.h"
+#include "platform/NSPasteboardWriter.h"
+#include "services/CategoryServices.h"
+#include "services/ClipOpenInService.h"
+#include "services/ClipRenamingService.h"
+#include "services/ClipSaveShareServices.h"
+#include "services/ClipboardCaptureService.h"
+#include "services/ClipboardHistoryEvents.h"
+#include "services/DeletionServices.h"
+#include "services/ExclusionService.h"
+#include "services/HeuristicPromptClassifier.h"
+#include "services/LocalClipCombineService.h"
+#include "services/LocalClipPreviewService.h"
+#include "services/LocalPasteService.h"
+#include "services/LocalTextExpansionAssignmentService.h"
+#include "services/LocalTextExpansionDispatchService.h"
+#include "services/LocalTextExpansionMatcher.h"
+#include "services/OpenInTemporaryFileStore.h"
+#include "services/PreferenceStores.h"
+#include "services/PreviewContentCache.h"
+#include "services/PrivacyFilter.h"
+#include "services/SearchServices.h"
+#include "services/SerializedClipboardCaptureCoordinator.h"
+#include "services/TextClipEditorService.h"
+#include "storage/crypto/KeychainKeyStores.h"
+#include "storage/crypto/ProtectedStoreMetadataRepository.h"
+#include "storage/repositories/AppExclusionRepository.h"
+#include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
+#include "storage/repositories/SQLiteClipRepository.h"
+#include "storage/repositories/SQLiteGroupedClipRepository.h"
+#include "storage/repositories/SQLitePayloadRepository.h"
+#include "storage/repositories/SQLiteSearchRepository.h"
+#include "storage/sqlite/SQLiteDatabase.h"
+#include "storage/sqlite/SQLiteMigrationRunner.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tovarine {
+
+namespace {
+
+const QString kBundleIdentifier = QString::fromLatin1(keychainService);
+constexpr RetentionPolicy kFallbackRetention{500, true};
+constexpr qint64 kLargeBinaryPayloadByteThreshold = 262144;
+constexpr int kMaximumDeleteCount = 128;
+constexpr std::chrono::milliseconds kPasteboardPollInterval{500};
+
+/// Runs `work` on the main thread and returns once it has run there.
+void runOnMainThreadAndWait(const std::function<void()>& work)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || isMainThread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
+}
+
+ProtectedSQLiteStoreBootstrap productionBootstrap(std::shared_ptr<hostkit::KeyStore> keychain,
+                                                  const PrivacyLogger& logger)
+{
+    return ProtectedSQLiteStoreBootstrap(
+        std::make_shared<KeychainProtectedStoreKeyStore>(
+            kBundleIdentifier, QString::fromLatin1(protectedStoreKeyAccount), std::move(keychain), logger),
+        std::make_shared<CryptoKitRecoveryKeyManager>(&CryptoKitRecoveryKeyManager::secureRandomData),
+        std::make_shared<CryptoKitProtectedStoreVerifier>(), ProtectedStoreDescriptorFileStore(),
+        &CryptoKitRecoveryKeyManager::secureRandomData, logger);
+}
+
+ProtectedStoreBootstrapResult prepared(std::optional<ProtectedSQLiteStoreBootstrap> bootstrap, const QString& path,
+                                       const PrivacyLogger& logger)
+{
+    if (!bootstrap)
+        bootstrap.emplace(productionBootstrap(systemKeyStore(logger), logger));
+    return bootstrap->prepare(path);
+}
+
+} // namespace
+
+AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger logger,
+                           std::optional<ProtectedSQLiteStoreBootstrap> protectedStoreBootstrap,
+                           BundleSource mainBundle)
+    : m_logger(std::move(logger))
+    , m_mainBundle(std::move(mainBundle))
+    // 1. Location; 2. protection, before anything opens the database.
+    , m_path(databasePath ? *databasePath : SQLiteDatabase::productionPath())
+    , m_bootstrapResult(prepared(std::move(protectedStoreBootstrap), m_path, m_logger))
+{
+    const QString& path = m_path;
+    // The key is handed out once; the result everyone may read never carries it.
+    if (m_bootstrapResult.generatedRecoveryKey) {
+        m_generatedRecoveryKey.text = m_bootstrapResult.generatedRecoveryKey->rawValue();
+        m_bootstrapResult.generatedRecoveryKey.reset();
+    }
+
+    // 3–5. Open, migrate, mirror the descriptor.
+    m_database = std::make_unique<SQLiteDatabase>(path, m_logger);
+    SQLiteMigrationRunner(*m_database, SQLiteMigrationRunner::initialMigrations(), m_logger).migrate();
+    if (m_bootstrapResult.descriptor) {
+        SQLiteProtectedStoreMetadataRepository metadata(*m_database);
+        m_database->write([&](SQLiteConnection&) { metadata.upsert(*m_bootstrapResult.descriptor, Date::now()); });
+    }
+
+    // 6–7. The payload key and the payload files beside the database.
+    m_keychain = systemKeyStore(m_logger);
+    m_payloadKeyStore = std::make_shared<KeychainEncryptionKeyStore>(
+        kBundleIdentifier, QString::fromLatin1(payloadKeyAccount), m_keychain, m_logger);
+    const auto encryptor = [&] { return std::make_shared<CryptoKitPayloadEncryptor>(m_payloadKeyStore); };
+    m_externalPayloadStore = std::make_shared<EncryptedExternalPayloadStore>(
+        ExternalPayloadPathStrategy(QFileInfo(path).absolutePath()), encryptor());
+
+    // 8. Repositories.
+    const ExternalPayloadStoragePolicy storagePolicy{kLargeBinaryPayloadByteThreshold, true};
+    m_clipRepository = std::make_unique<SQLiteClipRepository>(*m_database);
+    m_payloadRepository =
+        std::make_unique<SQLitePayloadRepository>(*m_database, encryptor(), m_externalPayloadStore, storagePolicy);
+    m_groupedClipRepository =
+        std::make_unique<SQLiteGroupedClipRepository>(*m_database, encryptor(), m_externalPayloadStore, storagePolicy);
+    m_expansionShortcutAssignmentRepository =
+        std::make_unique<SQLiteExpansionShortcutAssignmentRepository>(*m_database);
+    m_searchRepository = std::make_unique<SQLiteSearchRepository>(*m_database, *m_clipRepository);
+    m_exclusionRepository = std::make_unique<SQLiteAppExclusionRepository>(*m_database);
+    m_transactionRunner = std::make_unique<SQLiteTransactionRunner>(*m_database);
+
+    // 9–12. Publisher, preferences, permissions.
+    m_historyEvents = std::make_unique<InMemoryClipboardHistoryEventPublisher>();
+    const UserDefaults defaults = UserDefaults::standard();
+    m_storagePreferenceStore =
+        std::make_unique<UserDefaultsStoragePreferenceStore>(defaults, QString::fromLatin1(preferenceKeys::storage));
+    m_backupPreferenceStore =
+        std::make_shared<UserDefaultsBackupPreferenceStore>(defaults, QString::fromLatin1(preferenceKeys::backup));
+    m_textExpansionPreferenceStore = std::make_unique<UserDefaultsTextExpansionPreferenceStore>(
+        defaults, QString::fromLatin1(preferenceKeys::textExpansion));
+    m_permissionChecker = std::make_unique<MacSystemPermissionChecker>(
+        &MacSystemPermissionChecker::isAccessibilityTrusted, &MacSystemPermissionChecker::accessibilityFallbackStatus,
+        &MacSystemPermissionChecker::pasteAutomationStatus, &MacSystemPermissionChecker::inputMonitoringStatus);
+    m_permissionReadinessService = std::make_unique<MacPermissionReadinessService>(
+        *m_permissionChecker, MacPermissionReadinessSnapshot::unknown(), [] { return Date::now(); });
+
+    // 13–15. Exclusions (the privacy filter reads them), capture and its queue.
+    m_exclusionService = std::make_unique<LocalExclusionService>(*m_exclusionRepository);
+    m_privacyFilter = std::make_unique<DefaultPrivacyFilter>(*m_exclusionService);
+    m_promptClassifier = std::make_unique<HeuristicPromptClassifier>();
+    m_captureService = std::make_unique<ClipboardCaptureService>(
+        *m_clipRepository, *m_payloadRepository, *m_searchRepository, *m_expansionShortcutAssignmentRepository,
+        *m_transactionRunner, *m_privacyFilter, *m_historyEvents, kFallbackRetention, m_storagePreferenceStore.get(),
+        *m_promptClassifier);
+    m_captureCoordinator = std::make_unique<SerializedClipboardCaptureCoordinator>(
+        m_logger,
+        [capture = m_captureService.get()](const ClipboardCandidate& candidate) { capture->capture(candidate); });
+
+    // 16. Value services.
+    m_searchService = std::make_unique<LocalSearchService>(*m_searchRepository);
+    m_sidebarCountService = std::make_unique<LocalSidebarCountService>(*m_clipRepository);
+    m_pinService = std::make_unique<LocalPinService>(*m_clipRepository, *m_historyEvents);
+    m_renamingService = std::make_unique<LocalClipRenamingService>(*m_clipRepository, *m_historyEvents);
+    m_categoryService = std::make_unique<LocalCategoryService>(*m_clipRepository, *m_historyEvents);
+    m_userCategoryService = std::make_unique<LocalUserClipCategoryService>(*m_clipRepository, *m_historyEvents);
+    m_textExpansionAssignmentService = std::make_unique<LocalTextExpansionAssignmentService>(
+        *m_clipRepository, *m_expansionShortcutAssignmentRepository, ExpansionShortcutValidator{});
+    m_deletionService = std::make_unique<LocalDeletionService>(
+        *m_clipRepository, *m_payloadRepository, *m_searchRepository, m_expansionShortcutAssignmentRepository.get(),
+        *m_transactionRunner, *m_historyEvents);
+    m_textExpansionMatcher = std::make_unique<LocalTextExpansionMatcher>();
+
+    // 17. The paste dispatcher starts watching which window is active.
+    m_clipboard = hostkit::makeSystemClipboard();
+    m_workspace = hostkit::createApplicationWorkspace(kBundleIdentifier);
+    MacPasteDispatcher::Configuration dispatch;
+    dispatch.applicationBundleIdentifier = kBundleIdentifier;
+    dispatch.frontmostApplication = MacPasteDispatcher::frontmostApplicationOf(*m_workspace);
+    dispatch.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(*m_permissionReadinessService);
+    dispatch.activationRetryDelay = 0.05;
+    dispatch.activationRetryLimit = 5;
+    dispatch.activationNotices = m_workspace.get();
+    dispatch.clipboardChangeCount = [clipboard = m_clipboard.get()] { return clipboard->changeCount(); };
+    dispatch.mainBundleIdentifier = kBundleIdentifier;
+    m_pasteDispatcher = std::make_unique<MacPasteDispatcher>(std::move(dispatch), m_logger);
+
+    // 18–20. Combine, paste, expansion dispatch: each with a writer of its own over the one clipboard.
+    m_combineWriter = std::make_unique<NSPasteboardWriter>(*m_clipboard);
+    m_combineService = std::make_unique<LocalClipCombineService>(
+        *m_clipRepository, *m_payloadRepository, m_groupedClipRepository.get(), *m_searchRepository,
+        *m_expansionShortcutAssignmentRepository, *m_transactionRunner, *m_combineWriter, *m_pasteDispatcher,
+        *m_historyEvents, kFallbackRetention, m_storagePreferenceStore.get(), 0.3, 0.35);
+    m_pasteWriter = std::make_unique<NSPasteboardWriter>(*m_clipboard);
+    m_pasteService =
+        std::make_unique<LocalPasteService>(m_clipRepository.get(), *m_payloadRepository, m_groupedClipRepository.get(),
+                                            *m_pasteWriter, *m_pasteDispatcher, 0.3, 0.35);
+    m_textDeleter = std::make_unique<MacSyntheticTextDeleter>(kMaximumDeleteCount);
+    m_expansionWriter = std::make_unique<NSPasteboardWriter>(*m_clipboard);
+    m_textExpansionDispatchService = std::make_unique<LocalTextExpansionDispatchService>(
+        *m_clipRepository, *m_payloadRepository, m_groupedClipRepository.get(),
+        m_expansionShortcutAssignmentRepository.get(), *m_textDeleter, *m_expansionWriter, *m_pasteDispatcher, 0.3,
+        0.35);
+
+    // 21. The expansion monitor reads its preferences once and installs nothing yet.
+    m_textExpansionMonitor = std::make_unique<MacTextExpansionMonitor>(
+        *m_textExpansionPreferenceStore, *m_expansionShortcutAssignmentRepository, *m_textExpansionMatcher,
+        *m_textExpansionDispatchService, *m_permissionChecker, m_logger, kBundleIdentifier,
+        MacTextExpansionMonitor::frontmostIdentifier(*m_workspace),
+        MacTextExpansionMonitor::systemEventMonitorFactory(), MacTextExpansionMonitor::systemEventMonitorRemover(),
+        MacTextExpansionMonitor::defaultMaximumBufferLength,
+        MacTextExpansionMonitor::defaultGeneratedEventSuppressionInterval, m_workspace.get());
+
+    // 22–23. Editor, previews.
+    m_editorWriter = std::make_unique<NSPasteboardWriter>(*m_clipboard);
+    m_textEditorService =
+        std::make_unique<LocalTextClipEditorService>(*m_payloadRepository, *m_editorWriter, m_captureService.get(),
+                                                     SourceApplication{kBundleIdentifier, AppBrand::name()});
+    m_previewCache = std::make_unique<PreviewContentCache>();
+    m_previewService = std::make_unique<LocalClipPreviewService>(*m_clipRepository, *m_payloadRepository,
+                                                                 m_groupedClipRepository.get(), *m_previewCache);
+
+    // 24. Open-in files in the private temporary folder, old ones pruned at once.
+    QString rootError;
+    const std::optional<QString> openInRoot = OpenInTemporaryFileStore::defaultRootDirectory(&rootError);
+    // Without a private folder the store keeps no root, so every write fails rather than land elsewhere.
+    m_openInFiles = std::make_unique<OpenInTemporaryFileStore>(openInRoot.value_or(QString()));
+    if (openInRoot)
+        pruneOpenInTemporaryFiles(Date::now());
+    else
+        logPruneFailure(PlatformError(QStringLiteral("TovarineCore.OpenInTemporaryFiles"), 0, rootError));
+
+    // 25–27. Open-in, save, share, onboarding.
+    m_openInResolver = std::make_unique<MacOpenInApplicationResolver>();
+    m_openInService = std::make_unique<LocalClipOpenInService>(*m_clipRepository, *m_payloadRepository,
+                                                               *m_openInResolver, *m_openInFiles, m_logger);
+    m_saveService = std::make_unique<LocalClipSaveService>(*m_clipRepository, *m_payloadRepository, m_logger);
+    m_shareService = std::make_unique<LocalClipShareService>(*m_clipRepository, *m_payloadRepository, m_logger);
+    m_onboardingService =
+        std::make_unique<UserDefaultsOnboardingService>(defaults, QString::fromLatin1(preferenceKeys::onboarding));
+
+    // 28. The clipboard monitor notes what the clipboard holds now, and is not started.
+    m_activeApplicationProvider = std::make_unique<MacActiveApplicationProvider>(*m_workspace);
+    m_pasteboardMonitor = std::make_unique<NSPasteboardMonitor>(*m_clipboard, *m_activeApplicationProvider,
+                                                                kPasteboardPollInterval, m_logger);
+
+    // 29. Backups: the restore runs off the main thread, the monitor's timer lives on it.
+    LocalBackupService::Options backup;
+    backup.databasePath = path;
+    backup.preferenceStore = m_backupPreferenceStore;
+    backup.appVersionProvider = [bundle = m_mainBundle] {
+        return BundleAppVersionProvider(bundle()).currentVersion().marketingVersion().value_or(QStringLiteral("0.0.0"));
+    };
+    backup.nowProvider = [] { return Date::now(); };
+    backup.pauseCapture = [monitor = m_pasteboardMonitor.get()] {
+        runOnMainThreadAndWait([monitor] { monitor->stop(); });
+    };
+    backup.resumeCapture = [monitor = m_pasteboardMonitor.get()] {
+        runOnMainThreadAndWait([monitor] { monitor->start(); });
+    };
+    backup.reloadAfterRestore = [events = m_historyEvents.get()] {
+        events->publish(ClipboardHistoryMutation::cleared(false));
+    };
+    backup.holdStore = LocalBackupService::holding(*m_database);
+    backup.closeStore = LocalBackupService::closing(*m_database, SQLiteMigrationRunner::initialMigrations());
+    m_backupService = std::make_unique<LocalBackupService>(std::move(backup));
+
+    // 30. Wiring.
+    m_pasteboardMonitor->setOnCandidate([coordinator = m_captureCoordinator.get()](
+                                            const ClipboardCandidate& candidate) { coordinator->submit(candidate); });
+    m_pasteboardMonitor->setOnSkippedImage([logger = m_logger](ClipboardImageCaptureSkipReason reason) {
+        logger.log(AppLogLevel::Notice, AppLogCategory::Capture, QStringLiteral("image-capture-skipped"),
+                   QStringLiteral("Clipboard image skipped by capture safety limit"),
+                   {{QStringLiteral("kind"), QStringLiteral("image")}, {QStringLiteral("result"), rawValue(reason)}});
+    });
+
+    // Files outliving their rows: one sweep, not awaited, since it reads every payload row.
+    m_sweeper = std::make_unique<ExternalPayloadSweeper>(*m_database, m_externalPayloadStore);
+    m_worker = std::make_unique<QThreadPool>();
+    m_worker->setMaxThreadCount(1);
+    m_startupSweep = QtConcurrent::run(m_worker.get(), [sweeper = m_sweeper.get(), logger = m_logger] {
+        try {
+            sweeper->sweep(Date::now());
+        } catch (const std::exception& error) {
+            logger.log(AppLogLevel::Warning, AppLogCategory::Maintenance, QStringLiteral("sweep-payload-files"),
+                       QStringLiteral("Payload file sweep failed"), {}, &error);
+        }
+    });
+}
+
+AppContainer::~AppContainer()
+{
+    // The sweep reads the database and the file store: it ends before they go.
+    if (m_worker)
+        m_worker->waitForDone();
+}
+
+std::optional<RecoveryKey> AppContainer::takeGeneratedRecoveryKey()
+{
+    const std::lock_guard<std::mutex> lock(m_recoveryKeyLock);
+    if (m_generatedRecoveryKey.text.isEmpty())
+        return std::nullopt;
+    std::optional<RecoveryKey> key;
+    try {
+        key.emplace(m_generatedRecoveryKey.text);
+    } catch (...) {
+        // A key the bootstrap made is always well formed.
+    }
+    wipe(m_generatedRecoveryKey.text);
+    return key;
+}
+
+void AppContainer::pruneOpenInTemporaryFiles(Date now)
+{
+    try {
+        m_openInFiles->pruneExpiredFiles(now);
+    } catch (const std::exception& error) {
+        logPruneFailure(error);
+    }
+}
+
+ExternalPayloadSweepResult AppContainer::sweepExternalPayloadFiles(Date now)
+{
+    return m_sweeper->sweep(now);
+}
+
+void AppContainer::logPruneFailure(const std::exception& error) const
+{
+    m_logger.log(AppLogLevel::Debug, AppLogCategory::OpenIn, QStringLiteral("prune-open-in-temporary-files"),
+                 QStringLiteral("Best-effort temporary file cleanup failed"), {}, &error);
+}
+
+} // namespace tovarine

@@ -1,0 +1,3 @@
+target_sources(TovarineCore PRIVATE
+    assembly/AppContainer.cpp
+)

@@ -1,0 +1,281 @@
+#include "ContainerFixture.h"
+
+#include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/KeyPoster.h"
+#include "backup/LocalBackupService.h"
+#include "platform/MacPasteDispatcher.h"
+#include "platform/MacTextExpansionMonitor.h"
+#include "platform/NSPasteboardMonitor.h"
+#include "platform/PasteboardFormats.h"
+#include "services/ClipboardCaptureService.h"
+#include "services/ClipboardHistoryEvents.h"
+#include "services/LocalPasteService.h"
+#include "services/LocalTextExpansionAssignmentService.h"
+#include "services/PreferenceStores.h"
+#include "services/SearchServices.h"
+#include "storage/repositories/SQLitePayloadRepository.h"
+#include "support/EncodedImage.h"
+#include "support/WindowHelper.h"
+#include "support/X11Helper.h"
+
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QRasterWindow>
+#include <QTest>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <thread>
+
+using namespace tovarine;
+
+namespace {
+
+constexpr int kTimeoutMs = 15000;
+// Stored key codes.
+constexpr quint16 kS = 1, kG = 5, kI = 34, kGrave = 50;
+
+/// What a subscriber of the history heard, from whichever thread.
+struct HistoryRecorder {
+    std::mutex lock;
+    QList<ClipboardHistoryMutation> heard;
+    std::shared_ptr<ClipboardHistoryEventSubscription> subscription;
+
+    explicit HistoryRecorder(ClipboardHistoryEventPublishing& events)
+        : subscription(events.subscribe([this](const ClipboardHistoryMutation& mutation) {
+            const std::lock_guard<std::mutex> guard(lock);
+            heard.append(mutation);
+        }))
+    {
+    }
+
+    /// The inserted clips that `matches` accepts.
+    QList<ClipMetadata> inserted(const std::function<bool(const ClipMetadata&)>& matches)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        QList<ClipMetadata> clips;
+        for (const ClipboardHistoryMutation& mutation : heard) {
+            if (const auto* insert = mutation.as<ClipboardHistoryMutation::Inserted>();
+                insert && matches(insert->metadata))
+                clips.append(insert->metadata);
+        }
+        return clips;
+    }
+
+    QList<ClipMetadata> inserted(const QString& title)
+    {
+        return inserted([&](const ClipMetadata& clip) { return clip.title == title; });
+    }
+
+    QList<ClipMetadata> insertedOfKind(ClipKind kind)
+    {
+        return inserted([&](const ClipMetadata& clip) { return clip.kind == kind; });
+    }
+};
+
+ClipboardCandidate textCandidate(const QString& text)
+{
+    ClipboardCandidate candidate;
+    candidate.kind = ClipKind::Text;
+    candidate.data = text.toUtf8();
+    candidate.plainText = text;
+    candidate.capturedAt = Date::now();
+    return candidate;
+}
+
+QStringList payloadFiles(const QString& root)
+{
+    QStringList files;
+    for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files.append(it.next());
+    return files;
+}
+
+} // namespace
+
+// The container's members working together against the test display and another
+// application: copies into the history, pastes and expansions out of it, and a
+// restore run from a worker.
+class TestAppContainerWiring final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ContainerHome> m_home;
+    test::RecordingLog m_log;
+    std::unique_ptr<AppContainer> m_container;
+    std::list<std::unique_ptr<test::ClipboardOwner>> m_owners;
+
+    QString givenPath() const { return m_home->path(QStringLiteral("given/Tovarine.sqlite")); }
+
+    bool copy(const test::ClipboardContent& content)
+    {
+        m_owners.push_back(std::make_unique<test::ClipboardOwner>(content));
+        return m_owners.back()->owns();
+    }
+
+    bool copyText(const QString& text) { return copy({{QString(pasteboard::text), text.toUtf8()}}); }
+
+    ClipID captured(const QString& text) { return m_container->captureService().capture(textCandidate(text))->id; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        m_home = std::make_unique<test::ContainerHome>();
+    }
+
+    void init()
+    {
+        m_home->reset();
+        QDir(m_home->path(QStringLiteral("given"))).removeRecursively();
+        QDir().mkpath(m_home->path(QStringLiteral("given")));
+        m_log.clear();
+    }
+
+    void cleanup()
+    {
+        m_container.reset();
+        m_owners.clear();
+    }
+
+    void cleanupTestCase() { m_home.reset(); }
+
+    void copiesReachTheHistoryOnceStarted()
+    {
+        QVERIFY(copyText(QStringLiteral("owned before")));
+        m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());
+        HistoryRecorder history(m_container->historyEvents());
+
+        QVERIFY(copyText(QStringLiteral("copied before start")));
+        QTest::qWait(1200);
+        QCOMPARE(history.inserted(QStringLiteral("copied before start")).size(), 0);
+        m_container->pasteboardMonitor().start();
+        QTRY_COMPARE_WITH_TIMEOUT(history.inserted(QStringLiteral("copied before start")).size(), 1, kTimeoutMs);
+
+        QVERIFY(copyText(QStringLiteral("hello")));
+        QTRY_COMPARE_WITH_TIMEOUT(history.inserted(QStringLiteral("hello")).size(), 1, kTimeoutMs);
+        const ClipID hello = history.inserted(QStringLiteral("hello")).constFirst().id;
+        const SearchPage page =
+            m_container->searchService().searchPage({QStringLiteral("hello"), ClipFilter::all(), 10});
+        QCOMPARE(page.items.size(), 1);
+        QCOMPARE(page.items[0].id, hello);
+
+        QVERIFY(copyText(QStringLiteral("something else")));
+        QTRY_COMPARE_WITH_TIMEOUT(history.inserted(QStringLiteral("something else")).size(), 1, kTimeoutMs);
+        m_container->pasteService().copyClip(hello);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            test::readClipboard(QString(pasteboard::text)).value_or(test::ClipboardReading{}).data, QByteArray("hello"),
+            kTimeoutMs);
+        QCOMPARE(history.inserted(QStringLiteral("hello")).size(), 1);
+        QCOMPARE(history.inserted(QStringLiteral("owned before")).size(), 0);
+
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QByteArray png = test::encodedImage(image);
+        QVERIFY(copy({{QString(pasteboard::png), png}}));
+        QTRY_COMPARE_WITH_TIMEOUT(history.insertedOfKind(ClipKind::Image).size(), 1, kTimeoutMs);
+        const QStringList files = payloadFiles(m_home->path(QStringLiteral("given/Payloads")));
+        QVERIFY(!files.isEmpty());
+        for (const QString& path : files) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(!file.readAll().contains(png.left(16)));
+        }
+        QCOMPARE(m_container->payloadRepository().payload(history.insertedOfKind(ClipKind::Image)[0].id)->data, png);
+
+        QImage wide(20000, 1300, QImage::Format_Mono);
+        wide.fill(0);
+        QVERIFY(copy({{QString(pasteboard::png), test::encodedImage(wide)}}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log.events(QStringLiteral("image-capture-skipped")).size(), 1, kTimeoutMs);
+        const AppLogEvent skipped = m_log.events(QStringLiteral("image-capture-skipped"))[0];
+        QCOMPARE(skipped.level(), AppLogLevel::Notice);
+        QCOMPARE(skipped.category(), AppLogCategory::Capture);
+        QCOMPARE(skipped.message(), QStringLiteral("Clipboard image skipped by capture safety limit"));
+        QCOMPARE(skipped.metadata(), (LogMetadata{{QStringLiteral("kind"), QStringLiteral("image")},
+                                                  {QStringLiteral("result"), QStringLiteral("pixelLimit")}}));
+        QCOMPARE(history.insertedOfKind(ClipKind::Image).size(), 1);
+    }
+
+    void pastesAndExpandsIntoTheApplicationBefore()
+    {
+        m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());
+        const ClipID pasted = captured(QStringLiteral("pasted from the history"));
+        const ClipID signature = captured(QStringLiteral("Kind regards"));
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("com.hollbeck.tovarine"));
+
+        test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString());
+        QVERIFY(field.bringToFront(*workspace));
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->pasteDispatcher().previouslyActiveApplication() &&
+                                     m_container->pasteDispatcher().previouslyActiveApplication()->bundleIdentifier() ==
+                                         QStringLiteral("TovarineTextTarget"),
+                                 kTimeoutMs);
+        QRasterWindow ours;
+        ours.resize(200, 120);
+        ours.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ours));
+        ours.requestActivate();
+        QTRY_VERIFY_WITH_TIMEOUT(workspace->frontmostApplication() &&
+                                     workspace->frontmostApplication()->windowId() == ours.winId(),
+                                 kTimeoutMs);
+
+        m_container->pasteService().pasteClip(pasted);
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("pasted from the history"), kTimeoutMs);
+
+        m_container->textExpansionPreferenceStore().saveTextExpansionPreferences(
+            TextExpansionPreferences(true, ExpansionTriggerPlacement::Prefix, QStringLiteral("`"), true, false));
+        m_container->textExpansionAssignmentService().assignShortcut(QStringLiteral("sig"), signature, Date::now());
+        m_container->textExpansionMonitor().start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->textExpansionMonitor().isMonitoring(), kTimeoutMs);
+        QVERIFY(field.bringToFront(*workspace));
+        const auto typist = hostkit::createKeyPoster();
+        for (quint16 key : {kGrave, kS, kI, kG}) {
+            QVERIFY(typist->postKey(key, true, 0));
+            QVERIFY(typist->postKey(key, false, 0));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("pasted from the historyKind regards"), kTimeoutMs);
+        QCOMPARE(m_log.events(QStringLiteral("paste-not-delivered")).size(), 0);
+    }
+
+    void aRestoreFromAWorkerPausesCaptureAndReloads()
+    {
+        m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());
+        captured(QStringLiteral("kept in the archive"));
+        BackupPreferences preferences = m_container->backupPreferenceStore().loadBackupPreferences();
+        preferences.backupDirectoryPath = m_home->path(QStringLiteral("given-backups"));
+        m_container->backupPreferenceStore().saveBackupPreferences(preferences);
+        const BackupListItem backup = m_container->backupService().createBackup(BackupKind::Manual, Date::now());
+        captured(QStringLiteral("after the backup"));
+        m_container->pasteboardMonitor().start();
+
+        std::atomic<bool> cleared = false, runningAtClear = true, clearedBeforeReturn = false, restored = false,
+                          finished = false;
+        const auto subscription = m_container->historyEvents().subscribe([&](const ClipboardHistoryMutation& mutation) {
+            if (const auto* clear = mutation.as<ClipboardHistoryMutation::Cleared>(); clear && !clear->keepPinned) {
+                runningAtClear = m_container->pasteboardMonitor().isRunning();
+                cleared = true;
+            }
+        });
+        std::thread worker([&] {
+            try {
+                m_container->backupService().restoreBackup(backup.id);
+                clearedBeforeReturn = cleared.load();
+                restored = true;
+            } catch (...) {
+            }
+            finished = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, kTimeoutMs);
+        worker.join();
+        QVERIFY(restored);
+        QVERIFY(clearedBeforeReturn);
+        QVERIFY(!runningAtClear);
+        QVERIFY(m_container->pasteboardMonitor().isRunning());
+
+        const SearchPage page = m_container->searchService().searchPage({QString(), ClipFilter::all(), 10});
+        QCOMPARE(page.items.size(), 1);
+        QCOMPARE(page.items[0].title, QStringLiteral("kept in the archive"));
+    }
+};
+
+QTEST_MAIN(TestAppContainerWiring)
+#include "TestAppContainerWiring.moc"
