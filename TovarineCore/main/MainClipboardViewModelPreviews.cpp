@@ -4,6 +4,8 @@
 #include "model/ClipboardCandidate.h"
 #include "services/LocalClipPreviewService.h"
 
+#include <QException>
+
 namespace tovarine {
 
 void MainClipboardViewModel::hydrateSelectedPreview(const ClipID& id)
@@ -20,6 +22,9 @@ void MainClipboardViewModel::hydrateSelectedPreview(const ClipID& id)
                 if (future.resultCount() == 0)
                     return; // the service gave up: a cancellation
                 content = future.result();
+            } catch (const QUnhandledException& wrapped) {
+                // The pool wraps errors it does not know; the original is inside.
+                failure = wrapped.exception() ? wrapped.exception() : std::current_exception();
             } catch (...) {
                 failure = std::current_exception();
             }
