@@ -52,7 +52,7 @@ MainClipboardViewModel::~MainClipboardViewModel()
         m_eventSubscription->cancel();
     m_searchDebounceTimer.stop();
     for (const CancelToken& task : {m_searchLoadTask, m_sidebarCountsTask, m_previewHydrationTask, m_openInOptionsTask,
-                                    m_saveOptionsTask, m_shareOptionsTask, m_shortcutFeedbackTask}) {
+                                    m_saveOptionsTask, m_shareOptionsTask}) {
         if (task)
             task->store(true);
     }

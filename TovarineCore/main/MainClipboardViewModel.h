@@ -592,7 +592,6 @@ private:
     CancelToken m_openInOptionsTask;
     CancelToken m_saveOptionsTask;
     CancelToken m_shareOptionsTask;
-    CancelToken m_shortcutFeedbackTask;
     qint64 m_shortcutFeedbackGeneration = 0;
     qint64 m_selectedActionOptionsGeneration = 0;
     qint64 m_searchGeneration = 0;
