@@ -20,7 +20,9 @@ private:
         m_clips = m_fixture->storeClips(4);
         MainClipboardViewModel& model = m_fixture->make();
         // The first page focused the first clip; wait for its loads to settle.
-        QTest::qWait(20);
+        QTest::qWait(int(optionsDebounce / 1'000'000) + 20);
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(10);
         for (FakeCalls* calls : allOptionCalls())
             calls->clearCalls();
         return model;
