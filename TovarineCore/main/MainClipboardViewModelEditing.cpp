@@ -190,11 +190,10 @@ bool MainClipboardViewModel::saveExpansionShortcutAssignment()
         return false;
     const ClipID id = m_expansionShortcutEditor->clipID;
     const bool wantsEnabled = m_expansionShortcutEnabledDraft;
-    std::optional<ExpansionShortcutAssignment> before;
+    // What the sheet opened on, so a failed second step can put it back.
+    const std::optional<ExpansionShortcutAssignment> before = m_expansionShortcutEditor->existingAssignment;
     bool assigned = false;
     try {
-        // Read first, so a failed second step can put the earlier assignment back.
-        before = m_textExpansionAssignmentService.assignment(id);
         const ExpansionShortcutAssignment assignment =
             m_textExpansionAssignmentService.assignShortcut(m_expansionShortcutDraft, id, Date::now());
         assigned = true;

@@ -1,5 +1,6 @@
 #include "support/MainViewModelFixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -299,8 +300,8 @@ void TestMainViewModelEditing::shortcutSheet()
     model.setExpansionShortcutDraft(QStringLiteral(";sig"));
     fixture.assignments.calls.clearCalls();
     QVERIFY(model.saveExpansionShortcutAssignment());
-    QCOMPARE(fixture.assignments.calls.count(QStringLiteral("assignShortcut")), 1);
-    QCOMPARE(fixture.assignments.calls.count(QStringLiteral("setAssignmentEnabled")), 0);
+    QCOMPARE(fixture.assignments.calls.calls().filter(QRegularExpression(QStringLiteral("^(?!assignments )"))),
+             QStringList{QStringLiteral("assignShortcut ") + clips[1].id.text() + QStringLiteral(" ;sig")});
     QCOMPARE(model.expansionShortcutEditor(), std::nullopt);
     QCOMPARE(model.expansionShortcutMenuTitle(clips[1].id), QStringLiteral("Edit Expansion Shortcut..."));
 
