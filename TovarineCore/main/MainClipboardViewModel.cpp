@@ -52,7 +52,7 @@ MainClipboardViewModel::~MainClipboardViewModel()
         m_eventSubscription->cancel();
     m_searchDebounceTimer.stop();
     for (const CancelToken& task : {m_searchLoadTask, m_sidebarCountsTask, m_previewHydrationTask, m_openInOptionsTask,
-                                    m_saveOptionsTask, m_shareOptionsTask, m_shortcutFeedbackTask}) {
+                                    m_saveOptionsTask, m_shareOptionsTask}) {
         if (task)
             task->store(true);
     }
@@ -217,11 +217,5 @@ void MainClipboardViewModel::startSelectedClipWork(const ClipID& id, qint64 opti
     prefetchNeighborPreviews(id);
     hydrateSelectedPreview(id);
 }
-
-// Placing a captured clip in the list without a reload comes with the list upkeep.
-void MainClipboardViewModel::applyInsertedClip(const ClipMetadata&) {}
-
-// The sidebar counts come with the list upkeep.
-void MainClipboardViewModel::scheduleSidebarCountsRefresh() {}
 
 } // namespace tovarine

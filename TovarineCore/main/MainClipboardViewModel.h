@@ -12,6 +12,7 @@
 #include "presentation/ClipPreviewViewState.h"
 #include "presentation/ClipRowViewState.h"
 #include "services/ClipboardHistoryEvents.h"
+#include "services/TextCasingAction.h"
 #include "services/TextClipEditorService.h"
 
 #include <QFuture>
@@ -130,6 +131,7 @@ class MainClipboardViewModel final : public QObject {
     Q_PROPERTY(QList<tovarine::UserClipCategory> userCategories READ userCategories NOTIFY userCategoriesChanged)
     Q_PROPERTY(std::optional<QString> categoryNameError READ categoryNameError NOTIFY categoryNameErrorChanged)
     Q_PROPERTY(QList<tovarine::ClipRowViewState> clipRows READ clipRows NOTIFY clipRowsChanged)
+    Q_PROPERTY(bool isClearingStore READ isClearingStore NOTIFY isClearingStoreChanged)
 
 public:
     static constexpr int defaultPageSelectionStep = 5;
@@ -251,6 +253,100 @@ public:
     /// Publishes the filter and reloads the first page at once.
     void selectFilter(const ClipFilter& filter);
 
+    // List upkeep.
+    /// No value when the counts hold no entry for `filter`.
+    std::optional<qint64> sidebarCount(const ClipFilter& filter) const;
+    /// Creates the category, shows it as the filter and reloads; no value on
+    /// failure, whose text goes to `categoryNameError`.
+    std::optional<UserClipCategory> createUserCategory(const QString& name);
+    /// No value on failure, whose text goes to `categoryNameError`.
+    std::optional<UserClipCategory> renameUserCategory(const UserClipCategoryID& id, const QString& name);
+    void clearCategoryNameError();
+    /// Reads the text-expansion preferences again and rewrites the row badges.
+    void refreshTextExpansionPresentation();
+
+    // Pin, rename, expansion shortcuts, the text editor and shortcut feedback.
+    // Each acts on a listed clip out of the trash and otherwise does nothing.
+    bool canPinSelected() const;
+    void togglePinSelected();
+    bool canRenameClip(const ClipID& id) const;
+    bool canRenameSelected() const;
+    void requestRenameSelected();
+    void requestRenameClip(const ClipID& id);
+    void cancelRename();
+    /// False, the sheet kept open, when the title could not be stored.
+    bool saveRename();
+    bool canAssignExpansionShortcut(const ClipID& id) const;
+    QString expansionShortcutMenuTitle(const ClipID& id) const;
+    void requestExpansionShortcutAssignment(const ClipID& id);
+    void cancelExpansionShortcutEditor();
+    /// False, the sheet kept open and the stored assignment as it was, on failure.
+    bool saveExpansionShortcutAssignment();
+    void removeExpansionShortcutAssignment();
+    bool canEditSelectedText() const;
+    bool requestEditSelectedText();
+    void updateTextEditorDraft(const QString& text);
+    void applyTextEditorCasing(TextCasingAction action);
+    bool copyTextEditorDraft();
+    /// Copies the draft and closes the editor; false keeps it open.
+    bool saveTextEditorDraft();
+    void cancelTextEditorDraft();
+    /// Replaces the feedback; a duration of 0 keeps it until cleared or replaced.
+    void showShortcutFeedback(const QString& shortcut, const QString& message, ShortcutFeedbackOutcome outcome,
+                              const std::optional<QString>& guidance = std::nullopt,
+                              quint64 durationNanoseconds = defaultShortcutFeedbackDurationNanoseconds);
+    void clearShortcutFeedback();
+
+    // Moving and reordering. A refused move sets `errorMessage` and calls nothing.
+    bool canMove(const ClipMetadata& clip, ClipCategory category) const;
+    bool canMoveClip(const ClipID& id, ClipCategory category) const;
+    bool canMoveSelected(ClipCategory category) const;
+    void moveClip(const ClipID& id, ClipCategory category);
+    void moveSelected(ClipCategory category);
+    bool canMove(const ClipMetadata& clip, const UserClipCategoryID& category) const;
+    bool canMoveClip(const ClipID& id, const UserClipCategoryID& category) const;
+    bool canMoveSelected(const UserClipCategoryID& category) const;
+    void moveClip(const ClipID& id, const UserClipCategoryID& category);
+    void moveSelected(const UserClipCategoryID& category);
+    bool canMoveSelectedToAnyCategory() const;
+    void requestMoveSelectedCategoryPicker();
+    void cancelMoveCategoryPicker();
+    /// Closes the picker, then moves the clip it was opened for.
+    void confirmMoveSelected(const UserClipCategoryID& category);
+    /// Under the Text filter: places a text clip before `before` (none: at the end).
+    void reorderClip(const ClipID& id, const std::optional<ClipID>& before);
+
+    // Deleting.
+    /// Deletes the focused clip, or asks to confirm when two or more selected clips count.
+    void deleteSelected();
+    void requestBulkDeleteSelected();
+    void confirmBulkDeleteSelected();
+    void cancelBulkDeleteSelected();
+    /// The clips a confirmed bulk deletion removes, fixed when it was requested.
+    const QList<ClipID>& pendingBulkDeleteClipIDs() const { return m_pendingBulkDeleteClipIDs; }
+    QString bulkDeleteConfirmationTitle() const;
+    QString bulkDeleteConfirmationMessage() const;
+    QString bulkDeleteConfirmationButtonTitle() const;
+    QString selectedDeleteActionTitle() const;
+    QString selectedDeleteActionHelp() const;
+    bool canClearHistory() const;
+    void requestClearHistory();
+    void clearHistory() { requestClearHistory(); }
+    /// Clears on the thread pool; refused while a clear or empty runs.
+    void confirmClearHistory();
+    void cancelClearHistory();
+    QString clearHistoryConfirmationTitle() const;
+    QString clearHistoryConfirmationMessage() const;
+    bool canEmptyTrash() const;
+    void requestEmptyTrash();
+    /// Empties on the thread pool; refused while a clear or empty runs.
+    void confirmEmptyTrash();
+    void cancelEmptyTrash();
+    QString emptyTrashConfirmationTitle() const;
+    QString emptyTrashConfirmationMessage() const;
+    /// A history clear or trash empty is running.
+    bool isClearingStore() const { return m_isClearingStore; }
+    void completeOnboarding();
     // Clip commands. A failure is logged and shown in `errorMessage`; a paste
     // command arriving while a paste runs is refused.
     void copySelected();
@@ -309,6 +405,9 @@ Q_SIGNALS:
     void categoryNameErrorChanged();
     /// The rows changed: the clips, or the badges they show.
     void clipRowsChanged();
+    /// The current filter's category was renamed: the filter is the same, its name is not.
+    void selectedFilterReannounced();
+    void isClearingStoreChanged();
 
 private:
     /// Shared with workers and the event handler; only its queue is touched off
@@ -361,6 +460,7 @@ private:
     void invalidateSelectedActionOptions();
     void discardSelectedActionOptionLoads();
 
+    // List upkeep.
     // The action runner: runs `action`, clears the messages on success, logs and
     // shows a failure. A paste-permission failure offers the clip focused before
     // the call for copying instead.
@@ -386,9 +486,38 @@ private:
     void hydrateSelectedPreview(const ClipID& id);
     void prefetchNeighborPreviews(const ClipID& id);
 
-    // Steps that other areas fill in.
+    // List upkeep.
     void applyInsertedClip(const ClipMetadata& clip);
+    bool clipMatchesCurrentView(const ClipMetadata& clip) const;
     void scheduleSidebarCountsRefresh();
+    void refreshSidebarCountsNow();
+    void onSidebarCountsLoaded(const SidebarCounts& counts, const CancelToken& token);
+
+    // Editing.
+    std::optional<ClipMetadata> listedActiveClip(const ClipID& id) const;
+    void setRenameTarget(std::optional<ClipRenameViewState> target);
+    void setExpansionShortcutEditor(std::optional<ExpansionShortcutEditorViewState> editor);
+    void setTextEditorDraft(std::optional<TextClipEditorDraftViewState> draft);
+    void setShortcutFeedback(std::optional<ShortcutFeedbackViewState> feedback);
+    void finishExpansionShortcutChange(const ClipID& id);
+    void restoreExpansionAssignment(const ClipID& id, const std::optional<ExpansionShortcutAssignment>& before);
+
+    // Moving.
+    QList<UserClipCategory> movableUserCategories(const ClipMetadata& clip) const;
+    void setMoveCategoryPicker(std::optional<ClipCategoryMovePickerViewState> picker);
+    void refuseIncompatibleMove();
+    void orderUnorderedClipsAbove(const QList<ClipID>& candidates);
+
+    // Deleting.
+    QList<ClipID> deletableSelectedClipIDs() const;
+    void focusClipAfterDeleting(const ClipID& id);
+    std::optional<qsizetype> firstVisibleIndex(const QSet<ClipID>& ids) const;
+    void focusClipAfterDeleting(const QSet<ClipID>& ids, std::optional<qsizetype> firstIndex);
+    void clearFocusAfterStoreClear();
+    void runStoreClear(bool emptiesTrash);
+    void onStoreClearFinished(bool emptiesTrash, const std::exception_ptr& failure);
+
+    // The focused clip's option loads, prefetch and preview.
     void startSelectedClipWork(const ClipID& id, qint64 optionsGeneration);
 
     // Published.
@@ -463,7 +592,6 @@ private:
     CancelToken m_openInOptionsTask;
     CancelToken m_saveOptionsTask;
     CancelToken m_shareOptionsTask;
-    CancelToken m_shortcutFeedbackTask;
     qint64 m_shortcutFeedbackGeneration = 0;
     qint64 m_selectedActionOptionsGeneration = 0;
     qint64 m_searchGeneration = 0;
@@ -481,6 +609,11 @@ private:
     /// An event was applied to the list while the pending first page was read
     /// before it: that page must not replace the list as it is.
     bool m_pendingFirstPageIsStale = false;
+    /// Set while a turn of history events drains: the turn refreshes the counts once, at its end.
+    bool m_isDrainingHistoryEvents = false;
+    bool m_isClearingStore = false;
+    /// The running feedback timer; an older one finding a newer feedback leaves it.
+    QPointer<QTimer> m_shortcutFeedbackTimer;
 };
 
 } // namespace tovarine

@@ -84,6 +84,8 @@ void MainClipboardViewModel::drainHistoryEvents()
     if (inserted.size() + deleted.size() > burstReloadThreshold(m_searchPageSize))
         reload = true;
 
+    // The reloads below would each refresh the counts; the turn does it once, at its end.
+    m_isDrainingHistoryEvents = true;
     if (invalidatesAll)
         m_previewService.invalidatePreviews(std::nullopt);
     else if (!deleted.isEmpty())
@@ -105,6 +107,7 @@ void MainClipboardViewModel::drainHistoryEvents()
         if (m_isLoadingFirstPage && (!inserted.isEmpty() || !deleted.isEmpty()))
             m_pendingFirstPageIsStale = true;
     }
+    m_isDrainingHistoryEvents = false;
     scheduleSidebarCountsRefresh();
 }
 

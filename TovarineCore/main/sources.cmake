@@ -2,11 +2,15 @@ target_sources(TovarineCore PRIVATE
     main/MainClipboardViewModel.cpp
     main/MainClipboardViewModelActions.cpp
     main/MainClipboardViewModelCommands.cpp
+    main/MainClipboardViewModelDeleting.cpp
+    main/MainClipboardViewModelEditing.cpp
     main/MainClipboardViewModelEvents.cpp
+    main/MainClipboardViewModelMoving.cpp
     main/MainClipboardViewModelOptions.cpp
     main/MainClipboardViewModelPreviews.cpp
     main/MainClipboardViewModelSearch.cpp
     main/MainClipboardViewModelSelection.cpp
+    main/MainClipboardViewModelUpkeep.cpp
     main/MainClipboardViewStates.cpp
     main/NoopMainServices.cpp
 )

@@ -47,7 +47,8 @@ private Q_SLOTS:
 
     void aRunOfFocusChangesAsksOnlyForTheLast()
     {
-        MainClipboardViewModel& model = makeModel(75'000'000);
+        // A debounce far longer than a busy machine's pause between the two focus changes.
+        MainClipboardViewModel& model = makeModel(1'000'000'000);
         QList<ClipSaveOptionsViewState> seen;
         connect(&model, &MainClipboardViewModel::selectedSaveOptionsChanged, this,
                 [&] { seen.append(model.selectedSaveOptions()); });
@@ -170,6 +171,7 @@ private Q_SLOTS:
         model.setSelectedClipID(m_clips[3].id);
         QTRY_COMPARE(value(), text);
         QTRY_COMPARE(m_fixture->log.events(operation).size(), 2);
+        QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(20);
         QCOMPARE(model.errorMessage(), std::nullopt);
         QCOMPARE(model.selectedOpenInOptions().clipID, m_clips[3].id);

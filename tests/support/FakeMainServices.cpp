@@ -62,6 +62,12 @@ void FakeSearchService::setClips(QList<ClipMetadata> clips)
     m_clips = std::move(clips);
 }
 
+QList<ClipMetadata> FakeSearchService::clips() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_clips;
+}
+
 QList<PagedSearchQuery> FakeSearchService::requests() const
 {
     std::lock_guard lock(m_mutex);
@@ -115,8 +121,46 @@ SearchPage FakeSearchService::searchPage(const PagedSearchQuery& query)
 
 SidebarCounts FakeSidebarCountService::sidebarCounts()
 {
+    int call = 0;
+    {
+        std::unique_lock lock(m_mutex);
+        call = m_nextCall++;
+        ++m_waiting;
+        m_released.wait(lock, [&] { return !m_held || m_releasedCalls.contains(call); });
+        --m_waiting;
+    }
     calls.enter(QStringLiteral("sidebarCounts"));
-    return counts;
+    return call < answers.size() ? answers[call] : counts;
+}
+
+void FakeSidebarCountService::hold()
+{
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void FakeSidebarCountService::release(int call)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_releasedCalls.insert(call);
+    }
+    m_released.notify_all();
+}
+
+void FakeSidebarCountService::releaseAll()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_released.notify_all();
+}
+
+int FakeSidebarCountService::waiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
 }
 
 void FakePinService::setPinned(const ClipID& id, bool isPinned)
@@ -171,6 +215,39 @@ void FakeCategoryService::reorderClip(const ClipID& id, const std::optional<Clip
     calls.enter(QStringLiteral("reorderClip"),
                 id.text() + QLatin1Char(' ') + (after ? after->text() : QStringLiteral("-")) + QLatin1Char(' ') +
                     (before ? before->text() : QStringLiteral("-")) + QLatin1Char(' ') + rawValue(category));
+    if (!store)
+        return;
+    QList<ClipMetadata> clips = store->clips();
+    const auto orderOf = [&](const std::optional<ClipID>& neighbour) -> std::optional<double> {
+        for (const ClipMetadata& clip : std::as_const(clips)) {
+            if (neighbour && clip.id == *neighbour && clip.category == ClipCategory::Text)
+                return clip.categoryOrder;
+        }
+        return std::nullopt;
+    };
+    const std::optional<double> above = orderOf(after);
+    const std::optional<double> below = orderOf(before);
+    double order = 0;
+    if (above && below)
+        order = (*above + *below) / 2;
+    else if (above)
+        order = *above + 1;
+    else if (below)
+        order = *below - 1;
+    for (ClipMetadata& clip : clips) {
+        if (clip.id == id)
+            clip.categoryOrder = order;
+    }
+    std::stable_sort(clips.begin(), clips.end(), [](const ClipMetadata& a, const ClipMetadata& b) {
+        if (a.pinnedAt.has_value() != b.pinnedAt.has_value())
+            return a.pinnedAt.has_value();
+        if (a.categoryOrder.has_value() != b.categoryOrder.has_value())
+            return a.categoryOrder.has_value();
+        if (a.categoryOrder && *a.categoryOrder != *b.categoryOrder)
+            return *a.categoryOrder < *b.categoryOrder;
+        return a.createdAt > b.createdAt;
+    });
+    store->setClips(std::move(clips));
 }
 
 QList<UserClipCategory> FakeUserClipCategoryService::categories()

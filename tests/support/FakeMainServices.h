@@ -18,7 +18,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
+#include <condition_variable>
 #include <functional>
 
 #include <mutex>
@@ -35,6 +37,7 @@ namespace tovarine::test {
 class FakeSearchService final : public SearchServicing {
 public:
     void setClips(QList<ClipMetadata> clips);
+    QList<ClipMetadata> clips() const;
     QList<PagedSearchQuery> requests() const;
 
     QList<ClipMetadata> search(const SearchQuery& query) override;
@@ -53,12 +56,31 @@ private:
 /// Whether `clip` belongs to the list `filter` shows, as the store decides.
 bool filterSelects(const ClipFilter& filter, const ClipMetadata& clip);
 
+/// Answers `answers[n]` to its n-th call (counting from 0) when given, else `counts`.
+/// While held, each call waits until the test releases its number, so calls can
+/// finish in any order.
 class FakeSidebarCountService final : public SidebarCountServicing {
 public:
     SidebarCounts sidebarCounts() override;
 
+    void hold();
+    void release(int call);
+    /// Lets every waiting and later call through.
+    void releaseAll();
+    /// Calls waiting on the hold now.
+    int waiting() const;
+
     FakeCalls calls;
     SidebarCounts counts;
+    QList<SidebarCounts> answers;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+    int m_nextCall = 0;
+    int m_waiting = 0;
+    QSet<int> m_releasedCalls;
 };
 
 class FakePinService final : public PinServicing {
@@ -92,6 +114,10 @@ public:
     void reorderClip(const ClipID& id, const std::optional<ClipID>& after, const std::optional<ClipID>& before,
                      ClipCategory category) override;
     FakeCalls calls;
+    /// When set, a reorder gives the clip in `store` the order the store gives it
+    /// (between two ordered neighbours, next to one, else 0) and keeps the clips
+    /// in the Text list's order: pinned, then ordered ascending, then newest.
+    FakeSearchService* store = nullptr;
 };
 
 /// Keeps created and renamed categories in `stored`, with names validated as the store does.

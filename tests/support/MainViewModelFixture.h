@@ -30,6 +30,7 @@ struct MainViewModelFixture {
     {
         model.reset();
         search.calls.release(QStringLiteral("searchPage"));
+        sidebarCounts.releaseAll();
         for (FakeCalls* calls : {&openIn.calls, &save.calls, &share.calls})
             calls->release(QStringLiteral("options"));
         previews.calls.release(QStringLiteral("preview"));
