@@ -100,7 +100,7 @@ private:
     std::unique_ptr<MacOpenInApplicationResolver> m_resolver;
 
     /// Launches a last URL by default and waits for it, so that whatever was
-    /// started before it has been recorded by then.
+    /// started before it has had the time to be recorded.
     bool settle()
     {
         m_resolver->open(OpenInTarget::urlList({QUrl(QStringLiteral("tovarinetest:settled"))}), std::nullopt);
@@ -141,9 +141,11 @@ private Q_SLOTS:
         QCOMPARE(test::failureOf([&] { m_resolver->open(target, std::nullopt); }),
                  test::platformFailed("open-in-default"));
         QVERIFY(settle());
-        // Local files reach the application as paths.
-        QCOMPARE(launches(),
-                 (QStringList{setup.files + QStringLiteral("/first.txt"), QStringLiteral("tovarinetest:settled")}));
+        // Local files reach the application as paths. Launched processes record
+        // in no fixed order, so the first launch may land after the settling one.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            launches(),
+            (QStringList{setup.files + QStringLiteral("/first.txt"), QStringLiteral("tovarinetest:settled")}), 10000);
     }
 
     void chosenApplicationGetsEveryURLInOneLaunch()
