@@ -64,17 +64,6 @@ constexpr qint64 kLargeBinaryPayloadByteThreshold = 262144;
 constexpr int kMaximumDeleteCount = 128;
 constexpr std::chrono::milliseconds kPasteboardPollInterval{500};
 
-/// Runs `work` on the main thread and returns once it has run there.
-void runOnMainThreadAndWait(const std::function<void()>& work)
-{
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application || isMainThread()) {
-        work();
-        return;
-    }
-    QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
-}
-
 ProtectedSQLiteStoreBootstrap productionBootstrap(std::shared_ptr<hostkit::KeyStore> keychain,
                                                   const PrivacyLogger& logger)
 {

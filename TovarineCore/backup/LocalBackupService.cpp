@@ -370,7 +370,6 @@ std::optional<BackupListItem> LocalBackupService::runAutomaticBackupIfNeeded(Dat
     const bool due = !last || *last > now || isDue(preferences.frequency, last, now, QCalendar(), m.timeZone);
     if (!due)
         return std::nullopt;
-    requireUsableDestination();
     return createBackup(BackupKind::Automatic, now);
 }
 

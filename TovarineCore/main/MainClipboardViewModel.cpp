@@ -179,13 +179,7 @@ void MainClipboardViewModel::selectedClipDidChange()
     }
 
     const ClipID id = *m_selectedClipID;
-    std::optional<ClipMetadata> visible;
-    for (const ClipMetadata& clip : m_clips) {
-        if (clip.id == id) {
-            visible = clip;
-            break;
-        }
-    }
+    const std::optional<ClipMetadata> visible = selectedClip();
     publish(m_selectedPreview, ClipPreviewViewState::of(m_previewService.lightweightPreview(id, visible)),
             &MainClipboardViewModel::selectedPreviewChanged);
     publishLoadingActionOptions(id);

@@ -10,6 +10,7 @@
 #include "model/UserClipCategory.h"
 #include "presentation/ClipActionViewStates.h"
 #include "presentation/ClipPreviewViewState.h"
+#include "presentation/Published.h"
 #include "presentation/ClipRowViewState.h"
 #include "services/ClipboardHistoryEvents.h"
 #include "services/TextCasingAction.h"
@@ -419,11 +420,7 @@ private:
 
     template <class T> bool publish(T& field, T value, void (MainClipboardViewModel::*changed)())
     {
-        if (field == value)
-            return false;
-        field = std::move(value);
-        Q_EMIT(this->*changed)();
-        return true;
+        return tovarine::publish(this, field, std::move(value), changed);
     }
 
     // Search and paging.

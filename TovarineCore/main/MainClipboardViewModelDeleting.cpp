@@ -85,13 +85,9 @@ void MainClipboardViewModel::deleteSelected()
     // A clip in the trash is deleted already: deleting it again would restart its age.
     if (m_selectedFilter == ClipFilter::trash())
         return;
-    for (const ClipMetadata& clip : std::as_const(m_clips)) {
-        if (clip.id == focused) {
-            if (clip.deletionState != ClipDeletionState::Active)
-                return;
-            break;
-        }
-    }
+    if (const std::optional<ClipMetadata> clip = selectedClip();
+        clip && clip->deletionState != ClipDeletionState::Active)
+        return;
     performViewModelAction([&] {
         m_deletionService.deleteClip(focused);
         m_previewService.invalidatePreviews(QSet<ClipID>{focused});

@@ -1,23 +1,15 @@
 #include "main/MainClipboardViewModel.h"
 
+#include "model/TextRules.h"
 #include "services/ClipRenamingService.h"
 #include "services/DeletionServices.h"
 #include "services/LocalTextExpansionAssignmentService.h"
-
-#include <QRegularExpression>
 
 #include <limits>
 
 namespace tovarine {
 
 namespace {
-
-/// White-space runs become one space; nothing is left at either end.
-QString normalizedTitle(const QString& draft)
-{
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    return draft.split(whiteSpace, Qt::SkipEmptyParts).join(QLatin1Char(' ')).trimmed();
-}
 
 int timerInterval(quint64 nanoseconds)
 {
@@ -127,7 +119,7 @@ bool MainClipboardViewModel::saveRename()
             break;
         }
     }
-    const QString normalized = normalizedTitle(m_renameTitleDraft);
+    const QString normalized = text::collapsedWhiteSpace(m_renameTitleDraft);
     std::optional<QString> title;
     // The generated title typed back is no name of the user's, unless the clip already has one.
     if (!normalized.isEmpty() && (hasFriendlyTitle || normalized != target.fallbackTitle))

@@ -51,13 +51,7 @@ void MainClipboardViewModel::hydrateSelectedPreview(const ClipID& id)
                 } catch (...) {
                     return;
                 }
-                std::optional<ClipMetadata> listed;
-                for (const ClipMetadata& clip : std::as_const(model->m_clips)) {
-                    if (clip.id == id) {
-                        listed = clip;
-                        break;
-                    }
-                }
+                const std::optional<ClipMetadata> listed = model->selectedClip();
                 model->publish(
                     model->m_selectedPreview,
                     ClipPreviewViewState::of(ClipPreviewContent{ClipPreviewContent::MissingPayload{id, listed}}),

@@ -58,7 +58,6 @@ void MacGlobalShortcutRegistrar::replaceShortcut(const KeyboardShortcut& shortcu
     installHandlerIfNeeded();
 
     if (m_grabber->grab(shortcut.keyCode, hotKeyModifiers(shortcut.modifiers))) {
-        m_registered = true;
         m_action = std::move(action);
         m_activeShortcut = shortcut;
         m_logger.log(
@@ -75,14 +74,13 @@ void MacGlobalShortcutRegistrar::replaceShortcut(const KeyboardShortcut& shortcu
 
 void MacGlobalShortcutRegistrar::unregister()
 {
-    if (m_registered) {
+    if (m_activeShortcut) {
         m_logger.log(
             AppLogLevel::Debug, AppLogCategory::Shortcuts, QStringLiteral("shortcut-unregister"),
             QStringLiteral("Shortcut registration removed"),
             {{QStringLiteral("status"), QStringLiteral("success")}, {QStringLiteral("active"), boolText(true)}});
         m_grabber->ungrab();
     }
-    m_registered = false;
     m_activeShortcut.reset();
 }
 

@@ -39,7 +39,6 @@ private:
     std::unique_ptr<hostkit::HotKeyGrabber> m_grabber;
     PrivacyLogger m_logger;
     std::optional<KeyboardShortcut> m_activeShortcut;
-    bool m_registered = false;
     bool m_handlerInstalled = false;
     Action m_action;
 };

@@ -2,13 +2,12 @@
 
 #include "HostKit/DesktopApplications.h"
 #include "foundation/PrivacySafeError.h"
+#include "platform/MainThread.h"
 #include "platform/OpenInApplicationPickerDialog.h"
 
 #include <QCollator>
-#include <QCoreApplication>
 #include <QDir>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 
@@ -206,12 +205,8 @@ void MacOpenInApplicationResolver::openWithApplicationPicker(const OpenInTarget&
 std::optional<OpenInApplicationViewState>
 MacOpenInApplicationResolver::askOnMainThread(const QList<OpenInApplicationChoice>& choices)
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread())
-        return m_picker->chooseApplication(choices);
     std::optional<OpenInApplicationViewState> chosen;
-    QMetaObject::invokeMethod(
-        application, [&] { chosen = m_picker->chooseApplication(choices); }, Qt::BlockingQueuedConnection);
+    runOnMainThreadAndWait([&] { chosen = m_picker->chooseApplication(choices); });
     return chosen;
 }
 

@@ -14,4 +14,8 @@ bool isMainThread();
 /// there and returns without waiting. Queued work is dropped with `context`.
 void runOnThreadOf(QObject* context, std::function<void()> work);
 
+/// Runs `work` on the main thread and returns once it has run there; at once
+/// when called there or while there is no application object.
+void runOnMainThreadAndWait(const std::function<void()>& work);
+
 } // namespace tovarine

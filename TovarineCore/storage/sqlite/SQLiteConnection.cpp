@@ -178,11 +178,6 @@ SQLiteValue SQLiteStatement::column(int index) const
     }
 }
 
-int SQLiteStatement::columnIndex(const QString& name) const
-{
-    return int(columnNames()->indexOf(name));
-}
-
 SQLiteValue::Type SQLiteStatement::columnType(int index) const
 {
     switch (sqlite3_column_type(m_statement.get(), index)) {

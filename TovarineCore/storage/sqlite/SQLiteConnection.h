@@ -64,8 +64,6 @@ public:
 
     int columnCount() const;
     SQLiteValue column(int index) const;
-    /// The index of the named result column, or -1.
-    int columnIndex(const QString& name) const;
     /// A column of the current row read in place: its storage class, its UTF-8 text (for a
     /// text value; valid until the statement steps or resets) and its number.
     SQLiteValue::Type columnType(int index) const;
