@@ -276,8 +276,10 @@ qint64 SQLiteClipRepository::permanentlyDeleteTrashed()
         connection.execute(QStringLiteral("DELETE FROM clip_payloads "
                                           "WHERE clip_id IN (SELECT id FROM clips WHERE deletion_state = ?)"),
                            deleted);
+        // From the group items' side: there are far fewer of them than trashed clips.
         connection.execute(QStringLiteral("UPDATE grouped_clip_items SET source_clip_id = NULL "
-                                          "WHERE source_clip_id IN (SELECT id FROM clips WHERE deletion_state = ?)"),
+                                          "WHERE source_clip_id IS NOT NULL AND EXISTS (SELECT 1 FROM clips "
+                                          "WHERE id = grouped_clip_items.source_clip_id AND deletion_state = ?)"),
                            deleted);
         return connection.deleteAll(table, QStringLiteral("deletion_state = ?"), deleted);
     });
