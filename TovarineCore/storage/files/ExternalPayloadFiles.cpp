@@ -233,7 +233,12 @@ QByteArray EncryptedExternalPayloadStore::read(const ExternalPayloadReference& r
             throw PrivacySafeError::invalidState(QStringLiteral("external-payload-missing-file"));
         if (!file.open(QIODevice::ReadOnly))
             throw PlatformError(QStringLiteral("TovarineCore.PrivateFiles"), file.error(), file.errorString());
-        QByteArray plaintext = m_encryptor->decrypt(file.readAll());
+        // Payloads run to tens of megabytes: one read into a buffer of the file's size (readAll()
+        // grows its buffer as it reads, into fresh memory every time), opened where it lies.
+        QByteArray sealed(file.size(), Qt::Uninitialized);
+        if (file.read(sealed.data(), sealed.size()) != sealed.size())
+            throw PlatformError(QStringLiteral("TovarineCore.PrivateFiles"), file.error(), file.errorString());
+        QByteArray plaintext = m_encryptor->decryptInPlace(std::move(sealed));
         // The row's size tells whether the file holds the version the row was written with.
         if (plaintext.size() != reference.byteSize)
             throw PrivacySafeError::invalidState(QStringLiteral("external-payload-size-mismatch"));
