@@ -421,8 +421,8 @@ struct Filter {
 
 const Filter filters[] = {
     {"all", ClipFilter::all(), "c.deletion_state = 'active'", "idx_clips_state"},
-    {"links", ClipFilter::links(), "c.deletion_state = 'active' AND c.kind = 'link'", "idx_clips_state_kind"},
-    {"text", ClipFilter::text(), "c.deletion_state = 'active' AND c.kind = 'text'", "idx_clips_state_kind"},
+    {"links", ClipFilter::links(), "c.deletion_state = 'active' AND c.kind = 'link'", "idx_clips_active_kind"},
+    {"text", ClipFilter::text(), "c.deletion_state = 'active' AND c.kind = 'text'", "idx_clips_active_kind"},
     {"pinned", ClipFilter::pinned(), "c.deletion_state = 'active' AND c.pinned_at IS NOT NULL", "idx_clips_pinned",
      "c.created_at DESC, c.id DESC"},
 };

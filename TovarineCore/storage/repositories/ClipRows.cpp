@@ -4,7 +4,10 @@
 
 #include <QUuid>
 
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace tovarine::clip_rows {
 
@@ -96,12 +99,10 @@ private:
 class StatementSource final {
 public:
     StatementSource(const SQLiteStatement& statement, const std::array<int, ColumnCount>& indexes,
-                    std::array<std::pair<QByteArray, QString>, ColumnCount>& lastTexts,
-                    std::array<std::pair<QByteArray, int>, ColumnCount>& lastRaw)
+                    std::array<std::pair<QByteArray, QString>, ColumnCount>& lastTexts)
         : m_statement(statement)
         , m_indexes(indexes)
         , m_lastTexts(lastTexts)
-        , m_lastRaw(lastRaw)
     {
     }
     std::optional<QString> text(Column column) const
@@ -143,20 +144,27 @@ public:
             unreadable();
         }
     }
-    /// Raw values repeat from row to row: each column's last one is kept with its meaning.
+    /// Raw values are few: each column's values seen on this thread are kept with their meaning.
     template <class E> std::optional<E> raw(Column column, std::optional<E> (*parse)(QStringView)) const
     {
         const auto bytes = textBytes(column);
         if (!bytes)
             return std::nullopt;
-        auto& [lastBytes, lastValue] = m_lastRaw[column];
-        if (lastBytes.isNull() || *bytes != lastBytes) {
-            lastBytes = bytes->toByteArray();
-            lastValue = -1;
-            if (const auto value = parse(QString::fromUtf8(*bytes)))
-                lastValue = int(*value);
+        thread_local std::array<std::vector<std::pair<QByteArray, int>>, ColumnCount> known;
+        auto& values = known[column];
+        int value = -1;
+        const auto found = std::find_if(values.begin(), values.end(),
+                                        [&](const std::pair<QByteArray, int>& entry) { return entry.first == *bytes; });
+        if (found != values.end()) {
+            value = found->second;
+        } else {
+            if (const auto parsed = parse(QString::fromUtf8(*bytes)))
+                value = int(*parsed);
+            // Bounded, so a store full of stray values cannot grow it.
+            if (values.size() < 16)
+                values.emplace_back(bytes->toByteArray(), value);
         }
-        return lastValue < 0 ? std::nullopt : std::optional<E>(E(lastValue));
+        return value < 0 ? std::nullopt : std::optional<E>(E(value));
     }
     /// The id as `ClipID::fromText` reads it, from the UTF-8 bytes without building a string.
     std::optional<ClipID> id() const
@@ -190,7 +198,6 @@ private:
     const SQLiteStatement& m_statement;
     const std::array<int, ColumnCount>& m_indexes;
     std::array<std::pair<QByteArray, QString>, ColumnCount>& m_lastTexts;
-    std::array<std::pair<QByteArray, int>, ColumnCount>& m_lastRaw;
 };
 
 template <class Source> ClipMetadata read(const Source& row)
@@ -278,14 +285,26 @@ ClipMetadata metadata(const SQLiteRow& row)
 ClipReader::ClipReader(const SQLiteStatement& statement)
 {
     static_assert(std::tuple_size_v<decltype(m_indexes)> == ColumnCount);
+    // A statement keeps its column names while it stays prepared: each statement's indexes are
+    // worked out once, not on every page. Holding the names keeps their address from being reused.
+    thread_local std::vector<std::pair<std::shared_ptr<const QStringList>, std::array<int, ColumnCount>>> resolved;
+    const std::shared_ptr<const QStringList> names = statement.columnNames();
+    for (const auto& [known, indexes] : resolved) {
+        if (known == names) {
+            m_indexes = indexes;
+            return;
+        }
+    }
     m_indexes.fill(-1);
-    const QStringList& names = *statement.columnNames();
-    for (int index = int(names.size()) - 1; index >= 0; --index) {
+    for (int index = int(names->size()) - 1; index >= 0; --index) {
         for (int column = 0; column < ColumnCount; ++column) {
-            if (names[index] == columnNames[column])
+            if ((*names)[index] == columnNames[column])
                 m_indexes[std::size_t(column)] = index;
         }
     }
+    if (resolved.size() >= 32)
+        resolved.erase(resolved.begin());
+    resolved.emplace_back(names, m_indexes);
 }
 
 QByteArray ClipReader::idText(const SQLiteStatement& statement) const
@@ -295,7 +314,7 @@ QByteArray ClipReader::idText(const SQLiteStatement& statement) const
 
 ClipMetadata ClipReader::read(const SQLiteStatement& statement) const
 {
-    return mapped([&] { return clip_rows::read(StatementSource(statement, m_indexes, m_lastTexts, m_lastRaw)); });
+    return mapped([&] { return clip_rows::read(StatementSource(statement, m_indexes, m_lastTexts)); });
 }
 
 QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows)
@@ -309,20 +328,23 @@ QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows)
 
 Condition filterCondition(const ClipFilter& filter, const QString& prefix)
 {
-    const QString active = rawValue(ClipDeletionState::Active);
-    const QString state = prefix + QStringLiteral("deletion_state = ?");
+    // The state is written into the statement, not bound: only then can SQLite use the
+    // indexes that hold active clips alone.
+    const auto state = [&](ClipDeletionState value) {
+        return prefix + QStringLiteral("deletion_state = '") + rawValue(value) + QLatin1Char('\'');
+    };
+    const QString active = state(ClipDeletionState::Active);
     const auto ofKind = [&](ClipKind kind) {
-        return Condition{state + QStringLiteral(" AND ") + prefix + QStringLiteral("kind = ?"),
-                         {active, rawValue(kind)}};
+        return Condition{active + QStringLiteral(" AND ") + prefix + QStringLiteral("kind = ?"), {rawValue(kind)}};
     };
     switch (filter.kind()) {
     case ClipFilter::Kind::All:
-        return {state, {active}};
+        return {active, {}};
     case ClipFilter::Kind::Pinned:
-        return {state + QStringLiteral(" AND ") + prefix + QStringLiteral("pinned_at IS NOT NULL"), {active}};
+        return {active + QStringLiteral(" AND ") + prefix + QStringLiteral("pinned_at IS NOT NULL"), {}};
     case ClipFilter::Kind::Prompts:
         // A constant, so the index of prompts (partial on is_prompt = 1) serves it.
-        return {state + QStringLiteral(" AND ") + prefix + QStringLiteral("is_prompt = 1"), {active}};
+        return {active + QStringLiteral(" AND ") + prefix + QStringLiteral("is_prompt = 1"), {}};
     case ClipFilter::Kind::Images:
         return ofKind(ClipKind::Image);
     case ClipFilter::Kind::Text:
@@ -334,12 +356,12 @@ Condition filterCondition(const ClipFilter& filter, const QString& prefix)
     case ClipFilter::Kind::Files:
         return ofKind(ClipKind::File);
     case ClipFilter::Kind::Trash:
-        return {state, {rawValue(ClipDeletionState::Deleted)}};
+        return {state(ClipDeletionState::Deleted), {}};
     case ClipFilter::Kind::UserCategory:
         break;
     }
-    return {state + QStringLiteral(" AND ") + prefix + QStringLiteral("user_category_id = ?"),
-            {active, filter.userCategoryID() ? SQLiteValue(filter.userCategoryID()->text()) : SQLiteValue()}};
+    return {active + QStringLiteral(" AND ") + prefix + QStringLiteral("user_category_id = ?"),
+            {filter.userCategoryID() ? SQLiteValue(filter.userCategoryID()->text()) : SQLiteValue()}};
 }
 
 } // namespace tovarine::clip_rows

@@ -38,8 +38,6 @@ private:
     std::array<int, 21> m_indexes{};
     // The last text read from each column, reused while rows repeat it (source applications).
     mutable std::array<std::pair<QByteArray, QString>, 21> m_lastTexts;
-    // The last raw value read from each column, with the case it names (-1: none).
-    mutable std::array<std::pair<QByteArray, int>, 21> m_lastRaw;
 };
 
 /// A filter's condition on clips, with its arguments; `prefix` qualifies every column ("c.").

@@ -88,6 +88,35 @@ void updateByID(SQLiteConnection& connection, const ClipID& id, const std::funct
     connection.save(record);
 }
 
+/// A larger page cache while one statement changes every trashed or every clip: the
+/// indexes keyed by id and fingerprint are visited in random order, and with the default
+/// cache most of those visits would write out and read back a page.
+class WholeHistoryCache final {
+public:
+    explicit WholeHistoryCache(SQLiteConnection& connection)
+        : m_connection(connection)
+    {
+        if (const auto size = connection.fetchValue(QStringLiteral("PRAGMA cache_size")))
+            m_previous = size->toInt64();
+        connection.execute(QStringLiteral("PRAGMA cache_size = -32768"));
+    }
+    ~WholeHistoryCache()
+    {
+        try {
+            m_connection.execute(QStringLiteral("PRAGMA cache_size = ") + QString::number(m_previous));
+        } catch (...) {
+            // The cache only sizes memory; the write's own outcome stands.
+        }
+    }
+    WholeHistoryCache(const WholeHistoryCache&) = delete;
+    WholeHistoryCache& operator=(const WholeHistoryCache&) = delete;
+
+private:
+    SQLiteConnection& m_connection;
+    // SQLite's own default: 2,000 KiB.
+    qint64 m_previous = -2000;
+};
+
 } // namespace
 
 void SQLiteClipRepository::insert(const ClipMetadata& clip)
@@ -225,6 +254,7 @@ void SQLiteClipRepository::clearHistory(bool keepPinned, Date at)
 {
     // One statement over every row, trashed ones included, with the outcome of updating each row by id.
     m_database.write([&](SQLiteConnection& connection) {
+        const WholeHistoryCache cache(connection);
         connection.execute(QStringLiteral("UPDATE clips SET deletion_state = ?, updated_at = ? "
                                           "WHERE NOT (? AND pinned_at IS NOT NULL)"),
                            {rawValue(ClipDeletionState::Deleted), at, keepPinned});
@@ -233,16 +263,23 @@ void SQLiteClipRepository::clearHistory(bool keepPinned, Date at)
 
 qint64 SQLiteClipRepository::permanentlyDeleteTrashed()
 {
-    // Full-text and payload rows go first, each table in one pass: deleting them row by row
-    // beside each clip (through the triggers and cascades, which remain for the rest: search
-    // text, group items, shortcut assignments) touches every table at once and runs slower.
+    // Full-text and payload rows and group items' sources go first, each table in one pass:
+    // deleting them row by row beside each clip (through the triggers and cascades, which
+    // remain for the rest: search text, group items, shortcut assignments) touches every
+    // table at once and runs slower.
     const SQLiteArguments deleted{rawValue(ClipDeletionState::Deleted)};
     return m_database.write([&](SQLiteConnection& connection) {
+        const WholeHistoryCache cache(connection);
         connection.execute(QStringLiteral("DELETE FROM clip_search_fts "
                                           "WHERE rowid IN (SELECT rowid FROM clips WHERE deletion_state = ?)"),
                            deleted);
         connection.execute(QStringLiteral("DELETE FROM clip_payloads "
                                           "WHERE clip_id IN (SELECT id FROM clips WHERE deletion_state = ?)"),
+                           deleted);
+        // From the group items' side: there are far fewer of them than trashed clips.
+        connection.execute(QStringLiteral("UPDATE grouped_clip_items SET source_clip_id = NULL "
+                                          "WHERE source_clip_id IS NOT NULL AND EXISTS (SELECT 1 FROM clips "
+                                          "WHERE id = grouped_clip_items.source_clip_id AND deletion_state = ?)"),
                            deleted);
         return connection.deleteAll(table, QStringLiteral("deletion_state = ?"), deleted);
     });

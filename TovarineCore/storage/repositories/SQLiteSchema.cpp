@@ -362,6 +362,71 @@ QStringList retentionUpkeep()
     };
 }
 
+// Purging the trash deletes every trashed clip, so whatever runs per deleted clip counts
+// many times over. Only active clips are listed by kind, so that index drops a clip when it
+// is trashed and a purge leaves it alone. The full-text rows of a clip are deleted only where
+// they are still there (a purge removes them all first), and the placed table is touched only
+// for placed clips: each full-text delete otherwise opens a temporary table. A group item's
+// source was cleared by a foreign-key action that opens one for every clip deleted, group
+// items or not; a trigger that first looks the source up in its index does that work only
+// where there is some, and two more keep refusing a source that names no clip.
+QStringList lighterClipDeletion()
+{
+    const QString missingSource = QStringLiteral("WHEN NEW.source_clip_id IS NOT NULL AND NOT EXISTS "
+                                                 "(SELECT 1 FROM clips WHERE id = NEW.source_clip_id) "
+                                                 "BEGIN SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed'); END");
+    const QString itemColumns =
+        QStringLiteral("id, group_clip_id, source_clip_id, position, kind, encrypted_data, encrypted_preview_data, "
+                       "plain_text, display_title, created_at, payload_storage_kind, payload_relative_path, "
+                       "payload_byte_size");
+    return {
+        QStringLiteral("DROP INDEX IF EXISTS idx_clips_state_kind"),
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS idx_clips_active_kind ON clips(kind) WHERE deletion_state = 'active'"),
+        // Rebuilt before the new triggers: renaming a table re-reads every trigger of the schema.
+        QStringLiteral("CREATE TABLE grouped_clip_items_rebuilt ("
+                       "id TEXT PRIMARY KEY NOT NULL, "
+                       "group_clip_id TEXT NOT NULL REFERENCES clips(id) ON DELETE CASCADE, "
+                       "source_clip_id TEXT, "
+                       "position INTEGER NOT NULL, "
+                       "kind TEXT NOT NULL, "
+                       "encrypted_data BLOB NOT NULL, "
+                       "encrypted_preview_data BLOB, "
+                       "plain_text TEXT, "
+                       "display_title TEXT, "
+                       "created_at REAL NOT NULL, "
+                       "payload_storage_kind TEXT NOT NULL DEFAULT 'database_blob', "
+                       "payload_relative_path TEXT, "
+                       "payload_byte_size INTEGER, "
+                       "UNIQUE(group_clip_id, position))"),
+        QStringLiteral("INSERT INTO grouped_clip_items_rebuilt (rowid, ") + itemColumns +
+            QStringLiteral(") SELECT rowid, ") + itemColumns +
+            QStringLiteral(" FROM grouped_clip_items ORDER BY rowid"),
+        QStringLiteral("DROP TABLE grouped_clip_items"),
+        QStringLiteral("ALTER TABLE grouped_clip_items_rebuilt RENAME TO grouped_clip_items"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_grouped_clip_items_group_position "
+                       "ON grouped_clip_items(group_clip_id, position)"),
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS idx_grouped_clip_items_source ON grouped_clip_items(source_clip_id)"),
+        QStringLiteral("DROP TRIGGER IF EXISTS trg_clips_ad_search_fts"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_search_fts AFTER DELETE ON clips "
+                       "WHEN EXISTS (SELECT 1 FROM clip_search_fts WHERE rowid = OLD.rowid) BEGIN "
+                       "DELETE FROM clip_search_fts WHERE rowid = OLD.rowid; END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_placed_search_fts AFTER DELETE ON clips WHEN ") +
+            placedOld + QStringLiteral(" BEGIN DELETE FROM clip_search_fts_placed WHERE rowid = OLD.rowid; ") +
+            compactPlaced() + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_group_item_sources AFTER DELETE ON clips "
+                       "WHEN EXISTS (SELECT 1 FROM grouped_clip_items WHERE source_clip_id = OLD.id) BEGIN "
+                       "UPDATE grouped_clip_items SET source_clip_id = NULL WHERE source_clip_id = OLD.id; END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_grouped_clip_items_bi_source "
+                       "BEFORE INSERT ON grouped_clip_items ") +
+            missingSource,
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_grouped_clip_items_bu_source "
+                       "BEFORE UPDATE OF source_clip_id ON grouped_clip_items ") +
+            missingSource,
+    };
+}
+
 QList<SQLiteMigration> buildMigrations()
 {
     QList<SQLiteMigration> migrations;
@@ -552,6 +617,7 @@ QList<SQLiteMigration> buildMigrations()
                                        "ON grouped_clip_items(source_clip_id)")}});
     migrations.append({QStringLiteral("014_list_ordered_clip_search"), listOrderedSearch()});
     migrations.append({QStringLiteral("015_clip_retention_upkeep"), retentionUpkeep()});
+    migrations.append({QStringLiteral("016_lighter_clip_deletion"), lighterClipDeletion()});
     return migrations;
 }
 

@@ -365,12 +365,24 @@ private Q_SLOTS:
                              {trashed.last().id.text()});
             m_clips->markDeleted(trashed.last().id, at(10));
         }
+        // Items of the kept clip taken from a trashed clip and from itself, and an item of a trashed clip.
+        const QString addItem = QStringLiteral("INSERT INTO grouped_clip_items (id, group_clip_id, source_clip_id, "
+                                               "position, kind, encrypted_data, created_at) "
+                                               "VALUES (?, ?, ?, ?, 'text', x'00', 1)");
+        m_store->execute(addItem, {QStringLiteral("I1"), kept.id.text(), trashed[0].id.text(), 0});
+        m_store->execute(addItem, {QStringLiteral("I2"), kept.id.text(), kept.id.text(), 1});
+        m_store->execute(addItem, {QStringLiteral("I3"), trashed[1].id.text(), SQLiteValue(nullptr), qint64(0)});
         QCOMPARE(m_clips->permanentlyDeleteTrashed(), 3);
         QCOMPARE(m_store->count(QStringLiteral("clips")), 1);
         QVERIFY(m_clips->find(kept.id));
         for (const char* table : {"clip_payloads", "search_index"})
             QCOMPARE(m_store->count(QString::fromLatin1(table)), 0);
         QCOMPARE(m_store->count(QStringLiteral("clip_search_fts")), 1);
+        QCOMPARE(m_store->count(QStringLiteral("grouped_clip_items"), QStringLiteral("source_clip_id IS NULL")), 1);
+        QCOMPARE(m_store->count(QStringLiteral("grouped_clip_items"), QStringLiteral("source_clip_id = ?"),
+                                {kept.id.text()}),
+                 1);
+        QCOMPARE(m_store->count(QStringLiteral("grouped_clip_items")), 2);
     }
 
     void theFullTextSideFollowsEveryChange()

@@ -344,8 +344,24 @@ private Q_SLOTS:
         if (builtBy > 0) {
             migrate(firstMigrations(builtBy));
             QCOMPARE(count(QStringLiteral("sqlite_master"), QStringLiteral("name = ?"), {index}), 0);
+            m_database->write([](SQLiteConnection& connection) {
+                insertClip(connection, QStringLiteral("G"), QStringLiteral("group"));
+                insertClip(connection, QStringLiteral("S"));
+                connection.execute(QStringLiteral("INSERT INTO grouped_clip_items (id, group_clip_id, source_clip_id, "
+                                                  "position, kind, encrypted_data, created_at) "
+                                                  "VALUES ('I', 'G', 'S', 0, 'text', x'01', 1)"));
+            });
         }
+        const QString item = QStringLiteral("SELECT rowid || id || group_clip_id || COALESCE(source_clip_id, '-') || "
+                                            "position || hex(encrypted_data) || payload_storage_kind "
+                                            "FROM grouped_clip_items");
+        const QStringList itemsBefore = builtBy > 0 ? column(item) : QStringList();
         migrate(SQLiteMigrationRunner::initialMigrations());
+        // Upgrading keeps the items as they were, and deleting their source clears it.
+        QCOMPARE(column(item), itemsBefore);
+        execute(QStringLiteral("DELETE FROM clips WHERE id = 'S'"));
+        QCOMPARE(column(QStringLiteral("SELECT COALESCE(source_clip_id, '-') FROM grouped_clip_items")),
+                 builtBy > 0 ? QStringList{QStringLiteral("-")} : QStringList());
         QVERIFY(lastAudit().at(QStringLiteral("appliedMigrationIDs")).split(QLatin1Char(',')).contains(migration));
         migrate(SQLiteMigrationRunner::initialMigrations());
         QCOMPARE(lastAudit().at(QStringLiteral("appliedMigrationCount")), QStringLiteral("0"));
@@ -435,6 +451,11 @@ private Q_SLOTS:
                               "created_at) VALUES ('I2', 'X', 0, 'text', x'00', 1)");
         QTest::newRow("clip row missing") << QStringLiteral(
             "INSERT INTO clip_payloads (clip_id, kind, encrypted_data) VALUES ('missing', 'text', x'00')");
+        QTest::newRow("group item from a missing clip")
+            << QStringLiteral("INSERT INTO grouped_clip_items (id, group_clip_id, source_clip_id, position, kind, "
+                              "encrypted_data, created_at) VALUES ('I2', 'X', 'missing', 1, 'text', x'00', 1)");
+        QTest::newRow("group item moved to a missing clip")
+            << QStringLiteral("UPDATE grouped_clip_items SET source_clip_id = 'missing' WHERE id = 'I'");
     }
 
     void tableConstraintsHold()
