@@ -107,7 +107,7 @@ namespace {
 /// window's end is one of the whole text, and a window that holds too few grows.
 std::pair<qsizetype, qsizetype> graphemeSpan(const QString& text, qsizetype count)
 {
-    qsizetype window = count >= text.size() ? text.size() : std::min(text.size(), 4 * count + 16);
+    qsizetype window = count >= text.size() ? text.size() : std::min(text.size(), count + 32);
     for (;; window = std::min(text.size(), 2 * window)) {
         // The character after a boundary is read whole: a window never splits a surrogate pair.
         if (window < text.size() && text.at(window - 1).isHighSurrogate())

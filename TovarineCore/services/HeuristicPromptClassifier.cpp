@@ -8,7 +8,7 @@
 #include <QStringView>
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -39,8 +39,9 @@ constexpr std::string_view kModelWords[] = {"chatgpt"sv, "llm"sv, "prompt"sv};
 
 template <std::size_t N> bool containsAny(std::string_view text, const std::string_view (&needles)[N])
 {
-    return std::any_of(std::begin(needles), std::end(needles),
-                       [text](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
+    return std::any_of(std::begin(needles), std::end(needles), [text](std::string_view needle) {
+        return memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
+    });
 }
 
 bool containsWhiteSpace(const QString& text)
@@ -96,25 +97,19 @@ int score(const QString& text)
     const QByteArray lowerUtf8 = text.toLower().toUtf8();
     const std::string_view original(utf8.constData(), std::size_t(utf8.size()));
     const std::string_view lower(lowerUtf8.constData(), std::size_t(lowerUtf8.size()));
-    // The tests in order, with the points each gives.
-    const std::pair<int, std::function<bool()>> tests[] = {
-        {2, [&] { return containsAny(lower, kRoleMarkers); }},
-        {1, [&] { return containsAny(lower, kActionPhrases); }},
-        {1, [&] { return containsAny(original, kTemplateBrackets); }},
-        {1, [&] { return original.find('\n') != std::string_view::npos && containsAny(lower, kListMarkers); }},
-        {1, [&] { return containsAny(lower, kModelWords); }},
-    };
+    // Cheapest first, so that ordinary text is ruled out after a few searches.
     int points = 0;
-    int open = 0;
-    for (const auto& test : tests)
-        open += test.first;
-    for (const auto& [worth, passes] : tests) {
-        if (points + open < 3)
-            break;
-        open -= worth;
-        if (passes())
+    int open = 6;
+    const auto test = [&](int worth, auto&& passes) {
+        if (points + open >= 3 && passes())
             points += worth;
-    }
+        open -= worth;
+    };
+    test(1, [&] { return original.find('\n') != std::string_view::npos && containsAny(lower, kListMarkers); });
+    test(1, [&] { return containsAny(lower, kModelWords); });
+    test(1, [&] { return containsAny(original, kTemplateBrackets); });
+    test(2, [&] { return containsAny(lower, kRoleMarkers); });
+    test(1, [&] { return containsAny(lower, kActionPhrases); });
     return points;
 }
 

@@ -49,7 +49,7 @@ private Q_SLOTS:
     void graphemePrefixOfLongText_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("long combining run") << QStringLiteral("e") + QString(40, QChar(0x0301)) + QStringLiteral("xy");
+        QTest::newRow("long combining run") << QStringLiteral("e") + QString(80, QChar(0x0301)) + QStringLiteral("xy");
         QTest::newRow("flags after one letter") << QStringLiteral("a") + kFlag.repeated(20);
         QTest::newRow("joined families") << QStringLiteral("ab") + kFamily.repeated(12);
         QTest::newRow("families after three letters") << QStringLiteral("abc") + kFamily.repeated(12);
