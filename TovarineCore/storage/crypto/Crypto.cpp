@@ -180,17 +180,19 @@ SealedBox seal(QByteArrayView key, QByteArrayView plaintext)
     return seal(key, randomBytes(nonceByteCount), plaintext);
 }
 
-SecureBytes open(QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertext, QByteArrayView tag,
-                 QByteArrayView associatedData)
+namespace {
+
+// Opens `ciphertext` into `output` (same size; `output` may be the ciphertext itself).
+// False when the tag does not match, with `output` holding unauthenticated bytes.
+bool openInto(QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertext, QByteArrayView tag,
+              QByteArrayView associatedData, char* output)
 {
     requireKeyAndNonce(key, nonce);
     if (tag.size() != tagByteCount)
         fail(Failure::InvalidTagSize, QStringLiteral("ChaCha20-Poly1305 needs a 16-byte tag"));
     CipherContext context = startCipher(false, key, nonce);
     update(context.get(), associatedData, nullptr);
-
-    SecureBytes plaintext(ciphertext.size());
-    update(context.get(), ciphertext, plaintext.data());
+    update(context.get(), ciphertext, output);
     // The library takes the expected tag through a non-const pointer but only reads it.
     if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, int(tagByteCount), const_cast<char*>(tag.data())) !=
         1)
@@ -198,8 +200,31 @@ SecureBytes open(QByteArrayView key, QByteArrayView nonce, QByteArrayView cipher
     int written = 0;
     if (EVP_CipherFinal_ex(context.get(), nullptr, &written) != 1) {
         ERR_clear_error();
+        return false;
+    }
+    return true;
+}
+
+[[noreturn]] void failAuthentication()
+{
+    fail(Failure::AuthenticationFailed, QStringLiteral("ChaCha20-Poly1305 authentication failed"));
+}
+
+void requireCombinedSize(QByteArrayView combined)
+{
+    if (combined.size() < sealOverhead)
+        fail(Failure::InputTooShort, QStringLiteral("A sealed value has at least 28 bytes"));
+}
+
+} // namespace
+
+SecureBytes open(QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertext, QByteArrayView tag,
+                 QByteArrayView associatedData)
+{
+    SecureBytes plaintext(ciphertext.size());
+    if (!openInto(key, nonce, ciphertext, tag, associatedData, plaintext.data())) {
         plaintext.clear();
-        fail(Failure::AuthenticationFailed, QStringLiteral("ChaCha20-Poly1305 authentication failed"));
+        failAuthentication();
     }
     return plaintext;
 }
@@ -211,10 +236,38 @@ QByteArray sealCombined(QByteArrayView key, QByteArrayView plaintext)
 
 SecureBytes openCombined(QByteArrayView key, QByteArrayView combined)
 {
-    if (combined.size() < sealOverhead)
-        fail(Failure::InputTooShort, QStringLiteral("A sealed value has at least 28 bytes"));
+    requireCombinedSize(combined);
     return open(key, combined.first(nonceByteCount), combined.sliced(nonceByteCount, combined.size() - sealOverhead),
                 combined.last(tagByteCount));
+}
+
+QByteArray openCombinedBytes(QByteArrayView key, QByteArrayView combined)
+{
+    requireCombinedSize(combined);
+    QByteArray plaintext(combined.size() - sealOverhead, Qt::Uninitialized);
+    if (!openInto(key, combined.first(nonceByteCount), combined.sliced(nonceByteCount, plaintext.size()),
+                  combined.last(tagByteCount), {}, plaintext.data())) {
+        wipe(plaintext);
+        failAuthentication();
+    }
+    return plaintext;
+}
+
+QByteArray openCombinedInPlace(QByteArrayView key, QByteArray combined)
+{
+    requireCombinedSize(combined);
+    const qsizetype plaintextSize = combined.size() - sealOverhead;
+    char* sealed = combined.data();
+    // The plaintext takes the ciphertext's place; the nonce before it and the tag after it stay as they are.
+    if (!openInto(key, {sealed, nonceByteCount}, {sealed + nonceByteCount, plaintextSize},
+                  {sealed + nonceByteCount + plaintextSize, tagByteCount}, {}, sealed + nonceByteCount)) {
+        wipe(combined);
+        failAuthentication();
+    }
+    combined.truncate(nonceByteCount + plaintextSize);
+    // Dropping leading bytes moves the array's start, not its bytes.
+    combined.remove(0, nonceByteCount);
+    return combined;
 }
 
 } // namespace tovarine::crypto

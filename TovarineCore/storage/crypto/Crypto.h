@@ -59,5 +59,11 @@ SecureBytes open(QByteArrayView key, QByteArrayView nonce, QByteArrayView cipher
 QByteArray sealCombined(QByteArrayView key, QByteArrayView plaintext);
 /// Opens the combined form; fewer than 28 bytes is `InputTooShort`.
 SecureBytes openCombined(QByteArrayView key, QByteArrayView combined);
+/// The same into plain bytes, for callers that hand the plaintext on; partly opened bytes are
+/// wiped on failure.
+QByteArray openCombinedBytes(QByteArrayView key, QByteArrayView combined);
+/// The same, with the plaintext written over `combined`'s own buffer (copied first when it is
+/// shared), so a large value is held once.
+QByteArray openCombinedInPlace(QByteArrayView key, QByteArray combined);
 
 } // namespace tovarine::crypto

@@ -41,7 +41,16 @@ QByteArray CryptoKitPayloadEncryptor::encrypt(const QByteArray& plaintext) const
 QByteArray CryptoKitPayloadEncryptor::decrypt(const QByteArray& sealed) const
 {
     try {
-        return crypto::openCombined(key().view(), sealed).toByteArray();
+        return crypto::openCombinedBytes(key().view(), sealed);
+    } catch (...) {
+        throw PrivacySafeError::encryptionFailed(QStringLiteral("decrypt-payload"));
+    }
+}
+
+QByteArray CryptoKitPayloadEncryptor::decryptInPlace(QByteArray sealed) const
+{
+    try {
+        return crypto::openCombinedInPlace(key().view(), std::move(sealed));
     } catch (...) {
         throw PrivacySafeError::encryptionFailed(QStringLiteral("decrypt-payload"));
     }

@@ -31,6 +31,8 @@ public:
     /// Throws `PrivacySafeError` encryptionFailed "decrypt-payload" on any failure: the key
     /// store's, an input under 28 bytes, a wrong key or any changed byte.
     virtual QByteArray decrypt(const QByteArray& sealed) const = 0;
+    /// `decrypt`, free to write the plaintext over `sealed`'s buffer when nothing else shares it.
+    virtual QByteArray decryptInPlace(QByteArray sealed) const { return decrypt(sealed); }
 };
 
 /// The source of the payload key.
@@ -56,6 +58,7 @@ public:
 
     QByteArray encrypt(const QByteArray& plaintext) const override;
     QByteArray decrypt(const QByteArray& sealed) const override;
+    QByteArray decryptInPlace(QByteArray sealed) const override;
 
 private:
     /// The kept key, read first when there is none. Throws what the key store throws.

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <sys/mman.h>
+
 namespace tovarine {
 
 namespace {
@@ -59,6 +61,22 @@ std::optional<QString> resolvedPath(const QString& path)
 bool isInside(const QString& path, const QString& base)
 {
     return path == base || path.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
+}
+
+/// Room for `size` bytes about to be written whole. Faulting in tens of megabytes page by page
+/// costs more than opening them, so the whole huge pages inside a large buffer are asked to be
+/// backed as such where the system allows it; the advice changes nothing else.
+QByteArray bufferToFill(qint64 size)
+{
+    QByteArray buffer(size, Qt::Uninitialized);
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr hugePage = quintptr(2) << 20;
+    const quintptr start = (quintptr(buffer.data()) + hugePage - 1) & ~(hugePage - 1);
+    const quintptr end = (quintptr(buffer.data()) + quintptr(size)) & ~(hugePage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+    return buffer;
 }
 
 void removeQuietly(const QString& path)
@@ -233,7 +251,12 @@ QByteArray EncryptedExternalPayloadStore::read(const ExternalPayloadReference& r
             throw PrivacySafeError::invalidState(QStringLiteral("external-payload-missing-file"));
         if (!file.open(QIODevice::ReadOnly))
             throw PlatformError(QStringLiteral("TovarineCore.PrivateFiles"), file.error(), file.errorString());
-        QByteArray plaintext = m_encryptor->decrypt(file.readAll());
+        // Payloads run to tens of megabytes: one read into a buffer of the file's size (readAll()
+        // grows its buffer as it reads, into fresh memory every time), opened where it lies.
+        QByteArray sealed = bufferToFill(file.size());
+        if (file.read(sealed.data(), sealed.size()) != sealed.size())
+            throw PlatformError(QStringLiteral("TovarineCore.PrivateFiles"), file.error(), file.errorString());
+        QByteArray plaintext = m_encryptor->decryptInPlace(std::move(sealed));
         // The row's size tells whether the file holds the version the row was written with.
         if (plaintext.size() != reference.byteSize)
             throw PrivacySafeError::invalidState(QStringLiteral("external-payload-size-mismatch"));

@@ -127,6 +127,12 @@ private Q_SLOTS:
         QVERIFY(first.first(nonceByteCount) != second.first(nonceByteCount));
         QCOMPARE(openCombined(key, first).toByteArray(), plaintext);
         QCOMPARE(openCombined(key, second).toByteArray(), plaintext);
+        QCOMPARE(openCombinedBytes(key, first), plaintext);
+        // Opening in place must leave a sealed value that is still shared untouched.
+        const QByteArray kept = first;
+        QCOMPARE(openCombinedInPlace(key, first), plaintext);
+        QCOMPARE(first, kept);
+        QCOMPARE(openCombinedInPlace(key, QByteArray(second)), plaintext);
     }
 
     void openingRefusesDamagedInput_data()
@@ -159,6 +165,8 @@ private Q_SLOTS:
             sealed.truncate(truncateTo);
         const QByteArray openKey = wrongKey ? randomBytes(keyByteCount) : key;
         QCOMPARE(failureOf([&] { openCombined(openKey, sealed); }), static_cast<Failure>(failure));
+        QCOMPARE(failureOf([&] { openCombinedBytes(openKey, sealed); }), static_cast<Failure>(failure));
+        QCOMPARE(failureOf([&] { openCombinedInPlace(openKey, QByteArray(sealed)); }), static_cast<Failure>(failure));
     }
 
     void sizesOtherThanTheCipherNeedsAreRefused()

@@ -80,6 +80,7 @@ private Q_SLOTS:
         QVERIFY(first != second);
         QCOMPARE(encryptor.decrypt(first), plaintext);
         QCOMPARE(encryptor.decrypt(second), plaintext);
+        QCOMPARE(encryptor.decryptInPlace(QByteArray(first)), plaintext);
     }
 
     void openingFailsAsDecryptPayload_data()
@@ -107,6 +108,7 @@ private Q_SLOTS:
             sealed.truncate(length);
         const auto opener = otherKey ? encryptorWithKey(crypto::randomBytes(32)) : encryptor;
         QCOMPARE(test::failureOf([&] { opener.decrypt(sealed); }), decryptFailed);
+        QCOMPARE(test::failureOf([&] { opener.decryptInPlace(sealed); }), decryptFailed);
     }
 
     void aKeyOfAnotherLengthFailsBothWays()
