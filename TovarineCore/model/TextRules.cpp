@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -98,19 +99,48 @@ qsizetype graphemeCount(const QString& text)
     return count;
 }
 
+namespace {
+
+/// The end of the first `count` user-perceived characters of `text` and how many there
+/// are (fewer when the text is shorter). Only the text up to them is read: a boundary
+/// depends on the characters before it and the one after, so every boundary short of a
+/// window's end is one of the whole text, and a window that holds too few grows.
+std::pair<qsizetype, qsizetype> graphemeSpan(const QString& text, qsizetype count)
+{
+    qsizetype window = count >= text.size() ? text.size() : std::min(text.size(), count + 32);
+    for (;; window = std::min(text.size(), 2 * window)) {
+        // The character after a boundary is read whole: a window never splits a surrogate pair.
+        if (window < text.size() && text.at(window - 1).isHighSurrogate())
+            ++window;
+        const bool whole = window == text.size();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
+        qsizetype taken = 0;
+        qsizetype end = 0;
+        while (taken < count) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next == -1 || (next == window && !whole))
+                break;
+            end = next;
+            ++taken;
+        }
+        if (taken == count || whole)
+            return {end, taken};
+    }
+}
+
+} // namespace
+
+qsizetype graphemeCountUpTo(const QString& text, qsizetype limit)
+{
+    return limit <= 0 ? 0 : graphemeSpan(text, limit).second;
+}
+
 QString graphemePrefix(const QString& text, qsizetype count)
 {
     if (count <= 0)
         return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype taken = 0; taken < count; ++taken) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            return text;
-        end = next;
-    }
-    return text.left(end);
+    const qsizetype end = graphemeSpan(text, count).first;
+    return end == text.size() ? text : text.left(end);
 }
 
 QString foldForSearchText(const QString& text)

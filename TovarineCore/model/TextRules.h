@@ -38,6 +38,8 @@ QStringList graphemes(const QString& text);
 /// The number of user-perceived characters of `text`: what every character
 /// limit counts, never bytes or UTF-16 units.
 qsizetype graphemeCount(const QString& text);
+/// The same count, stopping at `limit`: reads the text only as far as it counts.
+qsizetype graphemeCountUpTo(const QString& text, qsizetype limit);
 
 /// The first `count` user-perceived characters of `text` (all of it when shorter).
 QString graphemePrefix(const QString& text, qsizetype count);

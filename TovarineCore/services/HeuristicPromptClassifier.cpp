@@ -2,12 +2,16 @@
 
 #include "model/TextRules.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <QLatin1String>
 #include <QStringView>
 
 #include <algorithm>
-#include <initializer_list>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <utility>
 
 namespace tovarine {
 
@@ -16,32 +20,28 @@ namespace {
 constexpr qsizetype kMinimumPromptCharacters = 80;
 constexpr qsizetype kMinimumTokenCharacters = 24;
 
-const std::initializer_list<QLatin1String> kRoleMarkers = {
-    QLatin1String("you are "),   QLatin1String("act as "),      QLatin1String("behave as "),
-    QLatin1String("role:"),      QLatin1String("system:"),      QLatin1String("developer:"),
-    QLatin1String("assistant:"), QLatin1String("user:"),        QLatin1String("instructions:"),
-    QLatin1String("task:"),      QLatin1String("context:"),     QLatin1String("output:"),
-    QLatin1String("format:"),    QLatin1String("constraints:"), QLatin1String("requirements:"),
-};
-const std::initializer_list<QLatin1String> kActionPhrases = {
-    QLatin1String("write a"),  QLatin1String("draft a"),     QLatin1String("summarize"), QLatin1String("analyze"),
-    QLatin1String("classify"), QLatin1String("extract"),     QLatin1String("generate"),  QLatin1String("rewrite"),
-    QLatin1String("create a"), QLatin1String("return only"), QLatin1String("do not"),    QLatin1String("make sure"),
-};
-const std::initializer_list<QLatin1String> kListMarkers = {
-    QLatin1String("#"), QLatin1String("-"), QLatin1String("1."), QLatin1String("steps"), QLatin1String("examples"),
-};
-const std::initializer_list<QLatin1String> kTemplateBrackets = {
-    QLatin1String("{{"),
-    QLatin1String("}}"),
-    QLatin1String("[["),
-    QLatin1String("]]"),
-};
+using namespace std::string_view_literals;
 
-bool containsAny(const QString& text, std::initializer_list<QLatin1String> needles)
+// Plain ASCII, searched in UTF-8: an ASCII byte never occurs inside the encoding of another
+// character, so a match there is a match in the text.
+constexpr std::string_view kRoleMarkers[] = {
+    "you are "sv,   "act as "sv,    "behave as "sv, "role:"sv,         "system:"sv,
+    "developer:"sv, "assistant:"sv, "user:"sv,      "instructions:"sv, "task:"sv,
+    "context:"sv,   "output:"sv,    "format:"sv,    "constraints:"sv,  "requirements:"sv,
+};
+constexpr std::string_view kActionPhrases[] = {
+    "write a"sv,  "draft a"sv, "summarize"sv, "analyze"sv,     "classify"sv, "extract"sv,
+    "generate"sv, "rewrite"sv, "create a"sv,  "return only"sv, "do not"sv,   "make sure"sv,
+};
+constexpr std::string_view kListMarkers[] = {"#"sv, "-"sv, "1."sv, "steps"sv, "examples"sv};
+constexpr std::string_view kTemplateBrackets[] = {"{{"sv, "}}"sv, "[["sv, "]]"sv};
+constexpr std::string_view kModelWords[] = {"chatgpt"sv, "llm"sv, "prompt"sv};
+
+template <std::size_t N> bool containsAny(std::string_view text, const std::string_view (&needles)[N])
 {
-    return std::any_of(needles.begin(), needles.end(),
-                       [&text](QLatin1String needle) { return text.contains(needle, Qt::CaseSensitive); });
+    return std::any_of(std::begin(needles), std::end(needles), [text](std::string_view needle) {
+        return memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
+    });
 }
 
 bool containsWhiteSpace(const QString& text)
@@ -90,21 +90,26 @@ bool isBareLink(const QString& text)
                                          text.startsWith(QLatin1String("https://"), Qt::CaseSensitive));
 }
 
+/// The prompt score of `text`; once 3 points are out of reach, what it has so far.
 int score(const QString& text)
 {
-    const QString lower = text.toLower();
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray lowerUtf8 = text.toLower().toUtf8();
+    const std::string_view original(utf8.constData(), std::size_t(utf8.size()));
+    const std::string_view lower(lowerUtf8.constData(), std::size_t(lowerUtf8.size()));
+    // Cheapest first, so that ordinary text is ruled out after a few searches.
     int points = 0;
-    if (containsAny(lower, kRoleMarkers))
-        points += 2;
-    if (containsAny(lower, kActionPhrases))
-        points += 1;
-    if (containsAny(text, kTemplateBrackets))
-        points += 1;
-    if (text.contains(QLatin1Char('\n')) && containsAny(lower, kListMarkers))
-        points += 1;
-    if (lower.contains(QLatin1String("chatgpt")) || lower.contains(QLatin1String("llm")) ||
-        lower.contains(QLatin1String("prompt")))
-        points += 1;
+    int open = 6;
+    const auto test = [&](int worth, auto&& passes) {
+        if (points + open >= 3 && passes())
+            points += worth;
+        open -= worth;
+    };
+    test(1, [&] { return original.find('\n') != std::string_view::npos && containsAny(lower, kListMarkers); });
+    test(1, [&] { return containsAny(lower, kModelWords); });
+    test(1, [&] { return containsAny(original, kTemplateBrackets); });
+    test(2, [&] { return containsAny(lower, kRoleMarkers); });
+    test(1, [&] { return containsAny(lower, kActionPhrases); });
     return points;
 }
 
@@ -121,7 +126,8 @@ double confidence(int score)
 PromptClassification HeuristicPromptClassifier::classify(const QString& text) const
 {
     const QString trimmed = text::trimmed(text);
-    const qsizetype characters = text::graphemeCount(trimmed);
+    // Only whether there are enough characters matters.
+    const qsizetype characters = text::graphemeCountUpTo(trimmed, kMinimumPromptCharacters);
     if (characters < kMinimumPromptCharacters || isBareLink(trimmed) || isToken(trimmed, characters))
         return PromptClassification::notPrompt();
     const int points = score(trimmed);

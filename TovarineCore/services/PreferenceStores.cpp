@@ -11,17 +11,22 @@ namespace {
 
 /// The stored JSON object decoded by `decode`, or no value when nothing is stored
 /// or it does not decode.
+template <class T, class Decode> std::optional<T> decodeJson(const QByteArray& data, Decode decode)
+{
+    try {
+        return decode(json::parseObject(data));
+    } catch (const json::DecodingError&) {
+        return std::nullopt;
+    }
+}
+
 template <class T, class Decode>
 std::optional<T> loadJson(const UserDefaults& defaults, const QString& key, Decode decode)
 {
     const std::optional<QByteArray> data = defaults.data(key);
     if (!data)
         return std::nullopt;
-    try {
-        return decode(json::parseObject(*data));
-    } catch (const json::DecodingError&) {
-        return std::nullopt;
-    }
+    return decodeJson<T>(*data, decode);
 }
 
 void saveJson(const UserDefaults& defaults, const QString& key, const QJsonObject& object, const char* errorCode)
@@ -80,9 +85,20 @@ UserDefaultsStoragePreferenceStore::UserDefaultsStoragePreferenceStore(UserDefau
 
 StoragePreferences UserDefaultsStoragePreferenceStore::loadStoragePreferences() const
 {
-    return loadJson<StoragePreferences>(m_defaults, m_key,
-                                        [](const QJsonObject& object) { return StoragePreferences::fromJson(object); })
-        .value_or(StoragePreferences::defaults());
+    const std::optional<QByteArray> data = m_defaults.data(m_key);
+    if (!data)
+        return StoragePreferences::defaults();
+    {
+        const std::lock_guard guard(m_decodedLock);
+        if (m_decoded && m_decoded->first == *data)
+            return m_decoded->second;
+    }
+    const StoragePreferences preferences = decodeJson<StoragePreferences>(*data, [](const QJsonObject& object) {
+                                               return StoragePreferences::fromJson(object);
+                                           }).value_or(StoragePreferences::defaults());
+    const std::lock_guard guard(m_decodedLock);
+    m_decoded.emplace(*data, preferences);
+    return preferences;
 }
 
 void UserDefaultsStoragePreferenceStore::saveStoragePreferences(const StoragePreferences& preferences)

@@ -10,7 +10,9 @@
 
 #include <QString>
 
+#include <mutex>
 #include <optional>
+#include <utility>
 
 // Every user preference: one value under one key of the settings file, read
 // afresh at each load and written whole at each save, so stores over the same
@@ -127,6 +129,9 @@ public:
 private:
     UserDefaults m_defaults;
     QString m_key;
+    // Every capture loads these: the last stored bytes and what they decoded to.
+    mutable std::mutex m_decodedLock;
+    mutable std::optional<std::pair<QByteArray, StoragePreferences>> m_decoded;
 };
 
 /// JSON as a byte array, read member by member.

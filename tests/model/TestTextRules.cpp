@@ -45,6 +45,27 @@ private Q_SLOTS:
         QCOMPARE(text::graphemePrefix(QStringLiteral("ab"), 0), QString());
     }
 
+    // Long texts whose characters straddle the places where a bounded read stops, at every count.
+    void graphemePrefixOfLongText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("long combining run") << QStringLiteral("e") + QString(80, QChar(0x0301)) + QStringLiteral("xy");
+        QTest::newRow("flags after one letter") << QStringLiteral("a") + kFlag.repeated(20);
+        QTest::newRow("joined families") << QStringLiteral("ab") + kFamily.repeated(12);
+        QTest::newRow("families after three letters") << QStringLiteral("abc") + kFamily.repeated(12);
+        QTest::newRow("plain text") << QStringLiteral("The quick brown fox. ").repeated(10);
+    }
+
+    void graphemePrefixOfLongText()
+    {
+        QFETCH(QString, text);
+        const QStringList whole = text::graphemes(text);
+        for (qsizetype count = 0; count <= whole.size() + 1; ++count) {
+            QCOMPARE(text::graphemePrefix(text, count), whole.mid(0, count).join(QString()));
+            QCOMPARE(text::graphemeCountUpTo(text, count), std::min(count, whole.size()));
+        }
+    }
+
     void trimmed_data()
     {
         QTest::addColumn<QString>("text");

@@ -58,6 +58,9 @@ private Q_SLOTS:
         QTest::newRow("blank lines around do not count")
             << QStringLiteral("\n\n") + padded(QStringLiteral("You are #1"), 78) + QStringLiteral("\n\n  ") << false
             << 0.0;
+        QTest::newRow("markers between other scripts")
+            << padded(QStringLiteral("Résumé Ärger 日本語 you are naïve — summarize ÉTÉ"), 90) << true
+            << 0.8500000000000001;
         QTest::newRow("every item scores 6")
             << padded(QStringLiteral("You are {{bot}}. Write a list of steps\n1. prompt"), 90) << true << 0.95;
     }

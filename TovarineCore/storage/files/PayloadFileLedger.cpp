@@ -108,14 +108,18 @@ void PayloadFileLedger::deleteReleasedFiles()
     // Runs inline, outside any transaction, while the database is still held: no other
     // write can name a path again between the check and the deletion.
     m_database.write([this](SQLiteConnection& connection) {
-        const QList<SQLiteRow> released =
-            connection.fetchAll(QStringLiteral("SELECT DISTINCT relative_path FROM temp.released_payload_files"));
+        // Made distinct here: DISTINCT in SQL opens a scratch table on every commit, mostly to find nothing.
+        QSet<QString> released;
+        connection.forEachRow(QStringLiteral("SELECT relative_path FROM temp.released_payload_files"), {},
+                              [&](const SQLiteStatement& statement) {
+                                  released.insert(statement.column(0).toText());
+                                  return true;
+                              });
         if (released.isEmpty())
             return;
         connection.execute(QStringLiteral("DELETE FROM temp.released_payload_files"));
         const QSet<QString> referenced = referencedPaths(connection);
-        for (const SQLiteRow& row : released) {
-            const QString path = row.text(QStringLiteral("relative_path"));
+        for (const QString& path : released) {
             if (referenced.contains(path))
                 continue;
             try {

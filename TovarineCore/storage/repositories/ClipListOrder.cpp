@@ -57,10 +57,11 @@ std::optional<Placed> last(SQLiteConnection& connection, std::optional<qint64> e
                                          {excludedValue(excluded)}));
 }
 
-/// The first row (by rowid) that orders at or after `key`, found by bisecting the rowid range.
-std::optional<Placed> lowerBound(SQLiteConnection& connection, const Key& key, std::optional<qint64> excluded)
+/// The first row (by rowid) that orders at or after `key`, found by bisecting the rowid range;
+/// `tail` is the last row.
+std::optional<Placed> lowerBound(SQLiteConnection& connection, const Key& key, std::optional<qint64> excluded,
+                                 const std::optional<Placed>& tail)
 {
-    const auto tail = last(connection, excluded);
     if (!tail || tail->key < key)
         return std::nullopt;
     const auto head = firstFrom(connection, lowest, excluded);
@@ -133,8 +134,10 @@ void spreadAfter(SQLiteConnection& connection, qint64 after)
 qint64 placeFor(SQLiteConnection& connection, const Key& key, std::optional<qint64> current)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto next = lowerBound(connection, key, current);
-        const auto previous = next ? lastBefore(connection, next->rowid, current) : last(connection, current);
+        // A new clip mostly goes after the last row: found with one read.
+        const auto tail = last(connection, current);
+        const auto next = lowerBound(connection, key, current, tail);
+        const auto previous = next ? lastBefore(connection, next->rowid, current) : tail;
         const Wide low = previous ? Wide(previous->rowid) : Wide(lowest) - 1;
         const Wide high = next ? Wide(next->rowid) : Wide(highest) + 1;
         if (current && low < *current && *current < high)
@@ -160,7 +163,7 @@ qint64 placeFor(SQLiteConnection& connection, const Key& key, std::optional<qint
 
 std::optional<qint64> firstAtOrAfter(SQLiteConnection& connection, const Key& key)
 {
-    const auto row = lowerBound(connection, key, std::nullopt);
+    const auto row = lowerBound(connection, key, std::nullopt, last(connection, std::nullopt));
     if (!row)
         return std::nullopt;
     return row->rowid;

@@ -220,21 +220,24 @@ QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> 
         // Both limits reach in from the old end of the list: read oldest first, only as
         // far as the clips past the count and those created before the cutoff go. Ascending
         // rowids are ascending (created_at, id), served by the index of the deletion state.
-        SQLiteStatement oldestFirst = connection.prepare(
-            QStringLiteral("SELECT id, pinned_at, created_at FROM clips WHERE deletion_state = ? ORDER BY rowid"));
-        oldestFirst.bind({active()});
         QList<ClipID> ids;
-        for (qint64 position = 0; oldestFirst.step(); ++position) {
-            const SQLiteRow row = oldestFirst.row();
-            if (position >= pastCount && !(cutoff && row.date(QStringLiteral("created_at")) < *cutoff))
-                break;
-            if (skipPinned && row.optionalDate(QStringLiteral("pinned_at")))
-                continue;
-            const auto id = ClipID::fromText(row.text(idColumn));
-            if (!id)
-                throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
-            ids.append(*id);
-        }
+        if (pastCount == 0 && !cutoff)
+            return ids;
+        qint64 position = 0;
+        connection.forEachRow(
+            QStringLiteral("SELECT id, pinned_at, created_at FROM clips WHERE deletion_state = ? ORDER BY rowid"),
+            {active()}, [&](const SQLiteStatement& statement) {
+                const SQLiteRow row = statement.row();
+                if (position++ >= pastCount && !(cutoff && row.date(QStringLiteral("created_at")) < *cutoff))
+                    return false;
+                if (skipPinned && row.optionalDate(QStringLiteral("pinned_at")))
+                    return true;
+                const auto id = ClipID::fromText(row.text(idColumn));
+                if (!id)
+                    throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
+                ids.append(*id);
+                return true;
+            });
         std::reverse(ids.begin(), ids.end());
         return ids;
     });
