@@ -98,6 +98,11 @@ public:
         check(sqlite3_bind_double(m_statement, index, value), m_db);
         return *this;
     }
+    Statement& integer(int index, qint64 value)
+    {
+        check(sqlite3_bind_int64(m_statement, index, value), m_db);
+        return *this;
+    }
     Statement& blob(int index, const QByteArray& bytes)
     {
         check(sqlite3_bind_blob(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT), m_db);
@@ -273,8 +278,9 @@ void captureStraightThroughSQLite(benchmark::State& state, int size, bool trash)
                              "content_fingerprint, category, category_assignment_source, is_prompt) "
                              "VALUES ((SELECT MAX(rowid) FROM clips) + 1048576, 1, ?, 'text', ?, ?, ?, ?, ?, ?, "
                              "'active', ?, 'text', 'automatic', 0)");
-    Statement insertPayload(db, "INSERT INTO clip_payloads (clip_id, kind, encrypted_data, plain_text) "
-                                "VALUES (?, 'text', ?, NULL)");
+    // The payload row as the repository writes it: the plain text and byte count beside the sealed bytes.
+    Statement insertPayload(db, "INSERT INTO clip_payloads (clip_id, kind, encrypted_data, plain_text, "
+                                "payload_byte_size) VALUES (?, 'text', ?, ?, ?)");
     Statement insertSearch(db, "INSERT INTO search_index (clip_id, normalized_text) VALUES (?, ?)");
     Statement oldest(db, "SELECT id FROM clips WHERE deletion_state = 'active' ORDER BY rowid LIMIT 1");
     Statement trashClip(db, "UPDATE clips SET deletion_state = 'deleted', updated_at = ? WHERE id = ?");
@@ -299,7 +305,7 @@ void captureStraightThroughSQLite(benchmark::State& state, int size, bool trash)
             .real(7, at)
             .text(8, ClipboardCaptureService::fingerprint(copy.data))
             .run();
-        insertPayload.text(1, id).blob(2, sealed).run();
+        insertPayload.text(1, id).blob(2, sealed).text(3, text).integer(4, copy.data.size()).run();
         insertSearch.text(1, id).text(2, SQLiteSearchRepository::normalizedSearchText(text)).run();
         if (trash) {
             const QString victim = *oldest.run();
