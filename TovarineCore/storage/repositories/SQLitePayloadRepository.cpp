@@ -194,11 +194,11 @@ void SQLitePayloadRepository::removePayloadsForDeletedClips()
 {
     m_database.write([](SQLiteConnection& connection) {
         // Every trashed clip that may still have a row is queued by the store's triggers, so
-        // the trash is not read whole.
+        // the trash is not read whole. The state is written into the statement: bound, it is
+        // weighed against a partial index's condition and the statement is prepared anew at every run.
         connection.deleteAll(table,
                              QStringLiteral("clip_id IN (SELECT q.clip_id FROM trashed_payload_queue q "
-                                            "JOIN clips c ON c.id = q.clip_id WHERE c.deletion_state = ?)"),
-                             {rawValue(ClipDeletionState::Deleted)});
+                                            "JOIN clips c ON c.id = q.clip_id WHERE c.deletion_state = 'deleted')"));
         connection.deleteAll(QStringLiteral("trashed_payload_queue"));
     });
 }
