@@ -19,8 +19,10 @@
 // Stores hold 10,000 and 100,000 clips (1,000,000 with --million) of about 120 characters
 // drawn from a skewed vocabulary, with distinct fingerprints, a few pinned and hand-placed
 // clips and 1% in the trash. Repetitions are interleaved at random and every ratio is
-// taken between medians; each page is checked against the plain statement of the list
-// order before it is timed, and the raw side against it, so neither side can skip work.
+// taken between medians; a page and its raw statement are timed in alternating turns
+// within each repetition and their ratio is the median of the repetitions' ratios. Each
+// page is checked against the plain statement of the list order before it is timed, and
+// the raw side against it, so neither side can skip work.
 
 #include "StorageBenchmark.h"
 
@@ -50,6 +52,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,7 +94,8 @@ constexpr int pageSize = 50;
 constexpr int repetitions = 7;
 // Whole-store writes take seconds each and copy the store first.
 constexpr int storeWriteRepetitions = 5;
-constexpr double minimumTime = 0.1;
+// Per repetition of a page pair, both sides together.
+constexpr double minimumTime = 0.2;
 bool g_million = false;
 
 // MARK: data
@@ -541,32 +545,60 @@ void checkPages(RepositoryStore& store, const Filter& filter, const QString& tex
         fail("the raw page does not hold the repository's newest rows");
 }
 
-void pageThroughRepository(benchmark::State& state, int size, Filter filter, std::string prefix, bool next)
+/// CPU time this thread has used, in seconds.
+double threadSeconds()
 {
-    Stores& stores = storesOf(size);
-    const QString text = prefixText(prefix);
-    std::optional<SearchPageCursor> cursor;
-    if (next)
-        cursor = stores.repository.search.searchPage(PagedSearchQuery{text, filter.filter, pageSize}).nextCursor;
-    const PagedSearchQuery query{text, filter.filter, pageSize, cursor};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(stores.repository.search.searchPage(query));
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-void pageRaw(benchmark::State& state, int size, Filter filter, std::string prefix, bool next)
+/// A page through the repository and the raw statement's page, timed in alternating turns of
+/// about a millisecond each, so that whatever else the machine does in the meantime falls on
+/// both alike. Each repetition reports both sides' CPU time per page and their quotient.
+void pagePair(benchmark::State& state, int size, Filter filter, std::string prefix, bool next)
 {
     Stores& stores = storesOf(size);
     const QString text = prefixText(prefix);
     const QString match = QLatin1Char('"') + text + QStringLiteral("\"*");
+    std::optional<SearchPageCursor> cursor;
     sqlite3_int64 below = 0;
     if (next) {
+        cursor = stores.repository.search.searchPage(PagedSearchQuery{text, filter.filter, pageSize}).nextCursor;
         RawPage first(stores.repository.raw, filter, !text.isEmpty(), false);
         first.run(match, 0);
         below = first.lastRowid();
     }
-    RawPage page(stores.repository.raw, filter, !text.isEmpty(), next);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(page.run(match, below));
+    const PagedSearchQuery query{text, filter.filter, pageSize, cursor};
+    RawPage raw(stores.repository.raw, filter, !text.isEmpty(), next);
+
+    const auto timed = [](int count, auto&& page) {
+        const double start = threadSeconds();
+        for (int i = 0; i < count; ++i)
+            benchmark::DoNotOptimize(page());
+        return threadSeconds() - start;
+    };
+    const auto ours = [&] { return stores.repository.search.searchPage(query); };
+    const auto theirs = [&] { return raw.run(match, below); };
+    // Pages per turn: as many as the raw statement reads in about a millisecond.
+    const int perTurn = std::clamp(int(0.001 / std::max(timed(1, theirs), 1e-6)), 1, 64);
+
+    double oursSeconds = 0;
+    double rawSeconds = 0;
+    qint64 pages = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst)
+            oursSeconds += timed(perTurn, ours);
+        rawSeconds += timed(perTurn, theirs);
+        if (!oursFirst)
+            oursSeconds += timed(perTurn, ours);
+        oursFirst = !oursFirst;
+        pages += perTurn;
+    }
+    state.counters["repository_us"] = oursSeconds / double(pages) * 1e6;
+    state.counters["raw_us"] = rawSeconds / double(pages) * 1e6;
+    state.counters["ratio"] = oursSeconds / rawSeconds;
 }
 
 // MARK: writes
@@ -747,6 +779,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 m_medians[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+                for (const auto& [name, counter] : run.counters)
+                    m_counters[run.run_name.function_name][name] = counter.value;
                 medians.push_back(run);
             }
         }
@@ -762,12 +796,20 @@ public:
                     repetitions, storeWriteRepetitions);
         int over = 0;
         for (const Ratio& ratio : m_ratios) {
-            const auto subject = m_medians.find(ratio.subject);
-            const auto baseline = m_medians.find(ratio.baseline);
-            if (subject == m_medians.end() || baseline == m_medians.end())
-                continue;
-            const double value = ratio.scale * (ratio.cpuTime ? subject->second.second / baseline->second.second
-                                                              : subject->second.first / baseline->second.first);
+            double value = 0;
+            if (!ratio.counter.empty()) {
+                const auto counters = m_counters.find(ratio.subject);
+                if (counters == m_counters.end() || !counters->second.contains(ratio.counter))
+                    continue;
+                value = ratio.scale * counters->second.at(ratio.counter);
+            } else {
+                const auto subject = m_medians.find(ratio.subject);
+                const auto baseline = m_medians.find(ratio.baseline);
+                if (subject == m_medians.end() || baseline == m_medians.end())
+                    continue;
+                value = ratio.scale * (ratio.cpuTime ? subject->second.second / baseline->second.second
+                                                     : subject->second.first / baseline->second.first);
+            }
             const bool within = value <= ratio.target;
             over += within ? 0 : 1;
             std::printf("  %-44s %6.2fx  (target %.1fx, %s time) %s\n", ratio.name.c_str(), value, ratio.target,
@@ -778,8 +820,9 @@ public:
 
 private:
     std::vector<Ratio> m_ratios;
-    // Real and CPU time of each benchmark.
+    // Real and CPU time of each benchmark, and the medians of its counters.
     std::map<std::string, std::pair<double, double>> m_medians;
+    std::map<std::string, std::map<std::string, double>> m_counters;
 };
 
 std::string synchronousOf(sqlite3* db)
@@ -869,13 +912,10 @@ int main(int argc, char** argv)
                         continue;
                     const std::string page =
                         std::string(next ? "NextPage/" : "FirstPage/") + filter.name + "/" + prefix + "/";
-                    pair(
-                        page + n, 1.5, true, page + "repository/" + n, page + "raw/" + n, [&](const std::string& name) {
-                            const bool ours = name.find("/repository/") != std::string::npos;
-                            configure(benchmark::RegisterBenchmark(name.c_str(), ours ? pageThroughRepository : pageRaw,
-                                                                   size, filter, std::string(prefix), next))
-                                ->MinTime(minimumTime);
-                        });
+                    configure(benchmark::RegisterBenchmark((page + n).c_str(), pagePair, size, filter,
+                                                           std::string(prefix), next))
+                        ->MinTime(minimumTime);
+                    ratios.push_back({page + n, page + n, page + n, 1.5, true, 1.0, "ratio"});
                 }
             }
         }

@@ -30,6 +30,8 @@ struct Ratio {
     bool cpuTime = false;
     /// Multiplies the quotient, e.g. to compare times per item of runs over different counts.
     double scale = 1.0;
+    /// When set, the subject times both sides itself and this counter's median is the quotient.
+    std::string counter = {};
 };
 
 /// Registers the payload benchmarks, repeated `repetitions` times, and their ratios.

@@ -6,10 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace tovarine::clip_rows {
+
+/// Each column's raw values seen on a thread, with their meaning (-1: not a value).
+struct KnownRawValues {
+    std::array<std::vector<std::pair<QByteArray, int>>, 21> columns;
+};
 
 namespace {
 
@@ -18,11 +24,17 @@ namespace {
     throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
 }
 
-template <class T> T required(const std::optional<T>& value)
+template <class T> T required(std::optional<T>&& value)
 {
     if (!value)
         unreadable();
-    return *value;
+    return std::move(*value);
+}
+
+/// Byte equality without a library call per comparison: the values compared are short.
+bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && (a.isEmpty() || std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0);
 }
 
 // The columns of a clip row, in the order a reader resolves them.
@@ -94,15 +106,50 @@ private:
     const SQLiteRow& m_row;
 };
 
+/// The UUID of a 36-character text in its hyphenated form, either case, as `QUuid::fromString`
+/// reads it; the nil UUID counts as a value. Parsing it here skips building a string per row.
+std::optional<ClipID> uuidOf(QByteArrayView text)
+{
+    static constexpr auto digits = [] {
+        std::array<signed char, 256> table{};
+        table.fill(-1);
+        for (int c = 0; c < 10; ++c)
+            table[std::size_t('0' + c)] = static_cast<signed char>(c);
+        for (int c = 0; c < 6; ++c) {
+            table[std::size_t('a' + c)] = static_cast<signed char>(10 + c);
+            table[std::size_t('A' + c)] = static_cast<signed char>(10 + c);
+        }
+        return table;
+    }();
+    // Where each byte's two digits start: 8-4-4-4-12 digits between hyphens.
+    static constexpr std::array<int, 16> starts{0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return std::nullopt;
+    std::array<uchar, 16> bytes;
+    int bad = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = digits[uchar(text[starts[i]])];
+        const int low = digits[uchar(text[starts[i] + 1])];
+        bad |= high | low;
+        bytes[i] = uchar(high << 4 | low);
+    }
+    if (bad < 0)
+        return std::nullopt;
+    return ClipID(QUuid(uint(bytes[0]) << 24 | uint(bytes[1]) << 16 | uint(bytes[2]) << 8 | bytes[3],
+                        ushort(bytes[4] << 8 | bytes[5]), ushort(bytes[6] << 8 | bytes[7]), bytes[8], bytes[9],
+                        bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]));
+}
+
 /// The current row of a statement, read in place by resolved column indexes, with the
 /// same strict storage classes as `SQLiteValue`.
 class StatementSource final {
 public:
     StatementSource(const SQLiteStatement& statement, const std::array<int, ColumnCount>& indexes,
-                    std::array<std::pair<QByteArray, QString>, ColumnCount>& lastTexts)
+                    std::array<std::pair<QByteArray, QString>, ColumnCount>& lastTexts, KnownRawValues& known)
         : m_statement(statement)
         , m_indexes(indexes)
         , m_lastTexts(lastTexts)
+        , m_known(known)
     {
     }
     std::optional<QString> text(Column column) const
@@ -113,7 +160,7 @@ public:
         if (column != SourceBundleID && column != SourceName)
             return QString::fromUtf8(*bytes);
         auto& [lastBytes, lastText] = m_lastTexts[column];
-        if (lastBytes.isNull() || *bytes != lastBytes) {
+        if (lastBytes.isNull() || !sameBytes(*bytes, lastBytes)) {
             lastBytes = bytes->toByteArray();
             lastText = QString::fromUtf8(*bytes);
         }
@@ -150,11 +197,11 @@ public:
         const auto bytes = textBytes(column);
         if (!bytes)
             return std::nullopt;
-        thread_local std::array<std::vector<std::pair<QByteArray, int>>, ColumnCount> known;
-        auto& values = known[column];
+        auto& values = m_known.columns[column];
         int value = -1;
-        const auto found = std::find_if(values.begin(), values.end(),
-                                        [&](const std::pair<QByteArray, int>& entry) { return entry.first == *bytes; });
+        const auto found = std::find_if(values.begin(), values.end(), [&](const std::pair<QByteArray, int>& entry) {
+            return sameBytes(entry.first, *bytes);
+        });
         if (found != values.end()) {
             value = found->second;
         } else {
@@ -170,12 +217,9 @@ public:
     std::optional<ClipID> id() const
     {
         const auto bytes = textBytes(Id);
-        if (!bytes || bytes->size() != 36)
+        if (!bytes)
             return std::nullopt;
-        const QUuid uuid = QUuid::fromString(QLatin1StringView(*bytes));
-        if (uuid.isNull() && *bytes != QByteArrayView("00000000-0000-0000-0000-000000000000"))
-            return std::nullopt;
-        return ClipID(uuid);
+        return uuidOf(*bytes);
     }
 
 private:
@@ -198,6 +242,7 @@ private:
     const SQLiteStatement& m_statement;
     const std::array<int, ColumnCount>& m_indexes;
     std::array<std::pair<QByteArray, QString>, ColumnCount>& m_lastTexts;
+    KnownRawValues& m_known;
 };
 
 template <class Source> ClipMetadata read(const Source& row)
@@ -284,7 +329,10 @@ ClipMetadata metadata(const SQLiteRow& row)
 
 ClipReader::ClipReader(const SQLiteStatement& statement)
 {
+    thread_local KnownRawValues known;
+    m_known = &known;
     static_assert(std::tuple_size_v<decltype(m_indexes)> == ColumnCount);
+    static_assert(std::tuple_size_v<decltype(KnownRawValues::columns)> == ColumnCount);
     // A statement keeps its column names while it stays prepared: each statement's indexes are
     // worked out once, not on every page. Holding the names keeps their address from being reused.
     thread_local std::vector<std::pair<std::shared_ptr<const QStringList>, std::array<int, ColumnCount>>> resolved;
@@ -314,7 +362,7 @@ QByteArray ClipReader::idText(const SQLiteStatement& statement) const
 
 ClipMetadata ClipReader::read(const SQLiteStatement& statement) const
 {
-    return mapped([&] { return clip_rows::read(StatementSource(statement, m_indexes, m_lastTexts)); });
+    return mapped([&] { return clip_rows::read(StatementSource(statement, m_indexes, m_lastTexts, *m_known)); });
 }
 
 QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows)

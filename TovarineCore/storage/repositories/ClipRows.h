@@ -26,6 +26,8 @@ ClipMetadata metadata(const SQLiteRow& row);
 QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows);
 
 /// Reads clips from the rows of one statement in place, each column found by name once.
+struct KnownRawValues;
+
 class ClipReader final {
 public:
     explicit ClipReader(const SQLiteStatement& statement);
@@ -38,6 +40,7 @@ private:
     std::array<int, 21> m_indexes{};
     // The last text read from each column, reused while rows repeat it (source applications).
     mutable std::array<std::pair<QByteArray, QString>, 21> m_lastTexts;
+    KnownRawValues* m_known = nullptr;
 };
 
 /// A filter's condition on clips, with its arguments; `prefix` qualifies every column ("c.").

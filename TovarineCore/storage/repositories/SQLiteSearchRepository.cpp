@@ -173,7 +173,13 @@ struct PageRows {
                 return take(std::move(clip));
             }
             // Only clips that make the page are read; the row after them only counts.
-            return items.size() < size ? take(reader->read(row)) : take(std::nullopt);
+            if (items.size() < size) {
+                if (items.isEmpty())
+                    items.reserve(size);
+                items.emplaceBack(reader->read(row));
+            }
+            ++count;
+            return !full();
         });
     }
 

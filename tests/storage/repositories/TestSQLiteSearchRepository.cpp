@@ -455,6 +455,40 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PrivacySafeError, m_search->searchPage(PagedSearchQuery{{}, ClipFilter::all(), 10}));
         QCOMPARE(m_store->log.events(QStringLiteral("database-read")).size(), 1);
     }
+
+    // Pages read ids from the row's bytes; they must accept exactly what ClipID::fromText does.
+    void pagesReadStoredIdsAsIdentifiersDo_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("upper case") << QStringLiteral("6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E5F");
+        QTest::newRow("lower case") << QStringLiteral("6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f");
+        QTest::newRow("mixed case") << QStringLiteral("6f1C2d3E-4a5B-4c6D-8e9F-0a1B2c3D4e5F");
+        QTest::newRow("nil") << QStringLiteral("00000000-0000-0000-0000-000000000000");
+        QTest::newRow("all bits") << QStringLiteral("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF");
+        QTest::newRow("braces") << QStringLiteral("{6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E}");
+        QTest::newRow("hyphen moved") << QStringLiteral("6F1C2D3-E4A5B-4C6D-8E9F-0A1B2C3D4E5F");
+        QTest::newRow("no hyphens") << QStringLiteral("6F1C2D3E04A5B04C6D08E9F00A1B2C3D4E5F");
+        QTest::newRow("not hex") << QStringLiteral("6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E5G");
+        QTest::newRow("too short") << QStringLiteral("6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E5");
+        QTest::newRow("too long") << QStringLiteral("6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E5F0");
+        QTest::newRow("non-ASCII") << QStringLiteral("6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4É");
+    }
+
+    void pagesReadStoredIdsAsIdentifiersDo()
+    {
+        QFETCH(QString, stored);
+        const ClipMetadata clip = add(makeClip(1));
+        m_store->execute(QStringLiteral("UPDATE clips SET id = ? WHERE id = ?"), {stored, clip.id.text()});
+        const std::optional<ClipID> expected = ClipID::fromText(stored);
+        try {
+            const SearchPage page = m_search->searchPage(PagedSearchQuery{{}, ClipFilter::all(), 10});
+            QVERIFY2(expected, "an id that identifiers refuse was read");
+            QCOMPARE(page.items.size(), 1);
+            QCOMPARE(page.items[0].id, *expected);
+        } catch (const PrivacySafeError&) {
+            QVERIFY2(!expected, "an id that identifiers accept was refused");
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSQLiteSearchRepository)
