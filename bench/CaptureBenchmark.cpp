@@ -5,8 +5,9 @@
 // the seal of the same bytes. Under the default storage preferences, under an age limit of
 // a year that removes nothing, and with a count limit held at the history's size, where
 // every capture trashes one clip (the raw side then also trashes the oldest clip: its
-// state, payload row and search row). And one retention run that trims a history to 100
-// clips, in one transaction, per trashed clip.
+// state, payload row, search row and shortcut, and empties the store's queue of trashed
+// clips whose payloads are to go, as the service leaves it). And one retention run that
+// trims a history to 100 clips, in one transaction, per trashed clip.
 //
 // Registered into the storage benchmark, whose report prints the ratios.
 
@@ -286,6 +287,10 @@ void captureStraightThroughSQLite(benchmark::State& state, int size, bool trash)
     Statement trashClip(db, "UPDATE clips SET deletion_state = 'deleted', updated_at = ? WHERE id = ?");
     Statement removePayload(db, "DELETE FROM clip_payloads WHERE clip_id = ?");
     Statement removeSearch(db, "DELETE FROM search_index WHERE clip_id = ?");
+    // The store's triggers queue every trashed clip for its payload's removal; the service
+    // empties the queue once the payloads are gone, and drops the clip's shortcut.
+    Statement clearTrashedQueue(db, "DELETE FROM trashed_payload_queue");
+    Statement removeAssignment(db, "DELETE FROM expansion_shortcut_assignments WHERE clip_id = ?");
 
     const qint64 activeBefore = store.activeCount();
     QString lastID;
@@ -312,6 +317,8 @@ void captureStraightThroughSQLite(benchmark::State& state, int size, bool trash)
             trashClip.real(1, at).text(2, victim).run();
             removePayload.text(1, victim).run();
             removeSearch.text(1, victim).run();
+            clearTrashedQueue.run();
+            removeAssignment.text(1, victim).run();
         }
         commit.run();
         lastID = id;

@@ -85,19 +85,28 @@ UserDefaultsStoragePreferenceStore::UserDefaultsStoragePreferenceStore(UserDefau
 
 StoragePreferences UserDefaultsStoragePreferenceStore::loadStoragePreferences() const
 {
-    const std::optional<QByteArray> data = m_defaults.data(m_key);
-    if (!data)
-        return StoragePreferences::defaults();
+    // Taken before the read: a write in between changes the stamp, so the next load reads again.
+    const QByteArray stamp = m_defaults.fileStamp();
     {
         const std::lock_guard guard(m_decodedLock);
-        if (m_decoded && m_decoded->first == *data)
-            return m_decoded->second;
+        if (m_decoded && !stamp.isEmpty() && m_decoded->fileStamp == stamp)
+            return m_decoded->preferences;
     }
-    const StoragePreferences preferences = decodeJson<StoragePreferences>(*data, [](const QJsonObject& object) {
-                                               return StoragePreferences::fromJson(object);
-                                           }).value_or(StoragePreferences::defaults());
+    const std::optional<QByteArray> data = m_defaults.data(m_key);
+    {
+        const std::lock_guard guard(m_decodedLock);
+        if (m_decoded && m_decoded->data == data) {
+            m_decoded->fileStamp = stamp;
+            return m_decoded->preferences;
+        }
+    }
+    const StoragePreferences preferences =
+        data ? decodeJson<StoragePreferences>(
+                   *data, [](const QJsonObject& object) { return StoragePreferences::fromJson(object); })
+                   .value_or(StoragePreferences::defaults())
+             : StoragePreferences::defaults();
     const std::lock_guard guard(m_decodedLock);
-    m_decoded.emplace(*data, preferences);
+    m_decoded = Decoded{stamp, data, preferences};
     return preferences;
 }
 

@@ -129,9 +129,15 @@ public:
 private:
     UserDefaults m_defaults;
     QString m_key;
-    // Every capture loads these: the last stored bytes and what they decoded to.
+    // Every capture loads these: the file's stamp when last read, the stored bytes and what
+    // they decoded to. While the stamp stays, the file is not read again.
+    struct Decoded {
+        QByteArray fileStamp;
+        std::optional<QByteArray> data;
+        StoragePreferences preferences;
+    };
     mutable std::mutex m_decodedLock;
-    mutable std::optional<std::pair<QByteArray, StoragePreferences>> m_decoded;
+    mutable std::optional<Decoded> m_decoded;
 };
 
 /// JSON as a byte array, read member by member.

@@ -3,8 +3,12 @@
 #include "HostKit/AppFolders.h"
 #include "foundation/PrivacySafeError.h"
 
+#include <QFile>
 #include <QSettings>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <mutex>
 
 namespace tovarine {
@@ -18,6 +22,10 @@ std::mutex& settingsLock()
     static std::mutex lock;
     return lock;
 }
+
+// Counts this process's writes: a rewrite within the file system's time granularity may
+// leave the file's status as it was.
+std::atomic<quint64> g_writes{0};
 
 QVariant read(const QString& filePath, const QString& key)
 {
@@ -60,11 +68,30 @@ bool UserDefaults::boolean(const QString& key) const
     return read(m_filePath, key).toBool();
 }
 
+QByteArray UserDefaults::fileStamp() const
+{
+    if (m_filePath.isEmpty())
+        return {};
+    QByteArray stamp = QByteArray::number(g_writes.load());
+    struct stat status {};
+    if (::stat(QFile::encodeName(m_filePath).constData(), &status) != 0)
+        return stamp + QByteArrayLiteral(" absent");
+    for (const qint64 field :
+         {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size), qint64(status.st_mtim.tv_sec),
+          qint64(status.st_mtim.tv_nsec), qint64(status.st_ctim.tv_sec), qint64(status.st_ctim.tv_nsec)})
+        stamp += ' ' + QByteArray::number(field);
+    return stamp;
+}
+
 void UserDefaults::set(const QString& key, const QVariant& value, const QString& errorCode) const
 {
     if (m_filePath.isEmpty())
         throw PrivacySafeError::persistenceFailed(errorCode);
     const std::lock_guard guard(settingsLock());
+    // Counted once the write is done, failed or not, so a stamp taken before it never matches after.
+    struct CountWrite {
+        ~CountWrite() { ++g_writes; }
+    } countWrite;
     QSettings settings(m_filePath, QSettings::IniFormat);
     const QVariant earlier = settings.value(key);
     settings.setValue(key, value);

@@ -29,6 +29,11 @@ public:
     /// A Boolean value; false when nothing is stored.
     bool boolean(const QString& key) const;
 
+    /// Changes whenever the file is written, by this process or another (its identity, size
+    /// and times, and this process's writes); costs one status read of the file, not a parse.
+    /// Empty where the file has no location.
+    QByteArray fileStamp() const;
+
     /// Stores `value` under `key` and writes the file at once. When the file
     /// cannot be written (read-only, disk full) throws
     /// `PrivacySafeError::persistenceFailed(errorCode)` and the earlier value

@@ -402,6 +402,26 @@ private Q_SLOTS:
         QCOMPARE(store.loadStoragePreferences(), changed);
     }
 
+    void aSameSizedRewriteByAnotherProgramIsSeenAtOnce()
+    {
+        // Loads are served from the last read while the file stays as it was: a rewrite of
+        // the same length, straight after a load, must still be read.
+        UserDefaultsStoragePreferenceStore store(defaults(), preferenceKeys::storage);
+        StoragePreferences week;
+        week.autoClearTime = StorageAutoClearTime::Week;
+        store.saveStoragePreferences(week);
+        QCOMPARE(store.loadStoragePreferences(), week);
+        QCOMPARE(store.loadStoragePreferences(), week);
+
+        StoragePreferences year;
+        year.autoClearTime = StorageAutoClearTime::Year;
+        QCOMPARE(json::serialize(year.toJson()).size(), json::serialize(week.toJson()).size());
+        plant(preferenceKeys::storage, json::serialize(year.toJson()));
+        QCOMPARE(store.loadStoragePreferences(), year);
+        QVERIFY(QFile::remove(m_path));
+        QCOMPARE(store.loadStoragePreferences(), StoragePreferences::defaults());
+    }
+
     void aSettingsFileWithoutLocationReadsNothingAndRefusesWrites()
     {
         UserDefaultsStoragePreferenceStore store(UserDefaults(QString()), preferenceKeys::storage);

@@ -16,6 +16,8 @@ const QString installStatements[] = {
     QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS released_payload_files (relative_path TEXT NOT NULL)"),
     QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS release_payload_files_on_delete\n"
                    "AFTER DELETE ON main.clip_payloads\n"
+                   // Most rows name no file: their deletion skips the body.
+                   "WHEN OLD.payload_relative_path IS NOT NULL OR OLD.preview_relative_path IS NOT NULL\n"
                    "BEGIN\n"
                    "    INSERT INTO released_payload_files (relative_path)\n"
                    "    SELECT OLD.payload_relative_path WHERE OLD.payload_relative_path IS NOT NULL\n"

@@ -20,6 +20,11 @@ QString active()
     return rawValue(ClipDeletionState::Active);
 }
 
+// The active state written into a statement rather than bound: a bound value that SQLite
+// weighs against a partial index's condition (the active clips' kind index) makes it
+// prepare the statement again at every run.
+const QString activeState = QStringLiteral("deletion_state = 'active'");
+
 /// The statements that write a whole clip row at a chosen rowid, built once from the row's columns.
 struct RowStatements {
     QString insert;
@@ -170,10 +175,9 @@ std::optional<ClipMetadata> SQLiteClipRepository::find(const ClipID& id)
 std::optional<QString> SQLiteClipRepository::findMostRecentFingerprint()
 {
     return m_database.read([](SQLiteConnection& connection) -> std::optional<QString> {
-        const auto value = connection.fetchValue(QStringLiteral("SELECT content_fingerprint FROM clips "
-                                                                "WHERE deletion_state = ? "
-                                                                "ORDER BY rowid DESC LIMIT 1"),
-                                                 {active()});
+        static const QString sql = QStringLiteral("SELECT content_fingerprint FROM clips WHERE ") + activeState +
+                                   QStringLiteral(" ORDER BY rowid DESC LIMIT 1");
+        const auto value = connection.fetchValue(sql);
         if (!value)
             return std::nullopt;
         return value->toText();
@@ -224,20 +228,20 @@ QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> 
         if (pastCount == 0 && !cutoff)
             return ids;
         qint64 position = 0;
-        connection.forEachRow(
-            QStringLiteral("SELECT id, pinned_at, created_at FROM clips WHERE deletion_state = ? ORDER BY rowid"),
-            {active()}, [&](const SQLiteStatement& statement) {
-                const SQLiteRow row = statement.row();
-                if (position++ >= pastCount && !(cutoff && row.date(QStringLiteral("created_at")) < *cutoff))
-                    return false;
-                if (skipPinned && row.optionalDate(QStringLiteral("pinned_at")))
-                    return true;
-                const auto id = ClipID::fromText(row.text(idColumn));
-                if (!id)
-                    throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
-                ids.append(*id);
+        static const QString oldestFirst = QStringLiteral("SELECT id, pinned_at, created_at FROM clips WHERE ") +
+                                           activeState + QStringLiteral(" ORDER BY rowid");
+        connection.forEachRow(oldestFirst, {}, [&](const SQLiteStatement& statement) {
+            const SQLiteRow row = statement.row();
+            if (position++ >= pastCount && !(cutoff && row.date(QStringLiteral("created_at")) < *cutoff))
+                return false;
+            if (skipPinned && row.optionalDate(QStringLiteral("pinned_at")))
                 return true;
-            });
+            const auto id = ClipID::fromText(row.text(idColumn));
+            if (!id)
+                throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
+            ids.append(*id);
+            return true;
+        });
         std::reverse(ids.begin(), ids.end());
         return ids;
     });

@@ -194,11 +194,19 @@ void SQLitePayloadRepository::removePayloadsForDeletedClips()
 {
     m_database.write([](SQLiteConnection& connection) {
         // Every trashed clip that may still have a row is queued by the store's triggers, so
-        // the trash is not read whole.
-        connection.deleteAll(table,
-                             QStringLiteral("clip_id IN (SELECT q.clip_id FROM trashed_payload_queue q "
-                                            "JOIN clips c ON c.id = q.clip_id WHERE c.deletion_state = ?)"),
-                             {rawValue(ClipDeletionState::Deleted)});
+        // the trash is not read whole. The few queued rows are deleted by key: one statement
+        // over a list of them costs a scratch table and a statement journal on every capture
+        // that trashes a clip. The state is written into the statement: bound, it is weighed
+        // against a partial index's condition and the statement is prepared anew at every run.
+        QStringList trashed;
+        connection.forEachRow(QStringLiteral("SELECT q.clip_id FROM trashed_payload_queue q "
+                                             "JOIN clips c ON c.id = q.clip_id WHERE c.deletion_state = 'deleted'"),
+                              {}, [&](const SQLiteStatement& statement) {
+                                  trashed.append(statement.column(0).toText());
+                                  return true;
+                              });
+        for (const QString& clipID : trashed)
+            connection.execute(QStringLiteral("DELETE FROM clip_payloads WHERE clip_id = ?"), {clipID});
         connection.deleteAll(QStringLiteral("trashed_payload_queue"));
     });
 }
