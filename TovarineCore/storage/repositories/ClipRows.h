@@ -25,9 +25,9 @@ SQLiteRecord record(const ClipMetadata& clip);
 ClipMetadata metadata(const SQLiteRow& row);
 QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows);
 
-/// Reads clips from the rows of one statement in place, each column found by name once.
 struct KnownRawValues;
 
+/// Reads clips from the rows of one statement in place, each column found by name once.
 class ClipReader final {
 public:
     explicit ClipReader(const SQLiteStatement& statement);

@@ -173,13 +173,7 @@ struct PageRows {
                 return take(std::move(clip));
             }
             // Only clips that make the page are read; the row after them only counts.
-            if (items.size() < size) {
-                if (items.isEmpty())
-                    items.reserve(size);
-                items.emplaceBack(reader->read(row));
-            }
-            ++count;
-            return !full();
+            return items.size() < size ? take(reader->read(row)) : countRow();
         });
     }
 
@@ -217,14 +211,19 @@ private:
         QByteArray id;
     };
 
-    /// Counts a row and keeps its clip while the page has room; answers whether to read on.
-    bool take(std::optional<ClipMetadata> clip)
+    /// Keeps a clip while the page has room and counts its row; answers whether to read on.
+    bool take(ClipMetadata&& clip)
     {
-        if (items.size() < size && clip) {
+        if (items.size() < size) {
             if (items.isEmpty())
                 items.reserve(size);
-            items.append(std::move(*clip));
+            items.append(std::move(clip));
         }
+        return countRow();
+    }
+
+    bool countRow()
+    {
         ++count;
         return !full();
     }
