@@ -2,7 +2,8 @@
 // repeat and promotion lookups, prompt classification, title and summary, seal, clip,
 // payload and search rows, retention, one transaction), against the same clip, payload and
 // search rows written straight through sqlite3 into the same file in one transaction plus
-// the seal of the same bytes. Under the default storage preferences, under an age limit of
+// the seal of the same bytes, the two timed in alternating turns of a few captures on the
+// same store. Under the default storage preferences, under an age limit of
 // a year that removes nothing, and with a count limit held at the history's size, where
 // every capture trashes one clip (the raw side then also trashes the oldest clip: its
 // state, payload row, search row and shortcut, and empties the store's queue of trashed
@@ -38,6 +39,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -235,9 +237,10 @@ std::optional<StorageAutoCleanQuantity> quantityOf(int size)
     return std::nullopt;
 }
 
-void captureThroughService(benchmark::State& state, int size, Limits limits)
+/// Applies `limits` to the store; under the count held at the history's size, first trims
+/// what other runs added.
+void applyLimits(CaptureStore& store, int size, Limits limits)
 {
-    CaptureStore& store = storeOf(size);
     switch (limits) {
     case Limits::Default:
         store.setLimits(StorageAutoCleanQuantity::Unlimited, StorageAutoClearTime::Never);
@@ -247,9 +250,15 @@ void captureThroughService(benchmark::State& state, int size, Limits limits)
         break;
     case Limits::CountHeld:
         store.setLimits(*quantityOf(size), StorageAutoClearTime::Never);
-        store.capture.capture(store.candidate()); // trims what other runs added
+        store.capture.capture(store.candidate());
         break;
     }
+}
+
+void captureThroughService(benchmark::State& state, int size, Limits limits)
+{
+    CaptureStore& store = storeOf(size);
+    applyLimits(store, size, limits);
     const qint64 activeBefore = store.activeCount();
     std::optional<ClipMetadata> last;
     for (auto _ : state)
@@ -262,46 +271,24 @@ void captureThroughService(benchmark::State& state, int size, Limits limits)
 
 /// The same clip, payload and search rows as a capture writes, in one transaction, and the
 /// seal of the same bytes; with `trash`, the oldest active clip also goes to the trash.
-void captureStraightThroughSQLite(benchmark::State& state, int size, bool trash)
-{
-    CaptureStore& store = storeOf(size);
-    sqlite3* db = store.raw;
-    if (trash) {
-        store.setLimits(*quantityOf(size), StorageAutoClearTime::Never);
-        store.capture.capture(store.candidate());
+class StraightCapture final {
+public:
+    StraightCapture(CaptureStore& store, bool trash)
+        : m_store(store)
+        , m_trash(trash)
+    {
     }
-    Statement begin(db, "BEGIN IMMEDIATE");
-    Statement commit(db, "COMMIT");
-    // The clip waits for its search text (search_pending), so its full-text row is written once,
-    // with that text; the newest clip takes the next rowid, which keeps the list order.
-    Statement insertClip(db, "INSERT INTO clips (rowid, search_pending, id, kind, title, summary, "
-                             "source_bundle_id, source_name, created_at, updated_at, deletion_state, "
-                             "content_fingerprint, category, category_assignment_source, is_prompt) "
-                             "VALUES ((SELECT MAX(rowid) FROM clips) + 1048576, 1, ?, 'text', ?, ?, ?, ?, ?, ?, "
-                             "'active', ?, 'text', 'automatic', 0)");
-    // The payload row as the repository writes it: the plain text and byte count beside the sealed bytes.
-    Statement insertPayload(db, "INSERT INTO clip_payloads (clip_id, kind, encrypted_data, plain_text, "
-                                "payload_byte_size) VALUES (?, 'text', ?, ?, ?)");
-    Statement insertSearch(db, "INSERT INTO search_index (clip_id, normalized_text) VALUES (?, ?)");
-    Statement oldest(db, "SELECT id FROM clips WHERE deletion_state = 'active' ORDER BY rowid LIMIT 1");
-    Statement trashClip(db, "UPDATE clips SET deletion_state = 'deleted', updated_at = ? WHERE id = ?");
-    Statement removePayload(db, "DELETE FROM clip_payloads WHERE clip_id = ?");
-    Statement removeSearch(db, "DELETE FROM search_index WHERE clip_id = ?");
-    // The store's triggers queue every trashed clip for its payload's removal; the service
-    // empties the queue once the payloads are gone, and drops the clip's shortcut.
-    Statement clearTrashedQueue(db, "DELETE FROM trashed_payload_queue");
-    Statement removeAssignment(db, "DELETE FROM expansion_shortcut_assignments WHERE clip_id = ?");
 
-    const qint64 activeBefore = store.activeCount();
-    QString lastID;
-    for (auto _ : state) {
-        const ClipboardCandidate copy = store.candidate();
+    /// Captures the store's next candidate; answers the new clip's id.
+    QString capture()
+    {
+        const ClipboardCandidate copy = m_store.candidate();
         const QString id = ClipID::random().text();
         const QString text = *copy.plainText;
         const double at = copy.capturedAt.secondsSince1970();
         const QByteArray sealed = encryptor()->encrypt(copy.data);
-        begin.run();
-        insertClip.text(1, id)
+        m_begin.run();
+        m_insertClip.text(1, id)
             .text(2, text.left(80))
             .text(3, text.left(160))
             .text(4, *editor.bundleIdentifier)
@@ -310,23 +297,89 @@ void captureStraightThroughSQLite(benchmark::State& state, int size, bool trash)
             .real(7, at)
             .text(8, ClipboardCaptureService::fingerprint(copy.data))
             .run();
-        insertPayload.text(1, id).blob(2, sealed).text(3, text).integer(4, copy.data.size()).run();
-        insertSearch.text(1, id).text(2, SQLiteSearchRepository::normalizedSearchText(text)).run();
-        if (trash) {
-            const QString victim = *oldest.run();
-            trashClip.real(1, at).text(2, victim).run();
-            removePayload.text(1, victim).run();
-            removeSearch.text(1, victim).run();
-            clearTrashedQueue.run();
-            removeAssignment.text(1, victim).run();
+        m_insertPayload.text(1, id).blob(2, sealed).text(3, text).integer(4, copy.data.size()).run();
+        m_insertSearch.text(1, id).text(2, SQLiteSearchRepository::normalizedSearchText(text)).run();
+        if (m_trash) {
+            const QString victim = *m_oldest.run();
+            m_trashClip.real(1, at).text(2, victim).run();
+            m_removePayload.text(1, victim).run();
+            m_removeSearch.text(1, victim).run();
+            m_clearTrashedQueue.run();
+            m_removeAssignment.text(1, victim).run();
         }
-        commit.run();
-        lastID = id;
+        m_commit.run();
+        return id;
     }
 
-    const qint64 expected = activeBefore + (trash ? 0 : qint64(state.iterations()));
-    if (store.activeCount() != expected || !store.payloads.payload(*ClipID::fromText(lastID)))
-        state.SkipWithError("the raw writes did not store what they should");
+private:
+    CaptureStore& m_store;
+    bool m_trash;
+    sqlite3* m_db = m_store.raw;
+    Statement m_begin{m_db, "BEGIN IMMEDIATE"};
+    Statement m_commit{m_db, "COMMIT"};
+    // The clip waits for its search text (search_pending), so its full-text row is written once,
+    // with that text; the newest clip takes the next rowid, which keeps the list order.
+    Statement m_insertClip{m_db, "INSERT INTO clips (rowid, search_pending, id, kind, title, summary, "
+                                 "source_bundle_id, source_name, created_at, updated_at, deletion_state, "
+                                 "content_fingerprint, category, category_assignment_source, is_prompt) "
+                                 "VALUES ((SELECT MAX(rowid) FROM clips) + 1048576, 1, ?, 'text', ?, ?, ?, ?, ?, ?, "
+                                 "'active', ?, 'text', 'automatic', 0)"};
+    // The payload row as the repository writes it: the plain text and byte count beside the sealed bytes.
+    Statement m_insertPayload{m_db, "INSERT INTO clip_payloads (clip_id, kind, encrypted_data, plain_text, "
+                                    "payload_byte_size) VALUES (?, 'text', ?, ?, ?)"};
+    Statement m_insertSearch{m_db, "INSERT INTO search_index (clip_id, normalized_text) VALUES (?, ?)"};
+    Statement m_oldest{m_db, "SELECT id FROM clips WHERE deletion_state = 'active' ORDER BY rowid LIMIT 1"};
+    Statement m_trashClip{m_db, "UPDATE clips SET deletion_state = 'deleted', updated_at = ? WHERE id = ?"};
+    Statement m_removePayload{m_db, "DELETE FROM clip_payloads WHERE clip_id = ?"};
+    Statement m_removeSearch{m_db, "DELETE FROM search_index WHERE clip_id = ?"};
+    // The store's triggers queue every trashed clip for its payload's removal; the service
+    // empties the queue once the payloads are gone, and drops the clip's shortcut.
+    Statement m_clearTrashedQueue{m_db, "DELETE FROM trashed_payload_queue"};
+    Statement m_removeAssignment{m_db, "DELETE FROM expansion_shortcut_assignments WHERE clip_id = ?"};
+};
+
+/// Captures through the service and straight through sqlite3 on the same store, in
+/// alternating turns of a few captures each, so that whatever the disk and the machine do
+/// in the meantime falls on both alike. Each repetition reports both sides' time per capture
+/// and their quotient.
+void capturePair(benchmark::State& state, int size, Limits limits)
+{
+    constexpr int perTurn = 8;
+    CaptureStore& store = storeOf(size);
+    applyLimits(store, size, limits);
+    StraightCapture straight(store, limits == Limits::CountHeld);
+    const qint64 activeBefore = store.activeCount();
+    const auto timed = [](auto&& capture) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < perTurn; ++i)
+            capture();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::optional<ClipMetadata> last;
+    QString lastStraight;
+    double service = 0;
+    double sqlite = 0;
+    qint64 captures = 0;
+    bool serviceFirst = true;
+    for (auto _ : state) {
+        const auto throughService = [&] { last = store.capture.capture(store.candidate()); };
+        const auto throughSQLite = [&] { lastStraight = straight.capture(); };
+        if (serviceFirst)
+            service += timed(throughService);
+        sqlite += timed(throughSQLite);
+        if (!serviceFirst)
+            service += timed(throughService);
+        serviceFirst = !serviceFirst;
+        captures += perTurn;
+    }
+
+    const qint64 expected = activeBefore + (limits == Limits::CountHeld ? 0 : 2 * captures);
+    if (!last || store.activeCount() != expected || !store.payloads.payload(last->id) ||
+        !store.payloads.payload(*ClipID::fromText(lastStraight)))
+        state.SkipWithError("the captures did not store what they should");
+    state.counters["service_us"] = service / double(captures) * 1e6;
+    state.counters["sqlite3_us"] = sqlite / double(captures) * 1e6;
+    state.counters["ratio"] = service / sqlite;
 }
 
 /// The file of a closed store of `size` active clips, copied afresh for every retention run.
@@ -392,25 +445,26 @@ void registerCaptureBenchmarks(std::vector<Ratio>& ratios, const std::vector<int
     for (int size : sizes) {
         const std::string n = std::to_string(size);
         const auto add = [&](const std::string& name, auto function, auto... arguments) {
-            benchmark::RegisterBenchmark((name + "/" + n).c_str(), function, size, arguments...)
+            return benchmark::RegisterBenchmark((name + "/" + n).c_str(), function, size, arguments...)
                 ->Repetitions(repetitions)
                 ->ReportAggregatesOnly(true)
                 ->MinTime(0.2)
                 ->Unit(benchmark::kMicrosecond);
         };
+        // The service alone, for its growth; each target against sqlite3 is timed in turns.
         add("Capture/service/default", captureThroughService, Limits::Default);
-        add("Capture/service/year", captureThroughService, Limits::Year);
-        if (quantityOf(size))
-            add("Capture/service/count-held", captureThroughService, Limits::CountHeld);
-        add("Capture/sqlite3/insert", captureStraightThroughSQLite, false);
-        if (quantityOf(size))
-            add("Capture/sqlite3/insert-and-trash", captureStraightThroughSQLite, true);
-        for (const char* limits : {"default", "year"})
-            ratios.push_back({std::string("Capture service ") + limits + " / sqlite3 " + n,
-                              std::string("Capture/service/") + limits + "/" + n, "Capture/sqlite3/insert/" + n, 1.2});
-        if (quantityOf(size))
-            ratios.push_back({"Capture service count-held / sqlite3 " + n, "Capture/service/count-held/" + n,
-                              "Capture/sqlite3/insert-and-trash/" + n, 1.2});
+        const std::vector<std::pair<std::string, Limits>> cases = {
+            {"default", Limits::Default}, {"year", Limits::Year}, {"count-held", Limits::CountHeld}};
+        for (const auto& [limitsName, limits] : cases) {
+            if (limits == Limits::CountHeld && !quantityOf(size))
+                continue;
+            const std::string name = "Capture/paired/" + limitsName + "/" + n;
+            // Both sides share the time of a repetition; a capture's time is mostly its sync,
+            // so more repetitions steady the median.
+            add("Capture/paired/" + limitsName, capturePair, limits)->MinTime(0.4)->Repetitions(2 * repetitions + 1);
+            ratios.push_back(
+                {"Capture service " + limitsName + " / sqlite3 " + n, name, name, 1.2, false, 1.0, "ratio"});
+        }
         if (size != 10000)
             ratios.push_back({"Capture service growth " + n + " / 10000", "Capture/service/default/" + n,
                               "Capture/service/default/10000", 1.3});
