@@ -39,7 +39,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -349,37 +348,17 @@ void capturePair(benchmark::State& state, int size, Limits limits)
     applyLimits(store, size, limits);
     StraightCapture straight(store, limits == Limits::CountHeld);
     const qint64 activeBefore = store.activeCount();
-    const auto timed = [](auto&& capture) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < perTurn; ++i)
-            capture();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
     std::optional<ClipMetadata> last;
     QString lastStraight;
-    double service = 0;
-    double sqlite = 0;
-    qint64 captures = 0;
-    bool serviceFirst = true;
-    for (auto _ : state) {
-        const auto throughService = [&] { last = store.capture.capture(store.candidate()); };
-        const auto throughSQLite = [&] { lastStraight = straight.capture(); };
-        if (serviceFirst)
-            service += timed(throughService);
-        sqlite += timed(throughSQLite);
-        if (!serviceFirst)
-            service += timed(throughService);
-        serviceFirst = !serviceFirst;
-        captures += perTurn;
-    }
+    timeInTurns(
+        state, wallSeconds, perTurn, [&] { last = store.capture.capture(store.candidate()); },
+        [&] { lastStraight = straight.capture(); }, "service_us", "sqlite3_us");
 
+    const qint64 captures = state.iterations() * perTurn;
     const qint64 expected = activeBefore + (limits == Limits::CountHeld ? 0 : 2 * captures);
     if (!last || store.activeCount() != expected || !store.payloads.payload(last->id) ||
         !store.payloads.payload(*ClipID::fromText(lastStraight)))
         state.SkipWithError("the captures did not store what they should");
-    state.counters["service_us"] = service / double(captures) * 1e6;
-    state.counters["sqlite3_us"] = sqlite / double(captures) * 1e6;
-    state.counters["ratio"] = service / sqlite;
 }
 
 /// The file of a closed store of `size` active clips, copied afresh for every retention run.

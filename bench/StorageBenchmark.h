@@ -4,6 +4,8 @@
 
 #include "storage/crypto/PayloadEncryption.h"
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,41 @@ namespace tovarine::bench {
 void check(int rc, sqlite3* db);
 void execute(sqlite3* db, const char* sql);
 
+/// Seconds of CPU this thread has used, and seconds on a steady wall clock.
+double threadSeconds();
+double wallSeconds();
+
+/// Times `subject` and `baseline` in alternating turns of `perTurn` calls each, one turn of
+/// each per iteration of `state` and whichever went second going first next, so that
+/// whatever else the machine does in the meantime falls on both alike. Reports each side's
+/// time per call (in microseconds, under the names given) and their quotient as "ratio".
+template <class Subject, class Baseline>
+void timeInTurns(benchmark::State& state, double (*now)(), int perTurn, Subject&& subject, Baseline&& baseline,
+                 const char* subjectName, const char* baselineName)
+{
+    const auto timed = [&](auto&& side) {
+        const double start = now();
+        for (int i = 0; i < perTurn; ++i)
+            side();
+        return now() - start;
+    };
+    double subjectSeconds = 0;
+    double baselineSeconds = 0;
+    bool subjectFirst = true;
+    for (auto _ : state) {
+        if (subjectFirst)
+            subjectSeconds += timed(subject);
+        baselineSeconds += timed(baseline);
+        if (!subjectFirst)
+            subjectSeconds += timed(subject);
+        subjectFirst = !subjectFirst;
+    }
+    const double calls = double(state.iterations()) * perTurn;
+    state.counters[subjectName] = subjectSeconds / calls * 1e6;
+    state.counters[baselineName] = baselineSeconds / calls * 1e6;
+    state.counters["ratio"] = subjectSeconds / baselineSeconds;
+}
+
 /// One encryptor over an in-memory key, shared by both sides of every comparison.
 std::shared_ptr<const PayloadEncrypting> benchmarkEncryptor();
 
@@ -26,6 +63,7 @@ struct Ratio {
     std::string name;
     std::string subject;
     std::string baseline;
+    /// The most it may be; none where zero (shown for reference).
     double target;
     bool cpuTime = false;
     /// Multiplies the quotient, e.g. to compare times per item of runs over different counts.
