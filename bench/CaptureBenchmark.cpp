@@ -441,8 +441,7 @@ void registerCaptureBenchmarks(std::vector<Ratio>& ratios, const std::vector<int
             // Both sides share the time of a repetition; a capture's time is mostly its sync,
             // so more repetitions steady the median.
             add("Capture/paired/" + limitsName, capturePair, limits)->MinTime(0.4)->Repetitions(2 * repetitions + 1);
-            ratios.push_back(
-                {"Capture service " + limitsName + " / sqlite3 " + n, name, name, 1.2, false, 1.0, "ratio"});
+            ratios.push_back(ratioInTurns("Capture service " + limitsName + " / sqlite3 " + n, name, 1.2));
         }
         if (size != 10000)
             ratios.push_back({"Capture service growth " + n + " / 10000", "Capture/service/default/" + n,

@@ -914,7 +914,7 @@ int main(int argc, char** argv)
                     configure(benchmark::RegisterBenchmark((page + n).c_str(), pagePair, size, filter,
                                                            std::string(prefix), next))
                         ->MinTime(minimumTime);
-                    ratios.push_back({page + n, page + n, page + n, 1.5, true, 1.0, "ratio"});
+                    ratios.push_back(ratioInTurns(page + n, page + n, 1.5, true));
                 }
             }
         }
@@ -923,12 +923,12 @@ int main(int argc, char** argv)
         configure(benchmark::RegisterBenchmark(capture.c_str(), capturePair, size))->Iterations(100 / capturesPerTurn);
         // Held to 1.5x from 100,000 clips on; at 10,000 the ratio is shown beside them (the
         // minimal design's small file syncs fewer pages), and the capture's growth is held below.
-        ratios.push_back({capture, capture, capture, size < 100000 ? 0.0 : 1.5, false, 1.0, "ratio"});
+        ratios.push_back(ratioInTurns(capture, capture, size < 100000 ? 0.0 : 1.5));
     }
     const std::string growth = "Capture growth " + std::to_string(sizes.back()) + " / 10000";
     configure(benchmark::RegisterBenchmark(growth.c_str(), captureGrowthPair, sizes.back()))
         ->Iterations(100 / capturesPerTurn);
-    ratios.push_back({growth, growth, growth, 1.3, false, 1.0, "ratio"});
+    ratios.push_back(ratioInTurns(growth, growth, 1.3));
     for (const char* what : {"Clear", "Purge"}) {
         const bool clear = std::strcmp(what, "Clear") == 0;
         const std::string base = std::string(what) + "/";

@@ -72,6 +72,13 @@ struct Ratio {
     std::string counter = {};
 };
 
+/// The ratio that a benchmark timed with `timeInTurns` reports itself, named `name` in the
+/// report; `benchmark` is its registered name.
+inline Ratio ratioInTurns(const std::string& name, const std::string& benchmark, double target, bool cpuTime = false)
+{
+    return {name, benchmark, benchmark, target, cpuTime, 1.0, "ratio"};
+}
+
 /// Registers the payload benchmarks, repeated `repetitions` times, and their ratios.
 void registerPayloadBenchmarks(std::vector<Ratio>& ratios, int repetitions);
 

@@ -374,13 +374,14 @@ QList<ClipMetadata> metadata(const QList<SQLiteRow>& rows)
     return clips;
 }
 
+QString deletionStateIs(ClipDeletionState state, const QString& prefix)
+{
+    return prefix + QStringLiteral("deletion_state = '") + rawValue(state) + QLatin1Char('\'');
+}
+
 Condition filterCondition(const ClipFilter& filter, const QString& prefix)
 {
-    // The state is written into the statement, not bound: only then can SQLite use the
-    // indexes that hold active clips alone.
-    const auto state = [&](ClipDeletionState value) {
-        return prefix + QStringLiteral("deletion_state = '") + rawValue(value) + QLatin1Char('\'');
-    };
+    const auto state = [&](ClipDeletionState value) { return deletionStateIs(value, prefix); };
     const QString active = state(ClipDeletionState::Active);
     const auto ofKind = [&](ClipKind kind) {
         return Condition{active + QStringLiteral(" AND ") + prefix + QStringLiteral("kind = ?"), {rawValue(kind)}};

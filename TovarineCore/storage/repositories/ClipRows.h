@@ -43,6 +43,12 @@ private:
     KnownRawValues* m_known = nullptr;
 };
 
+/// The condition that a clip is in `state`, with the state written into the statement rather
+/// than bound: only then can SQLite use the indexes that hold active clips alone, and a bound
+/// value weighed against such an index's condition has the statement prepared again at every
+/// run. `prefix` qualifies the column ("c.").
+QString deletionStateIs(ClipDeletionState state, const QString& prefix = {});
+
 /// A filter's condition on clips, with its arguments; `prefix` qualifies every column ("c.").
 struct Condition {
     QString sql;

@@ -20,10 +20,12 @@ QString active()
     return rawValue(ClipDeletionState::Active);
 }
 
-// The active state written into a statement rather than bound: a bound value that SQLite
-// weighs against a partial index's condition (the active clips' kind index) makes it
-// prepare the statement again at every run.
-const QString activeState = QStringLiteral("deletion_state = 'active'");
+// Written into the statements that run at every capture.
+const QString& activeState()
+{
+    static const QString condition = deletionStateIs(ClipDeletionState::Active);
+    return condition;
+}
 
 /// The statements that write a whole clip row at a chosen rowid, built once from the row's columns.
 struct RowStatements {
@@ -175,7 +177,7 @@ std::optional<ClipMetadata> SQLiteClipRepository::find(const ClipID& id)
 std::optional<QString> SQLiteClipRepository::findMostRecentFingerprint()
 {
     return m_database.read([](SQLiteConnection& connection) -> std::optional<QString> {
-        static const QString sql = QStringLiteral("SELECT content_fingerprint FROM clips WHERE ") + activeState +
+        static const QString sql = QStringLiteral("SELECT content_fingerprint FROM clips WHERE ") + activeState() +
                                    QStringLiteral(" ORDER BY rowid DESC LIMIT 1");
         const auto value = connection.fetchValue(sql);
         if (!value)
@@ -229,7 +231,7 @@ QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> 
             return ids;
         qint64 position = 0;
         static const QString oldestFirst = QStringLiteral("SELECT id, pinned_at, created_at FROM clips WHERE ") +
-                                           activeState + QStringLiteral(" ORDER BY rowid");
+                                           activeState() + QStringLiteral(" ORDER BY rowid");
         connection.forEachRow(oldestFirst, {}, [&](const SQLiteStatement& statement) {
             const SQLiteRow row = statement.row();
             if (position++ >= pastCount && !(cutoff && row.date(QStringLiteral("created_at")) < *cutoff))

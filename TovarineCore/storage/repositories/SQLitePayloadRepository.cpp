@@ -2,6 +2,7 @@
 
 #include "foundation/PrivacySafeError.h"
 #include "storage/files/PayloadFileLedger.h"
+#include "storage/repositories/ClipRows.h"
 #include "storage/repositories/PayloadRows.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 
@@ -196,15 +197,15 @@ void SQLitePayloadRepository::removePayloadsForDeletedClips()
         // Every trashed clip that may still have a row is queued by the store's triggers, so
         // the trash is not read whole. The few queued rows are deleted by key: one statement
         // over a list of them costs a scratch table and a statement journal on every capture
-        // that trashes a clip. The state is written into the statement: bound, it is weighed
-        // against a partial index's condition and the statement is prepared anew at every run.
+        // that trashes a clip.
+        static const QString queuedTrash =
+            QStringLiteral("SELECT q.clip_id FROM trashed_payload_queue q JOIN clips c ON c.id = q.clip_id WHERE ") +
+            clip_rows::deletionStateIs(ClipDeletionState::Deleted, QStringLiteral("c."));
         QStringList trashed;
-        connection.forEachRow(QStringLiteral("SELECT q.clip_id FROM trashed_payload_queue q "
-                                             "JOIN clips c ON c.id = q.clip_id WHERE c.deletion_state = 'deleted'"),
-                              {}, [&](const SQLiteStatement& statement) {
-                                  trashed.append(statement.column(0).toText());
-                                  return true;
-                              });
+        connection.forEachRow(queuedTrash, {}, [&](const SQLiteStatement& statement) {
+            trashed.append(statement.column(0).toText());
+            return true;
+        });
         for (const QString& clipID : trashed)
             connection.execute(QStringLiteral("DELETE FROM clip_payloads WHERE clip_id = ?"), {clipID});
         connection.deleteAll(QStringLiteral("trashed_payload_queue"));
