@@ -107,6 +107,14 @@ namespace {
 /// window's end is one of the whole text, and a window that holds too few grows.
 std::pair<qsizetype, qsizetype> graphemeSpan(const QString& text, qsizetype count)
 {
+    // Between two ASCII characters there is a boundary unless they are a carriage return and a
+    // line feed: ASCII without carriage returns, up to and including the character after the
+    // last one taken (a combining mark there would join it), is one grapheme a character.
+    const qsizetype taken = std::min(count, text.size());
+    const qsizetype checked = std::min(text.size(), taken + 1);
+    if (std::all_of(text.constData(), text.constData() + checked,
+                    [](QChar c) { return c.unicode() < 0x80 && c.unicode() != u'\r'; }))
+        return {taken, taken};
     qsizetype window = count >= text.size() ? text.size() : std::min(text.size(), count + 32);
     for (;; window = std::min(text.size(), 2 * window)) {
         // The character after a boundary is read whole: a window never splits a surrogate pair.

@@ -131,9 +131,11 @@ std::optional<ClipMetadata> ClipboardCaptureService::capture(const ClipboardCand
     // The lookups run inside the transaction, so nothing can trash the clip they find
     // before it is promoted.
     const Outcome outcome = m_transactionRunner.write([&]() -> Outcome {
-        if (m_clips.findMostRecentFingerprint() == contentFingerprint)
+        const auto existing = m_clips.findNewestActiveByFingerprint(contentFingerprint);
+        // Only content already in the history can be the newest clip's.
+        if (existing && m_clips.findMostRecentFingerprint() == contentFingerprint)
             return {Outcome::Kind::Duplicate, std::nullopt, {}};
-        if (const auto existing = m_clips.findNewestActiveByFingerprint(contentFingerprint)) {
+        if (existing) {
             if (auto promoted = m_clips.promote(existing->id, now))
                 return {Outcome::Kind::Promoted, std::move(promoted), m_retention.apply(now)};
             // It left the active state after all: the copy is stored as a new clip.

@@ -24,10 +24,11 @@ using namespace std::string_view_literals;
 
 // Plain ASCII, searched in UTF-8: an ASCII byte never occurs inside the encoding of another
 // character, so a match there is a match in the text.
-constexpr std::string_view kRoleMarkers[] = {
-    "you are "sv,   "act as "sv,    "behave as "sv, "role:"sv,         "system:"sv,
-    "developer:"sv, "assistant:"sv, "user:"sv,      "instructions:"sv, "task:"sv,
-    "context:"sv,   "output:"sv,    "format:"sv,    "constraints:"sv,  "requirements:"sv,
+constexpr std::string_view kRoleMarkers[] = {"you are "sv, "act as "sv, "behave as "sv};
+// Role markers that end in a colon, without it: found from the colons, which most text has few of.
+constexpr std::string_view kColonRoleMarkers[] = {
+    "role"sv, "system"sv,  "developer"sv, "assistant"sv, "user"sv,        "instructions"sv,
+    "task"sv, "context"sv, "output"sv,    "format"sv,    "constraints"sv, "requirements"sv,
 };
 constexpr std::string_view kActionPhrases[] = {
     "write a"sv,  "draft a"sv, "summarize"sv, "analyze"sv,     "classify"sv, "extract"sv,
@@ -42,6 +43,18 @@ template <std::size_t N> bool containsAny(std::string_view text, const std::stri
     return std::any_of(std::begin(needles), std::end(needles), [text](std::string_view needle) {
         return memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
     });
+}
+
+/// Whether some colon in `text` directly follows one of `words`.
+template <std::size_t N> bool containsBeforeColon(std::string_view text, const std::string_view (&words)[N])
+{
+    for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+        const std::string_view before = text.substr(0, colon);
+        if (std::any_of(std::begin(words), std::end(words),
+                        [before](std::string_view word) { return before.ends_with(word); }))
+            return true;
+    }
+    return false;
 }
 
 bool containsWhiteSpace(const QString& text)
@@ -108,7 +121,7 @@ int score(const QString& text)
     test(1, [&] { return original.find('\n') != std::string_view::npos && containsAny(lower, kListMarkers); });
     test(1, [&] { return containsAny(lower, kModelWords); });
     test(1, [&] { return containsAny(original, kTemplateBrackets); });
-    test(2, [&] { return containsAny(lower, kRoleMarkers); });
+    test(2, [&] { return containsBeforeColon(lower, kColonRoleMarkers) || containsAny(lower, kRoleMarkers); });
     test(1, [&] { return containsAny(lower, kActionPhrases); });
     return points;
 }

@@ -39,6 +39,7 @@ QVariant read(const QString& filePath, const QString& key)
 
 UserDefaults::UserDefaults(QString filePath)
     : m_filePath(std::move(filePath))
+    , m_encodedFilePath(QFile::encodeName(m_filePath))
 {
 }
 
@@ -72,15 +73,17 @@ QByteArray UserDefaults::fileStamp() const
 {
     if (m_filePath.isEmpty())
         return {};
-    QByteArray stamp = QByteArray::number(g_writes.load());
+    // Compared, never shown: the fields' bytes serve.
     struct stat status {};
-    if (::stat(QFile::encodeName(m_filePath).constData(), &status) != 0)
-        return stamp + QByteArrayLiteral(" absent");
-    for (const qint64 field :
-         {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size), qint64(status.st_mtim.tv_sec),
-          qint64(status.st_mtim.tv_nsec), qint64(status.st_ctim.tv_sec), qint64(status.st_ctim.tv_nsec)})
-        stamp += ' ' + QByteArray::number(field);
-    return stamp;
+    const bool present = ::stat(m_encodedFilePath.constData(), &status) == 0;
+    const qint64 fields[] = {qint64(g_writes.load()),        present ? 1 : 0,
+                             qint64(status.st_dev),          qint64(status.st_ino),
+                             qint64(status.st_size),         qint64(status.st_mtim.tv_sec),
+                             qint64(status.st_mtim.tv_nsec), qint64(status.st_ctim.tv_sec),
+                             qint64(status.st_ctim.tv_nsec)};
+    if (!present)
+        return QByteArray(reinterpret_cast<const char*>(fields), 2 * sizeof(qint64));
+    return QByteArray(reinterpret_cast<const char*>(fields), sizeof(fields));
 }
 
 void UserDefaults::set(const QString& key, const QVariant& value, const QString& errorCode) const

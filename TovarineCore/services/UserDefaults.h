@@ -42,6 +42,8 @@ public:
 
 private:
     QString m_filePath;
+    // Encoded once: the stamp is read at every capture.
+    QByteArray m_encodedFilePath;
 };
 
 } // namespace tovarine

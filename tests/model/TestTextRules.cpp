@@ -54,6 +54,8 @@ private Q_SLOTS:
         QTest::newRow("joined families") << QStringLiteral("ab") + kFamily.repeated(12);
         QTest::newRow("families after three letters") << QStringLiteral("abc") + kFamily.repeated(12);
         QTest::newRow("plain text") << QStringLiteral("The quick brown fox. ").repeated(10);
+        QTest::newRow("line breaks and controls") << QStringLiteral("Line one\r\nline\ttwo\n\u0001\r").repeated(8);
+        QTest::newRow("accents after letters") << QStringLiteral("cafe\u0301 ab\u0301\u0302c ").repeated(12);
     }
 
     void graphemePrefixOfLongText()

@@ -55,6 +55,11 @@ private Q_SLOTS:
             << padded(QStringLiteral("This llm prompt template {{name}}"), 90) << false << 0.0;
         QTest::newRow("template brackets")
             << padded(QStringLiteral("Context: [[document]] goes here"), 90) << true << 0.8500000000000001;
+        QTest::newRow("colons before a role marker")
+            << padded(QStringLiteral("At 10:30, 3:1 odds: then Output: summarize it"), 90) << true
+            << 0.8500000000000001;
+        QTest::newRow("role marker ending a longer word")
+            << padded(QStringLiteral("Superuser: write a note"), 90) << true << 0.8500000000000001;
         QTest::newRow("blank lines around do not count")
             << QStringLiteral("\n\n") + padded(QStringLiteral("You are #1"), 78) + QStringLiteral("\n\n  ") << false
             << 0.0;

@@ -48,7 +48,8 @@ const RowStatements& rowStatements(const SQLiteRecord& row)
         // A new clip waits for its search text before its full-text rows are written (once).
         return RowStatements{QStringLiteral("INSERT INTO clips (rowid, search_pending, ") +
                                  columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?, 1, ") +
-                                 placeholders.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                                 placeholders.join(QStringLiteral(", ")) +
+                                 QStringLiteral(") ON CONFLICT (id) DO NOTHING"),
                              QStringLiteral("UPDATE clips SET rowid = ?, ") + assignments.join(QStringLiteral(", ")) +
                                  QStringLiteral(" WHERE id = ?")};
     }();
@@ -131,13 +132,14 @@ void SQLiteClipRepository::insert(const ClipMetadata& clip)
     const SQLiteRecord row = record(clip);
     const RowStatements& statements = rowStatements(row);
     const QString id = clip.id.text();
+    const double createdAt = clip.createdAt.secondsSince1970();
     m_database.write([&](SQLiteConnection& connection) {
-        const auto place = placeOf(connection, QStringLiteral("id = ?"), {id});
-        SQLiteArguments arguments{rowidFor(connection, clip.id, clip.createdAt.secondsSince1970(), place)};
-        if (!place) {
-            for (const auto& entry : row.columns())
-                arguments.push_back(entry.second);
-            connection.execute(statements.insert, arguments);
+        // A new id, the usual case, is written at once; a stored one is written over below.
+        SQLiteArguments arguments{rowidFor(connection, clip.id, createdAt, std::nullopt)};
+        for (const auto& entry : row.columns())
+            arguments.push_back(entry.second);
+        connection.execute(statements.insert, arguments);
+        if (connection.changes() > 0) {
             // Written with the search text when it comes in this transaction, else now.
             connection.beforeCommit([id](SQLiteConnection& c) {
                 c.execute(QStringLiteral("UPDATE clips SET search_pending = NULL "
@@ -146,6 +148,8 @@ void SQLiteClipRepository::insert(const ClipMetadata& clip)
             });
             return;
         }
+        const auto place = placeOf(connection, QStringLiteral("id = ?"), {id});
+        arguments = {rowidFor(connection, clip.id, createdAt, place)};
         for (const auto& [column, value] : row.columns()) {
             if (column != idColumn)
                 arguments.push_back(value);
@@ -232,13 +236,14 @@ QList<ClipID> SQLiteClipRepository::activeClipsPastLimits(std::optional<qint64> 
         qint64 position = 0;
         static const QString oldestFirst = QStringLiteral("SELECT id, pinned_at, created_at FROM clips WHERE ") +
                                            activeState() + QStringLiteral(" ORDER BY rowid");
+        // Columns are read by position: under an age limit this runs at every capture.
         connection.forEachRow(oldestFirst, {}, [&](const SQLiteStatement& statement) {
-            const SQLiteRow row = statement.row();
-            if (position++ >= pastCount && !(cutoff && row.date(QStringLiteral("created_at")) < *cutoff))
+            if (position++ >= pastCount &&
+                !(cutoff && Date::fromSecondsSince1970(statement.column(2).toDouble()) < *cutoff))
                 return false;
-            if (skipPinned && row.optionalDate(QStringLiteral("pinned_at")))
+            if (skipPinned && !statement.column(1).isNull())
                 return true;
-            const auto id = ClipID::fromText(row.text(idColumn));
+            const auto id = ClipID::fromText(statement.column(0).toText());
             if (!id)
                 throw PrivacySafeError::persistenceFailed(QStringLiteral("map-clip-record"));
             ids.append(*id);
