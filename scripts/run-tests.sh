@@ -62,7 +62,12 @@ for _ in $(seq 1 100); do
 done
 export TOVARINE_TEST_DISPLAY_NO_XTEST=":$(head -n1 "$sandbox/display-no-xtest")"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$root/scripts/asan.supp"
+# intercept_tls_get_addr=0: this compiler's leak checker takes a dynamic TLS block that happens
+# to start 16 bytes into a page for an older C library's block and reads a size from before it,
+# then crashes at exit scanning that range ("Tracer caught signal 11"); where the blocks land
+# moves with any change to the heap. Static TLS, which holds this project's thread-locals, is
+# still scanned.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0:suppressions=$root/scripts/asan.supp"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 

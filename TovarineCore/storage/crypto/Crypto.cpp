@@ -66,12 +66,30 @@ void requireKeyAndNonce(QByteArrayView key, QByteArrayView nonce)
         fail(Failure::InvalidNonceSize, QStringLiteral("ChaCha20-Poly1305 needs a 12-byte nonce"));
 }
 
+// Fetched once and kept for the process: naming an algorithm at each call makes OpenSSL look
+// it up again under a lock (a few microseconds per capture).
+const EVP_CIPHER* chaCha20Poly1305()
+{
+    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+    if (!cipher)
+        failLibrary("EVP_CIPHER_fetch");
+    return cipher;
+}
+
+const EVP_MD* sha256Digest()
+{
+    static EVP_MD* const digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!digest)
+        failLibrary("EVP_MD_fetch");
+    return digest;
+}
+
 CipherContext startCipher(bool encrypting, QByteArrayView key, QByteArrayView nonce)
 {
     CipherContext context(EVP_CIPHER_CTX_new());
     if (!context)
         failLibrary("EVP_CIPHER_CTX_new");
-    if (EVP_CipherInit_ex(context.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr, encrypting ? 1 : 0) != 1)
+    if (EVP_CipherInit_ex(context.get(), chaCha20Poly1305(), nullptr, nullptr, nullptr, encrypting ? 1 : 0) != 1)
         failLibrary("EVP_CipherInit_ex");
     if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_IVLEN, int(nonceByteCount), nullptr) != 1)
         failLibrary("EVP_CTRL_AEAD_SET_IVLEN");
@@ -99,7 +117,7 @@ QByteArray sha256(QByteArrayView data)
 {
     QByteArray digest(EVP_MAX_MD_SIZE, '\0');
     unsigned int length = 0;
-    if (EVP_Digest(data.data(), static_cast<size_t>(data.size()), bytes(digest.data()), &length, EVP_sha256(),
+    if (EVP_Digest(data.data(), static_cast<size_t>(data.size()), bytes(digest.data()), &length, sha256Digest(),
                    nullptr) != 1)
         failLibrary("EVP_Digest");
     digest.truncate(length);
