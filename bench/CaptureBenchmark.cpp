@@ -7,8 +7,9 @@
 // a year that removes nothing, and with a count limit held at the history's size, where
 // every capture trashes one clip (the raw side then also trashes the oldest clip: its
 // state, payload row, search row and shortcut, and empties the store's queue of trashed
-// clips whose payloads are to go, as the service leaves it). And one retention run that
-// trims a history to 100 clips, in one transaction, per trashed clip.
+// clips whose payloads are to go, as the service leaves it). The service's growth: its
+// captures on the larger store against those on the 10,000-clip store, also in turns. And
+// one retention run that trims a history to 100 clips, in one transaction, per trashed clip.
 //
 // Registered into the storage benchmark, whose report prints the ratios.
 
@@ -254,17 +255,26 @@ void applyLimits(CaptureStore& store, int size, Limits limits)
     }
 }
 
-void captureThroughService(benchmark::State& state, int size, Limits limits)
+/// Captures through the service on the store of `size` clips and on the 10,000-clip store, in
+/// alternating turns, for the service's growth.
+void serviceGrowthPair(benchmark::State& state, int size)
 {
-    CaptureStore& store = storeOf(size);
-    applyLimits(store, size, limits);
-    const qint64 activeBefore = store.activeCount();
-    std::optional<ClipMetadata> last;
-    for (auto _ : state)
-        last = store.capture.capture(store.candidate());
+    constexpr int perTurn = 8;
+    CaptureStore& large = storeOf(size);
+    CaptureStore& small = storeOf(10000);
+    applyLimits(large, size, Limits::Default);
+    applyLimits(small, 10000, Limits::Default);
+    const qint64 largeBefore = large.activeCount();
+    const qint64 smallBefore = small.activeCount();
+    std::optional<ClipMetadata> lastLarge;
+    std::optional<ClipMetadata> lastSmall;
+    timeInTurns(
+        state, wallSeconds, perTurn, [&] { lastLarge = large.capture.capture(large.candidate()); },
+        [&] { lastSmall = small.capture.capture(small.candidate()); }, "large_us", "small_us");
 
-    const qint64 expected = activeBefore + (limits == Limits::CountHeld ? 0 : qint64(state.iterations()));
-    if (!last || store.activeCount() != expected || !store.payloads.payload(last->id))
+    const qint64 captures = state.iterations() * perTurn;
+    if (!lastLarge || !lastSmall || large.activeCount() != largeBefore + captures ||
+        small.activeCount() != smallBefore + captures)
         state.SkipWithError("the captures did not store what they should");
 }
 
@@ -430,8 +440,6 @@ void registerCaptureBenchmarks(std::vector<Ratio>& ratios, const std::vector<int
                 ->MinTime(0.2)
                 ->Unit(benchmark::kMicrosecond);
         };
-        // The service alone, for its growth; each target against sqlite3 is timed in turns.
-        add("Capture/service/default", captureThroughService, Limits::Default);
         const std::vector<std::pair<std::string, Limits>> cases = {
             {"default", Limits::Default}, {"year", Limits::Year}, {"count-held", Limits::CountHeld}};
         for (const auto& [limitsName, limits] : cases) {
@@ -443,9 +451,12 @@ void registerCaptureBenchmarks(std::vector<Ratio>& ratios, const std::vector<int
             add("Capture/paired/" + limitsName, capturePair, limits)->MinTime(0.4)->Repetitions(2 * repetitions + 1);
             ratios.push_back(ratioInTurns("Capture service " + limitsName + " / sqlite3 " + n, name, 1.2));
         }
-        if (size != 10000)
-            ratios.push_back({"Capture service growth " + n + " / 10000", "Capture/service/default/" + n,
-                              "Capture/service/default/10000", 1.3});
+        if (size != 10000) {
+            // The larger store against the 10,000-clip one, in turns like the targets above.
+            add("Capture/service/growth", serviceGrowthPair)->MinTime(0.4)->Repetitions(2 * repetitions + 1);
+            ratios.push_back(
+                ratioInTurns("Capture service growth " + n + " / 10000", "Capture/service/growth/" + n, 1.3));
+        }
     }
     for (int size : {10000, 100000}) {
         benchmark::RegisterBenchmark(("Retention/service/" + std::to_string(size)).c_str(), retentionRun, size)
