@@ -259,7 +259,6 @@ void applyLimits(CaptureStore& store, int size, Limits limits)
 /// alternating turns, for the service's growth.
 void serviceGrowthPair(benchmark::State& state, int size)
 {
-    constexpr int perTurn = 8;
     CaptureStore& large = storeOf(size);
     CaptureStore& small = storeOf(10000);
     applyLimits(large, size, Limits::Default);
@@ -269,10 +268,10 @@ void serviceGrowthPair(benchmark::State& state, int size)
     std::optional<ClipMetadata> lastLarge;
     std::optional<ClipMetadata> lastSmall;
     timeInTurns(
-        state, wallSeconds, perTurn, [&] { lastLarge = large.capture.capture(large.candidate()); },
+        state, wallSeconds, capturesPerTurn, [&] { lastLarge = large.capture.capture(large.candidate()); },
         [&] { lastSmall = small.capture.capture(small.candidate()); }, "large_us", "small_us");
 
-    const qint64 captures = state.iterations() * perTurn;
+    const qint64 captures = state.iterations() * capturesPerTurn;
     if (!lastLarge || !lastSmall || large.activeCount() != largeBefore + captures ||
         small.activeCount() != smallBefore + captures)
         state.SkipWithError("the captures did not store what they should");
@@ -353,7 +352,6 @@ private:
 /// and their quotient.
 void capturePair(benchmark::State& state, int size, Limits limits)
 {
-    constexpr int perTurn = 8;
     CaptureStore& store = storeOf(size);
     applyLimits(store, size, limits);
     StraightCapture straight(store, limits == Limits::CountHeld);
@@ -361,10 +359,10 @@ void capturePair(benchmark::State& state, int size, Limits limits)
     std::optional<ClipMetadata> last;
     QString lastStraight;
     timeInTurns(
-        state, wallSeconds, perTurn, [&] { last = store.capture.capture(store.candidate()); },
+        state, wallSeconds, capturesPerTurn, [&] { last = store.capture.capture(store.candidate()); },
         [&] { lastStraight = straight.capture(); }, "service_us", "sqlite3_us");
 
-    const qint64 captures = state.iterations() * perTurn;
+    const qint64 captures = state.iterations() * capturesPerTurn;
     const qint64 expected = activeBefore + (limits == Limits::CountHeld ? 0 : 2 * captures);
     if (!last || store.activeCount() != expected || !store.payloads.payload(last->id) ||
         !store.payloads.payload(*ClipID::fromText(lastStraight)))
@@ -440,20 +438,23 @@ void registerCaptureBenchmarks(std::vector<Ratio>& ratios, const std::vector<int
                 ->MinTime(0.2)
                 ->Unit(benchmark::kMicrosecond);
         };
+        // Both sides share the time of a repetition; a capture's time is mostly its sync, so
+        // more repetitions steady the median.
+        const auto addInTurns = [&](const std::string& name, auto function, auto... arguments) {
+            return add(name, function, arguments...)->MinTime(0.4)->Repetitions(2 * repetitions + 1);
+        };
         const std::vector<std::pair<std::string, Limits>> cases = {
             {"default", Limits::Default}, {"year", Limits::Year}, {"count-held", Limits::CountHeld}};
         for (const auto& [limitsName, limits] : cases) {
             if (limits == Limits::CountHeld && !quantityOf(size))
                 continue;
             const std::string name = "Capture/paired/" + limitsName + "/" + n;
-            // Both sides share the time of a repetition; a capture's time is mostly its sync,
-            // so more repetitions steady the median.
-            add("Capture/paired/" + limitsName, capturePair, limits)->MinTime(0.4)->Repetitions(2 * repetitions + 1);
+            addInTurns("Capture/paired/" + limitsName, capturePair, limits);
             ratios.push_back(ratioInTurns("Capture service " + limitsName + " / sqlite3 " + n, name, 1.2));
         }
         if (size != 10000) {
             // The larger store against the 10,000-clip one, in turns like the targets above.
-            add("Capture/service/growth", serviceGrowthPair)->MinTime(0.4)->Repetitions(2 * repetitions + 1);
+            addInTurns("Capture/service/growth", serviceGrowthPair);
             ratios.push_back(
                 ratioInTurns("Capture service growth " + n + " / 10000", "Capture/service/growth/" + n, 1.3));
         }

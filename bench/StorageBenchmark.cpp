@@ -588,9 +588,6 @@ void pagePair(benchmark::State& state, int size, Filter filter, std::string pref
 
 // MARK: writes
 
-// Captures are timed in turns of a few: a capture's time is mostly its sync.
-constexpr int capturesPerTurn = 8;
-
 /// Captures through the repositories and in the minimal design, in turns.
 void capturePair(benchmark::State& state, int size)
 {

@@ -22,6 +22,9 @@ void execute(sqlite3* db, const char* sql);
 double threadSeconds();
 double wallSeconds();
 
+/// Captures per turn where captures are timed in turns: a capture's time is mostly its sync.
+constexpr int capturesPerTurn = 8;
+
 /// Times `subject` and `baseline` in alternating turns of `perTurn` calls each, one turn of
 /// each per iteration of `state` and whichever went second going first next, so that
 /// whatever else the machine does in the meantime falls on both alike. Reports each side's

@@ -76,13 +76,13 @@ QByteArray UserDefaults::fileStamp() const
     // Compared, never shown: the fields' bytes serve.
     struct stat status {};
     const bool present = ::stat(m_encodedFilePath.constData(), &status) == 0;
+    if (!present)
+        status = {};
     const qint64 fields[] = {qint64(g_writes.load()),        present ? 1 : 0,
                              qint64(status.st_dev),          qint64(status.st_ino),
                              qint64(status.st_size),         qint64(status.st_mtim.tv_sec),
                              qint64(status.st_mtim.tv_nsec), qint64(status.st_ctim.tv_sec),
                              qint64(status.st_ctim.tv_nsec)};
-    if (!present)
-        return QByteArray(reinterpret_cast<const char*>(fields), 2 * sizeof(qint64));
     return QByteArray(reinterpret_cast<const char*>(fields), sizeof(fields));
 }
 
