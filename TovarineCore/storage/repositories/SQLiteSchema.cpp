@@ -181,24 +181,31 @@ QString orderedMirrorOfClip(const QString& table, const QString& clipID, const Q
 }
 
 // The placed clips' full-text index is rewritten whole (it holds few rows) after each change,
-// so a search probes one segment there instead of one per past change.
-QString compactPlaced(const QString& condition = {})
+// so a search probes one segment there instead of one per past change. FTS5's 'optimize'
+// did that from 014 on, but each run leaves the index's segment tree deeper than before, and
+// past SQLite's limit the table no longer opens; 'rebuild' starts the tree afresh each time.
+enum class PlacedCompaction { Optimize, Rebuild };
+
+QString compactPlaced(PlacedCompaction compaction, const QString& condition = {})
 {
-    return QStringLiteral("INSERT INTO clip_search_fts_placed (clip_search_fts_placed) SELECT 'optimize'") +
+    return QStringLiteral("INSERT INTO clip_search_fts_placed (clip_search_fts_placed) SELECT ") +
+           (compaction == PlacedCompaction::Optimize ? QStringLiteral("'optimize'") : QStringLiteral("'rebuild'")) +
            (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition) + QStringLiteral("; ");
 }
 
-QStringList searchIndexTriggers()
+QStringList searchIndexTriggers(PlacedCompaction compaction)
 {
-    const auto trigger = [](const QString& name, const QString& event, const QString& row, const QString& text) {
+    const auto trigger = [compaction](const QString& name, const QString& event, const QString& row,
+                                      const QString& text) {
         const QString clipID = row + QStringLiteral(".clip_id");
         const QString placed = QStringLiteral("(c.pinned_at IS NOT NULL OR c.category_order IS NOT NULL)");
         return QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + name + QLatin1Char(' ') + event +
                QStringLiteral(" ON search_index WHEN EXISTS (SELECT 1 FROM clips WHERE id = ") + clipID +
                QStringLiteral(") BEGIN ") + orderedMirrorOfClip(QStringLiteral("clip_search_fts"), clipID, text) +
                orderedMirrorOfClip(QStringLiteral("clip_search_fts_placed"), clipID, text, placed) +
-               compactPlaced(QStringLiteral("EXISTS (SELECT 1 FROM clips c WHERE c.id = ") + clipID +
-                             QStringLiteral(" AND c.search_pending IS NULL AND ") + placed + QStringLiteral(")")) +
+               compactPlaced(compaction, QStringLiteral("EXISTS (SELECT 1 FROM clips c WHERE c.id = ") + clipID +
+                                             QStringLiteral(" AND c.search_pending IS NULL AND ") + placed +
+                                             QStringLiteral(")")) +
                // A clip inserted earlier in this transaction gets its only mirror write here.
                QStringLiteral("UPDATE clips SET search_pending = NULL WHERE id = ") + clipID +
                QStringLiteral(" AND search_pending IS NOT NULL; END");
@@ -231,11 +238,54 @@ const QString placedIndexColumns =
                    "category_order, image_width, image_height, image_byte_size, friendly_title, is_prompt, "
                    "user_category_id, search_pending");
 
+const QString unchangedText =
+    QStringLiteral("OLD.rowid IS NEW.rowid AND OLD.id IS NEW.id AND OLD.title IS NEW.title AND "
+                   "OLD.friendly_title IS NEW.friendly_title AND OLD.summary IS NEW.summary");
+
+// The clip triggers that write the placed clips' full-text rows, each compacting that index after.
+QString clipInsertSearchTrigger(PlacedCompaction compaction)
+{
+    return QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ai_search_fts AFTER INSERT ON clips "
+                          "WHEN NEW.search_pending IS NULL BEGIN ") +
+           orderedMirrorFromNew(QStringLiteral("clip_search_fts")) +
+           orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) +
+           compactPlaced(compaction, placedNew) + QStringLiteral("END");
+}
+
+// The mirror written once the waiting clip's search text is known (or the transaction ends).
+QString clipResolvedSearchTrigger(PlacedCompaction compaction)
+{
+    return QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_resolved_search_fts AFTER UPDATE OF search_pending "
+                          "ON clips WHEN OLD.search_pending IS NOT NULL AND NEW.search_pending IS NULL BEGIN ") +
+           orderedMirrorFromNew(QStringLiteral("clip_search_fts")) +
+           orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) +
+           compactPlaced(compaction, placedNew) + QStringLiteral("END");
+}
+
+QString clipPlacedUpdateTrigger(PlacedCompaction compaction)
+{
+    return QStringLiteral(
+               "CREATE TRIGGER IF NOT EXISTS trg_clips_au_placed_search_fts "
+               "AFTER UPDATE OF rowid, id, title, friendly_title, summary, pinned_at, category_order ON clips "
+               "WHEN OLD.search_pending IS NULL AND NEW.search_pending IS NULL AND (") +
+           placedOld + QStringLiteral(" OR ") + placedNew + QStringLiteral(") AND (NOT (") + unchangedText +
+           QStringLiteral(") OR ") + placedOld + QStringLiteral(" IS NOT ") + placedNew +
+           QStringLiteral(") BEGIN DELETE FROM clip_search_fts_placed WHERE rowid = OLD.rowid; ") +
+           orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + compactPlaced(compaction) +
+           QStringLiteral("END");
+}
+
+// From 016 on: deleting a placed clip deletes its placed row apart from its other full-text row.
+QString clipPlacedDeleteTrigger(PlacedCompaction compaction)
+{
+    return QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_placed_search_fts AFTER DELETE ON clips WHEN ") +
+           placedOld + QStringLiteral(" BEGIN DELETE FROM clip_search_fts_placed WHERE rowid = OLD.rowid; ") +
+           compactPlaced(compaction) + QStringLiteral("END");
+}
+
 QStringList listOrderedSearch()
 {
-    const QString unchangedText =
-        QStringLiteral("OLD.rowid IS NEW.rowid AND OLD.id IS NEW.id AND OLD.title IS NEW.title AND "
-                       "OLD.friendly_title IS NEW.friendly_title AND OLD.summary IS NEW.summary");
+    const PlacedCompaction compaction = PlacedCompaction::Optimize;
     QStringList statements{
         QStringLiteral("DROP TABLE IF EXISTS clip_search_fts_keys"),
         QStringLiteral("DROP TABLE IF EXISTS clip_search_fts"),
@@ -272,7 +322,7 @@ QStringList listOrderedSearch()
                            "COALESCE(s.normalized_text, '') FROM clips c "
                            "LEFT JOIN search_index s ON s.clip_id = c.id "
                            "WHERE c.pinned_at IS NOT NULL OR c.category_order IS NOT NULL ORDER BY c.rowid"),
-        compactPlaced(),
+        compactPlaced(compaction),
         // Each filter's clips in rowid order, and the few pinned or hand-placed ones.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_state ON clips(deletion_state)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_clips_state_kind ON clips(deletion_state, kind)"),
@@ -292,36 +342,20 @@ QStringList listOrderedSearch()
                        "ON clips WHEN ") +
             outOfOrder(QStringLiteral("NEW")) +
             QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'clips out of list order'); END"),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ai_search_fts AFTER INSERT ON clips "
-                       "WHEN NEW.search_pending IS NULL BEGIN ") +
-            orderedMirrorFromNew(QStringLiteral("clip_search_fts")) +
-            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + compactPlaced(placedNew) +
-            QStringLiteral("END"),
-        // The mirror written once the waiting clip's search text is known (or the transaction ends).
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_resolved_search_fts AFTER UPDATE OF search_pending "
-                       "ON clips WHEN OLD.search_pending IS NOT NULL AND NEW.search_pending IS NULL BEGIN ") +
-            orderedMirrorFromNew(QStringLiteral("clip_search_fts")) +
-            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + compactPlaced(placedNew) +
-            QStringLiteral("END"),
+        clipInsertSearchTrigger(compaction),
+        clipResolvedSearchTrigger(compaction),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_au_search_fts "
                        "AFTER UPDATE OF rowid, id, title, friendly_title, summary ON clips "
                        "WHEN OLD.search_pending IS NULL AND NEW.search_pending IS NULL AND NOT (") +
             unchangedText + QStringLiteral(") BEGIN DELETE FROM clip_search_fts WHERE rowid = OLD.rowid; ") +
             orderedMirrorFromNew(QStringLiteral("clip_search_fts")) + QStringLiteral("END"),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_au_placed_search_fts "
-                       "AFTER UPDATE OF rowid, id, title, friendly_title, summary, pinned_at, category_order ON clips "
-                       "WHEN OLD.search_pending IS NULL AND NEW.search_pending IS NULL AND (") +
-            placedOld + QStringLiteral(" OR ") + placedNew + QStringLiteral(") AND (NOT (") + unchangedText +
-            QStringLiteral(") OR ") + placedOld + QStringLiteral(" IS NOT ") + placedNew +
-            QStringLiteral(") BEGIN DELETE FROM clip_search_fts_placed WHERE rowid = OLD.rowid; ") +
-            orderedMirrorFromNew(QStringLiteral("clip_search_fts_placed"), placedNew) + compactPlaced() +
-            QStringLiteral("END"),
+        clipPlacedUpdateTrigger(compaction),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_search_fts AFTER DELETE ON clips BEGIN "
                        "DELETE FROM clip_search_fts WHERE rowid = OLD.rowid; "
                        "DELETE FROM clip_search_fts_placed WHERE rowid = OLD.rowid AND ") +
-            placedOld + QStringLiteral("; ") + compactPlaced(placedOld) + QStringLiteral("END"),
+            placedOld + QStringLiteral("; ") + compactPlaced(compaction, placedOld) + QStringLiteral("END"),
     };
-    return droppedMirrorTriggers() + statements + searchIndexTriggers();
+    return droppedMirrorTriggers() + statements + searchIndexTriggers(compaction);
 }
 
 // Retention finds the clips past the count limit from the old end of the list, which
@@ -412,9 +446,7 @@ QStringList lighterClipDeletion()
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_search_fts AFTER DELETE ON clips "
                        "WHEN EXISTS (SELECT 1 FROM clip_search_fts WHERE rowid = OLD.rowid) BEGIN "
                        "DELETE FROM clip_search_fts WHERE rowid = OLD.rowid; END"),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_placed_search_fts AFTER DELETE ON clips WHEN ") +
-            placedOld + QStringLiteral(" BEGIN DELETE FROM clip_search_fts_placed WHERE rowid = OLD.rowid; ") +
-            compactPlaced() + QStringLiteral("END"),
+        clipPlacedDeleteTrigger(PlacedCompaction::Optimize),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_clips_ad_group_item_sources AFTER DELETE ON clips "
                        "WHEN EXISTS (SELECT 1 FROM grouped_clip_items WHERE source_clip_id = OLD.id) BEGIN "
                        "UPDATE grouped_clip_items SET source_clip_id = NULL WHERE source_clip_id = OLD.id; END"),
@@ -425,6 +457,40 @@ QStringList lighterClipDeletion()
                        "BEFORE UPDATE OF source_clip_id ON grouped_clip_items ") +
             missingSource,
     };
+}
+
+// The placed clips' full-text index rebuilt after each change instead of optimized, and
+// rebuilt once now. A store the old triggers took past SQLite's limit refuses to open that
+// table, even to rebuild or drop it: its records are first replaced with those of a new,
+// empty index of the same shape (made and dropped here), which opens.
+QStringList boundedPlacedSearch()
+{
+    const PlacedCompaction compaction = PlacedCompaction::Rebuild;
+    const QString ftsColumns = QStringLiteral(" USING fts5(clip_id UNINDEXED, title, friendly_title, summary, "
+                                              "normalized_text, tokenize = 'unicode61 remove_diacritics 2')");
+    QStringList statements;
+    for (const char* trigger :
+         {"trg_clips_ai_search_fts", "trg_clips_resolved_search_fts", "trg_clips_au_placed_search_fts",
+          "trg_clips_ad_placed_search_fts", "trg_search_index_ai_search_fts", "trg_search_index_au_search_fts",
+          "trg_search_index_ad_search_fts"})
+        statements.append(QStringLiteral("DROP TRIGGER IF EXISTS ") + QLatin1String(trigger));
+    statements += QStringList{
+        clipInsertSearchTrigger(compaction),
+        clipResolvedSearchTrigger(compaction),
+        clipPlacedUpdateTrigger(compaction),
+        clipPlacedDeleteTrigger(compaction),
+    };
+    statements += searchIndexTriggers(compaction);
+    statements += QStringList{
+        QStringLiteral("CREATE VIRTUAL TABLE clip_search_fts_placed_blank") + ftsColumns,
+        QStringLiteral("DELETE FROM clip_search_fts_placed_idx"),
+        QStringLiteral("DELETE FROM clip_search_fts_placed_data"),
+        QStringLiteral("INSERT INTO clip_search_fts_placed_data (id, block) "
+                       "SELECT id, block FROM clip_search_fts_placed_blank_data"),
+        QStringLiteral("DROP TABLE clip_search_fts_placed_blank"),
+        compactPlaced(compaction),
+    };
+    return statements;
 }
 
 QList<SQLiteMigration> buildMigrations()
@@ -618,6 +684,7 @@ QList<SQLiteMigration> buildMigrations()
     migrations.append({QStringLiteral("014_list_ordered_clip_search"), listOrderedSearch()});
     migrations.append({QStringLiteral("015_clip_retention_upkeep"), retentionUpkeep()});
     migrations.append({QStringLiteral("016_lighter_clip_deletion"), lighterClipDeletion()});
+    migrations.append({QStringLiteral("017_bounded_placed_clip_search"), boundedPlacedSearch()});
     return migrations;
 }
 

@@ -20,6 +20,16 @@ Date at(double seconds)
     return Date::fromSecondsSince1970(seconds);
 }
 
+/// A clip's search text: a word all share, one of its own ("tag" and its number) and thirty
+/// from a few hundred, enough for a full-text index of forty clips to span several pages.
+QString manyWords(int clip)
+{
+    QStringList words{QStringLiteral("shared"), QStringLiteral("tag") + QString::number(clip)};
+    for (int k = 0; k < 30; ++k)
+        words.append(QStringLiteral("word") + QString::number((clip * 31 + k * 17) % 400));
+    return words.join(QLatin1Char(' '));
+}
+
 /// A clip as it reads back: the source application is always present.
 ClipMetadata asRead(ClipMetadata clip)
 {
@@ -444,6 +454,61 @@ private Q_SLOTS:
             ++step;
         }
         QCOMPARE(m_store->count(QStringLiteral("clips")), 0);
+    }
+
+    // Each change of a pinned clip compacts the pinned clips' full-text index. A compaction
+    // that deepened that index with every run made it unreadable after about a thousand
+    // changes, and from then on no clip could be stored.
+    void manyPinChangesLeaveTheStoreWritable()
+    {
+        SQLiteSearchRepository search(*m_store->database, *m_clips);
+        constexpr int pinnedCount = 40;
+        constexpr int changeCount = 10000;
+        QList<ClipMetadata> clips;
+        m_store->database->transaction([&] {
+            for (int i = 0; i < pinnedCount; ++i) {
+                ClipMetadata clip = makeClip(100 + i, ClipKind::Text, QStringLiteral("Pinned ") + QString::number(i));
+                clip.pinnedAt = at(50);
+                clips.append(stored(clip));
+                search.index(clip, manyWords(i));
+            }
+        });
+        // Every change unpins or pins again; the last round leaves all pinned. Committed in
+        // batches only to keep the run short.
+        constexpr int batch = 250;
+        for (int start = 0; start < changeCount; start += batch) {
+            m_store->database->transaction([&] {
+                for (int n = start; n < start + batch; ++n) {
+                    const bool pin = (n / pinnedCount) % 2 == 1;
+                    m_clips->setPinned(clips[n % pinnedCount].id, pin ? std::optional<Date>(at(60 + n)) : std::nullopt);
+                }
+            });
+        }
+        QCOMPARE(m_store->count(QStringLiteral("clips"), QStringLiteral("pinned_at IS NOT NULL")), pinnedCount);
+        QCOMPARE(test::searchMirrorDifference(*m_store->database), QString());
+        const auto pinnedMatches = [&](SQLiteSearchRepository& repository, const QString& text) {
+            return repository.searchPage(PagedSearchQuery{text, ClipFilter::pinned(), 100}).items.size();
+        };
+        QCOMPARE(pinnedMatches(search, QStringLiteral("shared")), pinnedCount);
+        // tag1 and tag10 to tag19.
+        QCOMPARE(pinnedMatches(search, QStringLiteral("tag1")), 11);
+
+        m_clips->clearHistory(false, at(20000));
+        QCOMPARE(m_clips->permanentlyDeleteTrashed(), pinnedCount);
+        QCOMPARE(test::searchMirrorDifference(*m_store->database), QString());
+
+        m_clips.reset();
+        m_store->database = std::make_unique<SQLiteDatabase>(
+            m_store->folder.filePath(QStringLiteral("Tovarine.sqlite")), m_store->log.logger());
+        SQLiteMigrationRunner(*m_store->database, SQLiteMigrationRunner::initialMigrations(), m_store->log.logger())
+            .migrate();
+        m_clips = std::make_unique<SQLiteClipRepository>(*m_store->database);
+        SQLiteSearchRepository reopened(*m_store->database, *m_clips);
+        const ClipMetadata taken = stored(makeClip(30000));
+        reopened.index(taken, manyWords(1));
+        m_clips->setPinned(taken.id, at(30001));
+        QCOMPARE(pinnedMatches(reopened, QStringLiteral("shared")), 1);
+        QCOMPARE(test::searchMirrorDifference(*m_store->database), QString());
     }
 
     void renamingStoresTheTextAsGiven()

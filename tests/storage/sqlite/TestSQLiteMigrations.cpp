@@ -253,8 +253,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("laterStepsFirst");
         QTest::newRow("store of the first twelve") << false;
-        // A store that took the steps after the list order's before it: it comes in last.
-        QTest::newRow("store of every step but the list order's") << true;
+        // A store that took the steps made beside the list order's (up to 016) before it: it comes in last.
+        QTest::newRow("store of every step to 016 but the list order's") << true;
     }
 
     void upgradingPutsClipsInListOrderWithTheirMirrors()
@@ -263,7 +263,7 @@ private Q_SLOTS:
         const QString listOrder = QStringLiteral("014_list_ordered_clip_search");
         QList<SQLiteMigration> before = firstMigrations(12);
         if (laterStepsFirst) {
-            before = SQLiteMigrationRunner::initialMigrations();
+            before = firstMigrations(16);
             before.removeIf([&](const SQLiteMigration& migration) { return migration.id == listOrder; });
         }
         migrate(before);
@@ -378,6 +378,79 @@ private Q_SLOTS:
             return details;
         });
         QVERIFY2(plan.join(QLatin1Char(';')).contains(index), qPrintable(plan.join(QLatin1Char(';'))));
+    }
+
+    // Up to 016 every change of a pinned clip ran FTS5's 'optimize' on the pinned clips'
+    // index, each run leaving its segment tree deeper, until SQLite refused the table and
+    // with it every clip write.
+    void aStoreWhosePinnedIndexWentTooDeepOpensAfterTheUpgrade()
+    {
+        const auto& all = SQLiteMigrationRunner::initialMigrations();
+        qsizetype before = 0;
+        while (!all[before].id.endsWith(QLatin1String("_bounded_placed_clip_search")))
+            ++before;
+        migrate(firstMigrations(before));
+        constexpr int clipCount = 40;
+        const auto idOf = [](int clip) { return QStringLiteral("C%1").arg(clip, 2, 10, QLatin1Char('0')); };
+        m_database->write([&](SQLiteConnection& connection) {
+            for (int i = 0; i < clipCount; ++i) {
+                const QString id = idOf(i);
+                insertClip(connection, id);
+                QStringList words{QStringLiteral("shared")};
+                for (int k = 0; k < 30; ++k)
+                    words.append(QStringLiteral("word") + QString::number((i * 31 + k * 17) % 400));
+                connection.execute(QStringLiteral("INSERT INTO search_index VALUES (?, ?)"),
+                                   {id, words.join(QLatin1Char(' '))});
+            }
+        });
+        // One change a statement, as the app makes them, until the store refuses one; by then the
+        // deeper index is committed, and SQLite refuses the table wherever it opens it anew.
+        // (Unsynced, to spare the test a thousand waits for the disk.)
+        m_database->runHolding(
+            [](SQLiteConnection& connection) { connection.execute(QStringLiteral("PRAGMA synchronous = OFF")); });
+        const QString togglePin = QStringLiteral(
+            "UPDATE clips SET pinned_at = CASE WHEN pinned_at IS NULL THEN 1 ELSE NULL END WHERE id = ?");
+        bool refused = false;
+        for (int change = 0; change < 4000 && !refused; ++change) {
+            try {
+                execute(togglePin, {idOf(change % clipCount)});
+            } catch (const PrivacySafeError&) {
+                refused = true;
+            }
+        }
+        QVERIFY(refused);
+        const auto reopen = [&] {
+            m_database.reset();
+            m_database =
+                std::make_unique<SQLiteDatabase>(m_folder->filePath(QStringLiteral("Tovarine.sqlite")), m_log.logger());
+        };
+        // Opened again, the store takes no clip at all.
+        reopen();
+        QVERIFY_THROWS_EXCEPTION(PrivacySafeError, m_database->write([](SQLiteConnection& connection) {
+            insertClip(connection, QStringLiteral("D"));
+        }));
+
+        reopen();
+        migrate(all);
+        QCOMPARE(test::searchMirrorDifference(*m_database), QString());
+        const qint64 pinned = count(QStringLiteral("clips"), QStringLiteral("pinned_at IS NOT NULL"));
+        QCOMPARE(
+            count(QStringLiteral("clip_search_fts_placed"), QStringLiteral("clip_search_fts_placed MATCH 'shared'")),
+            pinned);
+        // The blank index lent its records for the repair and is gone.
+        QCOMPARE(column(QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE '%blank%'")), QStringList());
+
+        m_database->write([](SQLiteConnection& connection) {
+            insertClip(connection, QStringLiteral("D"));
+            connection.execute(QStringLiteral("INSERT INTO search_index VALUES ('D', 'shared fresh')"));
+            connection.execute(QStringLiteral("UPDATE clips SET pinned_at = 2 WHERE id = 'D'"));
+        });
+        // Every clip's pin changed twice, back to what it was.
+        for (int change = 0; change < 2 * clipCount; ++change)
+            execute(togglePin, {idOf(change % clipCount)});
+        QCOMPARE(test::searchMirrorDifference(*m_database), QString());
+        QCOMPARE(
+            count(QStringLiteral("clip_search_fts_placed"), QStringLiteral("clip_search_fts_placed MATCH 'fresh'")), 1);
     }
 
     void onlyChangesOfSearchedColumnsRewriteTheMirror()
