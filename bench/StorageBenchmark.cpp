@@ -951,6 +951,7 @@ int main(int argc, char** argv)
          });
     registerPayloadBenchmarks(ratios, storeWriteRepetitions);
     registerCaptureBenchmarks(ratios, sizes, repetitions);
+    registerPlacedSearchBenchmarks(ratios, repetitions);
 
     RatioReporter reporter(ratios);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -85,6 +85,9 @@ inline Ratio ratioInTurns(const std::string& name, const std::string& benchmark,
 /// Registers the payload benchmarks, repeated `repetitions` times, and their ratios.
 void registerPayloadBenchmarks(std::vector<Ratio>& ratios, int repetitions);
 
+/// Registers the search of pinned clips after many pin changes, repeated `repetitions` times, and its ratios.
+void registerPlacedSearchBenchmarks(std::vector<Ratio>& ratios, int repetitions);
+
 /// Registers the capture service's benchmarks over histories of `sizes` clips and their ratios.
 void registerCaptureBenchmarks(std::vector<Ratio>& ratios, const std::vector<int>& sizes, int repetitions);
 
