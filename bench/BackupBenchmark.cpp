@@ -100,6 +100,7 @@ struct Store {
             });
         };
         options.closeStore = LocalBackupService::closing(database, SQLiteMigrationRunner::initialMigrations());
+        options.payloadEncryptor = encryptor;
         service = std::make_unique<LocalBackupService>(options);
     }
 

@@ -13,7 +13,6 @@
 #include "platform/MacPermissionChecker.h"
 #include "platform/MacSyntheticTextDeleter.h"
 #include "platform/MacTextExpansionMonitor.h"
-#include "platform/MainThread.h"
 #include "platform/NSPasteboardMonitor.h"
 #include "platform/NSPasteboardWriter.h"
 #include "services/CategoryServices.h"
@@ -252,17 +251,17 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
         return BundleAppVersionProvider(bundle()).currentVersion().marketingVersion().value_or(QStringLiteral("0.0.0"));
     };
     backup.nowProvider = [] { return Date::now(); };
-    backup.pauseCapture = [monitor = m_pasteboardMonitor.get()] {
-        runOnMainThreadAndWait([monitor] { monitor->stop(); });
-    };
-    backup.resumeCapture = [monitor = m_pasteboardMonitor.get()] {
-        runOnMainThreadAndWait([monitor] { monitor->start(); });
-    };
+    // Not waited for: the view model's worker must never wait on the main thread, which may
+    // be waiting for it at quit. A capture that slips in before the stop waits for the store
+    // and lands in whichever store is then open.
+    backup.pauseCapture = [monitor = m_pasteboardMonitor.get()] { monitor->requestStop(); };
+    backup.resumeCapture = [monitor = m_pasteboardMonitor.get()] { monitor->requestStart(); };
     backup.reloadAfterRestore = [events = m_historyEvents.get()] {
         events->publish(ClipboardHistoryMutation::cleared(false));
     };
     backup.holdStore = LocalBackupService::holding(*m_database);
     backup.closeStore = LocalBackupService::closing(*m_database, SQLiteMigrationRunner::initialMigrations());
+    backup.payloadEncryptor = encryptor();
     m_backupService = std::make_unique<LocalBackupService>(std::move(backup));
 
     // 30. Wiring.

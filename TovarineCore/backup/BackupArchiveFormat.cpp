@@ -15,6 +15,7 @@ namespace {
 
 // Fixed, so a folder name always derives the same identifier.
 const QUuid placeholderNamespace(QStringLiteral("{6f9e2c1a-4b7d-5e30-8a21-3c5d7e9f0b14}"));
+const QUuid copyNamespace(QStringLiteral("{b3a81f52-7c0e-4d96-9e47-21d8f6c5a039}"));
 
 QList<qint64> versionNumbers(const QString& version)
 {
@@ -81,6 +82,11 @@ QUuid placeholderID(const QString& folderName)
     if (!named.isNull() && (stem.size() == 36 || stem.at(stem.size() - 37) == QLatin1Char('-')))
         return named;
     return QUuid::createUuidV5(placeholderNamespace, folderName);
+}
+
+QUuid copyID(const QString& folderName)
+{
+    return QUuid::createUuidV5(copyNamespace, folderName);
 }
 
 bool isVersionNewer(const QString& candidate, const QString& reference)

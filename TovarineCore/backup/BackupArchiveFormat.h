@@ -26,6 +26,10 @@ QString folderName(BackupKind kind, Date createdAt, const QUuid& id);
 /// same from one listing to the next.
 QUuid placeholderID(const QString& folderName);
 
+/// The identifier of an archive listed beside another that carries the same manifest id
+/// (a copied folder): a name-based (version 5) UUID of its folder name.
+QUuid copyID(const QString& folderName);
+
 /// Whether `candidate` names a later version than `reference`: both split at ".", pieces
 /// that are not decimal integers dropped, compared position by position (missing as 0).
 bool isVersionNewer(const QString& candidate, const QString& reference);

@@ -290,4 +290,13 @@ void PosixBackupFileOperations::writeFileAtomically(const QString& path, const Q
     }
 }
 
+void PosixBackupFileOperations::sync(const QString& path) const
+{
+    Descriptor item(::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (item.get() < 0)
+        fail("sync", errno);
+    if (::fsync(item.get()) != 0)
+        fail("sync", errno);
+}
+
 } // namespace tovarine

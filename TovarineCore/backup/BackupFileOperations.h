@@ -59,6 +59,8 @@ public:
     virtual QByteArray readFile(const QString& path, qint64 limit) const = 0;
     /// Writes a 0600 file through a temporary file renamed into place.
     virtual void writeFileAtomically(const QString& path, const QByteArray& bytes) const = 0;
+    /// `fsync(2)` of a file or a folder (a folder's entries), so what it holds survives a power cut.
+    virtual void sync(const QString& path) const = 0;
 };
 
 /// The calls above on the local file system.
@@ -76,6 +78,7 @@ public:
     void copyFile(const QString& from, const QString& to) const override;
     QByteArray readFile(const QString& path, qint64 limit) const override;
     void writeFileAtomically(const QString& path, const QByteArray& bytes) const override;
+    void sync(const QString& path) const override;
 };
 
 } // namespace tovarine

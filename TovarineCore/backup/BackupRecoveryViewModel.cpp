@@ -231,7 +231,8 @@ void BackupRecoveryViewModel::refreshThen(std::function<void()> after)
 
 void BackupRecoveryViewModel::savePreferences(const std::function<void(BackupPreferences&)>& change)
 {
-    BackupPreferences changed = m_preferences;
+    // From what is stored, not what was last read: an automatic backup records its time there.
+    BackupPreferences changed = m_preferenceStore->loadBackupPreferences();
     change(changed);
     try {
         m_preferenceStore->saveBackupPreferences(changed);
@@ -305,6 +306,9 @@ void BackupRecoveryViewModel::runBackupAction(const QString& successMessage,
 
 void BackupRecoveryViewModel::setAutoBackupEnabled(bool enabled)
 {
+    // The folder check would race the running work's own, and its save the preferences that work writes.
+    if (m_isBusy)
+        return;
     if (!enabled) {
         savePreferences([](BackupPreferences& preferences) { preferences.isAutoBackupEnabled = false; });
         return;
@@ -318,6 +322,8 @@ void BackupRecoveryViewModel::setAutoBackupEnabled(bool enabled)
 
 void BackupRecoveryViewModel::setSelectedFrequency(BackupFrequency frequency)
 {
+    if (m_isBusy)
+        return;
     savePreferences([frequency](BackupPreferences& preferences) { preferences.frequency = frequency; });
 }
 

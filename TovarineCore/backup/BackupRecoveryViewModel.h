@@ -62,9 +62,10 @@ public:
     const std::optional<PendingAction>& pendingAction() const { return m_pendingAction; }
 
     bool isAutoBackupEnabled() const { return m_preferences.isAutoBackupEnabled; }
-    /// Turning on first tests the backup folder; turning off never does.
+    /// Turning on first tests the backup folder; turning off never does. Refused while busy.
     void setAutoBackupEnabled(bool enabled);
     BackupFrequency selectedFrequency() const { return m_preferences.frequency; }
+    /// Refused while busy.
     void setSelectedFrequency(BackupFrequency frequency);
     QString retentionSummary() const;
     QString backupCountText() const;

@@ -4,6 +4,7 @@
 #include "backup/StoreSnapshot.h"
 #include "foundation/PrivacySafeError.h"
 #include "storage/files/ExternalPayloadFiles.h"
+#include "storage/sqlite/SQLiteMigrationRunner.h"
 
 #include <QFileInfo>
 
@@ -17,6 +18,9 @@ namespace {
 
 const QString payloadFolderName = QLatin1String(ExternalPayloadPathStrategy::defaultPayloadDirectoryName);
 const QString stagingParentName = QStringLiteral(".restore");
+// One short name for every payload file on its way in: a name built from the file's own
+// could pass the file system's limit.
+const QString stagedPayloadName = QStringLiteral(".incoming-payload");
 
 QString child(const QString& folder, const QString& name)
 {
@@ -35,10 +39,29 @@ PrivacySafeError storeClosed()
     return PrivacySafeError::persistenceFailed(QStringLiteral("database-closed"));
 }
 
+QSet<QString> knownMigrationIDs()
+{
+    QSet<QString> ids;
+    for (const SQLiteMigration& migration : SQLiteMigrationRunner::initialMigrations())
+        ids.insert(migration.id);
+    return ids;
+}
+
 } // namespace
+
+void LocalBackupService::removeRestoreLeftovers() const noexcept
+{
+    if (m.databasePath == QLatin1String(":memory:"))
+        return;
+    discard(child(liveFolder(), stagingParentName));
+    discard(besideDatabase(m.databasePath, "restore-incoming"));
+    discard(besideDatabase(m.databasePath, "restore-kept"));
+}
 
 void LocalBackupService::restoreBackup(const QUuid& id)
 {
+    // What an interrupted restore left holds plain titles and search text, and would be in the way.
+    removeRestoreLeftovers();
     const BackupListItem item = findArchive(id);
     const QString archive = item.url.toLocalFile();
     if (validateManifest(readManifest(archive), archive) != BackupValidationStatus::Valid)
@@ -100,13 +123,16 @@ void LocalBackupService::stageAndReplaceStore(const QString& archiveStore, const
             m.fileCopier->copyBackupFile(source, child(staging, name + QLatin1String(suffix)));
     }
     const QString staged = child(staging, name);
-    if (m.fileManager->attributes(staged).kind != BackupFileKind::File || !storeSnapshot::isSoundDatabase(staged))
+    // A store of another installation, another program or a later build would restore as
+    // clips that cannot be read, an empty history, or a schema this build cannot run.
+    if (m.fileManager->attributes(staged).kind != BackupFileKind::File || !storeSnapshot::isSoundDatabase(staged) ||
+        !storeSnapshot::belongsToThisStore(staged, archiveStore, m.payloadEncryptor, knownMigrationIDs()))
         throw PrivacySafeError::persistenceFailed(QStringLiteral("restore-stage-store"));
-    replaceLiveStore(staged, child(archiveStore, payloadFolderName), safety);
+    replaceLiveStore(staged, child(archiveStore, payloadFolderName), staging, safety);
 }
 
 void LocalBackupService::replaceLiveStore(const QString& stagedDatabase, const QString& archivePayloads,
-                                          const std::optional<BackupListItem>& safety)
+                                          const QString& staging, const std::optional<BackupListItem>& safety)
 {
     const QString live = m.databasePath;
     const QString incoming = besideDatabase(live, "restore-incoming");
@@ -119,16 +145,18 @@ void LocalBackupService::replaceLiveStore(const QString& stagedDatabase, const Q
             closed = true;
             try {
                 // A file already at a payload path belongs to the same clip, so only missing ones are added.
-                addMissingFiles(archivePayloads, child(liveFolder(), payloadFolderName));
+                addMissingFiles(archivePayloads, child(liveFolder(), payloadFolderName), staging);
                 // The live log was folded into the main file on closing; a log left beside
                 // the new file would be replayed into it.
                 removeIfPresent(live + QStringLiteral("-wal"));
                 removeIfPresent(live + QStringLiteral("-shm"));
                 m.fileCopier->copyBackupFile(stagedDatabase, incoming);
+                m.fileManager->sync(incoming);
                 removeIfPresent(kept);
                 m.fileManager->link(live, kept);
                 m.fileManager->rename(incoming, live);
                 replaced = true;
+                syncLiveFolder();
             } catch (...) {
                 replaceFailure = std::current_exception();
                 discard(incoming);
@@ -145,7 +173,17 @@ void LocalBackupService::replaceLiveStore(const QString& stagedDatabase, const Q
     discard(kept);
 }
 
-void LocalBackupService::addMissingFiles(const QString& from, const QString& to)
+void LocalBackupService::syncLiveFolder() const noexcept
+{
+    try {
+        m.fileManager->sync(liveFolder());
+    } catch (...) {
+        // The rename is done and the process works on the new file; should it not outlast a
+        // power cut, the former complete store is what comes back.
+    }
+}
+
+void LocalBackupService::addMissingFiles(const QString& from, const QString& to, const QString& staging)
 {
     if (m.fileManager->attributes(from).kind != BackupFileKind::Directory)
         return;
@@ -157,14 +195,14 @@ void LocalBackupService::addMissingFiles(const QString& from, const QString& to)
         const QString target = child(to, name);
         const BackupFileKind kind = m.fileManager->requireAttributes(source).kind;
         if (kind == BackupFileKind::Directory) {
-            addMissingFiles(source, target);
+            addMissingFiles(source, target, staging);
         } else if (kind == BackupFileKind::File && m.fileManager->attributes(target).kind == BackupFileKind::Missing) {
             if (!folderMade) {
                 m.fileManager->createDirectory(to);
                 folderMade = true;
             }
             // Under its own name only once complete, so a file at a payload path is always whole.
-            const QString partial = child(to, QLatin1Char('.') + name + QStringLiteral(".restoring"));
+            const QString partial = child(staging, stagedPayloadName);
             try {
                 m.fileCopier->copyBackupFile(source, partial);
                 m.fileManager->rename(partial, target);
@@ -204,7 +242,9 @@ void LocalBackupService::recoverClosedStore(bool replaced, const std::optional<B
             withoutLog();
             const QString store = child(safety->url.toLocalFile(), QLatin1String(backupArchive::storeFolderName));
             m.fileCopier->copyBackupFile(child(store, databaseFileName()), incoming);
+            m.fileManager->sync(incoming);
             m.fileManager->rename(incoming, live);
+            syncLiveFolder();
         } catch (...) {
             discard(incoming);
         }

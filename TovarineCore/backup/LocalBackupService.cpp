@@ -73,14 +73,16 @@ BackupListItem listItem(const BackupManifest& manifest, const QString& archive, 
 LocalBackupService::LocalBackupService(Options options)
     : m(std::move(options))
 {
-    if (!m.preferenceStore || !m.appVersionProvider || !m.holdStore || !m.closeStore)
-        throw std::invalid_argument("LocalBackupService needs its preference store, version and store operations");
+    if (!m.preferenceStore || !m.appVersionProvider || !m.holdStore || !m.closeStore || !m.payloadEncryptor)
+        throw std::invalid_argument(
+            "LocalBackupService needs its preference store, version, store operations and payload key");
     if (!m.fileManager)
         m.fileManager = std::make_shared<PosixBackupFileOperations>();
     if (!m.fileCopier)
         m.fileCopier = std::make_shared<APFSCloneBackupFileCopier>(m.fileManager, true);
     if (!m.destinationValidator)
         m.destinationValidator = &LocalBackupService::probeDestination;
+    removeRestoreLeftovers();
 }
 
 LocalBackupService::StoreHolder LocalBackupService::holding(SQLiteDatabase& database)
@@ -123,7 +125,9 @@ BackupDestinationValidationResult LocalBackupService::probeDestination(const QSt
         if (files.attributes(probe).kind != BackupFileKind::Missing)
             files.removeItem(probe);
     } catch (const std::exception&) {
-        return result(BackupDestinationValidationStatus::CleanupFailed);
+        // Another probe of the same folder may have removed it first; gone is all this step wants.
+        if (files.attributes(probe).kind != BackupFileKind::Missing)
+            return result(BackupDestinationValidationStatus::CleanupFailed);
     }
     return result(BackupDestinationValidationStatus::Success);
 }
@@ -160,10 +164,35 @@ BackupListItem LocalBackupService::createBackup(BackupKind kind, Date at)
     m.fileManager->createDirectory(folder);
     const QUuid id = QUuid::createUuid();
     const QString archive = child(folder, backupArchive::folderName(kind, at, id));
+    BackupListItem item;
+    try {
+        item = writeArchive(archive, id, kind, at);
+    } catch (...) {
+        // Without its manifest the folder is never valid and nothing prunes it: on a full
+        // disk every retry would leave another.
+        discard(archive);
+        throw;
+    }
+
+    if (kind == BackupKind::Automatic) {
+        BackupPreferences preferences = m.preferenceStore->loadBackupPreferences();
+        preferences.lastAutomaticBackupAt = at;
+        m.preferenceStore->saveBackupPreferences(preferences);
+        pruneAutomaticBackups(at);
+    }
+    return item;
+}
+
+BackupListItem LocalBackupService::writeArchive(const QString& archive, const QUuid& id, BackupKind kind, Date at)
+{
     m.fileManager->createDirectory(archive);
     const QString store = child(archive, QLatin1String(backupArchive::storeFolderName));
     m.fileManager->createDirectory(store);
     const BackupStorageStrategy strategy = copyStore(store);
+    // A manifest names a complete archive only once the database copy is on disk.
+    m.fileManager->sync(child(store, databaseFileName()));
+    m.fileManager->sync(store);
+    m.fileManager->sync(archive);
 
     BackupManifest manifest;
     manifest.id = id;
@@ -182,13 +211,6 @@ BackupListItem LocalBackupService::createBackup(BackupKind kind, Date at)
         manifest.sizeBytes = size.logicalBytes;
         manifest.allocatedSizeBytes = size.allocatedBytes;
         m.fileManager->writeFileAtomically(manifestPath, backupArchive::encodeManifest(manifest));
-    }
-
-    if (kind == BackupKind::Automatic) {
-        BackupPreferences preferences = m.preferenceStore->loadBackupPreferences();
-        preferences.lastAutomaticBackupAt = at;
-        m.preferenceStore->saveBackupPreferences(preferences);
-        pruneAutomaticBackups(at);
     }
     return listItem(manifest, archive, size, BackupValidationStatus::Valid);
 }
@@ -243,8 +265,11 @@ BackupValidationStatus LocalBackupService::validateManifest(const BackupManifest
         return BackupValidationStatus::IncompatibleAppVersion;
     if (!backupArchive::isPlainFileName(manifest.storeFilename))
         return BackupValidationStatus::Unreadable;
-    const QString store = child(child(archive, QLatin1String(backupArchive::storeFolderName)), manifest.storeFilename);
-    if (m.fileManager->attributes(store).kind != BackupFileKind::File)
+    const QString storeFolder = child(archive, QLatin1String(backupArchive::storeFolderName));
+    // A link in place of the folder would have a restore stage whatever it leads to.
+    if (m.fileManager->attributes(storeFolder).kind != BackupFileKind::Directory)
+        return BackupValidationStatus::MissingStore;
+    if (m.fileManager->attributes(child(storeFolder, manifest.storeFilename)).kind != BackupFileKind::File)
         return BackupValidationStatus::MissingStore;
     return BackupValidationStatus::Valid;
 }
@@ -308,9 +333,37 @@ QList<BackupListItem> LocalBackupService::listBackups()
             continue;
         items.append(readListItem(archive, name));
     }
+    separateCopies(items);
     std::stable_sort(items.begin(), items.end(),
                      [](const BackupListItem& a, const BackupListItem& b) { return a.createdAt > b.createdAt; });
     return items;
+}
+
+void LocalBackupService::separateCopies(QList<BackupListItem>& items)
+{
+    QHash<QUuid, QList<qsizetype>> carriers;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        carriers[items[i].id].append(i);
+    for (const QList<qsizetype>& group : std::as_const(carriers)) {
+        if (group.size() < 2)
+            continue;
+        const auto nameOf = [&](qsizetype i) { return QFileInfo(path(items[i].url)).fileName(); };
+        const auto readable = [&](qsizetype i) {
+            return items[i].validationStatus != BackupValidationStatus::MissingManifest;
+        };
+        // The folder named after the id keeps it; a copied folder is told apart by its own name.
+        auto keeper = std::find_if(group.begin(), group.end(), [&](qsizetype i) {
+            return readable(i) && backupArchive::placeholderID(nameOf(i)) == items[i].id;
+        });
+        if (keeper == group.end())
+            keeper = std::find_if(group.begin(), group.end(), readable);
+        if (keeper == group.end())
+            keeper = group.begin();
+        for (const qsizetype i : group) {
+            if (i != *keeper)
+                items[i].id = backupArchive::copyID(nameOf(i));
+        }
+    }
 }
 
 BackupListItem LocalBackupService::findArchive(const QUuid& id)

@@ -15,6 +15,7 @@
 
 namespace tovarine {
 
+class PayloadEncrypting;
 class SQLiteConnection;
 class SQLiteDatabase;
 struct SQLiteMigration;
@@ -46,17 +47,22 @@ public:
         DestinationValidator destinationValidator;
         std::function<QString()> appVersionProvider;
         std::function<Date()> nowProvider = &Date::now;
+        /// Called on the restoring thread; they must not wait for the main thread, which
+        /// may be waiting for that thread.
         std::function<void()> pauseCapture = [] {};
         std::function<void()> resumeCapture = [] {};
         std::function<void()> reloadAfterRestore = [] {};
         StoreHolder holdStore;
         StoreCloser closeStore;
+        /// The live payload key: a restore takes only a store whose payloads it opens.
+        std::shared_ptr<const PayloadEncrypting> payloadEncryptor;
         /// Where calendar days, months and years begin when pruning.
         QTimeZone timeZone = QTimeZone::systemTimeZone();
     };
 
-    /// Throws std::invalid_argument without a preference store, an app version provider
-    /// or the two store operations.
+    /// Throws std::invalid_argument without a preference store, an app version provider,
+    /// the two store operations or the payload key. Removes what an interrupted restore left
+    /// beside the store.
     explicit LocalBackupService(Options options);
 
     /// The store operations over a live database, reopened with `migrations`.
@@ -96,12 +102,22 @@ private:
     BackupDirectorySize measuredSize(const QString& archive);
     BackupListItem findArchive(const QUuid& id);
 
+    /// Writes the archive's folder, store and manifest; throws with the folder partly written.
+    BackupListItem writeArchive(const QString& archive, const QUuid& id, BackupKind kind, Date at);
+    /// Gives every archive whose manifest id another listed archive carries an identifier of its own.
+    static void separateCopies(QList<BackupListItem>& items);
+
+    /// The staging folder, the incoming database and the kept former one: full copies of
+    /// the store that only a restore in progress may leave.
+    void removeRestoreLeftovers() const noexcept;
     void stageAndReplaceStore(const QString& archiveStore, const QString& staging,
                               const std::optional<BackupListItem>& safety);
-    void replaceLiveStore(const QString& stagedDatabase, const QString& archivePayloads,
+    void replaceLiveStore(const QString& stagedDatabase, const QString& archivePayloads, const QString& staging,
                           const std::optional<BackupListItem>& safety);
-    /// Adds each file under `from` that `to` lacks, through a temporary name.
-    void addMissingFiles(const QString& from, const QString& to);
+    /// Adds each file under `from` that `to` lacks, copied first to one name in `staging`.
+    void addMissingFiles(const QString& from, const QString& to, const QString& staging);
+    /// Makes a rename in the live folder durable, as far as the file system lets it.
+    void syncLiveFolder() const noexcept;
     [[noreturn]] void recoverClosedStore(bool replaced, const std::optional<BackupListItem>& safety,
                                          std::exception_ptr failure);
     void removeIfPresent(const QString& path) const;

@@ -3,6 +3,7 @@
 #include "HostKit/Clipboard.h"
 #include "model/FileListPayload.h"
 #include "model/TextRules.h"
+#include "platform/MainThread.h"
 #include "platform/PasteboardFormats.h"
 
 #include <QBuffer>
@@ -108,6 +109,16 @@ void NSPasteboardMonitor::start()
 void NSPasteboardMonitor::stop()
 {
     m_timer.stop();
+}
+
+void NSPasteboardMonitor::requestStop()
+{
+    runOnThreadOf(&m_timer, [this] { stop(); });
+}
+
+void NSPasteboardMonitor::requestStart()
+{
+    runOnThreadOf(&m_timer, [this] { start(); });
 }
 
 void NSPasteboardMonitor::tick()

@@ -42,6 +42,11 @@ public:
     void stop() override;
     /// Whether the poll timer runs. Main thread.
     bool isRunning() const { return m_timer.isActive(); }
+    /// From any thread: `stop()` or `start()` on the monitor's thread, queued without
+    /// waiting (at once when called there); dropped when the monitor goes first. A worker
+    /// that waited here could wait for ever on a main thread that waits for the worker.
+    void requestStop();
+    void requestStart();
 
     /// Told when an image is refused by the limits. Empty until set.
     const SkippedImageHandler& onSkippedImage() const { return m_onSkippedImage; }

@@ -62,6 +62,7 @@ struct BackupFixture {
         options.reloadAfterRestore = [this] { ++reloads; };
         options.holdStore = LocalBackupService::holding(*database);
         options.closeStore = LocalBackupService::closing(*database, SQLiteMigrationRunner::initialMigrations());
+        options.payloadEncryptor = encryptor;
         options.timeZone = QTimeZone::utc();
         return options;
     }

@@ -15,12 +15,15 @@
 namespace tovarine::test {
 
 /// Which calls fail: the call numbered `failAt` (from 1) of the file operations and the
-/// copier together, every call after it too when `keepFailing`, and every call of an
-/// operation named in `failing`. Calls are recorded by name.
+/// copier together, every call after it too when `keepFailing`, every call of an
+/// operation named in `failing`, and the call numbered `failOperationAt` of the operation
+/// named `failOperation`. Calls are recorded by name.
 struct FailurePlan {
     int failAt = 0;
     bool keepFailing = false;
     QSet<QString> failing;
+    QString failOperation;
+    int failOperationAt = 0;
 
     /// Counts afresh from the next call.
     void reset(int newFailAt = 0, bool newKeepFailing = false)
@@ -50,8 +53,9 @@ struct FailurePlan {
         std::lock_guard lock(mutex);
         m_calls.append(operation);
         const int number = int(m_calls.size());
-        const bool fail =
-            failing.contains(operation) || (failAt > 0 && (number == failAt || (keepFailing && number > failAt)));
+        const bool fail = failing.contains(operation) ||
+                          (failAt > 0 && (number == failAt || (keepFailing && number > failAt))) ||
+                          (operation == failOperation && m_calls.count(operation) == failOperationAt);
         if (fail && m_failed.isEmpty())
             m_failed = operation + QLatin1Char(' ') + path;
         return fail;
@@ -122,6 +126,11 @@ public:
     {
         check("writeFileAtomically", path);
         m_real.writeFileAtomically(path, bytes);
+    }
+    void sync(const QString& path) const override
+    {
+        check("sync", path);
+        m_real.sync(path);
     }
 
 private:

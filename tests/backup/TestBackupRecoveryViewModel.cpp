@@ -1,7 +1,12 @@
+#include "BackupFixture.h"
+
 #include "backup/BackupRecoveryViewModel.h"
 
 #include "HostKit/AppFolders.h"
 #include "foundation/PrivacySafeError.h"
+#include "platform/NSPasteboardMonitor.h"
+#include "support/FakeActiveApplicationProvider.h"
+#include "support/FakeClipboard.h"
 #include "support/FileMode.h"
 #include "support/TestSupport.h"
 
@@ -11,6 +16,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace tovarine;
 using namespace tovarine::test;
@@ -69,9 +75,13 @@ public:
     }
     void restoreBackup(const QUuid&) override
     {
-        std::lock_guard lock(m_mutex);
-        calls.append(QStringLiteral("restore"));
-        throwIfSet(failure);
+        {
+            std::lock_guard lock(m_mutex);
+            calls.append(QStringLiteral("restore"));
+            throwIfSet(failure);
+        }
+        if (duringRestore)
+            duringRestore();
     }
     std::optional<BackupListItem> runAutomaticBackupIfNeeded(Date) override
     {
@@ -108,6 +118,8 @@ public:
     std::optional<BackupListItem> automatic;
     bool holding = false;
     QStringList calls;
+    /// Runs on the worker inside a restore.
+    std::function<void()> duringRestore;
 
 private:
     static void throwIfSet(const std::optional<PrivacySafeError>& error)
@@ -160,6 +172,75 @@ Events loggedEvents(const RecordingLog& log)
         events.append(event.operation() + QLatin1Char(' ') + rawValue(event.level()));
     return events;
 }
+
+/// A copier that holds its first copy until opened.
+class GateCopier final : public BackupFileCopying {
+public:
+    explicit GateCopier(std::shared_ptr<BackupFileCopying> real)
+        : m_real(std::move(real))
+    {
+    }
+
+    BackupFileCopyOutcome copyBackupFile(const QString& from, const QString& to) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_entered = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        }
+        return m_real->copyBackupFile(from, to);
+    }
+    BackupFileCopyOutcome plainCopyOutcome() const override { return m_real->plainCopyOutcome(); }
+
+    bool waitUntilEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_entered; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<BackupFileCopying> m_real;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+};
+
+/// Ends the process when not disarmed in time: a hang would otherwise last until the
+/// test runner's timeout, with nothing said.
+class Watchdog final {
+public:
+    explicit Watchdog(const char* what)
+        : m_thread([this, what] {
+            std::unique_lock lock(m_mutex);
+            if (!m_disarmed.wait_for(lock, std::chrono::seconds(30), [this] { return m_done; }))
+                qFatal("Still waiting after 30 s: %s", what);
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_disarmed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_disarmed;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 const QString checked = QStringLiteral("validate-backup-destination debug");
 const QString refused = QStringLiteral("validate-backup-destination warning");
@@ -394,6 +475,90 @@ private Q_SLOTS:
         fixture.settle();
         QCOMPARE(fixture.service->takeCalls(), (QStringList{"validate", "create manual", "list", "validate"}));
         QCOMPARE(fixture.model->message(), std::optional(QStringLiteral("Backup created.")));
+    }
+
+    void destroyingItWhileARestoreRunsReturns()
+    {
+        // The capture switches the application hands the backup service, on a real monitor.
+        FakeClipboard clipboard;
+        FakeActiveApplicationProvider applications;
+        NSPasteboardMonitor monitor(clipboard, applications, std::chrono::milliseconds(50));
+        monitor.start();
+        BackupFixture store;
+        store.addClip();
+
+        ViewModelFixture fixture;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false;
+        fixture.service->duringRestore = [&] {
+            store.database->runWhileClosed(
+                [&] {
+                    {
+                        std::lock_guard lock(mutex);
+                        started = true;
+                    }
+                    changed.notify_all();
+                    // Long enough for the main thread to be waiting for this worker.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    monitor.requestStop();
+                    monitor.requestStart();
+                },
+                SQLiteMigrationRunner::initialMigrations());
+        };
+        fixture.model->setSelectedBackupIDs({fixture.model->backups().value(0).id});
+        fixture.model->requestRestoreSelected();
+        fixture.model->confirmPendingAction();
+        {
+            std::unique_lock lock(mutex);
+            QVERIFY(changed.wait_for(lock, std::chrono::seconds(20), [&] { return started; }));
+        }
+        {
+            const Watchdog watchdog("destroying the backup view model during a restore");
+            fixture.model.reset();
+        }
+        QVERIFY(store.database->isOpen());
+        QCOMPARE(store.count(QStringLiteral("clips")), 1);
+        // The posted switches still reach the monitor, in order.
+        QTest::qWait(20);
+        QVERIFY(monitor.isRunning());
+    }
+
+    void preferencesWaitForTheRunningBackup()
+    {
+        BackupFixture store;
+        store.addImageClip(QByteArray(3000, 'i'));
+        store.setBackupPreferences([](BackupPreferences& value) { value.isAutoBackupEnabled = true; });
+        LocalBackupService::Options options = store.options();
+        const auto gate = std::make_shared<GateCopier>(options.fileCopier);
+        options.fileCopier = gate;
+        RecordingLog log;
+        BackupRecoveryViewModel model(store.preferences, std::make_shared<LocalBackupService>(options), log.logger());
+        QTRY_VERIFY(!model.isBusy());
+
+        const Date now = Date::fromSecondsSince1970(1772719629.25);
+        model.runAutomaticBackupIfNeeded(now);
+        QVERIFY(gate->waitUntilEntered());
+        model.setAutoBackupEnabled(false);
+        model.setSelectedFrequency(BackupFrequency::OnceAWeek);
+        QVERIFY(model.isAutoBackupEnabled());
+        QCOMPARE(model.selectedFrequency(), BackupFrequency::EveryDay);
+        gate->open();
+        QTRY_VERIFY(!model.isBusy());
+
+        QCOMPARE(model.message(), std::nullopt);
+        QCOMPARE(model.backups().size(), 1);
+        QCOMPARE(model.backups().value(0).kind, BackupKind::Automatic);
+        BackupPreferences stored = store.preferences->loadBackupPreferences();
+        QCOMPARE(stored.lastAutomaticBackupAt, std::optional(now));
+        QVERIFY(stored.isAutoBackupEnabled);
+        QCOMPARE(stored.frequency, BackupFrequency::EveryDay);
+
+        // Once the work is done the change is made, and the recorded time stays.
+        model.setSelectedFrequency(BackupFrequency::OnceAWeek);
+        stored = store.preferences->loadBackupPreferences();
+        QCOMPARE(stored.frequency, BackupFrequency::OnceAWeek);
+        QCOMPARE(stored.lastAutomaticBackupAt, std::optional(now));
     }
 
     void theCheckWithAutomaticBackupsOff()

@@ -5,12 +5,56 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <thread>
+
 using namespace tovarine;
 using namespace tovarine::test;
 
 namespace {
 
 using Change = std::function<void(QJsonObject&)>;
+
+/// The local file system, where the probe file vanishes, as another probe would take
+/// it, right after its existence was tested.
+class ProbeTakenMeanwhile final : public BackupFileOperations {
+public:
+    BackupFileAttributes attributes(const QString& path) const override
+    {
+        const BackupFileAttributes found = m_real.attributes(path);
+        if (path.endsWith(QLatin1String("/.tovarine-backup-access-check")))
+            QFile::remove(path);
+        return found;
+    }
+    BackupFileAttributes requireAttributes(const QString& path) const override
+    {
+        return m_real.requireAttributes(path);
+    }
+    bool isReadableDirectory(const QString& path) const override { return m_real.isReadableDirectory(path); }
+    void createDirectory(const QString& path) const override { m_real.createDirectory(path); }
+    QStringList entries(const QString& folder) const override { return m_real.entries(folder); }
+    void removeItem(const QString& path) const override { m_real.removeItem(path); }
+    void removeTree(const QString& path) const override { m_real.removeTree(path); }
+    void rename(const QString& from, const QString& to) const override { m_real.rename(from, to); }
+    void link(const QString& from, const QString& to) const override { m_real.link(from, to); }
+    void copyFile(const QString& from, const QString& to) const override { m_real.copyFile(from, to); }
+    QByteArray readFile(const QString& path, qint64 limit) const override { return m_real.readFile(path, limit); }
+    void writeFileAtomically(const QString& path, const QByteArray& bytes) const override
+    {
+        m_real.writeFileAtomically(path, bytes);
+    }
+    void sync(const QString& path) const override { m_real.sync(path); }
+
+private:
+    PosixBackupFileOperations m_real;
+};
+
+QStringList idsOf(const QList<BackupListItem>& items)
+{
+    QStringList ids;
+    for (const BackupListItem& item : items)
+        ids.append(item.id.toString());
+    return ids;
+}
 
 } // namespace
 
@@ -56,6 +100,90 @@ private Q_SLOTS:
             QCOMPARE(failureOf([&] { fixture.service->createBackup(BackupKind::Manual, Date::now()); }),
                      PrivacySafeError::persistenceFailed(QStringLiteral("backup-destination-") + rawValue(status))
                          .description());
+    }
+
+    void aProbeFileAlreadyGoneIsNothingToRemove()
+    {
+        QTemporaryDir folder;
+        QCOMPARE(LocalBackupService::probeDestination(folder.path(), ProbeTakenMeanwhile()).status,
+                 BackupDestinationValidationStatus::Success);
+
+        // Two probes of one folder at once: each may find the other's file gone.
+        std::atomic<int> failures = 0;
+        const auto probe = [&] {
+            const PosixBackupFileOperations files;
+            for (int i = 0; i < 300; ++i) {
+                if (!LocalBackupService::probeDestination(folder.path(), files).isSuccess())
+                    ++failures;
+            }
+        };
+        std::thread other(probe);
+        probe();
+        other.join();
+        QCOMPARE(failures.load(), 0);
+    }
+
+    void aFailedBackupRemovesTheFolderItMade_data()
+    {
+        QTest::addColumn<int>("failingCopy");
+        QTest::newRow("first copy") << 1;
+        QTest::newRow("second copy") << 2;
+        QTest::newRow("last copy") << 3;
+    }
+
+    void aFailedBackupRemovesTheFolderItMade()
+    {
+        QFETCH(int, failingCopy);
+        BackupFixture fixture;
+        for (char fill : {'a', 'b', 'c'})
+            fixture.addImageClip(QByteArray(3000, fill));
+        LocalBackupService::Options options = fixture.options();
+        // Copies through the file manager, so its refusal is the copy's failure.
+        options.fileCopier = std::make_shared<APFSCloneBackupFileCopier>(fixture.fileOperations, false);
+        LocalBackupService service(options);
+        const BackupListItem former = service.createBackup(BackupKind::Manual, Date::now());
+        QCOMPARE(fixture.plan->calls().count(QStringLiteral("copyFile")), 3);
+        const QStringList before = fixture.archiveNames();
+
+        fixture.plan->reset();
+        fixture.plan->failOperation = QStringLiteral("copyFile");
+        fixture.plan->failOperationAt = failingCopy;
+        QCOMPARE(failureOf([&] { service.createBackup(BackupKind::Automatic, Date::now()); }),
+                 persistenceFailed("backup-file-copy"));
+        QCOMPARE(fixture.archiveNames(), before);
+        QCOMPARE(idsOf(service.listBackups()), QStringList{former.id.toString()});
+        QCOMPARE(fixture.preferences->loadBackupPreferences().lastAutomaticBackupAt, std::nullopt);
+    }
+
+    void aCopiedArchiveIsListedApartAndDeletedApart()
+    {
+        BackupFixture fixture;
+        const BackupListItem made = fixture.service->createBackup(BackupKind::Manual, Date::now());
+        const QString original = made.url.toLocalFile();
+        const QString copy = fixture.backupFolder() + QStringLiteral("/Copy of backup.tovarinebackup");
+        for (QDirIterator it(original, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString source = it.next();
+            const QString target = copy + QLatin1Char('/') + QDir(original).relativeFilePath(source);
+            QDir().mkpath(QFileInfo(target).path());
+            QVERIFY(QFile::copy(source, target));
+        }
+
+        const QList<BackupListItem> listed = fixture.service->listBackups();
+        QCOMPARE(listed.size(), 2);
+        const auto at = [&](const QString& folder) {
+            return *std::find_if(listed.begin(), listed.end(),
+                                 [&](const BackupListItem& item) { return item.url.toLocalFile() == folder; });
+        };
+        QCOMPARE(at(original).id, made.id);
+        QVERIFY(at(copy).id != made.id);
+        QCOMPARE(at(copy).validationStatus, BackupValidationStatus::Valid);
+        // The copy keeps its identifier from one listing to the next.
+        QCOMPARE(idsOf(fixture.service->listBackups()), idsOf(listed));
+
+        fixture.service->deleteBackups({made.id});
+        QVERIFY(!QFile::exists(original));
+        QVERIFY(QFileInfo(copy).isDir());
+        QCOMPARE(fixture.service->listBackups().size(), 1);
     }
 
     void aFolderThatIsAFileMakesNothingAndCannotBeListed()
@@ -107,49 +235,62 @@ private Q_SLOTS:
     {
         QTest::addColumn<Change>("change");
         QTest::addColumn<QString>("runningVersion");
-        QTest::addColumn<bool>("linkedStore");
+        QTest::addColumn<QString>("store");
         QTest::addColumn<BackupValidationStatus>("status");
         const auto set = [](const char* key, QJsonValue value) -> Change {
             return [=](QJsonObject& object) { object[QLatin1String(key)] = value; };
         };
         const auto version = [&](const char* text) { return set("appVersion", QLatin1String(text)); };
         using S = BackupValidationStatus;
-        QTest::newRow("1.10 after 1.9") << version("1.10") << "1.9" << false << S::IncompatibleAppVersion;
-        QTest::newRow("2.0 is 2") << version("2.0") << "2" << false << S::Valid;
-        QTest::newRow("1.3-beta is 1") << version("1.3-beta") << "1.2" << false << S::Valid;
-        QTest::newRow("schema 1") << set("schemaVersion", 1) << "1.0" << false << S::Valid;
-        QTest::newRow("schema 3") << set("schemaVersion", 3) << "1.0" << false << S::IncompatibleSchemaVersion;
+        QTest::newRow("1.10 after 1.9") << version("1.10") << "1.9"
+                                        << "file" << S::IncompatibleAppVersion;
+        QTest::newRow("2.0 is 2") << version("2.0") << "2"
+                                  << "file" << S::Valid;
+        QTest::newRow("1.3-beta is 1") << version("1.3-beta") << "1.2"
+                                       << "file" << S::Valid;
+        QTest::newRow("schema 1") << set("schemaVersion", 1) << "1.0"
+                                  << "file" << S::Valid;
+        QTest::newRow("schema 3") << set("schemaVersion", 3) << "1.0"
+                                  << "file" << S::IncompatibleSchemaVersion;
         QTest::newRow("format 2") << Change([](QJsonObject& object) {
             object[QStringLiteral("archiveFormatVersion")] = 2;
             object[QStringLiteral("schemaVersion")] = 3;
-        }) << "1.0" << false << S::UnsupportedArchiveFormat;
+        }) << "1.0"
+                                  << "file" << S::UnsupportedArchiveFormat;
         for (const char* name : {"../x", "a/b", "", "..", "."})
-            QTest::addRow("store file named '%s'", name)
-                << set("storeFilename", QLatin1String(name)) << "1.0" << false << S::Unreadable;
+            QTest::addRow("store file named '%s'", name) << set("storeFilename", QLatin1String(name)) << "1.0"
+                                                         << "file" << S::Unreadable;
         QTest::newRow("store file name absent")
-            << Change([](QJsonObject& object) { object.remove(QStringLiteral("storeFilename")); }) << "1.0" << false
-            << S::Valid;
-        QTest::newRow("store file a link") << Change() << "1.0" << true << S::MissingStore;
+            << Change([](QJsonObject& object) { object.remove(QStringLiteral("storeFilename")); }) << "1.0"
+            << "file" << S::Valid;
+        QTest::newRow("store file a link") << Change() << "1.0"
+                                           << "linked file" << S::MissingStore;
+        QTest::newRow("store folder a link") << Change() << "1.0"
+                                             << "linked folder" << S::MissingStore;
     }
 
     void manifestsAreCheckedAgainstTheRunningVersionAndTheArchive()
     {
         QFETCH(Change, change);
         QFETCH(QString, runningVersion);
-        QFETCH(bool, linkedStore);
+        QFETCH(QString, store);
         QFETCH(BackupValidationStatus, status);
         BackupFixture fixture;
         fixture.appVersion = runningVersion;
         const QUuid id = QUuid::createUuid();
-        const QString archive = fixture.writeArchive(QStringLiteral("a.tovarinebackup"),
-                                                     BackupFixture::manifestJson([&](QJsonObject& object) {
-                                                         object[QStringLiteral("id")] = json::encodeUuid(id);
-                                                         if (change)
-                                                             change(object);
-                                                     }),
-                                                     linkedStore ? std::nullopt : std::optional(QByteArray("db")));
-        if (linkedStore)
+        const QString archive = fixture.writeArchive(
+            QStringLiteral("a.tovarinebackup"), BackupFixture::manifestJson([&](QJsonObject& object) {
+                object[QStringLiteral("id")] = json::encodeUuid(id);
+                if (change)
+                    change(object);
+            }),
+            store == QLatin1String("file") ? std::optional(QByteArray("db")) : std::nullopt);
+        if (store == QLatin1String("linked file"))
             QVERIFY(QFile::link(fixture.database->path(), archive + QStringLiteral("/store/Tovarine.sqlite")));
+        if (store == QLatin1String("linked folder")) {
+            QVERIFY(QDir(archive + QStringLiteral("/store")).removeRecursively());
+            QVERIFY(QFile::link(fixture.folder.path(), archive + QStringLiteral("/store")));
+        }
 
         QCOMPARE(fixture.service->listBackups().value(0).validationStatus, status);
         QCOMPARE(fixture.service->validateBackup(id), status);
