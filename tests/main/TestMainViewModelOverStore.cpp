@@ -406,7 +406,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("change");
         QTest::newRow("trashed") << "trashed";
-        QTest::newRow("trashed then restored from a backup") << "restored";
+        QTest::newRow("trashed, then a restore reloads") << "restored";
         QTest::newRow("trashed then deleted for good") << "deleted for good";
     }
 

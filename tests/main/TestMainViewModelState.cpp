@@ -371,7 +371,7 @@ void TestMainViewModelState::everyPublishedPropertyReadsAndWritesBack()
     // A filter written through its binding reads back as itself.
     const ClipFilter category = ClipFilter::userCategory(UserClipCategoryID::random());
     QVERIFY(model.setProperty("selectedFilter", QVariant::fromValue(category)));
-    QCOMPARE(model.property("selectedFilter").value<ClipFilter>(), category);
+    QCOMPARE(model.property("selectedFilter"), QVariant::fromValue(category));
     QCOMPARE(model.selectedFilter(), category);
 }
 
