@@ -29,7 +29,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -127,11 +126,8 @@ struct Fixture {
         waitWhileLoading();
     }
 
-    ~Fixture()
-    {
-        model.reset();
-        QThreadPool::globalInstance()->waitForDone();
-    }
+    // The model waits for its jobs, so it goes before the services they call.
+    ~Fixture() { model.reset(); }
 
     void waitWhileLoading()
     {

@@ -89,6 +89,10 @@ class UserDefaultsTextExpansionPreferenceStore;
 /// failure is only logged). The application starts the two monitors. Destroying the
 /// container stops and joins everything it owns; members are read-only after
 /// construction and may be read from any thread.
+///
+/// Every object built over its members, notably the main and settings view models
+/// whose destructors wait for their jobs still inside a call to its services, must be
+/// destroyed before it.
 class AppContainer final {
 public:
     /// Where the running build's information comes from; read each time a backup asks

@@ -5,7 +5,15 @@
 #include "services/LocalClipPreviewService.h"
 #include "services/PreferenceStores.h"
 
+#include <QThread>
+
 namespace tovarine {
+
+namespace {
+
+constexpr int minimumJobThreads = 4;
+
+} // namespace
 
 MainClipboardViewModel::MainClipboardViewModel(MainClipboardViewModelDependencies dependencies, QObject* parent)
     : QObject(parent)
@@ -34,6 +42,8 @@ MainClipboardViewModel::MainClipboardViewModel(MainClipboardViewModelDependencie
     , m_inbox(std::make_shared<Inbox>())
 {
     m_inbox->model = this;
+    // Superseded searches may still be reading while the newest one starts.
+    m_jobs.setMaxThreadCount(std::max(QThread::idealThreadCount(), minimumJobThreads));
     m_searchDebounceTimer.setSingleShot(true);
     m_searchDebounceTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_searchDebounceTimer, &QTimer::timeout, this, &MainClipboardViewModel::startFirstPageJob);
@@ -57,6 +67,10 @@ MainClipboardViewModel::~MainClipboardViewModel()
             task->store(true);
     }
     m_previewPrefetch.cancel();
+    // A job inside its service call finishes it before the services can go; the
+    // cancelled ones not started yet return at once, and a confirmed clear still
+    // runs. Results posted meanwhile find no model.
+    m_jobs.waitForDone();
 }
 
 void MainClipboardViewModel::setQueryText(const QString& text)

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -31,11 +32,13 @@
 
 // The state behind the studio panel: the listed clips with their search and
 // paging, the focus and multi-selection, and what is shown of the focused clip.
-// Lives on the main thread. Work that waits runs on the global thread pool with
-// copies of its inputs, a cancel token and its generation; results and history
-// events come back only as queued calls that find the model through a guard read
-// on the main thread, so nothing reaches a destroyed model. No method throws: a
-// failed load is logged and shown in `errorMessage`.
+// Lives on the main thread. Work that waits runs on the model's own thread pool
+// with copies of its inputs, a cancel token and its generation; results and
+// history events come back only as queued calls that find the model through a
+// guard read on the main thread, so nothing reaches a destroyed model. The
+// services it is built over must outlive it: its destructor waits for every job
+// still inside a service call. No method throws: a failed load is logged and
+// shown in `errorMessage`.
 namespace tovarine {
 
 class CategoryServicing;
@@ -146,7 +149,8 @@ public:
 
     /// Subscribes to history events, loads the user categories and starts the first page.
     explicit MainClipboardViewModel(MainClipboardViewModelDependencies dependencies, QObject* parent = nullptr);
-    /// Cancels the subscription and every pending load; publishes and logs nothing.
+    /// Cancels the subscription and every pending load, then waits for the jobs
+    /// still inside a service call; their results are dropped. Publishes and logs nothing.
     ~MainClipboardViewModel() override;
 
     MainClipboardViewModel(const MainClipboardViewModel&) = delete;
@@ -210,6 +214,8 @@ public:
 
     /// The fixed end of a range selection.
     const std::optional<ClipID>& rangeSelectionAnchorClipID() const { return m_rangeSelectionAnchorClipID; }
+    /// Jobs of this model running in a service call now.
+    int runningJobCount() const { return m_jobs.activeThreadCount(); }
 
     // Loading.
     /// The first page for the current text and filter, at once; the focus stays
@@ -428,6 +434,7 @@ private:
                          bool selectsFirstClip);
     void startFirstPageJob();
     void startSearchJob(const PagedSearchQuery& request, qint64 generation, LoadingFlag flag, bool selectsFirstClip);
+    void startNextPageJob();
     void onFirstPageLoaded(const SearchPage& page, qint64 generation, bool selectsFirstClip);
     void onMoreClipsLoaded(const SearchPage& page, qint64 generation);
     void applyFirstPage(const SearchPage& page, qint64 generation, bool selectsFirstClip);
@@ -469,7 +476,7 @@ private:
     void setPasteRecovery(std::optional<PasteRecoveryViewState> recovery);
 
     // Option loads of the focused clip: each waits out the debounce, asks its
-    // service on the global pool and applies only for its generation and clip.
+    // service on the model's pool and applies only for its generation and clip.
     void publishLoadingActionOptions(const ClipID& id);
     void loadOpenInOptions(const ClipID& id, qint64 generation);
     void loadSaveOptions(const ClipID& id, qint64 generation);
@@ -606,11 +613,16 @@ private:
     /// An event was applied to the list while the pending first page was read
     /// before it: that page must not replace the list as it is.
     bool m_pendingFirstPageIsStale = false;
+    /// An event was applied to the list while the pending next page was read
+    /// before it: that page is read again from the same cursor.
+    bool m_pendingNextPageIsStale = false;
     /// Set while a turn of history events drains: the turn refreshes the counts once, at its end.
     bool m_isDrainingHistoryEvents = false;
     bool m_isClearingStore = false;
     /// The running feedback timer; an older one finding a newer feedback leaves it.
     QPointer<QTimer> m_shortcutFeedbackTimer;
+    /// Every job that calls a service runs here, so the destructor can wait for them.
+    QThreadPool m_jobs;
 };
 
 } // namespace tovarine

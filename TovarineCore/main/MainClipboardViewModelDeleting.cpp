@@ -230,22 +230,21 @@ void MainClipboardViewModel::runStoreClear(bool emptiesTrash)
 {
     // A large history takes a while to clear: the window stays responsive meanwhile.
     publish(m_isClearingStore, true, &MainClipboardViewModel::isClearingStoreChanged);
-    const QFuture<void> job =
-        QtConcurrent::run(QThreadPool::globalInstance(), [service = &m_deletionService, emptiesTrash, inbox = m_inbox] {
-            std::exception_ptr failure;
-            try {
-                if (emptiesTrash)
-                    service->emptyTrash();
-                else
-                    service->clearHistory(true);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            Inbox::post([emptiesTrash, failure, inbox] {
-                if (MainClipboardViewModel* model = inbox->model.data())
-                    model->onStoreClearFinished(emptiesTrash, failure);
-            });
+    const QFuture<void> job = QtConcurrent::run(&m_jobs, [service = &m_deletionService, emptiesTrash, inbox = m_inbox] {
+        std::exception_ptr failure;
+        try {
+            if (emptiesTrash)
+                service->emptyTrash();
+            else
+                service->clearHistory(true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        Inbox::post([emptiesTrash, failure, inbox] {
+            if (MainClipboardViewModel* model = inbox->model.data())
+                model->onStoreClearFinished(emptiesTrash, failure);
         });
+    });
     Q_UNUSED(job)
 }
 

@@ -106,6 +106,10 @@ void MainClipboardViewModel::drainHistoryEvents()
         // The page still loading was read before these events: it must not land as it is.
         if (m_isLoadingFirstPage && (!inserted.isEmpty() || !deleted.isEmpty()))
             m_pendingFirstPageIsStale = true;
+        // A next page lies past every listed clip, where new clips never land; but a
+        // clip it holds may have been trashed or deleted since it was read.
+        if (m_isLoadingMoreClips && !deleted.isEmpty())
+            m_pendingNextPageIsStale = true;
     }
     m_isDrainingHistoryEvents = false;
     scheduleSidebarCountsRefresh();

@@ -78,10 +78,10 @@ void MainClipboardViewModel::startOptionLoad(const OptionLoad<Value, Service>& l
     auto afterWait = [service = &load.service, published = load.published, changed = load.changed,
                       category = load.category, operation = load.operation, message = load.message,
                       failed = load.failed, id = load.id, generation = load.generation, token = load.task,
-                      inbox = m_inbox, logger = m_logger] {
+                      inbox = m_inbox, logger = m_logger, pool = &m_jobs] {
         if (token->load())
             return;
-        const QFuture<void> job = QtConcurrent::run(QThreadPool::globalInstance(), [=] {
+        const QFuture<void> job = QtConcurrent::run(pool, [=] {
             std::optional<Value> value;
             QString failure;
             try {

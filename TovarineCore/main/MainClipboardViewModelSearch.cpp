@@ -48,6 +48,7 @@ void MainClipboardViewModel::reloadFirstPage(const QString& text, const ClipFilt
     m_appliedFilter = filter;
     m_moreClipsCursor.reset();
     m_pendingFirstPageIsStale = false;
+    m_pendingNextPageIsStale = false;
     publish(m_hasMoreClips, false, &MainClipboardViewModel::hasMoreClipsChanged);
     publish(m_isLoadingMoreClips, false, &MainClipboardViewModel::isLoadingMoreClipsChanged);
     const PagedSearchQuery request{text, filter, m_searchPageSize, std::nullopt};
@@ -89,9 +90,9 @@ void MainClipboardViewModel::startSearchJob(const PagedSearchQuery& request, qin
     const bool firstPage = flag == LoadingFlag::FirstPage;
     // The job owns copies only; the model is reached back through the inbox on the main thread.
     // Nothing waits on its future: the result comes back as a queued call.
-    const QFuture<void> job = QtConcurrent::run(
-        QThreadPool::globalInstance(), [service = &m_searchService, request, generation, flag, selectsFirstClip,
-                                        firstPage, token = m_searchLoadTask, inbox = m_inbox, logger = m_logger] {
+    const QFuture<void> job =
+        QtConcurrent::run(&m_jobs, [service = &m_searchService, request, generation, flag, selectsFirstClip, firstPage,
+                                    token = m_searchLoadTask, inbox = m_inbox, logger = m_logger] {
             if (token->load())
                 return;
             std::optional<SearchPage> page;
@@ -142,6 +143,12 @@ void MainClipboardViewModel::onMoreClipsLoaded(const SearchPage& page, qint64 ge
 {
     if (generation != m_searchGeneration)
         return;
+    if (m_pendingNextPageIsStale) {
+        // Clips left the list after this page was read: as it is, it would bring
+        // them back with their old state. The cursor has not moved, so ask again.
+        startNextPageJob();
+        return;
+    }
     setErrorMessage(std::nullopt);
     appendMoreClips(page);
 }
@@ -197,6 +204,7 @@ void MainClipboardViewModel::handleSearchLoadFailure(qint64 generation, const QS
         m_pendingFirstPageIsStale = false;
         publish(m_isLoadingFirstPage, false, &MainClipboardViewModel::isLoadingFirstPageChanged);
     } else {
+        m_pendingNextPageIsStale = false;
         publish(m_isLoadingMoreClips, false, &MainClipboardViewModel::isLoadingMoreClipsChanged);
     }
     setErrorMessage(description);
@@ -286,6 +294,12 @@ void MainClipboardViewModel::loadMoreClips()
     if (!m_hasMoreClips || m_isLoadingFirstPage || m_isLoadingMoreClips || !m_moreClipsCursor)
         return;
     publish(m_isLoadingMoreClips, true, &MainClipboardViewModel::isLoadingMoreClipsChanged);
+    startNextPageJob();
+}
+
+void MainClipboardViewModel::startNextPageJob()
+{
+    m_pendingNextPageIsStale = false;
     // The applied pair: a filter written through the binding since must not get this cursor.
     const PagedSearchQuery request{m_appliedQueryText, m_appliedFilter, m_searchPageSize, m_moreClipsCursor};
     m_searchLoadTask = std::make_shared<std::atomic<bool>>(false);

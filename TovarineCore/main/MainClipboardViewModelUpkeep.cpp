@@ -122,23 +122,22 @@ void MainClipboardViewModel::scheduleSidebarCountsRefresh()
     const CancelToken token = std::make_shared<std::atomic<bool>>(false);
     m_sidebarCountsTask = token;
     // No generation: the last refresh not cancelled wins. Nothing waits on the future.
-    const QFuture<void> job =
-        QtConcurrent::run(QThreadPool::globalInstance(), [service = &m_sidebarCountService, filter = m_selectedFilter,
+    const QFuture<void> job = QtConcurrent::run(&m_jobs, [service = &m_sidebarCountService, filter = m_selectedFilter,
                                                           token, inbox = m_inbox, logger = m_logger] {
-            if (token->load())
-                return;
-            try {
-                SidebarCounts counts = service->sidebarCounts();
-                Inbox::post([counts = std::move(counts), token, inbox] {
-                    if (MainClipboardViewModel* model = inbox->model.data())
-                        model->onSidebarCountsLoaded(counts, token);
-                });
-            } catch (const std::exception& error) {
-                logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("refresh-sidebar-counts"),
-                           QStringLiteral("Refreshing sidebar counts failed"),
-                           {{QStringLiteral("filter"), filter.rawValue()}}, &error);
-            }
-        });
+        if (token->load())
+            return;
+        try {
+            SidebarCounts counts = service->sidebarCounts();
+            Inbox::post([counts = std::move(counts), token, inbox] {
+                if (MainClipboardViewModel* model = inbox->model.data())
+                    model->onSidebarCountsLoaded(counts, token);
+            });
+        } catch (const std::exception& error) {
+            logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("refresh-sidebar-counts"),
+                       QStringLiteral("Refreshing sidebar counts failed"),
+                       {{QStringLiteral("filter"), filter.rawValue()}}, &error);
+        }
+    });
     Q_UNUSED(job)
 }
 

@@ -16,6 +16,12 @@ class ClipFilter final {
 public:
     enum class Kind { All, Pinned, Prompts, Images, Text, Links, Code, Files, UserCategory, Trash };
 
+    /// All: a filter carried in a QVariant (a view bound through the meta-object system) needs a default.
+    ClipFilter()
+        : ClipFilter(Kind::All)
+    {
+    }
+
     static ClipFilter all() { return ClipFilter(Kind::All); }
     static ClipFilter pinned() { return ClipFilter(Kind::Pinned); }
     static ClipFilter prompts() { return ClipFilter(Kind::Prompts); }

@@ -97,12 +97,17 @@ QString StorageSettingsViewModel::clearConfirmationMessage() const
 
 void StorageSettingsViewModel::requestClearOnceByScope()
 {
+    // One clear at a time: the dialog and the pending action belong to the running one.
+    if (m_isBusy)
+        return;
     setPendingClearAction(PendingClearAction::ByScope);
     setShowingClearConfirmation(true);
 }
 
 void StorageSettingsViewModel::requestClearAllContent()
 {
+    if (m_isBusy)
+        return;
     setPendingClearAction(PendingClearAction::AllContent);
     setShowingClearConfirmation(true);
 }
@@ -146,8 +151,11 @@ void StorageSettingsViewModel::finishClear(PendingClearAction action, const std:
     }
     setMessage(action == PendingClearAction::ByScope ? QStringLiteral("Cleared eligible storage items.")
                                                      : QStringLiteral("Cleared all local clipboard history content."));
-    setShowingClearConfirmation(false);
-    setPendingClearAction(std::nullopt);
+    // Cancelled while it ran: the dialog and the pending action name nothing of it any more.
+    if (m_pendingClearAction == action) {
+        setShowingClearConfirmation(false);
+        setPendingClearAction(std::nullopt);
+    }
     setBusy(false);
     if (m_onCleared)
         m_onCleared();

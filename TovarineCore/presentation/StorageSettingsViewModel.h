@@ -18,8 +18,8 @@ class StoragePreferenceStoring;
 /// Every change saves the whole value (sync always off while it is unavailable)
 /// and shows it once saved. A confirmed clear runs on a worker thread with
 /// `isBusy` set, so a large history never stalls the window; its result is
-/// applied back on the main thread, and a confirmation while one runs is refused.
-/// Main thread only; nothing throws.
+/// applied back on the main thread. One clear at a time: requests and
+/// confirmations while one runs are refused. Main thread only; nothing throws.
 class StorageSettingsViewModel final : public SettingsViewModel {
     Q_OBJECT
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
@@ -64,6 +64,7 @@ public:
     QString clearConfirmationTitle() const;
     QString clearConfirmationMessage() const;
 
+    /// Both requests do nothing while a clear runs.
     void requestClearOnceByScope();
     void requestClearAllContent();
     void cancelClear();

@@ -1,4 +1,4 @@
-#include "ContainerFixture.h"
+#include "support/ContainerFixture.h"
 
 #include "backup/LocalBackupService.h"
 #include "model/ProtectedStore.h"

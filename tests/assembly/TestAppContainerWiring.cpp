@@ -1,4 +1,4 @@
-#include "ContainerFixture.h"
+#include "support/ContainerFixture.h"
 
 #include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/KeyPoster.h"

@@ -21,7 +21,8 @@ private:
         MainClipboardViewModel& model = m_fixture->make();
         // The first page focused the first clip; wait for its loads to settle.
         QTest::qWait(int(optionsDebounce / 1'000'000) + 20);
-        QThreadPool::globalInstance()->waitForDone();
+        if (!QTest::qWaitFor([&] { return model.runningJobCount() == 0; }))
+            qWarning("the first page's jobs are still running");
         QTest::qWait(10);
         for (FakeCalls* calls : allOptionCalls())
             calls->clearCalls();
@@ -162,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(event.message(), message);
         QVERIFY(event.errorSummary());
         calls.release(QStringLiteral("options"));
-        QThreadPool::globalInstance()->waitForDone();
+        QTRY_COMPARE(model.runningJobCount(), 0);
         QTRY_COMPARE(model.selectedSaveOptions().kind, ClipKind::Text);
         QCOMPARE(value(), std::nullopt);
 
@@ -171,7 +172,7 @@ private Q_SLOTS:
         model.setSelectedClipID(m_clips[3].id);
         QTRY_COMPARE(value(), text);
         QTRY_COMPARE(m_fixture->log.events(operation).size(), 2);
-        QThreadPool::globalInstance()->waitForDone();
+        QTRY_COMPARE(model.runningJobCount(), 0);
         QTest::qWait(20);
         QCOMPARE(model.errorMessage(), std::nullopt);
         QCOMPARE(model.selectedOpenInOptions().clipID, m_clips[3].id);
@@ -189,9 +190,7 @@ private Q_SLOTS:
         model.setSelectedClipID(m_clips[1].id);
         QTRY_COMPARE(m_fixture->save.calls.waiting(QStringLiteral("options")), 1);
         model.setSelectedClipID(m_clips[2].id); // a wait still pending at the end
-        m_fixture->model.reset();
-        m_fixture->save.calls.release(QStringLiteral("options"));
-        QThreadPool::globalInstance()->waitForDone();
+        destroyWhileHeld(m_fixture->model, [&] { m_fixture->save.calls.release(QStringLiteral("options")); });
         QTest::qWait(20);
         QCOMPARE(m_fixture->save.calls.count(QStringLiteral("options")), 1);
     }

@@ -34,7 +34,9 @@ private:
             m_fixture->previews.setContent(clip.id, fullText(clip));
         MainClipboardViewModel& model = m_fixture->make();
         // The first page focused the first clip; let its work finish.
-        QThreadPool::globalInstance()->waitForDone();
+        m_fixture->previews.pool.waitForDone();
+        if (!QTest::qWaitFor([&] { return model.runningJobCount() == 0; }))
+            qWarning("the first page's jobs are still running");
         QTest::qWait(10);
         m_fixture->previews.calls.clearCalls();
         return model;
@@ -117,7 +119,7 @@ private Q_SLOTS:
 
         calls.releaseOne(QStringLiteral("preview"));
         QTRY_COMPARE(calls.waiting(QStringLiteral("preview")), focusCleared ? 0 : 1);
-        QThreadPool::globalInstance()->waitForDone(focusCleared ? -1 : 100);
+        m_fixture->previews.pool.waitForDone(focusCleared ? -1 : 100);
         QTest::qWait(20);
         QCOMPARE(model.selectedPreview(), placeholder);
         QVERIFY(m_fixture->log.events(QStringLiteral("hydrate-preview")).isEmpty());
@@ -165,7 +167,7 @@ private Q_SLOTS:
         QTRY_COMPARE(calls.waiting(QStringLiteral("prefetchPreview")), 1);
         model.setSelectedClipID(m_clips[4].id);
         calls.release(QStringLiteral("prefetchPreview"));
-        QThreadPool::globalInstance()->waitForDone();
+        m_fixture->previews.pool.waitForDone();
         QCOMPARE(calls.calls().filter(QStringLiteral("prefetchPreview ")),
                  (QStringList{QStringLiteral("prefetchPreview ") + m_clips[0].id.text(),
                               QStringLiteral("prefetchPreview ") + m_clips[2].id.text(),
@@ -185,7 +187,7 @@ private Q_SLOTS:
         m_fixture->model.reset();
         calls.release(QStringLiteral("preview"));
         calls.release(QStringLiteral("prefetchPreview"));
-        QThreadPool::globalInstance()->waitForDone();
+        m_fixture->previews.pool.waitForDone();
         QTest::qWait(20);
         QVERIFY(m_fixture->log.events(QStringLiteral("hydrate-preview")).isEmpty());
         // The prefetch was cancelled with the model and stopped before its next clip.

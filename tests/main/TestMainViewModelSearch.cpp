@@ -13,10 +13,10 @@ namespace {
 
 const QString searchPage = QStringLiteral("searchPage");
 
-/// Waits until no job but `held` is running on the pool, then lets queued results land.
-void settleWithHeld(int held)
+/// Waits until no job of `model` but `held` is running, then lets queued results land.
+void settleWithHeld(const MainClipboardViewModel& model, int held)
 {
-    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), held);
+    QTRY_COMPARE(model.runningJobCount(), held);
     QCoreApplication::processEvents();
 }
 
@@ -79,7 +79,7 @@ void TestMainViewModelSearch::aSupersededPageOrFailureChangesNothing()
     model.updateSearch(QStringLiteral("Clip 1"));
     QTRY_COMPARE(fixture.search.calls.waiting(searchPage), 2);
     fixture.search.calls.releaseOne(searchPage);
-    settleWithHeld(1);
+    settleWithHeld(model, 1);
     const QList<AppLogEvent> failures = fixture.log.events(QStringLiteral("refresh-clips"));
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures.first().metadata().at(QStringLiteral("filter")), QStringLiteral("text"));
@@ -99,7 +99,7 @@ void TestMainViewModelSearch::aSupersededPageOrFailureChangesNothing()
     model.updateSearch(QStringLiteral("Clip 2"));
     QTRY_COMPARE(fixture.search.calls.waiting(searchPage), 2);
     fixture.search.calls.releaseOne(searchPage);
-    settleWithHeld(1);
+    settleWithHeld(model, 1);
     QCOMPARE(idsOf(model.clips()), QList<ClipID>{stored[1].id});
     fixture.search.calls.release(searchPage);
     QTRY_COMPARE(idsOf(model.clips()), QList<ClipID>{stored[2].id});
@@ -240,7 +240,7 @@ void TestMainViewModelSearch::aNextPageAfterAReloadIsDropped()
     QVERIFY(!model.isLoadingMoreClips());
     QTRY_COMPARE(fixture.search.calls.waiting(searchPage), 2);
     fixture.search.calls.releaseOne(searchPage);
-    settleWithHeld(1);
+    settleWithHeld(model, 1);
     QCOMPARE(idsOf(model.clips()), idsOf(stored.mid(0, 4)));
     QVERIFY(model.isLoadingFirstPage());
 

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void eventsAndPagesAfterDestructionDoNothing();
     void eventDuringAPendingFirstPageReadsItAgain();
     void selectionHub();
+    void everyPublishedPropertyReadsAndWritesBack();
 };
 
 void TestMainViewModelState::pageSizeIsAtLeastOne_data()
@@ -266,12 +267,10 @@ void TestMainViewModelState::eventsAndPagesAfterDestructionDoNothing()
     fixture.model->refresh();
     QTRY_COMPARE(fixture.search.calls.waiting(QStringLiteral("searchPage")), 1);
     publishFromWorker(fixture.publisher, {ClipboardHistoryMutation::deleted(stored.first().id)});
-    fixture.model.reset();
+    destroyWhileHeld(fixture.model, [&] { fixture.search.calls.release(QStringLiteral("searchPage")); });
     QVERIFY(fixture.publisher.isCancelled());
 
     fixture.publisher.deliverLate(ClipboardHistoryMutation::cleared(false));
-    fixture.search.calls.release(QStringLiteral("searchPage"));
-    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QVERIFY(fixture.previews.invalidations().isEmpty());
     QCOMPARE(fixture.search.requests().size(), 2);
@@ -346,6 +345,34 @@ void TestMainViewModelState::selectionHub()
     QCOMPARE(model.selectedPreview(),
              ClipPreviewViewState::of(ClipPreviewContent{ClipPreviewContent::MissingPayload{unlisted, std::nullopt}}));
     QCOMPARE(model.selectedSaveOptions().clipID, unlisted);
+}
+
+// Views bind through the meta-object system: each published value must travel in a
+// QVariant, and a settable one must take back what it gave.
+void TestMainViewModelState::everyPublishedPropertyReadsAndWritesBack()
+{
+    MainViewModelFixture fixture;
+    fixture.storeClips(3);
+    MainClipboardViewModel& model = fixture.make();
+    QVERIFY(model.selectedClipID());
+    const QMetaObject& meta = MainClipboardViewModel::staticMetaObject;
+    QVERIFY(meta.propertyCount() > meta.propertyOffset());
+    for (int index = meta.propertyOffset(); index < meta.propertyCount(); ++index) {
+        const QMetaProperty property = meta.property(index);
+        const QByteArray name = property.name();
+        const QVariant value = property.read(&model);
+        QVERIFY2(value.isValid(), name.constData());
+        QVERIFY2(value.metaType() == property.metaType(), name.constData());
+        if (!property.isWritable())
+            continue;
+        QVERIFY2(property.write(&model, value), name.constData());
+        QVERIFY2(property.read(&model) == value, name.constData());
+    }
+    // A filter written through its binding reads back as itself.
+    const ClipFilter category = ClipFilter::userCategory(UserClipCategoryID::random());
+    QVERIFY(model.setProperty("selectedFilter", QVariant::fromValue(category)));
+    QCOMPARE(model.property("selectedFilter"), QVariant::fromValue(category));
+    QCOMPARE(model.selectedFilter(), category);
 }
 
 QTEST_GUILESS_MAIN(TestMainViewModelState)

@@ -41,6 +41,10 @@ class TestMainViewModelUpkeep : public QObject {
 private Q_SLOTS:
     void matchTest_data();
     void matchTest();
+    void theMatchTestIgnoresWhatIsBoundButNotLoaded_data();
+    void theMatchTestIgnoresWhatIsBoundButNotLoaded();
+    void oneCountRefreshPerDrainedTurn_data();
+    void oneCountRefreshPerDrainedTurn();
     void placementKeepsListOrderAndFocus();
     void aCutListPagesOnAfterItsNewLastClip();
     void onlyTheLastCountRefreshLands();
@@ -152,6 +156,81 @@ void TestMainViewModelUpkeep::matchTest()
     QCOMPARE(fixture.search.requests().size(), requests);
 }
 
+void TestMainViewModelUpkeep::theMatchTestIgnoresWhatIsBoundButNotLoaded_data()
+{
+    QTest::addColumn<quint64>("debounce");
+    QTest::addColumn<bool>("writesFilter");
+    QTest::newRow("filter, immediate") << quint64(0) << true;
+    QTest::newRow("filter, debounced") << quint64(1'000'000) << true;
+    QTest::newRow("query, immediate") << quint64(0) << false;
+    QTest::newRow("query, debounced") << quint64(1'000'000) << false;
+}
+
+// A view writes the filter or the query through its binding, which loads nothing:
+// the list still shows All without a query, and a new text clip belongs in it.
+void TestMainViewModelUpkeep::theMatchTestIgnoresWhatIsBoundButNotLoaded()
+{
+    QFETCH(quint64, debounce);
+    QFETCH(bool, writesFilter);
+    MainViewModelFixture fixture;
+    const QList<ClipMetadata> stored = fixture.storeClips(2);
+    MainClipboardViewModel& model = fixture.make(debounce);
+    QTRY_COMPARE(model.clips().size(), 2);
+    if (writesFilter)
+        model.setProperty("selectedFilter", QVariant::fromValue(ClipFilter::images()));
+    else
+        model.setProperty("queryText", QStringLiteral("absent"));
+    QVERIFY(writesFilter ? model.selectedFilter() == ClipFilter::images()
+                         : model.queryText() == QLatin1String("absent"));
+
+    const ClipMetadata fresh = makeClip(1'900'000'000, ClipKind::Text, QStringLiteral("Fresh"));
+    deliver(fixture, ClipboardHistoryMutation::inserted(fresh));
+    QCOMPARE(idsOf(model.clips()), (QList<ClipID>{fresh.id, stored[0].id, stored[1].id}));
+    QVERIFY(!model.isLoadingFirstPage());
+}
+
+void TestMainViewModelUpkeep::oneCountRefreshPerDrainedTurn_data()
+{
+    QTest::addColumn<QString>("turn");
+    QTest::newRow("updated") << "updated";
+    QTest::newRow("cleared") << "cleared";
+    QTest::newRow("deletions and an update") << "deletions and an update";
+    QTest::newRow("a burst of insertions") << "a burst of insertions";
+}
+
+// In the immediate mode a reload inside the drain loads its page, and would load
+// the counts too; the turn refreshes them once, at its end.
+void TestMainViewModelUpkeep::oneCountRefreshPerDrainedTurn()
+{
+    QFETCH(QString, turn);
+    MainViewModelFixture fixture;
+    const QList<ClipMetadata> stored = fixture.storeClips(5);
+    MainClipboardViewModel& model = fixture.make(0, 30);
+    QCOMPARE(model.clips().size(), 5);
+    const int requests = int(fixture.search.requests().size());
+    const int counts = fixture.sidebarCounts.calls.count(QStringLiteral("sidebarCounts"));
+
+    QList<ClipboardHistoryMutation> events;
+    if (turn == QLatin1String("updated")) {
+        events.append(ClipboardHistoryMutation::updated(stored[1].id));
+    } else if (turn == QLatin1String("cleared")) {
+        events.append(ClipboardHistoryMutation::cleared(true));
+    } else if (turn == QLatin1String("deletions and an update")) {
+        events.append(ClipboardHistoryMutation::deleted(stored[2].id));
+        events.append(ClipboardHistoryMutation::updated(stored[1].id));
+        events.append(ClipboardHistoryMutation::deleted(stored[3].id));
+    } else {
+        for (int index = 0; index < 40; ++index)
+            events.append(ClipboardHistoryMutation::inserted(makeClip(1'900'000'000 + index)));
+    }
+    for (const ClipboardHistoryMutation& event : std::as_const(events))
+        fixture.publisher.publish(event);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(fixture.search.requests().size(), requests + 1);
+    QCOMPARE(fixture.sidebarCounts.calls.count(QStringLiteral("sidebarCounts")), counts + 1);
+}
+
 void TestMainViewModelUpkeep::placementKeepsListOrderAndFocus()
 {
     MainViewModelFixture fixture;
@@ -249,7 +328,7 @@ void TestMainViewModelUpkeep::onlyTheLastCountRefreshLands()
     fixture.sidebarCounts.release(earlier);
     fixture.sidebarCounts.release(earlier + 1);
     QTRY_COMPARE(fixture.sidebarCounts.waiting(), 0);
-    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QTRY_COMPARE(model.runningJobCount(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(model.sidebarCount(ClipFilter::all()), std::optional<qint64>(3));
@@ -265,7 +344,7 @@ void TestMainViewModelUpkeep::aFailedCountRefreshIsLoggedOnly()
         QTRY_COMPARE(model.sidebarCount(ClipFilter::all()), std::optional<qint64>(7));
         model.selectFilter(ClipFilter::code());
         QTRY_VERIFY(!model.isLoadingFirstPage());
-        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QTRY_COMPARE(model.runningJobCount(), 0);
         QCoreApplication::processEvents();
 
         fixture.sidebarCounts.counts = countsOf(8);
@@ -277,7 +356,7 @@ void TestMainViewModelUpkeep::aFailedCountRefreshIsLoggedOnly()
         const AppLogEvent event = fixture.log.events(QStringLiteral("refresh-sidebar-counts")).first();
         QCOMPARE(event.message(), QStringLiteral("Refreshing sidebar counts failed"));
         QCOMPARE(event.metadata(), (LogMetadata{{QStringLiteral("filter"), QStringLiteral("code")}}));
-        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QTRY_COMPARE(model.runningJobCount(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(model.sidebarCount(ClipFilter::all()), std::optional<qint64>(7));
         QCOMPARE(model.errorMessage(), std::nullopt);

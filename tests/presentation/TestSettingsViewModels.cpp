@@ -424,6 +424,63 @@ private Q_SLOTS:
         QCOMPARE(m.clearedCalls, 1);
     }
 
+    void aRunningClearRefusesTheNext_data()
+    {
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::addColumn<bool>("showingMeanwhile");
+        QTest::addColumn<std::optional<PendingClearAction>>("pendingMeanwhile");
+
+        using Pending = std::optional<PendingClearAction>;
+        const Pending byScope(PendingClearAction::ByScope);
+        QTest::newRow("all content asked and confirmed") << QStringList{"allContent", "confirm"} << true << byScope;
+        QTest::newRow("by scope asked again") << QStringList{"byScope", "confirm"} << true << byScope;
+        QTest::newRow("dialog closed, then all content asked")
+            << QStringList{"close", "allContent", "confirm"} << false << byScope;
+        QTest::newRow("cancelled, then all content asked") << QStringList{"cancel", "allContent"} << false << Pending();
+    }
+
+    // A clear by scope is held in its service while the user acts on the dialog:
+    // no second clear starts, and the first one's end speaks only for itself.
+    void aRunningClearRefusesTheNext()
+    {
+        QFETCH(QStringList, meanwhile);
+        QFETCH(bool, showingMeanwhile);
+        QFETCH(std::optional<PendingClearAction>, pendingMeanwhile);
+
+        Models m;
+        m.deletion.blocks = true;
+        m.storage->requestClearOnceByScope();
+        m.storage->confirmClear();
+        QVERIFY(m.storage->isBusy());
+        for (const QString& step : meanwhile) {
+            if (step == QLatin1String("byScope"))
+                m.storage->requestClearOnceByScope();
+            else if (step == QLatin1String("allContent"))
+                m.storage->requestClearAllContent();
+            else if (step == QLatin1String("confirm"))
+                m.storage->confirmClear();
+            else if (step == QLatin1String("cancel"))
+                m.storage->cancelClear();
+            else
+                m.storage->setProperty("isShowingClearConfirmation", false);
+        }
+        QCOMPARE(m.storage->isShowingClearConfirmation(), showingMeanwhile);
+        QCOMPARE(m.storage->pendingClearAction(), pendingMeanwhile);
+        QCOMPARE(m.storage->clearConfirmationTitle(),
+                 pendingMeanwhile ? QStringLiteral("Clear by Scope?") : QStringLiteral("Clear Storage?"));
+
+        m.deletion.gate.release(1);
+        QTRY_VERIFY(!m.storage->isBusy());
+        QCOMPARE(m.deletion.calls(), QStringList{"clearHistory(keepPinned)"});
+        QCOMPARE(m.storage->message(), QStringLiteral("Cleared eligible storage items."));
+        QVERIFY(!m.storage->isShowingClearConfirmation());
+        QCOMPARE(m.storage->pendingClearAction(), std::nullopt);
+        QCOMPARE(m.clearedCalls, 1);
+        // Nothing else was asked for: confirming now does nothing.
+        m.storage->confirmClear();
+        QVERIFY(!m.storage->isBusy());
+    }
+
     void secondModelOverTheSameFileShowsWhatWasSaved()
     {
         QTemporaryDir dir;

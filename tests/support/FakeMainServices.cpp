@@ -416,13 +416,13 @@ ClipPreviewContent FakeClipPreviewService::lightweightPreview(const ClipID& id,
 
 QFuture<ClipPreviewContent> FakeClipPreviewService::hydratedPreview(const ClipID& id)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this, id] { return preview(id); });
+    return QtConcurrent::run(&pool, [this, id] { return preview(id); });
 }
 
 QFuture<void> FakeClipPreviewService::prefetchPreviews(const QList<ClipID>& ids)
 {
     calls.enter(QStringLiteral("prefetchPreviews"), idList(ids));
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this, ids](QPromise<void>& promise) {
+    return QtConcurrent::run(&pool, [this, ids](QPromise<void>& promise) {
         for (const ClipID& id : ids) {
             if (promise.isCanceled())
                 return;

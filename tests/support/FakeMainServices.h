@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QThreadPool>
 
 #include <condition_variable>
 #include <functional>
@@ -184,9 +185,10 @@ public:
 };
 
 /// `lightweightPreview` answers as the working service does without a cache; the
-/// hydrated preview runs on the global pool and answers `contents` (a missing
-/// payload when the id has none); a prefetch records its list, then enters
-/// "prefetchPreview" for each id on the pool until its future is cancelled.
+/// hydrated preview runs on `pool` and answers `contents` (a missing payload when
+/// the id has none); a prefetch records its list, then enters "prefetchPreview"
+/// for each id on the pool until its future is cancelled. Like the working
+/// service, it waits for its pool when destroyed: release its holds first.
 class FakeClipPreviewService final : public ClipPreviewServicing {
 public:
     ClipPreviewContent preview(const ClipID& id) override;
@@ -208,6 +210,10 @@ private:
     QList<std::optional<QSet<ClipID>>> m_invalidations;
     QList<ClipID> m_lightweightRequests;
     QHash<ClipID, ClipPreviewContent> m_contents;
+
+public:
+    /// Last: destroyed first, it waits for the loads before what they use goes.
+    QThreadPool pool;
 };
 
 /// Options name the clip and nothing else; opening only records.

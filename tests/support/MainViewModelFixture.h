@@ -6,9 +6,10 @@
 
 #include "main/MainClipboardViewModel.h"
 
-#include <QThreadPool>
-
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace tovarine::test {
 
@@ -22,20 +23,33 @@ inline QList<ClipID> idsOf(const QList<ClipMetadata>& clips)
     return ids;
 }
 
-/// The main view model over a full set of fakes. The model goes first on
-/// destruction; held searches are released and the pool drained after it, so
-/// no job outlives the fakes it calls.
+/// Destroys `model` while `release`, a moment later on another thread, lets its
+/// held calls through: the destructor meets its jobs still inside their call.
+inline void destroyWhileHeld(std::unique_ptr<MainClipboardViewModel>& model, const std::function<void()>& release)
+{
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release();
+    });
+    model.reset();
+    releaser.join();
+}
+
+/// The main view model over a full set of fakes. Held calls are let through
+/// first, then the model goes, before the fakes: its destructor waits for its
+/// jobs still inside a call, as the preview fake's does for its loads.
 struct MainViewModelFixture {
     ~MainViewModelFixture()
     {
-        model.reset();
         search.calls.release(QStringLiteral("searchPage"));
         sidebarCounts.releaseAll();
         for (FakeCalls* calls : {&openIn.calls, &save.calls, &share.calls})
             calls->release(QStringLiteral("options"));
+        for (const char* operation : {"clearHistory", "emptyTrash"})
+            deletion.calls.release(QString::fromLatin1(operation));
         previews.calls.release(QStringLiteral("preview"));
         previews.calls.release(QStringLiteral("prefetchPreview"));
-        QThreadPool::globalInstance()->waitForDone();
+        model.reset();
     }
 
     MainClipboardViewModelDependencies dependencies(quint64 searchDebounceNanoseconds, int pageSize)
