@@ -4,6 +4,7 @@
 #include "model/TextRules.h"
 
 #include <QChar>
+#include <QTextBoundaryFinder>
 
 namespace tovarine {
 
@@ -35,82 +36,136 @@ const RawValueEntry<TextCasingAction> kLabels[] = {
     {TextCasingAction::Inverse, "InVeRsE CaSe"},
 };
 
-char32_t firstScalar(const QString& character)
+char32_t firstScalar(QStringView character)
 {
     if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
         return QChar::surrogateToUcs4(character[0], character[1]);
     return character.isEmpty() ? 0 : character[0].unicode();
 }
 
-/// A letter whose lower- and upper-case forms differ.
-bool isCasedLetter(const QString& character)
+/// One user-perceived character: an ASCII one is answered from its code alone, any
+/// other through the full case mappings (which may expand, as a sharp s does).
+class Character final {
+public:
+    explicit Character(QStringView text)
+        : m_text(text)
+        , m_ascii(text.size() == 1 && text[0].unicode() < 0x80 ? char(text[0].unicode()) : '\0')
+    {
+    }
+
+    bool isAscii() const { return m_ascii != '\0'; }
+    char32_t scalar() const { return isAscii() ? char32_t(m_ascii) : firstScalar(m_text); }
+
+    /// A letter whose lower- and upper-case forms differ.
+    bool isCasedLetter() const
+    {
+        if (isAscii())
+            return isAsciiLower() || isAsciiUpper();
+        if (!QChar::isLetter(firstScalar(m_text)))
+            return false;
+        const QString character = m_text.toString();
+        return character.toLower() != character.toUpper();
+    }
+    bool isLower() const { return isAscii() ? isAsciiLower() : QChar::isLower(firstScalar(m_text)); }
+    bool isUpper() const { return isAscii() ? isAsciiUpper() : QChar::isUpper(firstScalar(m_text)); }
+    bool isSentenceEnd() const { return m_ascii == '.' || m_ascii == '!' || m_ascii == '?'; }
+
+    void appendTo(QString& result) const { result.append(m_text); }
+    void appendUpperTo(QString& result) const
+    {
+        if (isAscii())
+            result.append(QLatin1Char(isAsciiLower() ? char(m_ascii - 'a' + 'A') : m_ascii));
+        else
+            result.append(m_text.toString().toUpper());
+    }
+    void appendLowerTo(QString& result) const
+    {
+        if (isAscii())
+            result.append(QLatin1Char(isAsciiUpper() ? char(m_ascii - 'A' + 'a') : m_ascii));
+        else
+            result.append(m_text.toString().toLower());
+    }
+
+private:
+    bool isAsciiLower() const { return m_ascii >= 'a' && m_ascii <= 'z'; }
+    bool isAsciiUpper() const { return m_ascii >= 'A' && m_ascii <= 'Z'; }
+
+    QStringView m_text;
+    char m_ascii;
+};
+
+/// Hands each user-perceived character of `text` to `step` with the result, which
+/// is reserved at the text's size: one boundary walk, no list of pieces.
+template <class Step> QString eachCharacter(const QString& text, Step step)
 {
-    return QChar::isLetter(firstScalar(character)) && character.toLower() != character.toUpper();
+    QString result;
+    result.reserve(text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+        step(Character(QStringView(text).mid(start, next - start)), result);
+        start = next;
+    }
+    return result;
 }
 
 QString sentenceCase(const QString& text)
 {
-    QString result;
     bool capitalizeNext = true;
-    for (const QString& character : text::graphemes(text.toLower())) {
-        if (capitalizeNext && isCasedLetter(character)) {
-            result += character.toUpper();
+    return eachCharacter(text.toLower(), [&](const Character& character, QString& result) {
+        if (capitalizeNext && character.isCasedLetter()) {
+            character.appendUpperTo(result);
             capitalizeNext = false;
         } else {
-            result += character;
+            character.appendTo(result);
         }
-        if (character == QLatin1String(".") || character == QLatin1String("!") || character == QLatin1String("?"))
+        if (character.isSentenceEnd())
             capitalizeNext = true;
-    }
-    return result;
+    });
 }
 
 QString wordCapitals(const QString& text)
 {
-    QString result;
     bool capitalizeNext = true;
-    for (const QString& character : text::graphemes(text.toLower())) {
-        if (text::isWhiteSpace(firstScalar(character))) {
+    return eachCharacter(text.toLower(), [&](const Character& character, QString& result) {
+        if (text::isWhiteSpace(character.scalar())) {
             capitalizeNext = true;
-            result += character;
-        } else if (capitalizeNext && isCasedLetter(character)) {
-            result += character.toUpper();
+            character.appendTo(result);
+        } else if (capitalizeNext && character.isCasedLetter()) {
+            character.appendUpperTo(result);
             capitalizeNext = false;
         } else {
-            result += character;
+            character.appendTo(result);
         }
-    }
-    return result;
+    });
 }
 
 QString alternatingCase(const QString& text)
 {
-    QString result;
     bool upperNext = false;
-    for (const QString& character : text::graphemes(text)) {
-        if (isCasedLetter(character)) {
-            result += upperNext ? character.toUpper() : character.toLower();
+    return eachCharacter(text, [&](const Character& character, QString& result) {
+        if (character.isCasedLetter()) {
+            if (upperNext)
+                character.appendUpperTo(result);
+            else
+                character.appendLowerTo(result);
             upperNext = !upperNext;
         } else {
-            result += character;
+            character.appendTo(result);
         }
-    }
-    return result;
+    });
 }
 
 QString inverseCase(const QString& text)
 {
-    QString result;
-    for (const QString& character : text::graphemes(text)) {
-        const char32_t scalar = firstScalar(character);
-        if (QChar::isLower(scalar))
-            result += character.toUpper();
-        else if (QChar::isUpper(scalar))
-            result += character.toLower();
+    return eachCharacter(text, [](const Character& character, QString& result) {
+        if (character.isLower())
+            character.appendUpperTo(result);
+        else if (character.isUpper())
+            character.appendLowerTo(result);
         else
-            result += character;
-    }
-    return result;
+            character.appendTo(result);
+    });
 }
 
 } // namespace
