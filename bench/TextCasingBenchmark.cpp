@@ -19,7 +19,7 @@ constexpr int kRepetitions = 9;
 constexpr double kTarget = 3.0;
 /// 64 characters that end a sentence and a word and hold an even number of cased
 /// letters, so every action on the repeated unit is the action on the unit, repeated.
-const QString kUnit = QStringLiteral("The quick brown fox. jumps over THE lazy dog! Ça va? naïve café ");
+const QString kUnit = QStringLiteral("The quick brown fox. jumps over THE lazy dog! Ça va? naïf, été. ");
 constexpr qsizetype kCharacters = qsizetype(8) * 1024 * 1024;
 
 const QString& text()

@@ -6,6 +6,9 @@
 #include <QChar>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <vector>
+
 namespace tovarine {
 
 namespace {
@@ -54,7 +57,6 @@ public:
     }
 
     bool isAscii() const { return m_ascii != '\0'; }
-    char32_t scalar() const { return isAscii() ? char32_t(m_ascii) : firstScalar(m_text); }
 
     /// A letter whose lower- and upper-case forms differ.
     bool isCasedLetter() const
@@ -69,22 +71,18 @@ public:
     bool isLower() const { return isAscii() ? isAsciiLower() : QChar::isLower(firstScalar(m_text)); }
     bool isUpper() const { return isAscii() ? isAsciiUpper() : QChar::isUpper(firstScalar(m_text)); }
     bool isSentenceEnd() const { return m_ascii == '.' || m_ascii == '!' || m_ascii == '?'; }
+    /// White space by its first scalar, as the text rules define it.
+    bool isWhiteSpace() const
+    {
+        if (isAscii())
+            return m_ascii == ' ' || (m_ascii >= '\t' && m_ascii <= '\r');
+        return text::isWhiteSpace(firstScalar(m_text));
+    }
 
-    void appendTo(QString& result) const { result.append(m_text); }
-    void appendUpperTo(QString& result) const
-    {
-        if (isAscii())
-            result.append(QLatin1Char(isAsciiLower() ? char(m_ascii - 'a' + 'A') : m_ascii));
-        else
-            result.append(m_text.toString().toUpper());
-    }
-    void appendLowerTo(QString& result) const
-    {
-        if (isAscii())
-            result.append(QLatin1Char(isAsciiUpper() ? char(m_ascii - 'A' + 'a') : m_ascii));
-        else
-            result.append(m_text.toString().toLower());
-    }
+    /// The text of the character, for the full case mappings.
+    QStringView text() const { return m_text; }
+    /// The ASCII character's code, 0 for any other.
+    char ascii() const { return m_ascii; }
 
 private:
     bool isAsciiLower() const { return m_ascii >= 'a' && m_ascii <= 'z'; }
@@ -94,77 +92,118 @@ private:
     char m_ascii;
 };
 
-/// Hands each user-perceived character of `text` to `step` with the result, which
-/// is reserved at the text's size: one boundary walk, no list of pieces.
-template <class Step> QString eachCharacter(const QString& text, Step step)
+enum class Change { Keep, Upper, Lower };
+
+struct Splice {
+    qsizetype at;
+    qsizetype length;
+    QString text;
+};
+
+/// `text` with the mappings that changed a length spliced in, slice by slice.
+QString spliced(const QString& text, const std::vector<Splice>& splices)
 {
+    qsizetype size = text.size();
+    for (const Splice& splice : splices)
+        size += splice.text.size() - splice.length;
     QString result;
-    result.reserve(text.size());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    result.reserve(size);
+    qsizetype from = 0;
+    for (const Splice& splice : splices) {
+        result.append(QStringView(text).mid(from, splice.at - from));
+        result.append(splice.text);
+        from = splice.at + splice.length;
+    }
+    result.append(QStringView(text).mid(from));
+    return result;
+}
+
+/// Asks `decide` how each user-perceived character of `text` changes, in one boundary
+/// walk, and changes it where it is: the text is copied once when the caller still
+/// holds it, not at all when it is a fresh lower-cased one. ASCII letters are changed
+/// without allocating; the few mappings that change a length are spliced in at the end.
+template <class Decide> QString recased(QString text, Decide decide)
+{
+    QChar* characters = text.data();
+    // The finder marks every boundary when it is made, so changing the characters it
+    // has walked past moves none of them.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, characters, text.size());
+    std::vector<Splice> splices;
     qsizetype start = 0;
     for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
-        step(Character(QStringView(text).mid(start, next - start)), result);
+        const Character character(QStringView(characters + start, next - start));
+        const Change change = decide(character);
         start = next;
+        if (change == Change::Keep)
+            continue;
+        if (const char ascii = character.ascii()) {
+            QChar& at = characters[start - 1];
+            if (change == Change::Upper && ascii >= 'a' && ascii <= 'z')
+                at = QLatin1Char(char(ascii - 'a' + 'A'));
+            else if (change == Change::Lower && ascii >= 'A' && ascii <= 'Z')
+                at = QLatin1Char(char(ascii - 'A' + 'a'));
+            continue;
+        }
+        const QString source = character.text().toString();
+        QString mapped = change == Change::Upper ? source.toUpper() : source.toLower();
+        const qsizetype at = start - source.size();
+        if (mapped.size() == source.size())
+            std::copy(mapped.cbegin(), mapped.cend(), characters + at);
+        else
+            splices.push_back({at, source.size(), std::move(mapped)});
     }
-    return result;
+    return splices.empty() ? text : spliced(text, splices);
 }
 
 QString sentenceCase(const QString& text)
 {
     bool capitalizeNext = true;
-    return eachCharacter(text.toLower(), [&](const Character& character, QString& result) {
+    return recased(text.toLower(), [&](const Character& character) {
+        Change change = Change::Keep;
         if (capitalizeNext && character.isCasedLetter()) {
-            character.appendUpperTo(result);
+            change = Change::Upper;
             capitalizeNext = false;
-        } else {
-            character.appendTo(result);
         }
         if (character.isSentenceEnd())
             capitalizeNext = true;
+        return change;
     });
 }
 
 QString wordCapitals(const QString& text)
 {
     bool capitalizeNext = true;
-    return eachCharacter(text.toLower(), [&](const Character& character, QString& result) {
-        if (text::isWhiteSpace(character.scalar())) {
+    return recased(text.toLower(), [&](const Character& character) {
+        if (character.isWhiteSpace()) {
             capitalizeNext = true;
-            character.appendTo(result);
         } else if (capitalizeNext && character.isCasedLetter()) {
-            character.appendUpperTo(result);
             capitalizeNext = false;
-        } else {
-            character.appendTo(result);
+            return Change::Upper;
         }
+        return Change::Keep;
     });
 }
 
 QString alternatingCase(const QString& text)
 {
     bool upperNext = false;
-    return eachCharacter(text, [&](const Character& character, QString& result) {
-        if (character.isCasedLetter()) {
-            if (upperNext)
-                character.appendUpperTo(result);
-            else
-                character.appendLowerTo(result);
-            upperNext = !upperNext;
-        } else {
-            character.appendTo(result);
-        }
+    return recased(text, [&](const Character& character) {
+        if (!character.isCasedLetter())
+            return Change::Keep;
+        const Change change = upperNext ? Change::Upper : Change::Lower;
+        upperNext = !upperNext;
+        return change;
     });
 }
 
 QString inverseCase(const QString& text)
 {
-    return eachCharacter(text, [](const Character& character, QString& result) {
+    return recased(text, [](const Character& character) {
         if (character.isLower())
-            character.appendUpperTo(result);
-        else if (character.isUpper())
-            character.appendLowerTo(result);
-        else
-            character.appendTo(result);
+            return Change::Upper;
+        if (character.isUpper())
+            return Change::Lower;
+        return Change::Keep;
     });
 }
 
