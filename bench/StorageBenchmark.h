@@ -1,16 +1,31 @@
 #pragma once
 
-// Shared by the storage benchmark's sources.
+// Shared by the storage benchmark's sources: the helpers, the stores every part times,
+// and each part's registration. Pages, captures, clears and purges, payloads and images
+// and the capture service each live in a source of their own; StorageBenchmark.cpp
+// registers them in order and prints the report.
 
+#include "model/ClipMetadata.h"
+#include "model/ClipPayload.h"
 #include "storage/crypto/PayloadEncryption.h"
+#include "storage/repositories/SQLiteClipRepository.h"
+#include "storage/repositories/SQLitePayloadRepository.h"
+#include "storage/repositories/SQLiteSearchRepository.h"
+#include "storage/sqlite/SQLiteDatabase.h"
+
+#include <QString>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tovarine::bench {
 
@@ -81,6 +96,130 @@ inline Ratio ratioInTurns(const std::string& name, const std::string& benchmark,
 {
     return {name, benchmark, benchmark, target, cpuTime, 1.0, "ratio"};
 }
+
+constexpr int pageSize = 50;
+constexpr int repetitions = 7;
+// Whole-store writes take seconds each and copy the store first.
+constexpr int storeWriteRepetitions = 5;
+
+/// `b` repeated `repetitions` times, reporting the aggregates, in microseconds.
+inline benchmark::internal::Benchmark* configured(benchmark::internal::Benchmark* b)
+{
+    b->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    return b;
+}
+
+// MARK: data
+
+/// Pronounceable words, used with Zipf weights: the first few start most texts' words.
+class Vocabulary final {
+public:
+    Vocabulary();
+
+    const std::string& word(std::size_t rank) const { return m_words[rank]; }
+
+    /// About 120 characters of words for clip `index`, the same on every run.
+    QString text(int index) const;
+
+private:
+    std::vector<std::string> m_words;
+    std::discrete_distribution<std::size_t> m_pick;
+};
+
+const Vocabulary& vocabulary();
+
+/// The clip at `index` of a store of `size`, oldest first, as a capture would store it.
+struct ClipSpec {
+    ClipMetadata metadata;
+    QString text;
+};
+
+ClipSpec clipAt(int index, int size);
+ClipPayload payloadOf(const ClipSpec& spec);
+
+// MARK: raw statements
+
+class RawStatement final {
+public:
+    RawStatement(sqlite3* db, const std::string& sql);
+    ~RawStatement();
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    sqlite3_stmt* get() const { return m_statement; }
+    void text(int index, const QString& value);
+    void run();
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// MARK: stores
+
+/// The minimal design: one clip table keyed by id holding the sealed payload, one
+/// full-text table with the same tokenizer and columns.
+struct MinimalStore {
+    explicit MinimalStore(const QString& file);
+    ~MinimalStore();
+
+    /// Seals the payload and inserts the clip and its full-text row.
+    void capture(const ClipSpec& spec, bool inTransaction = true);
+
+    QString path;
+    sqlite3* db = nullptr;
+    std::unique_ptr<RawStatement> insertClip, insertText, begin, commit;
+};
+
+/// The store as the app keeps it, through its repositories, with a plain second
+/// connection on the same file for the raw statements.
+struct RepositoryStore {
+    explicit RepositoryStore(const QString& file);
+    ~RepositoryStore();
+
+    /// The capture's writes: the clip, its sealed payload and its search text, in one transaction.
+    void capture(const ClipSpec& spec);
+
+    SQLiteDatabase database;
+    SQLiteClipRepository clips;
+    SQLiteSearchRepository search;
+    SQLitePayloadRepository payloads;
+    sqlite3* raw = nullptr;
+};
+
+/// The same clips in both designs, built once per size and kept on disk.
+struct Stores {
+    explicit Stores(int size);
+
+    void checkpoint();
+
+    int size;
+    QTemporaryDir folder;
+    RepositoryStore repository;
+    MinimalStore minimal;
+    // The next clip each side captures: the same clips, in the same order, on both.
+    int nextRepository = size;
+    int nextMinimal = size;
+};
+
+Stores& storesOf(int size);
+
+// MARK: registration, in report order
+
+/// Checks every page of the stores of `sizes` against the plain statement of the list order,
+/// printing how many clips each prefix matches; a wrong page throws. Answers, by filter,
+/// prefix and size, whether the first page has more.
+std::map<std::string, bool> checkEveryPage(const std::vector<int>& sizes);
+/// The first and next pages of the store of `size`, against the raw statement (from 100,000 clips on).
+void registerPageBenchmarks(std::vector<Ratio>& ratios, int size, const std::map<std::string, bool>& hasNext);
+
+/// Captures through the repositories against the minimal design on the store of `size`.
+void registerStoreCaptureBenchmarks(std::vector<Ratio>& ratios, int size);
+/// Captures on the store of `size` against those on the store of 10,000.
+void registerStoreCaptureGrowth(std::vector<Ratio>& ratios, int size);
+
+/// Clearing and purging 100,000 clips, and deleting trashed clips that group items were taken from.
+void registerClearBenchmarks(std::vector<Ratio>& ratios);
 
 /// Registers the payload benchmarks, repeated `repetitions` times, and their ratios.
 void registerPayloadBenchmarks(std::vector<Ratio>& ratios, int repetitions);

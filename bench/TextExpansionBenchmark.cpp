@@ -4,6 +4,7 @@
 // largest may cost at most 1.5 times the smallest. Beside it, the same key
 // answered as a list: every enabled assignment read and matched (10,000).
 #include "MedianReporter.h"
+#include "assembly/TextExpansionMonitorWiring.h"
 #include "platform/MacPermissionChecker.h"
 #include "platform/MacTextExpansionMonitor.h"
 #include "services/LocalTextExpansionDispatchService.h"
@@ -96,8 +97,9 @@ void monitorKey(benchmark::State& state, int count)
     MacTextExpansionMonitor::KeyHandler press;
     double skew = 0;
     MacTextExpansionMonitor monitor(
-        preferences, store.assignments, matcher, expansion, permissions, PrivacyLogger::noop(),
-        QStringLiteral("com.hollbeck.tovarine"), [] { return std::optional<QString>(QStringLiteral("editor")); },
+        textExpansionMonitorServices(preferences, store.assignments, matcher, expansion), permissions,
+        PrivacyLogger::noop(), QStringLiteral("com.hollbeck.tovarine"),
+        [] { return std::optional<QString>(QStringLiteral("editor")); },
         [&press](MacTextExpansionMonitor::KeyHandler handler) {
             press = std::move(handler);
             return std::make_shared<int>(0);

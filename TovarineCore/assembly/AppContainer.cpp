@@ -1,11 +1,14 @@
 #include "assembly/AppContainer.h"
 
+#include "assembly/TextExpansionMonitorWiring.h"
+
 #include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/Clipboard.h"
 #include "HostKit/KeyStore.h"
 #include "backup/LocalBackupService.h"
 #include "identity/AppBrand.h"
 #include "identity/AppVersion.h"
+#include "model/ClipboardCandidate.h"
 #include "model/SecureBytes.h"
 #include "platform/MacActiveApplicationProvider.h"
 #include "platform/MacOpenInApplicationResolver.h"
@@ -50,6 +53,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -93,6 +97,10 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
     , m_path(databasePath ? *databasePath : SQLiteDatabase::productionPath())
     , m_bootstrapResult(prepared(std::move(protectedStoreBootstrap), m_path, m_logger))
 {
+    // The toolkit's own limit (128 MiB) refuses images that capture admits, such as
+    // 20,000,000 pixels at 16 bits a channel; our decodes bound pixels themselves.
+    QImageReader::setAllocationLimit(ImageDecodeLimits::allocationLimitMiB);
+
     const QString& path = m_path;
     // The key is handed out once; the result everyone may read never carries it.
     if (m_bootstrapResult.generatedRecoveryKey) {
@@ -203,9 +211,9 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
 
     // 21. The expansion monitor reads its preferences once and installs nothing yet.
     m_textExpansionMonitor = std::make_unique<MacTextExpansionMonitor>(
-        *m_textExpansionPreferenceStore, *m_expansionShortcutAssignmentRepository, *m_textExpansionMatcher,
-        *m_textExpansionDispatchService, *m_permissionChecker, m_logger, kBundleIdentifier,
-        MacTextExpansionMonitor::frontmostIdentifier(*m_workspace),
+        textExpansionMonitorServices(*m_textExpansionPreferenceStore, *m_expansionShortcutAssignmentRepository,
+                                     *m_textExpansionMatcher, *m_textExpansionDispatchService),
+        *m_permissionChecker, m_logger, kBundleIdentifier, MacTextExpansionMonitor::frontmostIdentifier(*m_workspace),
         MacTextExpansionMonitor::systemEventMonitorFactory(), MacTextExpansionMonitor::systemEventMonitorRemover(),
         MacTextExpansionMonitor::defaultMaximumBufferLength,
         MacTextExpansionMonitor::defaultGeneratedEventSuppressionInterval, m_workspace.get());

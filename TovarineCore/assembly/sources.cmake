@@ -1,3 +1,4 @@
 target_sources(TovarineCore PRIVATE
     assembly/AppContainer.cpp
+    assembly/TextExpansionMonitorWiring.cpp
 )

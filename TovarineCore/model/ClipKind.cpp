@@ -70,12 +70,15 @@ QString displayName(ClipKind kind)
 
 ClipKind copiedTextKind(const QString& text)
 {
-    const auto scalars = text.toUcs4();
+    // Every white-space character lies in the BMP, so the UTF-16 units are tested as
+    // they are; the URL parse, the costly part, runs only for text without any.
     const bool hasWhiteSpace =
-        std::any_of(scalars.cbegin(), scalars.cend(), [](char32_t scalar) { return text::isWhiteSpace(scalar); });
-    const QUrl url(text);
-    if (!hasWhiteSpace && url.isValid() && !url.scheme().isEmpty())
-        return ClipKind::Link;
+        std::any_of(text.cbegin(), text.cend(), [](QChar unit) { return text::isWhiteSpace(unit.unicode()); });
+    if (!hasWhiteSpace) {
+        const QUrl url(text);
+        if (url.isValid() && !url.scheme().isEmpty())
+            return ClipKind::Link;
+    }
     if (text.contains(QLatin1Char('{')) || text.contains(QLatin1String("func ")) ||
         text.contains(QLatin1String("const ")))
         return ClipKind::Code;

@@ -40,4 +40,15 @@ struct PreviewPerformanceLimits {
     static constexpr int neighborPrefetchRadius = 2;
 };
 
+/// The largest image any of our decodes takes on: what capture admits, at up to
+/// 8 bytes a pixel (16 bits a channel with alpha), which the toolkit's image
+/// allocation limit must cover.
+struct ImageDecodeLimits {
+    static constexpr qint64 maximumPixelCount = 24000000;
+    static constexpr qint64 maximumBytesPerPixel = 8;
+    /// 24,000,000 pixels at 8 bytes fit in 256 MiB.
+    static constexpr int allocationLimitMiB = 256;
+    static_assert(maximumPixelCount * maximumBytesPerPixel <= qint64(allocationLimitMiB) * 1024 * 1024);
+};
+
 } // namespace tovarine

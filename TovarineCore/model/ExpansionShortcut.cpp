@@ -14,6 +14,7 @@ const RawValueEntry<ExpansionShortcutValidationError> kErrors[] = {
     {ExpansionShortcutValidationError::ContainsWhitespace, "containsWhitespace"},
     {ExpansionShortcutValidationError::ContainsControlCharacter, "containsControlCharacter"},
     {ExpansionShortcutValidationError::TooLong, "tooLong"},
+    {ExpansionShortcutValidationError::Invalid, "invalid"},
 };
 
 const QString kId = QStringLiteral("id");
@@ -62,7 +63,16 @@ QString ExpansionShortcutValidator::displayShortcut(const QString& text) const
     // Folding drops every combining mark: a shortcut of marks alone would have no lookup form.
     if (text::foldForComparison(shortcut).isEmpty())
         fail(ExpansionShortcutValidationError::Empty);
-    return shortcut;
+    // A leading mark would join the character typed before the code, so deleting the
+    // typed code would take that character too.
+    switch (QChar::category(shortcut.toUcs4().constFirst())) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        fail(ExpansionShortcutValidationError::Invalid);
+    default:
+        return shortcut;
+    }
 }
 
 QString ExpansionShortcutValidator::normalizedShortcut(const QString& text) const

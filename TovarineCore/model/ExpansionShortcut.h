@@ -13,7 +13,7 @@ namespace tovarine {
 
 /// The validator's failure codes, thrown as the operation code of a
 /// PrivacySafeError of kind invalidState.
-enum class ExpansionShortcutValidationError { Empty, ContainsWhitespace, ContainsControlCharacter, TooLong };
+enum class ExpansionShortcutValidationError { Empty, ContainsWhitespace, ContainsControlCharacter, TooLong, Invalid };
 
 QString rawValue(ExpansionShortcutValidationError error);
 std::optional<ExpansionShortcutValidationError> expansionShortcutValidationErrorFromRawValue(QStringView text);
@@ -25,7 +25,8 @@ struct ExpansionShortcutValidator {
     /// The trimmed shortcut. Throws PrivacySafeError invalidState with the first
     /// failing rule's code: "empty", "tooLong" (over 32 characters),
     /// "containsControlCharacter" (Cc or Cf), "containsWhitespace", then "empty"
-    /// again when folding would leave nothing (marks alone).
+    /// again when folding would leave nothing (marks alone), then "invalid" when it
+    /// begins with a combining mark (Mn, Mc or Me).
     QString displayShortcut(const QString& text) const;
     /// The folded, lower-cased lookup form of the validated shortcut. Throws as displayShortcut().
     QString normalizedShortcut(const QString& text) const;

@@ -1,6 +1,7 @@
 #include "platform/ClipboardImageCaptureLimits.h"
 
 #include "foundation/RawValue.h"
+#include "model/ClipboardCandidate.h"
 
 #include <algorithm>
 
@@ -33,7 +34,7 @@ ClipboardImageCaptureLimits::ClipboardImageCaptureLimits(qint64 maximumEncodedBy
 
 ClipboardImageCaptureLimits ClipboardImageCaptureLimits::defaults()
 {
-    return {16777216, 24000000};
+    return {16777216, ImageDecodeLimits::maximumPixelCount};
 }
 
 std::optional<ClipboardImageCaptureSkipReason>

@@ -4,10 +4,6 @@
 #include "HostKit/GlobalKeyMonitor.h"
 #include "model/TextRules.h"
 #include "platform/MacPermissionChecker.h"
-#include "services/LocalTextExpansionDispatchService.h"
-#include "services/LocalTextExpansionMatcher.h"
-#include "services/PreferenceStores.h"
-#include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -56,16 +52,11 @@ bool isClearingKey(quint16 keyCode)
 } // namespace
 
 MacTextExpansionMonitor::MacTextExpansionMonitor(
-    const TextExpansionPreferenceStoring& preferenceStore, ExpansionShortcutAssignmentRepository& assignments,
-    const TextExpansionMatching& matcher, TextExpansionDispatching& dispatcher,
-    const MacPermissionChecking& permissionChecker, PrivacyLogger logger,
+    TextExpansionMonitorServices services, const MacPermissionChecking& permissionChecker, PrivacyLogger logger,
     std::optional<QString> applicationBundleIdentifier, FrontmostIdentifier frontmostApplicationBundleIdentifier,
     EventMonitorFactory eventMonitorFactory, EventMonitorRemover eventMonitorRemover, int maximumBufferLength,
     double generatedEventSuppressionInterval, hostkit::ApplicationWorkspace* workspace, std::function<Date()> clock)
-    : m_preferenceStore(preferenceStore)
-    , m_assignments(assignments)
-    , m_matcher(matcher)
-    , m_dispatcher(dispatcher)
+    : m_services(std::move(services))
     , m_permissionChecker(permissionChecker)
     , m_logger(std::move(logger))
     , m_applicationBundleIdentifier(std::move(applicationBundleIdentifier))
@@ -76,7 +67,7 @@ MacTextExpansionMonitor::MacTextExpansionMonitor(
     , m_generatedEventSuppressionInterval(generatedEventSuppressionInterval)
     , m_workspace(workspace)
     , m_clock(std::move(clock))
-    , m_preferences(m_preferenceStore.loadTextExpansionPreferences())
+    , m_preferences(m_services.loadPreferences())
 {
     if (m_workspace)
         m_activationObserver = m_workspace->addActivationObserver(
@@ -119,7 +110,7 @@ void MacTextExpansionMonitor::resetTypedBuffer()
 
 void MacTextExpansionMonitor::reload()
 {
-    m_preferences = m_preferenceStore.loadTextExpansionPreferences();
+    m_preferences = m_services.loadPreferences();
     m_typedBuffer.clear();
     if (!m_preferences.isEnabled) {
         removeEventMonitor();
@@ -171,15 +162,12 @@ void MacTextExpansionMonitor::handleKey(const TextExpansionKeyEvent& event)
     }
     append(*event.characters);
     try {
-        const std::optional<TextExpansionMatch> match = m_matcher.match(
-            m_typedBuffer,
-            [this](const QString& normalizedShortcut) { return m_assignments.enabledAssignment(normalizedShortcut); },
-            m_preferences);
+        const std::optional<TextExpansionMatch> match = m_services.match(m_typedBuffer, m_preferences);
         if (!match)
             return;
         m_typedBuffer.clear();
         m_ignoreEventsUntil = m_clock().addingSeconds(m_generatedEventSuppressionInterval);
-        m_dispatcher.expand(*match);
+        m_services.expand(*match);
     } catch (const std::exception& error) {
         m_typedBuffer.clear();
         m_logger.log(AppLogLevel::Error, AppLogCategory::Shortcuts, QStringLiteral("text-expansion-monitor"),

@@ -9,6 +9,7 @@
 
 #include "diagnostics/PrivacyLogger.h"
 #include "foundation/Date.h"
+#include "model/ExpansionShortcut.h"
 #include "model/TextExpansionPreferences.h"
 
 #include <QObject>
@@ -24,11 +25,25 @@ namespace hostkit {
 class ApplicationWorkspace;
 }
 
-class ExpansionShortcutAssignmentRepository;
 class MacPermissionChecking;
-class TextExpansionDispatching;
-class TextExpansionMatching;
-class TextExpansionPreferenceStoring;
+
+/// What the monitor asks of the rest of the program, as function values that the
+/// composition root wires to the preference store, the matcher over the stored codes
+/// and the expansion service.
+struct TextExpansionMonitorServices {
+    using PreferencesLoader = std::function<TextExpansionPreferences()>;
+    using Matcher =
+        std::function<std::optional<TextExpansionMatch>(const QString& typed, const TextExpansionPreferences&)>;
+    using Expander = std::function<void(const TextExpansionMatch&)>;
+
+    /// The saved text-expansion preferences; never fails.
+    PreferencesLoader loadPreferences;
+    /// The enabled code that `typed` ends in under the preferences, or none. Throws
+    /// what reading the stored codes throws.
+    Matcher match;
+    /// Carries a match out; throws when the expansion fails.
+    Expander expand;
+};
 
 class TextExpansionMonitoring {
 public:
@@ -85,9 +100,7 @@ public:
     /// Loads the preferences once and installs nothing. With `workspace`, every change
     /// of the active window empties the buffer. `clock` tells the suppression window.
     /// The referenced objects outlive the monitor.
-    MacTextExpansionMonitor(const TextExpansionPreferenceStoring& preferenceStore,
-                            ExpansionShortcutAssignmentRepository& assignments, const TextExpansionMatching& matcher,
-                            TextExpansionDispatching& dispatcher, const MacPermissionChecking& permissionChecker,
+    MacTextExpansionMonitor(TextExpansionMonitorServices services, const MacPermissionChecking& permissionChecker,
                             PrivacyLogger logger, std::optional<QString> applicationBundleIdentifier,
                             FrontmostIdentifier frontmostApplicationBundleIdentifier,
                             EventMonitorFactory eventMonitorFactory, EventMonitorRemover eventMonitorRemover,
@@ -124,10 +137,7 @@ private:
     void append(const QString& characters);
     void removeLastCharacter();
 
-    const TextExpansionPreferenceStoring& m_preferenceStore;
-    ExpansionShortcutAssignmentRepository& m_assignments;
-    const TextExpansionMatching& m_matcher;
-    TextExpansionDispatching& m_dispatcher;
+    TextExpansionMonitorServices m_services;
     const MacPermissionChecking& m_permissionChecker;
     PrivacyLogger m_logger;
     std::optional<QString> m_applicationBundleIdentifier;

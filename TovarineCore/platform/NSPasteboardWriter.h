@@ -30,6 +30,8 @@ public:
     void write(const ClipPayload& payload, bool asPlainText) override;
     void writeTransient(const ClipPayload& payload) override;
     void writeTransientText(const QString& text) override;
+    /// True: a write returns only once this process owns the clipboard.
+    bool confirmsOwnership() const override { return true; }
 
 private:
     void replace(const ClipPayload& payload, bool asPlainText, bool transient);

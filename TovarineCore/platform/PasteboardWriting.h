@@ -25,6 +25,10 @@ public:
     virtual void writeTransient(const ClipPayload& payload) = 0;
     /// `text` as a new text clip's content, written as by `writeTransient`.
     virtual void writeTransientText(const QString& text) = 0;
+    /// Whether a write that returned is already what other applications read: it was
+    /// checked to own the clipboard and serves the content itself, so a paste may
+    /// follow at once. False where the content may land later.
+    virtual bool confirmsOwnership() const { return false; }
 };
 
 } // namespace tovarine

@@ -21,7 +21,8 @@ bool hasText(const ClipPayload& payload)
     return payload.plainText && !payload.plainText->isEmpty();
 }
 
-/// One decode of the full image, upright, written as PNG; none when either step fails.
+/// One decode of the full image, upright, written as PNG; none when either step fails
+/// or the image is past the decode limit (the test the save and share options apply).
 std::optional<QByteArray> pngData(const QByteArray& data)
 {
     if (data.isEmpty())
@@ -30,7 +31,7 @@ std::optional<QByteArray> pngData(const QByteArray& data)
     if (!source.reader())
         return std::nullopt;
     source.reader()->setAutoTransform(true);
-    const QImage image = source.reader()->read();
+    const QImage image = source.read();
     if (image.isNull())
         return std::nullopt;
     return encodedImage(image, "png");

@@ -10,7 +10,8 @@
 // Preparing a clip to leave the application: what the save presenter writes and
 // what the sharing picker gets. Nothing is written here. An image is saved and
 // shared from its full bytes; a "decodable image" is one whose header names a
-// known format and a non-empty size. Every code is a `PrivacySafeError`
+// known format and a non-empty size of at most the pixels capture admits, the same
+// test the save's decode applies, so no save is offered that would fail. Every code is a `PrivacySafeError`
 // invalidState: the lookup's "<prefix>-missing-clip", "-deleted-clip" and
 // "-missing-payload" with the prefixes "save-options", "save", "share-options" and
 // "share", and those named below; the store's errors and the file list's decoding

@@ -67,6 +67,8 @@ NewClip newClip(const ClipboardCandidate& candidate, const QString& fingerprint,
     if (kind == ClipKind::Image) {
         if (auto bounded = PreviewImageRenderer::boundedPreviewData(candidate.previewData.value_or(candidate.data)))
             previewData = std::move(bounded);
+        else if (previewData && previewData->size() > PreviewPerformanceLimits::thumbnailEncodedByteBudget)
+            previewData.reset(); // bytes no decoder reads are no preview past the budget either
     }
 
     const Date at = candidate.capturedAt;

@@ -70,7 +70,7 @@ void LocalTextExpansionDispatchService::expand(const TextExpansionMatch& match)
     m_pasteDispatcher.capturePreviouslyActiveApplication();
     m_textDeleter.deleteLastCharacters(deleteCount(match.typedSequenceLength));
     m_pasteboardWriter.writeTransient(*payload);
-    LocalClipCombineService::waitForPasteSequenceInterval(m_prePasteDelay);
+    waitBeforePaste();
     m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
     recordExpansion(match);
 }
@@ -95,10 +95,18 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
         if (index > 0)
             LocalClipCombineService::waitForPasteSequenceInterval(m_sequencePasteDelay);
         m_pasteboardWriter.writeTransient(payloads.at(index));
-        LocalClipCombineService::waitForPasteSequenceInterval(m_prePasteDelay);
+        waitBeforePaste();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
     }
     recordExpansion(match);
+}
+
+void LocalTextExpansionDispatchService::waitBeforePaste() const
+{
+    // The wait gives a write time to land. One already serving the clipboard needs
+    // none, and waiting would let keys the user types meanwhile overtake the paste.
+    if (!m_pasteboardWriter.confirmsOwnership())
+        LocalClipCombineService::waitForPasteSequenceInterval(m_prePasteDelay);
 }
 
 void LocalTextExpansionDispatchService::recordExpansion(const TextExpansionMatch& match)

@@ -48,6 +48,8 @@ public:
 
 private:
     void expandGroup(const TextExpansionMatch& match);
+    /// The pre-paste delay, unless the writer confirmed its write already serves the clipboard.
+    void waitBeforePaste() const;
     void recordExpansion(const TextExpansionMatch& match);
 
     ClipRepository& m_clips;

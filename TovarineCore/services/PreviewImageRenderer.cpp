@@ -36,19 +36,19 @@ QSize bounded(const QSize& size)
     return {std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale)))};
 }
 
-/// The image decoded once, upright and within the bound, or a null image.
+/// The image decoded once, upright and within the bound, or a null image; never
+/// anything past the decode limit.
 QImage thumbnail(const QByteArray& data)
 {
     const ImageSource source(data);
     QImageReader* reader = source.reader();
-    if (!reader)
+    if (!reader || !source.fitsDecodeLimit())
         return {};
     reader->setAutoTransform(true);
-    // Scaling while reading lets the JPEG decoder skip most of the work; Qt's
-    // allocation limit still refuses a declared size too large to decode.
-    if (const QSize size = reader->size(); size.isValid() && bounded(size) != size)
+    // Scaling while reading lets the JPEG decoder skip most of the work.
+    if (const QSize size = source.decodeSize(); bounded(size) != size)
         reader->setScaledSize(bounded(size));
-    QImage image = reader->read();
+    QImage image = source.read();
     if (!image.isNull() && bounded(image.size()) != image.size())
         image = image.scaled(bounded(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;

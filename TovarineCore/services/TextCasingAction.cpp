@@ -4,6 +4,10 @@
 #include "model/TextRules.h"
 
 #include <QChar>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <vector>
 
 namespace tovarine {
 
@@ -35,82 +39,172 @@ const RawValueEntry<TextCasingAction> kLabels[] = {
     {TextCasingAction::Inverse, "InVeRsE CaSe"},
 };
 
-char32_t firstScalar(const QString& character)
+char32_t firstScalar(QStringView character)
 {
     if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
         return QChar::surrogateToUcs4(character[0], character[1]);
     return character.isEmpty() ? 0 : character[0].unicode();
 }
 
-/// A letter whose lower- and upper-case forms differ.
-bool isCasedLetter(const QString& character)
+/// One user-perceived character: an ASCII one is answered from its code alone, any
+/// other through the full case mappings (which may expand, as a sharp s does).
+class Character final {
+public:
+    explicit Character(QStringView text)
+        : m_text(text)
+        , m_ascii(text.size() == 1 && text[0].unicode() < 0x80 ? char(text[0].unicode()) : '\0')
+    {
+    }
+
+    bool isAscii() const { return m_ascii != '\0'; }
+
+    /// A letter whose lower- and upper-case forms differ.
+    bool isCasedLetter() const
+    {
+        if (isAscii())
+            return isAsciiLower() || isAsciiUpper();
+        if (!QChar::isLetter(firstScalar(m_text)))
+            return false;
+        const QString character = m_text.toString();
+        return character.toLower() != character.toUpper();
+    }
+    bool isLower() const { return isAscii() ? isAsciiLower() : QChar::isLower(firstScalar(m_text)); }
+    bool isUpper() const { return isAscii() ? isAsciiUpper() : QChar::isUpper(firstScalar(m_text)); }
+    bool isSentenceEnd() const { return m_ascii == '.' || m_ascii == '!' || m_ascii == '?'; }
+    /// White space by its first scalar, as the text rules define it.
+    bool isWhiteSpace() const
+    {
+        if (isAscii())
+            return m_ascii == ' ' || (m_ascii >= '\t' && m_ascii <= '\r');
+        return text::isWhiteSpace(firstScalar(m_text));
+    }
+
+    /// The text of the character, for the full case mappings.
+    QStringView text() const { return m_text; }
+    /// The ASCII character's code, 0 for any other.
+    char ascii() const { return m_ascii; }
+
+private:
+    bool isAsciiLower() const { return m_ascii >= 'a' && m_ascii <= 'z'; }
+    bool isAsciiUpper() const { return m_ascii >= 'A' && m_ascii <= 'Z'; }
+
+    QStringView m_text;
+    char m_ascii;
+};
+
+enum class Change { Keep, Upper, Lower };
+
+struct Splice {
+    qsizetype at;
+    qsizetype length;
+    QString text;
+};
+
+/// `text` with the mappings that changed a length spliced in, slice by slice.
+QString spliced(const QString& text, const std::vector<Splice>& splices)
 {
-    return QChar::isLetter(firstScalar(character)) && character.toLower() != character.toUpper();
+    qsizetype size = text.size();
+    for (const Splice& splice : splices)
+        size += splice.text.size() - splice.length;
+    QString result;
+    result.reserve(size);
+    qsizetype from = 0;
+    for (const Splice& splice : splices) {
+        result.append(QStringView(text).mid(from, splice.at - from));
+        result.append(splice.text);
+        from = splice.at + splice.length;
+    }
+    result.append(QStringView(text).mid(from));
+    return result;
+}
+
+/// Asks `decide` how each user-perceived character of `text` changes, in one boundary
+/// walk, and changes it where it is: the text is copied once when the caller still
+/// holds it, not at all when it is a fresh lower-cased one. ASCII letters are changed
+/// without allocating; the few mappings that change a length are spliced in at the end.
+template <class Decide> QString recased(QString text, Decide decide)
+{
+    QChar* characters = text.data();
+    // The finder marks every boundary when it is made, so changing the characters it
+    // has walked past moves none of them.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, characters, text.size());
+    std::vector<Splice> splices;
+    qsizetype start = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+        const Character character(QStringView(characters + start, next - start));
+        const Change change = decide(character);
+        start = next;
+        if (change == Change::Keep)
+            continue;
+        if (const char ascii = character.ascii()) {
+            QChar& at = characters[start - 1];
+            if (change == Change::Upper && ascii >= 'a' && ascii <= 'z')
+                at = QLatin1Char(char(ascii - 'a' + 'A'));
+            else if (change == Change::Lower && ascii >= 'A' && ascii <= 'Z')
+                at = QLatin1Char(char(ascii - 'A' + 'a'));
+            continue;
+        }
+        const QString source = character.text().toString();
+        QString mapped = change == Change::Upper ? source.toUpper() : source.toLower();
+        const qsizetype at = start - source.size();
+        if (mapped.size() == source.size())
+            std::copy(mapped.cbegin(), mapped.cend(), characters + at);
+        else
+            splices.push_back({at, source.size(), std::move(mapped)});
+    }
+    return splices.empty() ? text : spliced(text, splices);
 }
 
 QString sentenceCase(const QString& text)
 {
-    QString result;
     bool capitalizeNext = true;
-    for (const QString& character : text::graphemes(text.toLower())) {
-        if (capitalizeNext && isCasedLetter(character)) {
-            result += character.toUpper();
+    return recased(text.toLower(), [&](const Character& character) {
+        Change change = Change::Keep;
+        if (capitalizeNext && character.isCasedLetter()) {
+            change = Change::Upper;
             capitalizeNext = false;
-        } else {
-            result += character;
         }
-        if (character == QLatin1String(".") || character == QLatin1String("!") || character == QLatin1String("?"))
+        if (character.isSentenceEnd())
             capitalizeNext = true;
-    }
-    return result;
+        return change;
+    });
 }
 
 QString wordCapitals(const QString& text)
 {
-    QString result;
     bool capitalizeNext = true;
-    for (const QString& character : text::graphemes(text.toLower())) {
-        if (text::isWhiteSpace(firstScalar(character))) {
+    return recased(text.toLower(), [&](const Character& character) {
+        if (character.isWhiteSpace()) {
             capitalizeNext = true;
-            result += character;
-        } else if (capitalizeNext && isCasedLetter(character)) {
-            result += character.toUpper();
+        } else if (capitalizeNext && character.isCasedLetter()) {
             capitalizeNext = false;
-        } else {
-            result += character;
+            return Change::Upper;
         }
-    }
-    return result;
+        return Change::Keep;
+    });
 }
 
 QString alternatingCase(const QString& text)
 {
-    QString result;
     bool upperNext = false;
-    for (const QString& character : text::graphemes(text)) {
-        if (isCasedLetter(character)) {
-            result += upperNext ? character.toUpper() : character.toLower();
-            upperNext = !upperNext;
-        } else {
-            result += character;
-        }
-    }
-    return result;
+    return recased(text, [&](const Character& character) {
+        if (!character.isCasedLetter())
+            return Change::Keep;
+        const Change change = upperNext ? Change::Upper : Change::Lower;
+        upperNext = !upperNext;
+        return change;
+    });
 }
 
 QString inverseCase(const QString& text)
 {
-    QString result;
-    for (const QString& character : text::graphemes(text)) {
-        const char32_t scalar = firstScalar(character);
-        if (QChar::isLower(scalar))
-            result += character.toUpper();
-        else if (QChar::isUpper(scalar))
-            result += character.toLower();
-        else
-            result += character;
-    }
-    return result;
+    return recased(text, [](const Character& character) {
+        if (character.isLower())
+            return Change::Upper;
+        if (character.isUpper())
+            return Change::Lower;
+        return Change::Keep;
+    });
 }
 
 } // namespace

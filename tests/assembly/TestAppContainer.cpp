@@ -4,6 +4,8 @@
 #include "model/ProtectedStore.h"
 #include "platform/MacTextExpansionMonitor.h"
 #include "platform/NSPasteboardMonitor.h"
+#include "services/ClipSaveShareServices.h"
+#include "services/ImageSource.h"
 #include "services/PreferenceStores.h"
 #include "services/SerializedClipboardCaptureCoordinator.h"
 #include "storage/crypto/ProtectedStoreCrypto.h"
@@ -149,6 +151,25 @@ private Q_SLOTS:
         QVERIFY2(std::any_of(files.cbegin(), files.cend(),
                              [](const QString& file) { return file.startsWith(QStringLiteral("Payloads/")); }),
                  qPrintable(files.join(u',')));
+    }
+
+    // 20,000,000 pixels at 16 bits a channel decode to 160 MB, past the toolkit's own
+    // limit; the container raises it to cover every image that capture admits.
+    void aLargeSixteenBitImageSavesAsPng()
+    {
+        const auto built = container(givenPath());
+        const ClipMetadata clip = test::makeClip(1718000000, ClipKind::Image);
+        built->clipRepository().insert(clip);
+        built->payloadRepository().put(
+            {clip.id, ClipKind::Image, test::blackPng(5000, 4000, 16), std::nullopt, std::nullopt});
+
+        const ClipSaveOptionsViewState options = built->saveService().options(clip.id);
+        QCOMPARE(options.errorMessage, std::nullopt);
+        QCOMPARE(options.kind, std::optional(ClipKind::Image));
+        const auto item = std::get<ClipSaveDataItem>(built->saveService().saveItem(clip.id));
+        const ImageSource saved(item.data);
+        QCOMPARE(saved.format(), QByteArray("png"));
+        QCOMPARE(saved.reader()->size(), QSize(5000, 4000));
     }
 
     void aNewStoreHandsOutItsRecoveryKeyOnce()

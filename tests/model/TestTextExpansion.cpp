@@ -49,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(rawValue(ExpansionDelimiterKind::TriggerKey), QStringLiteral("triggerKey"));
         QCOMPARE(rawValue(ExpansionDelimiterKind::Space), QStringLiteral("space"));
         QCOMPARE(expansionDelimiterKindFromRawValue(u"triggerkey"), std::nullopt);
-        const QStringList codes{"empty", "containsWhitespace", "containsControlCharacter", "tooLong"};
+        const QStringList codes{"empty", "containsWhitespace", "containsControlCharacter", "tooLong", "invalid"};
         for (const QString& code : codes)
             QCOMPARE(rawValue(*expansionShortcutValidationErrorFromRawValue(code)), code);
         QCOMPARE(expansionShortcutValidationErrorFromRawValue(u"too-long"), std::nullopt);
@@ -90,6 +90,16 @@ private Q_SLOTS:
         QTest::newRow("line separator") << QStringLiteral("a\u2028b") << ""
                                         << "containsWhitespace";
         QTest::newRow("accents and symbols") << QStringLiteral(" ;Café! ") << QStringLiteral(";Café!") << "";
+        // A leading mark joins whatever was typed before the code into one character, so
+        // deleting the code would delete that character as well.
+        QTest::newRow("begins with a spacing mark") << QStringLiteral("\u093E") << ""
+                                                    << "invalid";
+        QTest::newRow("begins with a combining accent") << QStringLiteral("\u0301ab") << ""
+                                                        << "invalid";
+        QTest::newRow("begins with an enclosing mark") << QStringLiteral("\u20DDx") << ""
+                                                       << "invalid";
+        QTest::newRow("a mark after the first letter")
+            << QStringLiteral("\u0915\u093E") << QStringLiteral("\u0915\u093E") << "";
     }
 
     void validator()

@@ -2,6 +2,7 @@
 
 #include "diagnostics/DurableDiagnosticJournal.h"
 #include "diagnostics/LocalDiagnosticReportBuilder.h"
+#include "assembly/TextExpansionMonitorWiring.h"
 #include "platform/MacPermissionChecker.h"
 #include "platform/MacTextExpansionMonitor.h"
 #include "services/LocalTextExpansionDispatchService.h"
@@ -88,9 +89,9 @@ private:
     std::unique_ptr<MacTextExpansionMonitor> makeMonitor(PrivacyLogger logger)
     {
         return std::make_unique<MacTextExpansionMonitor>(
-            *m_preferences, *m_assignments, m_matcher, m_expansion, m_permissions, std::move(logger), kOwnIdentifier,
-            MacTextExpansionMonitor::frontmostIdentifier(m_workspace), m_keys.factory(), m_keys.remover(),
-            MacTextExpansionMonitor::defaultMaximumBufferLength,
+            textExpansionMonitorServices(*m_preferences, *m_assignments, m_matcher, m_expansion), m_permissions,
+            std::move(logger), kOwnIdentifier, MacTextExpansionMonitor::frontmostIdentifier(m_workspace),
+            m_keys.factory(), m_keys.remover(), MacTextExpansionMonitor::defaultMaximumBufferLength,
             MacTextExpansionMonitor::defaultGeneratedEventSuppressionInterval, &m_workspace,
             [this] { return Date::fromSecondsSince1970(m_now); });
     }

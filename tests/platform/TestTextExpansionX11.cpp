@@ -5,6 +5,7 @@
 #include "HostKit/GlobalKeyMonitor.h"
 #include "HostKit/KeyPoster.h"
 #include "platform/MacPasteDispatcher.h"
+#include "assembly/TextExpansionMonitorWiring.h"
 #include "platform/MacPermissionChecker.h"
 #include "platform/MacSyntheticTextDeleter.h"
 #include "platform/MacTextExpansionMonitor.h"
@@ -20,6 +21,9 @@
 #include <QRasterWindow>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace tovarine;
 using hostkit::KeyDown;
 
@@ -29,8 +33,8 @@ const QString kOwnIdentifier = QStringLiteral("com.hollbeck.tovarine");
 constexpr int kTimeoutMs = 15000;
 
 // Stored key codes.
-constexpr quint16 kA = 0, kS = 1, kD = 2, kG = 5, kC = 8, kB = 11, kE = 14, kI = 34, kGrave = 50, kSpace = 49,
-                  kBackSpace = 51, kReturn = 36, kF1 = 122, kLeft = 123;
+constexpr quint16 kA = 0, kS = 1, kD = 2, kH = 4, kG = 5, kC = 8, kB = 11, kE = 14, kR = 15, kT = 17, kO = 31, kI = 34,
+                  kN = 45, kM = 46, kGrave = 50, kSpace = 49, kBackSpace = 51, kReturn = 36, kF1 = 122, kLeft = 123;
 
 /// A window of this process that counts the keys it is sent.
 class OwnWindow final : public QRasterWindow {
@@ -60,8 +64,8 @@ class TestTextExpansionX11 final : public QObject {
     std::unique_ptr<MacTextExpansionMonitor> monitor(TextExpansionDispatching& dispatcher)
     {
         return std::make_unique<MacTextExpansionMonitor>(
-            *m_preferences, *m_assignments, m_matcher, dispatcher, *m_permissions, m_store->log.logger(),
-            kOwnIdentifier, MacTextExpansionMonitor::frontmostIdentifier(*m_workspace),
+            textExpansionMonitorServices(*m_preferences, *m_assignments, m_matcher, dispatcher), *m_permissions,
+            m_store->log.logger(), kOwnIdentifier, MacTextExpansionMonitor::frontmostIdentifier(*m_workspace),
             MacTextExpansionMonitor::systemEventMonitorFactory(), MacTextExpansionMonitor::systemEventMonitorRemover(),
             MacTextExpansionMonitor::defaultMaximumBufferLength,
             MacTextExpansionMonitor::defaultGeneratedEventSuppressionInterval, m_workspace.get());
@@ -80,6 +84,42 @@ class TestTextExpansionX11 final : public QObject {
             QVERIFY(m_typist->postKey(key, false, modifiers));
         }
     }
+
+    /// The expansion as the container builds it: a clip "Kind regards" under the code
+    /// "sig", deleted with XTest, written to the display's clipboard and pasted with XTest.
+    struct RealExpansion {
+        explicit RealExpansion(TestTextExpansionX11& test)
+            : clip(test.m_store->addTextClip(QStringLiteral("Kind regards")))
+            , readiness(*test.m_permissions, MacPermissionReadinessSnapshot::unknown(), [] { return Date::now(); })
+            , dispatcher(configuration(test), test.m_store->log.logger())
+            , dispatch(test.m_store->clips, test.m_store->payloads, &test.m_store->groups, test.m_assignments.get(),
+                       deleter, writer, dispatcher)
+        {
+            test.m_assignments->upsert(ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), clip,
+                                                                   QStringLiteral("sig"), std::nullopt, true,
+                                                                   Date::now(), Date::now()));
+        }
+
+        MacPasteDispatcher::Configuration configuration(TestTextExpansionX11& test)
+        {
+            MacPasteDispatcher::Configuration configuration;
+            configuration.applicationBundleIdentifier = kOwnIdentifier;
+            configuration.frontmostApplication = MacPasteDispatcher::frontmostApplicationOf(*test.m_workspace);
+            configuration.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(readiness);
+            configuration.activationNotices = test.m_workspace.get();
+            configuration.clipboardChangeCount = [this] { return clipboard->changeCount(); };
+            configuration.mainBundleIdentifier = kOwnIdentifier;
+            return configuration;
+        }
+
+        ClipID clip;
+        std::unique_ptr<hostkit::Clipboard> clipboard = hostkit::makeSystemClipboard();
+        NSPasteboardWriter writer{*clipboard};
+        MacSyntheticTextDeleter deleter{MacTextExpansionMonitor::defaultMaximumBufferLength};
+        MacPermissionReadinessService readiness;
+        MacPasteDispatcher dispatcher;
+        LocalTextExpansionDispatchService dispatch;
+    };
 
 private Q_SLOTS:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
@@ -185,26 +225,8 @@ private Q_SLOTS:
 
     void aTypedCodeBecomesItsClip()
     {
-        const ClipID clip = m_store->addTextClip(QStringLiteral("Kind regards"));
-        m_assignments->upsert(ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), clip,
-                                                          QStringLiteral("sig"), std::nullopt, true, Date::now(),
-                                                          Date::now()));
-        const std::unique_ptr<hostkit::Clipboard> clipboard = hostkit::makeSystemClipboard();
-        NSPasteboardWriter writer(*clipboard);
-        MacSyntheticTextDeleter deleter(MacTextExpansionMonitor::defaultMaximumBufferLength);
-        MacPermissionReadinessService readiness(*m_permissions, MacPermissionReadinessSnapshot::unknown(),
-                                                [] { return Date::now(); });
-        MacPasteDispatcher::Configuration configuration;
-        configuration.applicationBundleIdentifier = kOwnIdentifier;
-        configuration.frontmostApplication = MacPasteDispatcher::frontmostApplicationOf(*m_workspace);
-        configuration.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(readiness);
-        configuration.activationNotices = m_workspace.get();
-        configuration.clipboardChangeCount = [&] { return clipboard->changeCount(); };
-        configuration.mainBundleIdentifier = kOwnIdentifier;
-        MacPasteDispatcher dispatcher(std::move(configuration), m_store->log.logger());
-        LocalTextExpansionDispatchService dispatch(m_store->clips, m_store->payloads, &m_store->groups,
-                                                   m_assignments.get(), deleter, writer, dispatcher);
-        const auto watcher = monitor(dispatch);
+        RealExpansion expansion(*this);
+        const auto watcher = monitor(expansion.dispatch);
         watcher->start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
         test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
@@ -213,7 +235,54 @@ private Q_SLOTS:
         type({kA, kSpace, kGrave, kS, kI, kG});
         // Waiting turns the event loop: the field reads the clipboard from this process.
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("a Kind regards"), kTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(clip)->lastExpandedAt.has_value(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), kTimeoutMs);
+        QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
+    }
+
+    // The user types on while the code expands, from a client of their own: the clip
+    // is pasted before the keys that follow the code, not after some of them.
+    void keysTypedOnLandAfterTheClip()
+    {
+        RealExpansion expansion(*this);
+        const auto watcher = monitor(expansion.dispatch);
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+
+        // "Go `sig then more", a key every 25 ms.
+        const QList<std::pair<quint16, hostkit::KeyModifiers>> keys{{kG, hostkit::ShiftKey},
+                                                                    {kO, 0},
+                                                                    {kSpace, 0},
+                                                                    {kGrave, 0},
+                                                                    {kS, 0},
+                                                                    {kI, 0},
+                                                                    {kG, 0},
+                                                                    {kSpace, 0},
+                                                                    {kT, 0},
+                                                                    {kH, 0},
+                                                                    {kE, 0},
+                                                                    {kN, 0},
+                                                                    {kSpace, 0},
+                                                                    {kM, 0},
+                                                                    {kO, 0},
+                                                                    {kR, 0},
+                                                                    {kE, 0}};
+        std::atomic<bool> done = false;
+        std::atomic<bool> allTaken = true;
+        const std::unique_ptr<hostkit::KeyPoster> user = hostkit::createKeyPoster();
+        std::thread typing([&] {
+            for (const auto& [key, modifiers] : keys) {
+                if (!user->postKey(key, true, modifiers) || !user->postKey(key, false, modifiers))
+                    allTaken = false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, kTimeoutMs);
+        typing.join();
+        QVERIFY(allTaken);
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("Go Kind regards then more"), kTimeoutMs);
         QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
     }
 };

@@ -17,7 +17,19 @@ using test::makeClip;
 namespace {
 
 enum class Operation { SaveOptions, SaveItem, ShareOptions, ShareItems };
-enum class Subject { Missing, Trashed, WithoutPayload, Link, OneSpace, EmptyText, Code, Group, Unreadable, Files };
+enum class Subject {
+    Missing,
+    Trashed,
+    WithoutPayload,
+    Link,
+    OneSpace,
+    EmptyText,
+    Code,
+    Group,
+    Unreadable,
+    PastThePixelLimit,
+    Files
+};
 
 QByteArray imageBytes(int width, int height, const char* format)
 {
@@ -69,6 +81,9 @@ private:
         case Subject::Unreadable:
             // Readable preview bytes do not make unreadable content savable.
             return add(ClipKind::Image, std::nullopt, "not an image", imageBytes(4, 4, "png"));
+        case Subject::PastThePixelLimit:
+            // A valid PNG of 24,000,201 pixels: more than capture admits, refused before the save is offered.
+            return add(ClipKind::Image, std::nullopt, test::blackPng(4899, 4899, 8));
         case Subject::Files:
             return add(ClipKind::File, QStringLiteral("a.pdf, b.png"), FileListPayload(m_files).encodedData());
         }
@@ -153,6 +168,10 @@ private Q_SLOTS:
                                << test::invalidState("save-unsupported-group") << unsharableOption << unsharable;
         QTest::newRow("unreadable image")
             << Subject::Unreadable << test::invalidState("save-options-undecodable-image")
+            << test::invalidState("save-undecodable-image") << test::invalidState("share-options-undecodable-image")
+            << test::invalidState("share-undecodable-image");
+        QTest::newRow("image past the pixel limit")
+            << Subject::PastThePixelLimit << test::invalidState("save-options-undecodable-image")
             << test::invalidState("save-undecodable-image") << test::invalidState("share-options-undecodable-image")
             << test::invalidState("share-undecodable-image");
         QTest::newRow("files") << Subject::Files << fine << fine << unsharableOption << unsharable;

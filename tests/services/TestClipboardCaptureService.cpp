@@ -429,14 +429,18 @@ private Q_SLOTS:
         large.fill(qRgb(200, 30, 30));
         const QByteArray largeImage = test::encodedImage(large);
         const QByteArray small = smallImage(2);
-        const QByteArray noise = crypto::randomBytes(600 * 1024);
+        const QByteArray noise = crypto::randomBytes(528384);
+        const QByteArray smallNoise = crypto::randomBytes(PreviewPerformanceLimits::thumbnailEncodedByteBudget);
         QTest::newRow("a large image gets a thumbnail")
             << largeImage << std::optional(largeImage) << PreviewImageRenderer::boundedPreviewData(largeImage);
         QTest::newRow("without preview data, of the data")
             << largeImage << std::optional<QByteArray>() << PreviewImageRenderer::boundedPreviewData(largeImage);
         QTest::newRow("a small preview stays") << largeImage << std::optional(small) << std::optional(small);
-        QTest::newRow("undecodable past the budget keeps its own")
-            << noise << std::optional(noise) << std::optional(noise);
+        // A preview is never larger than its bound.
+        QTest::newRow("undecodable past the budget gives none")
+            << noise << std::optional(noise) << std::optional<QByteArray>();
+        QTest::newRow("undecodable within the budget keeps its own")
+            << smallNoise << std::optional(smallNoise) << std::optional(smallNoise);
     }
 
     void imagePreview()

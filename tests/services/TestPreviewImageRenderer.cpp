@@ -1,4 +1,5 @@
 #include "model/ClipboardCandidate.h"
+#include "services/ImageSource.h"
 #include "services/PreviewImageRenderer.h"
 #include "support/EncodedImage.h"
 
@@ -64,17 +65,6 @@ QByteArray withOrientation6(const QByteArray& jpeg)
     return jpeg.left(2) + QByteArray(exif, sizeof exif - 1) + jpeg.mid(2);
 }
 
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 void putBigEndian(QByteArray& bytes, qsizetype at, quint32 value, int width)
 {
     for (int i = 0; i < width; ++i)
@@ -87,7 +77,7 @@ QByteArray pngDeclaring(quint32 side)
     QByteArray png = test::encodedImage(picture(16, 16, false), "png");
     putBigEndian(png, 16, side, 4);
     putBigEndian(png, 20, side, 4);
-    putBigEndian(png, 29, crc32(png.mid(12, 17)), 4);
+    putBigEndian(png, 29, test::crc32(png.mid(12, 17)), 4);
     return png;
 }
 
@@ -99,6 +89,28 @@ QByteArray jpegDeclaring(quint16 side)
     putBigEndian(jpeg, frame + 5, side, 2);
     putBigEndian(jpeg, frame + 7, side, 2);
     return jpeg;
+}
+
+/// A GIF of 35 bytes: a logical screen of `screen`, one frame of `frame` at the origin
+/// (no colour table; a few bytes of picture data).
+QByteArray gif(QSize screen, QSize frame)
+{
+    QByteArray bytes("GIF89a");
+    const auto word = [&](int value) {
+        bytes.append(char(value & 0xff));
+        bytes.append(char((value >> 8) & 0xff));
+    };
+    word(screen.width());
+    word(screen.height());
+    bytes.append(QByteArray(3, '\0'));
+    bytes.append('\x2C');
+    word(0);
+    word(0);
+    word(frame.width());
+    word(frame.height());
+    bytes.append('\0');
+    bytes.append(QByteArray("\x02\x08\x84\x8f\xa9\xcb\xed\x0f\x63\x2b\x00\x3B", 12));
+    return bytes;
 }
 
 } // namespace
@@ -191,6 +203,38 @@ private Q_SLOTS:
             return;
         const QSize size = facts(*output).second;
         QVERIFY(size.isValid() && std::max(size.width(), size.height()) <= 768);
+    }
+
+    // A decode never takes on more than the pixel limit, whatever a size query says:
+    // such bytes are not decoded and, being within the budget, come back unchanged.
+    void nothingDecodedPastThePixelLimit_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("thumbnailed");
+        // The toolkit's size query reports the frame (10 x 1000); its decoder allocates the
+        // screen (30,000 x 1,000, 120 MB).
+        QTest::newRow("GIF whose screen is past the limit, its frame small") << gif({30000, 1000}, {10, 1000}) << false;
+        QTest::newRow("GIF whose frame reaches past its screen") << gif({10, 1000}, {30000, 1000}) << false;
+        QTest::newRow("GIF without a screen height") << gif({30000, 0}, {10, 1000}) << false;
+        QTest::newRow("PNG of 24,000,201 pixels") << test::blackPng(4899, 4899, 8) << false;
+        QTest::newRow("GIF within its screen") << gif({10, 1000}, {10, 1000}) << true;
+        QTest::newRow("PNG of 24,000,000 pixels") << test::blackPng(6000, 4000, 8) << true;
+    }
+
+    void nothingDecodedPastThePixelLimit()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, thumbnailed);
+        QVERIFY(input.size() <= kBudget);
+        QCOMPARE(ImageSource::isDecodable(input), thumbnailed);
+        const std::optional<QByteArray> output = PreviewImageRenderer::boundedPreviewData(input);
+        QVERIFY(output);
+        if (!thumbnailed) {
+            QCOMPARE(*output, input);
+            return;
+        }
+        const QSize size = facts(*output).second;
+        QVERIFY(size.isValid() && std::max(size.width(), size.height()) == 768);
     }
 };
 

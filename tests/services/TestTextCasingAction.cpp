@@ -47,6 +47,17 @@ private Q_SLOTS:
                                  << "hELLO wORLD 42";
         QTest::newRow("inverse keeps title-case letters and Japanese")
             << Action::Inverse << QStringLiteral("ǅa日本ß") << QStringLiteral("ǅA日本SS");
+        // Characters of more than one code unit beside ASCII ones: a line break of two, a
+        // letter with its accent, a letter outside the BMP, a mapping that expands.
+        QTest::newRow("sentence across a CR LF and accents")
+            << Action::Sentence << QStringLiteral("OK.\r\ne\u0301TÉ? ßIG. 𐐨ES")
+            << QStringLiteral("Ok.\r\nE\u0301té? SSig. 𐐀es");
+        QTest::newRow("capitalized after a CR LF and outside the BMP")
+            << Action::Capitalized << QStringLiteral("aB\r\n𐐀𐐀 ßx") << QStringLiteral("Ab\r\n𐐀𐐨 SSx");
+        QTest::newRow("alternating: an expanding letter counts once")
+            << Action::Alternating << QStringLiteral("aßbe\u0301𐐨c") << QStringLiteral("aSSbE\u0301𐐨C");
+        QTest::newRow("inverse outside the BMP and with accents")
+            << Action::Inverse << QStringLiteral("𐐨𐐀 E\u0301e\u0301\r\nz") << QStringLiteral("𐐀𐐨 e\u0301E\u0301\r\nZ");
     }
 
     void transforms()

@@ -109,8 +109,19 @@ private Q_SLOTS:
         m_store.reset();
     }
 
+    // A write that returns owning the clipboard is what other applications read: the
+    // paste follows at once, so keys typed meanwhile cannot land before the clip.
+    void aTextClipExpands_data()
+    {
+        QTest::addColumn<bool>("confirmsOwnership");
+        QTest::newRow("after the pre-paste wait") << false;
+        QTest::newRow("at once after a confirmed write") << true;
+    }
+
     void aTextClipExpands()
     {
+        QFETCH(bool, confirmsOwnership);
+        m_writer.setConfirmsOwnership(confirmsOwnership);
         const TextExpansionMatch match = matchFor(m_store->addTextClip(QStringLiteral("Kind regards")), 4);
         const Date before = Date::now();
         service({}).expand(match);
@@ -119,13 +130,17 @@ private Q_SLOTS:
         QCOMPARE(m_writer.calls().at(0).operation, test::PasteboardWriteCall::Operation::WriteTransient);
         QCOMPARE(m_dispatcher.calls().at(1).operation, test::PasteDispatchCall::Operation::DispatchImmediately);
         const QList<Step> all = steps();
-        QVERIFY(secondsBetween(all.at(2), all.at(3)) >= 0.3);
+        QCOMPARE(secondsBetween(all.at(2), all.at(3)) >= 0.3, !confirmsOwnership);
         const std::optional<Date> expanded = lastExpanded(match);
         QVERIFY(expanded && *expanded >= before);
     }
 
+    void aGroupExpandsItemByItem_data() { aTextClipExpands_data(); }
+
     void aGroupExpandsItemByItem()
     {
+        QFETCH(bool, confirmsOwnership);
+        m_writer.setConfirmsOwnership(confirmsOwnership);
         const ClipID group =
             m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("one")),
                                test::PasteStoreFixture::textPayload(QStringLiteral("two"), ClipKind::Link),
@@ -138,7 +153,8 @@ private Q_SLOTS:
         const QList<Step> all = steps();
         for (int item = 0; item < 3; ++item) {
             const int write = 2 + 2 * item;
-            QVERIFY(secondsBetween(all.at(write), all.at(write + 1)) >= 0.3);
+            QCOMPARE(secondsBetween(all.at(write), all.at(write + 1)) >= 0.3, !confirmsOwnership);
+            // The target reads each item before the next replaces it.
             if (item < 2)
                 QVERIFY(secondsBetween(all.at(write + 1), all.at(write + 2)) >= 0.35);
         }

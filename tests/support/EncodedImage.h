@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QtEndian>
 
 namespace tovarine::test {
 
@@ -17,6 +18,38 @@ inline QByteArray encodedImage(const QImage& image, const char* format = "PNG")
     if (!writer.write(image))
         qWarning("cannot write %s: %s", format, qPrintable(writer.errorString()));
     return bytes;
+}
+
+/// The CRC-32 of PNG chunks (and of zlib, gzip and Ethernet).
+inline quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+/// A PNG of `width` x `height` black pixels, RGB at `bitDepth` (8 or 16) bits a channel,
+/// written chunk by chunk: a large image in few bytes, without holding its pixels.
+inline QByteArray blackPng(quint32 width, quint32 height, int bitDepth)
+{
+    const auto bigEndian = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray typed = QByteArray(type) + data;
+        return bigEndian(quint32(data.size())) + typed + bigEndian(crc32(typed));
+    };
+    const QByteArray header = bigEndian(width) + bigEndian(height) + char(bitDepth) + char(2) + QByteArray(3, '\0');
+    // Each row: filter type 0, then zero samples.
+    const QByteArray rows(qsizetype(height) * (1 + qsizetype(width) * 3 * bitDepth / 8), '\0');
+    const QByteArray compressed = qCompress(rows, 9).mid(4); // without Qt's length prefix: a zlib stream
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) + chunk("IEND", {});
 }
 
 } // namespace tovarine::test

@@ -29,6 +29,9 @@ public:
     const QList<PasteboardWriteCall>& calls() const { return m_calls; }
     /// Every later call is recorded and then throws `error`; none restores success.
     void setFailure(std::exception_ptr error) { m_failure = std::move(error); }
+    /// What `confirmsOwnership()` answers; false at first.
+    void setConfirmsOwnership(bool confirms) { m_confirmsOwnership = confirms; }
+    bool confirmsOwnership() const override { return m_confirmsOwnership; }
 
     void write(const ClipPayload& payload, bool asPlainText) override
     {
@@ -54,6 +57,7 @@ private:
 
     QList<PasteboardWriteCall> m_calls;
     std::exception_ptr m_failure;
+    bool m_confirmsOwnership = false;
 };
 
 } // namespace tovarine::test

@@ -1,0 +1,21 @@
+# Fails when a source of a layer includes a header of a layer above it.
+# Usage: cmake -DSOURCE_DIR=<TovarineCore> -DLAYER=<folder> -DABOVE=<folder|folder...> -P ImportsRunDownward.cmake
+# Every file is read, new ones included, so no list of sources can fall behind.
+file(GLOB_RECURSE sources "${SOURCE_DIR}/${LAYER}/*.h" "${SOURCE_DIR}/${LAYER}/*.cpp")
+if(NOT sources)
+    message(FATAL_ERROR "no sources under ${SOURCE_DIR}/${LAYER}")
+endif()
+set(offending "")
+foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${ABOVE})/")
+    foreach(include IN LISTS includes)
+        file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
+        list(APPEND offending "${name}: ${include}")
+    endforeach()
+endforeach()
+if(offending)
+    list(JOIN offending "\n  " lines)
+    message(FATAL_ERROR "${LAYER}/ includes headers of layers above it:\n  ${lines}")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} files in ${LAYER}/, none includes ${ABOVE}")
