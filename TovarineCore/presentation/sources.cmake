@@ -8,7 +8,7 @@ target_sources(TovarineCore PRIVATE
     presentation/FirstRunOnboardingViewModel.cpp
     presentation/MainSidebarPresentation.cpp
     presentation/PreferenceSettingsViewModels.cpp
-    presentation/SettingsViewModel.cpp
+    presentation/PreferenceSettingsViewModelBase.cpp
     presentation/ShortcutSettingsService.cpp
     presentation/StorageSettingsViewModel.cpp
 )

@@ -10,7 +10,7 @@ namespace tovarine {
 
 /// What the settings view models share: one line for the user, set when a change
 /// fails and cleared by the next one that succeeds. Main thread only.
-class SettingsViewModel : public QObject {
+class PreferenceSettingsViewModelBase : public QObject {
     Q_OBJECT
 
 public:
@@ -20,7 +20,7 @@ Q_SIGNALS:
     void messageChanged();
 
 protected:
-    explicit SettingsViewModel(QObject* parent)
+    explicit PreferenceSettingsViewModelBase(QObject* parent)
         : QObject(parent)
     {
     }
