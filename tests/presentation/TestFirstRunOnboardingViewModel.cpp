@@ -2,6 +2,7 @@
 #include "platform/MacPermissionSettingsHandoff.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
 #include "presentation/ShortcutSettingsService.h"
+#include "support/PermissionFakes.h"
 #include "support/ShortcutFakes.h"
 #include "support/TestSupport.h"
 
@@ -11,6 +12,8 @@ using namespace tovarine;
 using Step = FirstRunOnboardingViewModel::Step;
 using Kind = MacPermissionKind;
 using Status = MacPermissionGrantStatus;
+using test::FakeReadinessService;
+using test::FakeSettingsOpener;
 
 namespace {
 
@@ -29,39 +32,6 @@ const MacPermissionReadinessSnapshot kNone =
 const KeyboardShortcut kCtrlAltB{QStringLiteral("b"), 11, {ShortcutModifiers::command, ShortcutModifiers::option}};
 const QString kLimited = QStringLiteral("Tovarine is not fully set up until Input Monitoring and paste permission are "
                                         "enabled. You can still browse, search, copy, delete, and open Settings.");
-
-/// Stores what `refreshReadiness` finds; counts the checks.
-class FakeReadinessService final : public MacPermissionReadinessServicing {
-public:
-    MacPermissionReadinessSnapshot current = MacPermissionReadinessSnapshot::unknown();
-    MacPermissionReadinessSnapshot found = MacPermissionReadinessSnapshot::unknown();
-    int refreshes = 0;
-
-    MacPermissionReadinessSnapshot currentReadiness() const override { return current; }
-    MacPermissionReadinessSnapshot refreshReadiness() override
-    {
-        ++refreshes;
-        current = found;
-        return current;
-    }
-    MacPermissionGrantStatus refreshStatus(MacPermissionKind kind) override
-    {
-        return refreshReadiness().permissions.state(kind).status;
-    }
-};
-
-/// Answers as told and records the kinds asked for.
-class FakeSettingsOpener final : public MacPermissionSettingsOpening {
-public:
-    bool opens = false;
-    QList<MacPermissionKind> requests;
-
-    bool openSettings(MacPermissionKind kind) override
-    {
-        requests.append(kind);
-        return opens;
-    }
-};
 
 } // namespace
 
