@@ -38,6 +38,7 @@ const QString kLimited = QStringLiteral("Tovarine is not fully set up until Inpu
 Q_DECLARE_METATYPE(tovarine::MacPermissionReadinessSnapshot)
 Q_DECLARE_METATYPE(tovarine::FirstRunOnboardingViewModel::Step)
 Q_DECLARE_METATYPE(tovarine::MacPermissionKind)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestFirstRunOnboardingViewModel final : public QObject {
     Q_OBJECT
@@ -286,6 +287,45 @@ private Q_SLOTS:
         // What the model registered, also by restoring, runs its activation action.
         m_registrar.press();
         QCOMPARE(m_activations, activations);
+    }
+
+    void recordingHoldsNoShortcut_data()
+    {
+        QTest::addColumn<bool>("savesMeanwhile");
+        QTest::addColumn<bool>("refusesOld");
+        QTest::addColumn<KeyboardShortcut>("inForce");
+        QTest::addColumn<std::optional<QString>>("message");
+
+        QTest::newRow("the old one back") << false << false << kCtrlAltB << std::optional<QString>();
+        QTest::newRow("a save meanwhile stays") << true << false << KeyboardShortcut::defaultOpenStudio()
+                                                << std::optional(QStringLiteral("Default shortcut restored."));
+        QTest::newRow("the old one refused")
+            << false << true << kCtrlAltB << std::optional(QStringLiteral("That shortcut could not be registered."));
+    }
+
+    void recordingHoldsNoShortcut()
+    {
+        QFETCH(bool, savesMeanwhile);
+        QFETCH(bool, refusesOld);
+        QFETCH(KeyboardShortcut, inForce);
+        QFETCH(std::optional<QString>, message);
+        m_store.saved = kCtrlAltB;
+        auto model = make();
+        m_service->start([this] { ++m_activations; });
+
+        model->beginShortcutRecording();
+        QCOMPARE(m_registrar.active, std::nullopt);
+        if (savesMeanwhile)
+            model->useDefaultShortcut();
+        if (refusesOld)
+            m_registrar.refused = {kCtrlAltB};
+        model->endShortcutRecording();
+
+        QCOMPARE(m_registrar.active, refusesOld ? std::nullopt : std::optional(inForce));
+        QCOMPARE(model->shortcut(), inForce);
+        QCOMPARE(model->shortcutMessage(), message);
+        m_registrar.press();
+        QCOMPARE(m_activations, refusesOld ? 0 : 1);
     }
 
     void recorderValuesRegisterNothing()
