@@ -41,6 +41,9 @@ public:
     virtual QList<DesktopApplication> allForContentType(const QString& contentType) = 0;
     /// Every installed application meant to be shown to the user, in the registry's order.
     virtual QList<DesktopApplication> allApplications() = 0;
+    /// The installed application of a desktop-file id; none when the registry has
+    /// none, and none without asking it when `isDesktopFileId(id)` is false.
+    virtual std::optional<DesktopApplication> applicationForId(const QString& id) = 0;
 
     /// Starts the default application of `uri` with it. False, with `error` (when
     /// given), when there is none or it cannot be started.
@@ -49,6 +52,12 @@ public:
     /// `uris`. False, with `error`, when the file names no application or the start fails.
     virtual bool launchURIs(const QString& desktopFilePath, const QStringList& uris, QString* error) = 0;
 };
+
+/// Whether `id` may be looked up as a desktop-file id: it ends in ".desktop",
+/// holds no "/" and no control character, does not start with "." and is at most
+/// 255 bytes in UTF-8. Ids come from stored rows and from other programs' windows,
+/// so every lookup by id goes through this check first.
+bool isDesktopFileId(const QString& id);
 
 /// The registry of the desktop's shared application database (GIO).
 std::unique_ptr<DesktopApplications> createDesktopApplications();

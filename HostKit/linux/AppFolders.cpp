@@ -182,8 +182,12 @@ std::optional<QString> configFilePath(QString* error)
 bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-        file.write(bytes) == bytes.size() && file.commit())
+    // Unbuffered, so a failing write fails the commit: a buffered one fails only
+    // in the flush, which Qt's commit does not check, and a full disk would leave
+    // an empty file in place of the old one.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(bytes) == bytes.size() &&
+        file.commit())
         return true;
     if (error)
         *error = file.errorString();

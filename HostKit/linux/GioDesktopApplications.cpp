@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
@@ -88,6 +90,13 @@ public:
 
     QList<DesktopApplication> allApplications() override { return listOf(g_app_info_get_all(), true); }
 
+    std::optional<DesktopApplication> applicationForId(const QString& id) override
+    {
+        if (!isDesktopFileId(id))
+            return std::nullopt;
+        return owned(G_APP_INFO(g_desktop_app_info_new(id.toUtf8().constData())));
+    }
+
     bool launchDefaultForURI(const QString& uri, QString* error) override
     {
         GError* raw = nullptr;
@@ -117,6 +126,15 @@ public:
 };
 
 } // namespace
+
+bool isDesktopFileId(const QString& id)
+{
+    if (!id.endsWith(QLatin1String(".desktop")) || id.startsWith(QLatin1Char('.')) || id.contains(QLatin1Char('/')))
+        return false;
+    if (std::any_of(id.cbegin(), id.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return false;
+    return id.toUtf8().size() <= 255;
+}
 
 std::unique_ptr<DesktopApplications> createDesktopApplications()
 {

@@ -219,6 +219,19 @@ void FirstRunOnboardingViewModel::rejectShortcut(const QString& message)
     setShortcutMessage(message);
 }
 
+void FirstRunOnboardingViewModel::beginShortcutRecording()
+{
+    m_service.suspendRegistration();
+}
+
+void FirstRunOnboardingViewModel::endShortcutRecording()
+{
+    const ShortcutSettingsService::Result result = m_service.resumeRegistration(m_activationAction);
+    setShortcut(result.shortcut);
+    if (result.kind == ShortcutSettingsService::Result::Kind::Rejected)
+        setShortcutMessage(result.reason);
+}
+
 void FirstRunOnboardingViewModel::openPermissionSettings(MacPermissionKind kind)
 {
     const QString name = title(kind);

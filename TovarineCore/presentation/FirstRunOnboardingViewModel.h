@@ -84,6 +84,11 @@ public:
     void updateShortcut(const KeyboardShortcut& shortcut);
     /// Shows the recorder's refusal; the shortcut and its registration stay.
     void rejectShortcut(const QString& message);
+    /// The recorder took focus: nothing is registered until the end.
+    void beginShortcutRecording();
+    /// The recorder let go: the saved shortcut is registered again unless one was
+    /// saved meanwhile. A failed registration shows the service's refusal.
+    void endShortcutRecording();
     void openPermissionSettings(MacPermissionKind kind);
     /// The global shortcut fired: noted on the try-it step only.
     void recordShortcutTrySuccess();

@@ -6,7 +6,7 @@
 namespace tovarine {
 
 AppearanceSettingsViewModel::AppearanceSettingsViewModel(AppearancePreferenceStoring& preferenceStore, QObject* parent)
-    : SettingsViewModel(parent)
+    : PreferenceSettingsViewModelBase(parent)
     , m_preferenceStore(preferenceStore)
     , m_mode(preferenceStore.loadAppearanceMode())
 {
@@ -20,7 +20,7 @@ void AppearanceSettingsViewModel::select(AppearanceMode mode)
 
 ClipListPresentationViewModel::ClipListPresentationViewModel(ClipListPresentationPreferenceStoring& preferenceStore,
                                                              QObject* parent)
-    : SettingsViewModel(parent)
+    : PreferenceSettingsViewModelBase(parent)
     , m_preferenceStore(preferenceStore)
     , m_preferences(preferenceStore.loadClipListPresentationPreferences())
 {
@@ -61,7 +61,7 @@ void ClipListPresentationViewModel::setTimeVisible(bool visible)
 
 TextExpansionSettingsViewModel::TextExpansionSettingsViewModel(TextExpansionPreferenceStoring& preferenceStore,
                                                                QObject* parent)
-    : SettingsViewModel(parent)
+    : PreferenceSettingsViewModelBase(parent)
     , m_preferenceStore(preferenceStore)
     , m_preferences(preferenceStore.loadTextExpansionPreferences())
 {

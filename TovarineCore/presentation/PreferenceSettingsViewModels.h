@@ -3,7 +3,7 @@
 #include "model/AppearanceMode.h"
 #include "model/ClipListPresentationPreferences.h"
 #include "model/TextExpansionPreferences.h"
-#include "presentation/SettingsViewModel.h"
+#include "presentation/PreferenceSettingsViewModelBase.h"
 
 #include <functional>
 
@@ -16,7 +16,7 @@ class AppearancePreferenceStoring;
 class ClipListPresentationPreferenceStoring;
 class TextExpansionPreferenceStoring;
 
-class AppearanceSettingsViewModel final : public SettingsViewModel {
+class AppearanceSettingsViewModel final : public PreferenceSettingsViewModelBase {
     Q_OBJECT
 
 public:
@@ -35,7 +35,7 @@ private:
     AppearanceMode m_mode;
 };
 
-class ClipListPresentationViewModel final : public SettingsViewModel {
+class ClipListPresentationViewModel final : public PreferenceSettingsViewModelBase {
     Q_OBJECT
 
 public:
@@ -60,7 +60,7 @@ private:
     ClipListPresentationPreferences m_preferences;
 };
 
-class TextExpansionSettingsViewModel final : public SettingsViewModel {
+class TextExpansionSettingsViewModel final : public PreferenceSettingsViewModelBase {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY preferencesChanged)
     Q_PROPERTY(bool isTriggerKeyEnabled READ isTriggerKeyEnabled WRITE setTriggerKeyEnabled NOTIFY preferencesChanged)

@@ -30,10 +30,30 @@ ShortcutSettingsService::Result ShortcutSettingsService::updateShortcut(const Ke
     return apply(shortcut, true, action);
 }
 
+void ShortcutSettingsService::suspendRegistration()
+{
+    const std::lock_guard lock(m_lock);
+    m_registrar.unregister();
+}
+
+ShortcutSettingsService::Result ShortcutSettingsService::resumeRegistration(GlobalShortcutRegistering::Action action)
+{
+    const std::lock_guard lock(m_lock);
+    if (const std::optional<KeyboardShortcut> active = m_registrar.activeShortcut())
+        return Result::applied(*active);
+    return applyLocked(m_store.loadShortcut(), false, action);
+}
+
 ShortcutSettingsService::Result ShortcutSettingsService::apply(const KeyboardShortcut& shortcut, bool save,
                                                                const GlobalShortcutRegistering::Action& action)
 {
     const std::lock_guard lock(m_lock);
+    return applyLocked(shortcut, save, action);
+}
+
+ShortcutSettingsService::Result ShortcutSettingsService::applyLocked(const KeyboardShortcut& shortcut, bool save,
+                                                                     const GlobalShortcutRegistering::Action& action)
+{
     const KeyboardShortcut previous = currentShortcut();
     if (!shortcut.isValid())
         return Result::rejected(previous, invalidShortcutReason());

@@ -61,8 +61,17 @@ public:
     /// "restore-previous-shortcut").
     Result updateShortcut(const KeyboardShortcut& shortcut, GlobalShortcutRegistering::Action action);
 
+    /// While the user records a shortcut: unregisters the one in force, so its
+    /// keys reach the recorder instead of our own grab.
+    void suspendRegistration();
+    /// After recording: when nothing is registered, registers the saved (or
+    /// default) shortcut with `action` as `start` does; a shortcut applied in the
+    /// meantime stays and is returned as applied.
+    Result resumeRegistration(GlobalShortcutRegistering::Action action);
+
 private:
     Result apply(const KeyboardShortcut& shortcut, bool save, const GlobalShortcutRegistering::Action& action);
+    Result applyLocked(const KeyboardShortcut& shortcut, bool save, const GlobalShortcutRegistering::Action& action);
 
     ShortcutPreferenceStoring& m_store;
     GlobalShortcutRegistering& m_registrar;

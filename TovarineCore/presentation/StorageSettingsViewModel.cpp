@@ -12,7 +12,7 @@ namespace tovarine {
 StorageSettingsViewModel::StorageSettingsViewModel(StoragePreferenceStoring& preferenceStore,
                                                    DeletionServicing& deletionService, std::function<void()> onCleared,
                                                    QObject* parent)
-    : SettingsViewModel(parent)
+    : PreferenceSettingsViewModelBase(parent)
     , m_preferences(preferenceStore.loadStoragePreferences())
     , m_preferenceStore(preferenceStore)
     , m_deletionService(deletionService)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/StoragePreferences.h"
-#include "presentation/SettingsViewModel.h"
+#include "presentation/PreferenceSettingsViewModelBase.h"
 
 #include <QThreadPool>
 
@@ -20,7 +20,7 @@ class StoragePreferenceStoring;
 /// `isBusy` set, so a large history never stalls the window; its result is
 /// applied back on the main thread. One clear at a time: requests and
 /// confirmations while one runs are refused. Main thread only; nothing throws.
-class StorageSettingsViewModel final : public SettingsViewModel {
+class StorageSettingsViewModel final : public PreferenceSettingsViewModelBase {
     Q_OBJECT
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(bool isShowingClearConfirmation READ isShowingClearConfirmation WRITE setShowingClearConfirmation NOTIFY

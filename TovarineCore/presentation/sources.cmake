@@ -1,4 +1,6 @@
 target_sources(TovarineCore PRIVATE
+    presentation/AppExclusionApplicationResolver.cpp
+    presentation/AppExclusionsSettingsViewModel.cpp
     presentation/ClipActionViewStates.cpp
     presentation/ClipDisplayTitle.cpp
     presentation/ClipPreviewViewState.cpp
@@ -6,9 +8,17 @@ target_sources(TovarineCore PRIVATE
     presentation/ClipRowViewState.cpp
     presentation/FeedbackEmail.cpp
     presentation/FirstRunOnboardingViewModel.cpp
+    presentation/MacFeedbackEmailOpener.cpp
     presentation/MainSidebarPresentation.cpp
+    presentation/PermissionsSettingsViewModel.cpp
+    presentation/PreferenceSettingsViewModelBase.cpp
     presentation/PreferenceSettingsViewModels.cpp
+    presentation/SettingsSection.cpp
     presentation/SettingsViewModel.cpp
+    presentation/ShortcutGlyphs.cpp
     presentation/ShortcutSettingsService.cpp
+    presentation/SoftwareUpdateManaging.h
+    presentation/StartAtLoginManager.cpp
+    presentation/StartAtLoginSettingsViewModel.cpp
     presentation/StorageSettingsViewModel.cpp
 )

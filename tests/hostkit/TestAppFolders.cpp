@@ -1,5 +1,6 @@
 #include "HostKit/AppFolders.h"
 #include "support/FileMode.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +153,23 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0777), 0);
         QCOMPARE(privateTemporaryFolder(), name);
         QCOMPARE(tovarine::test::fileMode(name), 0700);
+    }
+
+    void aWriteThatFailsKeepsTheOldFile()
+    {
+        const QString path = sub(QStringLiteral("private.txt"));
+        QVERIFY(writePrivateFileAtomically(path, "earlier"));
+        QString error;
+        {
+            const tovarine::test::FullDisk full;
+            QVERIFY(!writePrivateFileAtomically(path, "later", &error));
+        }
+        QVERIFY(!error.isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("earlier"));
+        QCOMPARE(QDir(m_root.path()).entryList({QStringLiteral("private.txt*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("private.txt")});
     }
 };
 

@@ -2,6 +2,7 @@
 #include "platform/MacPermissionSettingsHandoff.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
 #include "presentation/ShortcutSettingsService.h"
+#include "support/PermissionFakes.h"
 #include "support/ShortcutFakes.h"
 #include "support/TestSupport.h"
 
@@ -11,6 +12,8 @@ using namespace tovarine;
 using Step = FirstRunOnboardingViewModel::Step;
 using Kind = MacPermissionKind;
 using Status = MacPermissionGrantStatus;
+using test::FakeReadinessService;
+using test::FakeSettingsOpener;
 
 namespace {
 
@@ -30,44 +33,12 @@ const KeyboardShortcut kCtrlAltB{QStringLiteral("b"), 11, {ShortcutModifiers::co
 const QString kLimited = QStringLiteral("Tovarine is not fully set up until Input Monitoring and paste permission are "
                                         "enabled. You can still browse, search, copy, delete, and open Settings.");
 
-/// Stores what `refreshReadiness` finds; counts the checks.
-class FakeReadinessService final : public MacPermissionReadinessServicing {
-public:
-    MacPermissionReadinessSnapshot current = MacPermissionReadinessSnapshot::unknown();
-    MacPermissionReadinessSnapshot found = MacPermissionReadinessSnapshot::unknown();
-    int refreshes = 0;
-
-    MacPermissionReadinessSnapshot currentReadiness() const override { return current; }
-    MacPermissionReadinessSnapshot refreshReadiness() override
-    {
-        ++refreshes;
-        current = found;
-        return current;
-    }
-    MacPermissionGrantStatus refreshStatus(MacPermissionKind kind) override
-    {
-        return refreshReadiness().permissions.state(kind).status;
-    }
-};
-
-/// Answers as told and records the kinds asked for.
-class FakeSettingsOpener final : public MacPermissionSettingsOpening {
-public:
-    bool opens = false;
-    QList<MacPermissionKind> requests;
-
-    bool openSettings(MacPermissionKind kind) override
-    {
-        requests.append(kind);
-        return opens;
-    }
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(tovarine::MacPermissionReadinessSnapshot)
 Q_DECLARE_METATYPE(tovarine::FirstRunOnboardingViewModel::Step)
 Q_DECLARE_METATYPE(tovarine::MacPermissionKind)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestFirstRunOnboardingViewModel final : public QObject {
     Q_OBJECT
@@ -316,6 +287,45 @@ private Q_SLOTS:
         // What the model registered, also by restoring, runs its activation action.
         m_registrar.press();
         QCOMPARE(m_activations, activations);
+    }
+
+    void recordingHoldsNoShortcut_data()
+    {
+        QTest::addColumn<bool>("savesMeanwhile");
+        QTest::addColumn<bool>("refusesOld");
+        QTest::addColumn<KeyboardShortcut>("inForce");
+        QTest::addColumn<std::optional<QString>>("message");
+
+        QTest::newRow("the old one back") << false << false << kCtrlAltB << std::optional<QString>();
+        QTest::newRow("a save meanwhile stays") << true << false << KeyboardShortcut::defaultOpenStudio()
+                                                << std::optional(QStringLiteral("Default shortcut restored."));
+        QTest::newRow("the old one refused")
+            << false << true << kCtrlAltB << std::optional(QStringLiteral("That shortcut could not be registered."));
+    }
+
+    void recordingHoldsNoShortcut()
+    {
+        QFETCH(bool, savesMeanwhile);
+        QFETCH(bool, refusesOld);
+        QFETCH(KeyboardShortcut, inForce);
+        QFETCH(std::optional<QString>, message);
+        m_store.saved = kCtrlAltB;
+        auto model = make();
+        m_service->start([this] { ++m_activations; });
+
+        model->beginShortcutRecording();
+        QCOMPARE(m_registrar.active, std::nullopt);
+        if (savesMeanwhile)
+            model->useDefaultShortcut();
+        if (refusesOld)
+            m_registrar.refused = {kCtrlAltB};
+        model->endShortcutRecording();
+
+        QCOMPARE(m_registrar.active, refusesOld ? std::nullopt : std::optional(inForce));
+        QCOMPARE(model->shortcut(), inForce);
+        QCOMPARE(model->shortcutMessage(), message);
+        m_registrar.press();
+        QCOMPARE(m_activations, refusesOld ? 0 : 1);
     }
 
     void recorderValuesRegisterNothing()

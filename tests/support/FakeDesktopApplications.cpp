@@ -43,6 +43,16 @@ QList<hostkit::DesktopApplication> FakeDesktopApplications::allApplications()
     return installed;
 }
 
+std::optional<hostkit::DesktopApplication> FakeDesktopApplications::applicationForId(const QString& id)
+{
+    record(QStringLiteral("id:") + id);
+    for (const hostkit::DesktopApplication& application : installed) {
+        if (application.id == id)
+            return application;
+    }
+    return std::nullopt;
+}
+
 bool FakeDesktopApplications::launchDefaultForURI(const QString& uri, QString* error)
 {
     if (failingURIs.contains(uri)) {

@@ -25,10 +25,13 @@ public:
     std::optional<hostkit::DesktopApplication> defaultForURIScheme(const QString& scheme) override;
     QList<hostkit::DesktopApplication> allForContentType(const QString& contentType) override;
     QList<hostkit::DesktopApplication> allApplications() override;
+    /// An application of `installed` with that id.
+    std::optional<hostkit::DesktopApplication> applicationForId(const QString& id) override;
     bool launchDefaultForURI(const QString& uri, QString* error) override;
     bool launchURIs(const QString& desktopFilePath, const QStringList& uris, QString* error) override;
 
-    /// Every lookup in order: "type:<file name>", "default:<type>", "scheme:<scheme>", "all:<type>".
+    /// Every lookup in order: "type:<file name>", "default:<type>", "scheme:<scheme>", "all:<type>",
+    /// "id:<id>".
     QStringList lookups() const;
     QList<Launch> launches() const;
 

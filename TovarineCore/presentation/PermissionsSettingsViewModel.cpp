@@ -1,0 +1,120 @@
+#include "presentation/PermissionsSettingsViewModel.h"
+
+#include "platform/MacPermissionChecker.h"
+#include "platform/MacPermissionSettingsHandoff.h"
+#include "presentation/Published.h"
+
+#include <QLocale>
+
+namespace tovarine {
+
+namespace {
+
+/// No settings pane grants either permission here: the session's display server
+/// decides, the same on every system version.
+const MacPermissionRecoveryGuidance& linuxGuidance()
+{
+    static const MacPermissionRecoveryGuidance guidance = MacPermissionRecoveryGuidance::guidance(0);
+    return guidance;
+}
+
+QString needs(MacPermissionKind kind)
+{
+    return kind == MacPermissionKind::Accessibility ? linuxGuidance().accessibilityPath
+                                                    : linuxGuidance().inputMonitoringPath;
+}
+
+} // namespace
+
+PermissionsSettingsViewModel::PermissionsSettingsViewModel(MacPermissionReadinessServicing& readinessService,
+                                                           MacPermissionSettingsOpening& settingsOpener,
+                                                           MacPermissionReadinessSnapshot initial, QObject* parent)
+    : QObject(parent)
+    , m_readinessService(readinessService)
+    , m_settingsOpener(settingsOpener)
+    , m_readiness(std::move(initial))
+    , m_message(m_readiness.summary())
+{
+}
+
+void PermissionsSettingsViewModel::refresh()
+{
+    check(true);
+}
+
+void PermissionsSettingsViewModel::recheck()
+{
+    check(false);
+}
+
+void PermissionsSettingsViewModel::check(bool namesRevocation)
+{
+    setReadiness(m_readinessService.refreshReadiness());
+    const std::optional<MacPermissionKind> revoked =
+        m_readiness.hasRevocations() ? std::optional(m_readiness.revocations.first().kind) : std::nullopt;
+    if (revoked && namesRevocation)
+        setMessage(title(*revoked) + QStringLiteral(" permission changed. Start Tovarine in ") + needs(*revoked) +
+                   QStringLiteral(", then choose Recheck."));
+    else
+        setMessage(m_readiness.summary());
+    // Only a new loss sets it; nothing here clears it.
+    if (revoked && !m_dismissedAttentionKinds.contains(*revoked))
+        setAttentionKind(revoked);
+}
+
+void PermissionsSettingsViewModel::dismissAttention()
+{
+    if (m_attentionKind && !m_dismissedAttentionKinds.contains(*m_attentionKind))
+        m_dismissedAttentionKinds.append(*m_attentionKind);
+    setAttentionKind(std::nullopt);
+}
+
+void PermissionsSettingsViewModel::openSystemSettings(MacPermissionKind kind)
+{
+    // Counted before the hand-off, whether or not it works.
+    if (!m_attemptedPermissionKinds.contains(kind))
+        m_attemptedPermissionKinds.append(kind);
+    const QString name = title(kind);
+    if (m_settingsOpener.openSettings(kind)) {
+        setMessage(QStringLiteral("Opened the settings for ") + name + QStringLiteral(". Make sure Tovarine runs in ") +
+                   needs(kind) + QStringLiteral(", return here, then choose Recheck."));
+        return;
+    }
+    setMessage(QStringLiteral("Could not open settings: no settings pane grants ") + name +
+               QStringLiteral(" here. Start Tovarine in ") + linuxGuidance().privacyPath + QLatin1Char('.'));
+}
+
+QString PermissionsSettingsViewModel::lastCheckedText() const
+{
+    if (!m_readiness.checkedAt)
+        return QStringLiteral("Status has not been checked yet.");
+    const QTime time = m_readiness.checkedAt->toDateTime().toLocalTime().time();
+    return QStringLiteral("Last checked ") + QLocale().toString(time, QLocale::ShortFormat) + QLatin1Char('.');
+}
+
+std::optional<QString> PermissionsSettingsViewModel::inputMonitoringGuidance() const
+{
+    if (!m_attemptedPermissionKinds.contains(MacPermissionKind::InputMonitoring) ||
+        m_readiness.permissions.state(MacPermissionKind::InputMonitoring).isEnabled())
+        return std::nullopt;
+    return QStringLiteral("Still not enabled? Input Monitoring needs ") + linuxGuidance().inputMonitoringPath +
+           QStringLiteral(", which Wayland sessions do not offer. Log in to such a session, then return here and "
+                          "choose Recheck.");
+}
+
+void PermissionsSettingsViewModel::setReadiness(const MacPermissionReadinessSnapshot& readiness)
+{
+    publish(this, m_readiness, readiness, &PermissionsSettingsViewModel::readinessChanged);
+}
+
+void PermissionsSettingsViewModel::setMessage(const std::optional<QString>& message)
+{
+    publish(this, m_message, message, &PermissionsSettingsViewModel::messageChanged);
+}
+
+void PermissionsSettingsViewModel::setAttentionKind(const std::optional<MacPermissionKind>& kind)
+{
+    publish(this, m_attentionKind, kind, &PermissionsSettingsViewModel::attentionKindChanged);
+}
+
+} // namespace tovarine

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/MacPermissions.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace tovarine {
+
+class MacPermissionReadinessServicing;
+class MacPermissionSettingsOpening;
+
+/// The one model of the two input permissions: the latest readiness snapshot, a
+/// status line, and the permission whose loss the user has not dismissed yet.
+/// It checks again on request, hands a permission off to where it is granted and
+/// words the guidance. Kinds the user dismissed or handed off are remembered for
+/// the life of the process. Main thread only; nothing throws.
+class PermissionsSettingsViewModel final : public QObject {
+    Q_OBJECT
+
+public:
+    /// Checks nothing: shows `initial` and its summary. Both collaborators are
+    /// held, not owned.
+    PermissionsSettingsViewModel(MacPermissionReadinessServicing& readinessService,
+                                 MacPermissionSettingsOpening& settingsOpener,
+                                 MacPermissionReadinessSnapshot initial = MacPermissionReadinessSnapshot::unknown(),
+                                 QObject* parent = nullptr);
+
+    const MacPermissionReadinessSnapshot& readiness() const { return m_readiness; }
+    const std::optional<QString>& message() const { return m_message; }
+    const std::optional<MacPermissionKind>& attentionKind() const { return m_attentionKind; }
+
+    /// Checks again; a permission lost since the previous check is named in the
+    /// message and, unless dismissed before, becomes the attention kind.
+    void refresh();
+    /// Checks again and shows the summary; a loss still sets the attention kind.
+    void recheck();
+    void dismissAttention();
+    void openSystemSettings(MacPermissionKind kind);
+
+    /// The time of the latest check in the user's locale and time zone.
+    QString lastCheckedText() const;
+    /// Only after Input Monitoring was handed off while it is still not enabled.
+    std::optional<QString> inputMonitoringGuidance() const;
+
+Q_SIGNALS:
+    void readinessChanged();
+    void messageChanged();
+    void attentionKindChanged();
+
+private:
+    void check(bool namesRevocation);
+    void setReadiness(const MacPermissionReadinessSnapshot& readiness);
+    void setMessage(const std::optional<QString>& message);
+    void setAttentionKind(const std::optional<MacPermissionKind>& kind);
+
+    MacPermissionReadinessServicing& m_readinessService;
+    MacPermissionSettingsOpening& m_settingsOpener;
+    MacPermissionReadinessSnapshot m_readiness;
+    std::optional<QString> m_message;
+    std::optional<MacPermissionKind> m_attentionKind;
+    QList<MacPermissionKind> m_dismissedAttentionKinds;
+    QList<MacPermissionKind> m_attemptedPermissionKinds;
+};
+
+} // namespace tovarine
