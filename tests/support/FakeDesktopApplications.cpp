@@ -45,7 +45,7 @@ QList<hostkit::DesktopApplication> FakeDesktopApplications::allApplications()
 
 bool FakeDesktopApplications::launchDefaultForURI(const QString& uri, QString* error)
 {
-    if (failingURIs.contains(uri)) {
+    if (noDefaultHandlers || failingURIs.contains(uri)) {
         if (error)
             *error = QStringLiteral("no handler");
         return false;
