@@ -20,3 +20,16 @@ function(tovarine_add_test name)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" RESOURCE_LOCK "${ARG_LABELS}")
     endif()
 endfunction()
+
+# tovarine_add_widget_test(<name> SOURCES <files...> [LIBRARIES <libs...>] [LABELS x11 ...])
+#
+# A test of the application's views: as tovarine_add_test, linked with the view library.
+# Each test has a folder of its own under the build tree for the images it renders,
+# named to it in TOVARINE_TEST_OUTPUT_DIR (support/WidgetTesting.h writes there).
+function(tovarine_add_widget_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    set(output "${CMAKE_BINARY_DIR}/test-output/${name}")
+    file(MAKE_DIRECTORY "${output}")
+    tovarine_add_test(${name} SOURCES ${ARG_SOURCES} LIBRARIES TovarineUI ${ARG_LIBRARIES} LABELS ${ARG_LABELS})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TOVARINE_TEST_OUTPUT_DIR=${output}")
+endfunction()

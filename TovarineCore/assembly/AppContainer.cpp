@@ -4,6 +4,7 @@
 
 #include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/Clipboard.h"
+#include "HostKit/DesktopApplications.h"
 #include "HostKit/KeyStore.h"
 #include "backup/LocalBackupService.h"
 #include "identity/AppBrand.h"
@@ -90,9 +91,12 @@ ProtectedStoreBootstrapResult prepared(std::optional<ProtectedSQLiteStoreBootstr
 
 AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger logger,
                            std::optional<ProtectedSQLiteStoreBootstrap> protectedStoreBootstrap,
-                           BundleSource mainBundle)
+                           BundleSource mainBundle,
+                           std::shared_ptr<OpenInApplicationPickerPresenting> applicationPicker)
     : m_logger(std::move(logger))
     , m_mainBundle(std::move(mainBundle))
+    , m_applicationPicker(applicationPicker ? std::move(applicationPicker)
+                                            : std::make_shared<NoopOpenInApplicationPicker>())
     // 1. Location; 2. protection, before anything opens the database.
     , m_path(databasePath ? *databasePath : SQLiteDatabase::productionPath())
     , m_bootstrapResult(prepared(std::move(protectedStoreBootstrap), m_path, m_logger))
@@ -238,7 +242,8 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
         logPruneFailure(PlatformError(QStringLiteral("TovarineCore.OpenInTemporaryFiles"), 0, rootError));
 
     // 25–27. Open-in, save, share, onboarding.
-    m_openInResolver = std::make_unique<MacOpenInApplicationResolver>();
+    m_openInResolver =
+        std::make_unique<MacOpenInApplicationResolver>(hostkit::createDesktopApplications(), m_applicationPicker);
     m_openInService = std::make_unique<LocalClipOpenInService>(*m_clipRepository, *m_payloadRepository,
                                                                *m_openInResolver, *m_openInFiles, m_logger);
     m_saveService = std::make_unique<LocalClipSaveService>(*m_clipRepository, *m_payloadRepository, m_logger);

@@ -59,6 +59,7 @@ class MacSystemPermissionChecker;
 class MacTextExpansionMonitor;
 class NSPasteboardMonitor;
 class NSPasteboardWriter;
+class OpenInApplicationPickerPresenting;
 class OpenInTemporaryFileStore;
 class PreviewContentCache;
 class SQLiteAppExclusionRepository;
@@ -102,10 +103,13 @@ public:
     /// `databasePath`: none for the production file ("Tovarine.sqlite" in the app's
     /// data folder); a given path is used as is, its folder not created, and the payload
     /// files live beside it. `protectedStoreBootstrap`: none for the one over the system
-    /// key store; a given one is run as is.
+    /// key store; a given one is run as is. `applicationPicker`: what open-in asks with when
+    /// the user chooses another application (the application hands in its dialog); none
+    /// answers every such question as dismissed.
     AppContainer(std::optional<QString> databasePath, PrivacyLogger logger,
                  std::optional<ProtectedSQLiteStoreBootstrap> protectedStoreBootstrap = std::nullopt,
-                 BundleSource mainBundle = &AppBundle::main);
+                 BundleSource mainBundle = &AppBundle::main,
+                 std::shared_ptr<OpenInApplicationPickerPresenting> applicationPicker = nullptr);
     ~AppContainer();
     AppContainer(const AppContainer&) = delete;
     AppContainer& operator=(const AppContainer&) = delete;
@@ -162,6 +166,9 @@ public:
     UserDefaultsOnboardingService& onboardingService() const { return *m_onboardingService; }
     LocalBackupService& backupService() const { return *m_backupService; }
     NSPasteboardMonitor& pasteboardMonitor() const { return *m_pasteboardMonitor; }
+    /// The one clipboard of the process, shared by every writer and the monitor; the
+    /// application's own writers (sharing's "Copy") go over it too. Main thread only.
+    hostkit::Clipboard& clipboard() const { return *m_clipboard; }
 
     /// The recovery key of a store this start created, once: later calls, and every call
     /// after a start that created nothing, answer none. Any thread.
@@ -181,6 +188,7 @@ private:
 
     PrivacyLogger m_logger;
     BundleSource m_mainBundle;
+    std::shared_ptr<OpenInApplicationPickerPresenting> m_applicationPicker;
     QString m_path;
     ProtectedStoreBootstrapResult m_bootstrapResult;
     /// Text wiped when released, however construction ends.

@@ -3,7 +3,6 @@
 #include "HostKit/DesktopApplications.h"
 #include "foundation/PrivacySafeError.h"
 #include "platform/MainThread.h"
-#include "platform/OpenInApplicationPickerDialog.h"
 
 #include <QCollator>
 #include <QDir>
@@ -84,12 +83,6 @@ void OpenInApplicationsCache::removeAll()
 {
     std::lock_guard lock(m_lock);
     m_values.clear();
-}
-
-MacOpenInApplicationResolver::MacOpenInApplicationResolver()
-    : MacOpenInApplicationResolver(hostkit::createDesktopApplications(),
-                                   std::make_shared<OpenInApplicationPickerDialog>())
-{
 }
 
 MacOpenInApplicationResolver::MacOpenInApplicationResolver(std::shared_ptr<hostkit::DesktopApplications> applications,

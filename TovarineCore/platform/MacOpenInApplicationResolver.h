@@ -44,8 +44,6 @@ private:
 /// stand in for bundle identifiers, the desktop file's location for the application's.
 class MacOpenInApplicationResolver final : public OpenInApplicationResolving {
 public:
-    /// Over the desktop's shared registry, asking with the "Choose Application" dialog.
-    MacOpenInApplicationResolver();
     MacOpenInApplicationResolver(std::shared_ptr<hostkit::DesktopApplications> applications,
                                  std::shared_ptr<OpenInApplicationPickerPresenting> picker);
 

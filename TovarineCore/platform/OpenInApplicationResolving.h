@@ -50,4 +50,14 @@ public:
     chooseApplication(const QList<OpenInApplicationChoice>& choices) = 0;
 };
 
+/// Chooses nothing, as a user who dismisses every question; for a container built
+/// without a user interface.
+class NoopOpenInApplicationPicker final : public OpenInApplicationPickerPresenting {
+public:
+    std::optional<OpenInApplicationViewState> chooseApplication(const QList<OpenInApplicationChoice>&) override
+    {
+        return std::nullopt;
+    }
+};
+
 } // namespace tovarine

@@ -15,5 +15,4 @@ target_sources(TovarineCore PRIVATE
     platform/NSPasteboardWriter.cpp
     platform/MacTextExpansionMonitor.cpp
     platform/SystemKeyPoster.cpp
-    platform/OpenInApplicationPickerDialog.cpp
 )

@@ -1,16 +1,9 @@
 #include "platform/MacOpenInApplicationResolver.h"
-#include "platform/OpenInApplicationPickerDialog.h"
 #include "support/ErrorTesting.h"
 #include "support/FakeDesktopApplications.h"
 #include "support/ScriptedApplicationPicker.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QListWidget>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <thread>
 
@@ -190,49 +183,6 @@ private Q_SLOTS:
                  (QList<FakeDesktopApplications::Launch>{
                      {QStringLiteral("/apps/z.desktop"),
                       {QStringLiteral("file:///tmp/a.txt"), QStringLiteral("file:///tmp/b.txt")}}}));
-    }
-
-    void dialogChoosesTheSelectedApplication_data()
-    {
-        QTest::addColumn<bool>("accept");
-        QTest::newRow("open") << true;
-        QTest::newRow("cancel") << false;
-    }
-
-    void dialogChoosesTheSelectedApplication()
-    {
-        QFETCH(bool, accept);
-        const QList<OpenInApplicationChoice> choices{
-            {MacOpenInApplicationResolver::entry(app(QStringLiteral("a.desktop"), QStringLiteral("avocado"))), {}},
-            {MacOpenInApplicationResolver::entry(app(QStringLiteral("b.desktop"), QStringLiteral("Banana"))),
-             QStringLiteral("/nonexistent/icon.png")}};
-
-        QString title;
-        bool openEnabledBeforeSelection = true;
-        QTimer::singleShot(0, this, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
-            title = dialog->windowTitle();
-            QPushButton* open = nullptr;
-            for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons()) {
-                if (button->text() == QLatin1String("Open"))
-                    open = qobject_cast<QPushButton*>(button);
-            }
-            QVERIFY(open);
-            openEnabledBeforeSelection = open->isEnabled();
-            auto* list = dialog->findChild<QListWidget*>();
-            QCOMPARE(list->count(), 2);
-            list->setCurrentRow(1);
-            if (accept)
-                open->click();
-            else
-                dialog->reject();
-        });
-        const auto chosen = OpenInApplicationPickerDialog().chooseApplication(choices);
-
-        QCOMPARE(title, QStringLiteral("Choose Application"));
-        QVERIFY(!openEnabledBeforeSelection);
-        QCOMPARE(chosen, accept ? std::optional(choices[1].application) : std::nullopt);
     }
 };
 

@@ -55,7 +55,7 @@ std::optional<hostkit::DesktopApplication> FakeDesktopApplications::applicationF
 
 bool FakeDesktopApplications::launchDefaultForURI(const QString& uri, QString* error)
 {
-    if (failingURIs.contains(uri)) {
+    if (noDefaultHandlers || failingURIs.contains(uri)) {
         if (error)
             *error = QStringLiteral("no handler");
         return false;

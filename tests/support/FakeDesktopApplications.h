@@ -43,6 +43,8 @@ public:
     QList<hostkit::DesktopApplication> installed;
     /// URIs whose default launch fails.
     QStringList failingURIs;
+    /// Every default launch fails, as with no application for the scheme.
+    bool noDefaultHandlers = false;
 
 private:
     void record(QString lookup);

@@ -88,4 +88,31 @@ bool setNumLock(bool on)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+HelperDragSource::HelperDragSource(const ClipboardContent& content, QPoint topLeft)
+{
+    QStringList arguments{QStringLiteral("drag-source"), QString::number(topLeft.x()), QString::number(topLeft.y())};
+    for (const auto& [format, bytes] : content)
+        arguments << format << QString::fromLatin1(bytes.toBase64());
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(helperProgram(), arguments);
+    const bool answered = QTest::qWaitFor(
+        [this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, kHelperTimeoutMs);
+    const QList<QByteArray> words = answered ? m_process.readLine().trimmed().split(' ') : QList<QByteArray>();
+    m_ready = words.size() == 3 && words[0] == "ready";
+    if (m_ready)
+        m_centre = QPoint(words[1].toInt(), words[2].toInt());
+}
+
+HelperDragSource::~HelperDragSource()
+{
+    m_process.kill();
+    m_process.waitForFinished();
+}
+
+bool HelperDragSource::waitForDropped(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return m_process.canReadLine() && m_process.readLine().trimmed() == "dropped"; },
+                           timeoutMs);
+}
+
 } // namespace tovarine::test

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -67,5 +68,30 @@ private:
 
 /// Locks or unlocks Num Lock on the test display; false when the helper failed.
 bool setNumLock(bool on);
+
+/// A helper process showing a window that drags `content` away when the pointer is
+/// pressed and moved in it, as another application's drag would, until this object
+/// goes away.
+class HelperDragSource final {
+public:
+    /// Asks for the window at `topLeft` and waits until it is shown; `ready()` says
+    /// whether it got there.
+    HelperDragSource(const ClipboardContent& content, QPoint topLeft);
+    ~HelperDragSource();
+
+    HelperDragSource(const HelperDragSource&) = delete;
+    HelperDragSource& operator=(const HelperDragSource&) = delete;
+
+    bool ready() const { return m_ready; }
+    /// The window's centre on the screen, where a drag can start.
+    QPoint centre() const { return m_centre; }
+    /// Whether the helper reported the end of a drag (keeps the event loop turning).
+    bool waitForDropped(int timeoutMs);
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+    QPoint m_centre;
+};
 
 } // namespace tovarine::test

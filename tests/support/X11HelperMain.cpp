@@ -13,14 +13,24 @@
 //       "grabbed" and holds the grabs until killed; exits 2 when any is refused.
 //   TovarineX11Helper set-num-lock on|off
 //       Locks or unlocks Num Lock on the core keyboard.
+//   TovarineX11Helper drag-source X Y FORMAT BASE64 [FORMAT BASE64 ...]
+//       Shows a window asked for at X,Y, prints "ready CX CY" (its centre on the
+//       screen) once shown, and starts a drag of the formats with their bytes when the
+//       pointer is pressed and moved in it; prints "dropped" when a drag ends.
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDrag>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QStyleHints>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -159,6 +169,60 @@ int setNumLock(const QStringList& arguments)
     return locked ? 0 : fail("could not set Num Lock");
 }
 
+/// A window that drags its content away when pressed and moved in.
+class DragSourceWindow final : public QRasterWindow {
+public:
+    explicit DragSourceWindow(QList<QPair<QString, QByteArray>> content)
+        : m_content(std::move(content))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::darkCyan); }
+
+    void mousePressEvent(QMouseEvent* event) override { m_pressedAt = event->position().toPoint(); }
+    void mouseReleaseEvent(QMouseEvent*) override { m_pressedAt.reset(); }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!m_pressedAt || (event->position().toPoint() - *m_pressedAt).manhattanLength() <
+                                QGuiApplication::styleHints()->startDragDistance())
+            return;
+        m_pressedAt.reset();
+        auto* content = new QMimeData;
+        for (const auto& [format, bytes] : m_content)
+            content->setData(format, bytes);
+        auto* drag = new QDrag(this);
+        drag->setMimeData(content);
+        drag->exec(Qt::CopyAction | Qt::MoveAction);
+        std::printf("dropped\n");
+        std::fflush(stdout);
+    }
+
+private:
+    QList<QPair<QString, QByteArray>> m_content;
+    std::optional<QPoint> m_pressedAt;
+};
+
+int dragSource(const QStringList& arguments)
+{
+    if (arguments.size() < 4 || arguments.size() % 2 != 0)
+        return fail("drag-source needs X Y and FORMAT BASE64 pairs");
+    QList<QPair<QString, QByteArray>> content;
+    for (qsizetype index = 2; index < arguments.size(); index += 2)
+        content.append({arguments.at(index), QByteArray::fromBase64(arguments.at(index + 1).toLatin1())});
+    DragSourceWindow window(std::move(content));
+    window.setGeometry(arguments.at(0).toInt(), arguments.at(1).toInt(), 200, 200);
+    window.show();
+    // Reported once the window manager has placed the window.
+    QTimer::singleShot(500, &window, [&window] {
+        const QPoint centre = window.mapToGlobal(QPoint(window.width() / 2, window.height() / 2));
+        std::printf("ready %d %d\n", centre.x(), centre.y());
+        std::fflush(stdout);
+    });
+    return QGuiApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,5 +240,7 @@ int main(int argc, char** argv)
         return holdGrab(arguments);
     if (command == QLatin1String("set-num-lock"))
         return setNumLock(arguments);
+    if (command == QLatin1String("drag-source"))
+        return dragSource(arguments);
     return fail("unknown command");
 }

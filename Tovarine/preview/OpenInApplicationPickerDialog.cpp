@@ -1,4 +1,4 @@
-#include "platform/OpenInApplicationPickerDialog.h"
+#include "preview/OpenInApplicationPickerDialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

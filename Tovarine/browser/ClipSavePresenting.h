@@ -1,0 +1,62 @@
+#pragma once
+
+#include "foundation/PrivacySafeError.h"
+#include "model/ClipActionOptions.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Saving a clip to disk: the presenter asks where (dialogs, main thread) and then has
+// the writer do the work (a worker thread). Every failure reaches the caller as one of
+// these `PrivacySafeError` codes, never the platform's own error:
+//   invalidState "save-empty-file-list"     a files item without a source
+//   invalidState "save-missing-source-file" a source file is gone (earlier copies stay)
+//   platformFailed "save-write-data"        writing the data file failed
+//   platformFailed "save-copy-file"         copying a file failed
+namespace tovarine {
+
+class ClipSavePresenting {
+public:
+    /// Runs once, on the main thread, after the work: no error when the clip was saved
+    /// or the user cancelled, else the error.
+    using Done = std::function<void(const std::optional<PrivacySafeError>&)>;
+
+    virtual ~ClipSavePresenting() = default;
+
+    /// Saves a data item as a file or copies a files item's files into a folder. Never
+    /// calls `done` before returning. Main thread only.
+    virtual void save(const ClipSaveItem& item, Done done) = 0;
+};
+
+/// Asks the user where to save. Main thread only.
+class ClipSaveDestinationPresenting {
+public:
+    virtual ~ClipSaveDestinationPresenting() = default;
+
+    /// The file to write `item` to; none when the user cancelled.
+    virtual std::optional<QString> chooseSaveURL(const ClipSaveDataItem& item) = 0;
+    /// The folder to copy `item`'s files into; none when the user cancelled.
+    virtual std::optional<QString> chooseFolder(const ClipSaveFileItem& item) = 0;
+};
+
+/// The file system work of saving, called from the presenter's worker thread, one
+/// call at a time. Paths are local and absolute.
+class ClipSaveWriting {
+public:
+    virtual ~ClipSaveWriting() = default;
+
+    /// Writes `data` to `path` in one step, replacing what is there (the user chose the
+    /// path and agreed). Throws on failure, leaving the path as it was.
+    virtual void writeData(const QByteArray& data, const QString& path) = 0;
+    /// Whether anything is at `path`, a dangling link included.
+    virtual bool exists(const QString& path) = 0;
+    /// Copies the file or folder at `source` to `destination`, never replacing anything:
+    /// false, with nothing copied, when something is already at `destination`. Throws
+    /// on failure, leaving nothing at `destination`.
+    virtual bool copyItem(const QString& source, const QString& destination) = 0;
+};
+
+} // namespace tovarine

@@ -1,0 +1,11 @@
+# The studio's browsing views, sharing and saving, and clip drag and drop.
+target_sources(TovarineUI PRIVATE
+    browser/AppKitClipSaveDestinationPresenter.cpp
+    browser/ClipDragAndDrop.cpp
+    browser/ClipSaveNames.cpp
+    browser/ClipSaveProgressWindow.cpp
+    browser/FileManagerClipSaveWriter.cpp
+    browser/MacClipSavePresenter.cpp
+    browser/MacClipSharePresenter.cpp
+    browser/PermissionRecoveryBanner.cpp
+)

@@ -1,0 +1,4 @@
+# The clip preview, its actions, editors and sheets.
+target_sources(TovarineUI PRIVATE
+    preview/OpenInApplicationPickerDialog.cpp
+)

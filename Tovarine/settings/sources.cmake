@@ -1,0 +1,1 @@
+# The settings window, its panes and the onboarding window.

@@ -1,0 +1,135 @@
+#include "style/SymbolIcons.h"
+
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QPixmapCache>
+
+#include <array>
+#include <optional>
+
+namespace tovarine {
+
+namespace {
+
+struct SymbolRow {
+    const char* symbol;
+    /// freedesktop icon-naming names, most fitting first.
+    std::array<const char*, 2> themeNames;
+};
+
+// The bundled drawing of each row is ":/symbols/<symbol>.svg".
+constexpr std::array kSymbols{
+    SymbolRow{"arrow.clockwise", {"view-refresh", nullptr}},
+    SymbolRow{"doc.on.doc", {"edit-copy", nullptr}},
+    SymbolRow{"envelope", {"mail-message-new", "mail-send"}},
+    SymbolRow{"exclamationmark.triangle.fill", {"dialog-warning", nullptr}},
+    SymbolRow{"gearshape", {"preferences-system", "preferences-other"}},
+    SymbolRow{"square.and.arrow.down", {"document-save-as", "document-save"}},
+    SymbolRow{"square.and.arrow.up", {"document-send", "emblem-shared"}},
+    SymbolRow{"xmark", {"window-close", nullptr}},
+};
+
+const SymbolRow* rowOf(QStringView symbol)
+{
+    for (const SymbolRow& row : kSymbols) {
+        if (symbol == QLatin1String(row.symbol))
+            return &row;
+    }
+    return nullptr;
+}
+
+QString drawingOf(const SymbolRow& row)
+{
+    return QStringLiteral(":/symbols/") + QLatin1String(row.symbol) + QStringLiteral(".svg");
+}
+
+/// Paints a monochrome drawing in one colour: a given one, else the palette's text
+/// colour for the icon's mode, so the drawing follows light and dark palettes.
+class TintedDrawingEngine final : public QIconEngine {
+public:
+    TintedDrawingEngine(QString drawing, std::optional<QColor> color)
+        : m_drawing(std::move(drawing))
+        , m_color(std::move(color))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap image = pixmap(rect.size() * ratio, mode, state);
+        image.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, image);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        const QColor color = colorFor(mode);
+        const QString key = QStringLiteral("tovarine-symbol:%1:%2x%3:%4")
+                                .arg(m_drawing)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(color.rgba(), 0, 16);
+        QPixmap result;
+        if (QPixmapCache::find(key, &result))
+            return result;
+        result = QIcon(m_drawing).pixmap(size);
+        if (result.isNull())
+            return result;
+        QPainter painter(&result);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(result.rect(), color);
+        painter.end();
+        QPixmapCache::insert(key, result);
+        return result;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new TintedDrawingEngine(m_drawing, m_color); }
+    QString key() const override { return QStringLiteral("TintedDrawingEngine"); }
+
+private:
+    QColor colorFor(QIcon::Mode mode) const
+    {
+        const QPalette palette = QGuiApplication::palette();
+        QColor color = m_color.value_or(palette.color(QPalette::Active, QPalette::WindowText));
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.4f);
+        return color;
+    }
+
+    QString m_drawing;
+    std::optional<QColor> m_color;
+};
+
+} // namespace
+
+QIcon symbolIcon(QStringView symbol)
+{
+    const SymbolRow* row = rowOf(symbol);
+    if (!row)
+        return {};
+    for (const char* name : row->themeNames) {
+        if (name && QIcon::hasThemeIcon(QLatin1String(name)))
+            return QIcon::fromTheme(QLatin1String(name));
+    }
+    return QIcon(new TintedDrawingEngine(drawingOf(*row), std::nullopt));
+}
+
+QIcon tintedSymbolIcon(QStringView symbol, const QColor& color)
+{
+    const SymbolRow* row = rowOf(symbol);
+    return row ? QIcon(new TintedDrawingEngine(drawingOf(*row), color)) : QIcon();
+}
+
+QStringList knownSymbols()
+{
+    QStringList symbols;
+    for (const SymbolRow& row : kSymbols)
+        symbols.append(QLatin1String(row.symbol));
+    return symbols;
+}
+
+} // namespace tovarine

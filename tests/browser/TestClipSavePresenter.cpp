@@ -1,0 +1,458 @@
+#include "browser/AppKitClipSaveDestinationPresenter.h"
+#include "browser/ClipSaveProgressWindow.h"
+#include "browser/MacClipSavePresenter.h"
+#include "support/FilePermissions.h"
+#include "support/WidgetTesting.h"
+#include "support/ClipSaveFakes.h"
+#include "support/ErrorTesting.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include <unistd.h>
+
+using namespace tovarine;
+using test::HookedSaveWriter;
+using test::ScriptedSaveDestination;
+
+namespace {
+
+/// Every outcome `done` was called with, and on which thread.
+struct Outcomes {
+    QList<std::optional<PrivacySafeError>> errors;
+    QList<QThread*> threads;
+
+    ClipSavePresenting::Done recorder()
+    {
+        return [this](const std::optional<PrivacySafeError>& error) {
+            errors.append(error);
+            threads.append(QThread::currentThread());
+        };
+    }
+    bool waitForCalls(int count)
+    {
+        return QTest::qWaitFor([&] { return errors.size() >= count; }, 10000);
+    }
+};
+
+QString describe(const std::optional<PrivacySafeError>& error)
+{
+    return error ? error->description() : QStringLiteral("no error");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+/// Blocks every copy until released, so a job can be held in its copy.
+class HeldWriter final : public ClipSaveWriting {
+public:
+    void writeData(const QByteArray& data, const QString& path) override { m_files.writeData(data, path); }
+    bool exists(const QString& path) override { return m_files.exists(path); }
+    bool copyItem(const QString& source, const QString& destination) override
+    {
+        inCopy.release();
+        release.acquire();
+        const bool copied = m_files.copyItem(source, destination);
+        ++finished;
+        return copied;
+    }
+
+    QSemaphore inCopy;
+    QSemaphore release;
+    std::atomic<int> finished{0};
+
+private:
+    FileManagerClipSaveWriter m_files;
+};
+
+} // namespace
+
+class TestClipSavePresenter final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::shared_ptr<ScriptedSaveDestination> m_destination;
+    std::shared_ptr<HookedSaveWriter> m_writer;
+    std::unique_ptr<MacClipSavePresenter> m_presenter;
+
+    QString path(const QString& relative) const { return m_root->filePath(relative); }
+
+    /// Source files named as given, each holding its own name.
+    QList<QUrl> sources(const QStringList& names) const
+    {
+        QDir().mkpath(path(QStringLiteral("sources")));
+        QList<QUrl> urls;
+        for (const QString& name : names) {
+            const QString file = path(QStringLiteral("sources/") + name);
+            writeFile(file, name.toUtf8());
+            urls.append(QUrl::fromLocalFile(file));
+        }
+        return urls;
+    }
+
+    /// A folder no one may write into, root included (see initTestCase).
+    QString readOnlyFolder() const
+    {
+        const QString folder = path(QStringLiteral("locked"));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        return folder;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(test::obeyFilePermissions()); }
+
+    void init()
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(path(QStringLiteral("out")));
+        m_destination = std::make_shared<ScriptedSaveDestination>();
+        m_writer = std::make_shared<HookedSaveWriter>();
+        m_presenter = std::make_unique<MacClipSavePresenter>(m_destination, m_writer);
+    }
+
+    void cleanup()
+    {
+        m_presenter.reset();
+        QFile::setPermissions(path(QStringLiteral("locked")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void copiesUnderFreeNamesInsideTheFolder_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QStringList>("sourceNames");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("danglingLinks");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList pdf{QStringLiteral("a.pdf")};
+        const QString report = QStringLiteral("Report");
+        QTest::newRow("one file") << report << pdf << QStringList() << QStringList()
+                                  << QStringList{QStringLiteral("Report-1.pdf")};
+        QTest::newRow("name taken") << report << pdf << QStringList{QStringLiteral("Report-1.pdf")} << QStringList()
+                                    << QStringList{QStringLiteral("Report-1-2.pdf")};
+        QTest::newRow("two names taken") << report << QStringList{QStringLiteral("notes.txt")}
+                                         << QStringList{QStringLiteral("Report-1.txt"),
+                                                        QStringLiteral("Report-1-2.txt")}
+                                         << QStringList() << QStringList{QStringLiteral("Report-1-3.txt")};
+        QTest::newRow("three files, own extensions, none without a dot")
+            << report << QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.png"), QStringLiteral("c")}
+            << QStringList() << QStringList()
+            << QStringList{QStringLiteral("Report-1.pdf"), QStringLiteral("Report-2.png"), QStringLiteral("Report-3")};
+        QTest::newRow("dangling link holds the name")
+            << report << pdf << QStringList() << QStringList{QStringLiteral("Report-1.pdf")}
+            << QStringList{QStringLiteral("Report-1-2.pdf")};
+
+        // Base names from clip data never leave the folder.
+        QTest::newRow("parent steps") << QStringLiteral("../../x") << pdf << QStringList() << QStringList()
+                                      << QStringList{QStringLiteral("x-1.pdf")};
+        QTest::newRow("separator") << QStringLiteral("a/b") << pdf << QStringList() << QStringList()
+                                   << QStringList{QStringLiteral("ab-1.pdf")};
+        QTest::newRow("hidden") << QStringLiteral(".hidden") << pdf << QStringList() << QStringList()
+                                << QStringList{QStringLiteral("hidden-1.pdf")};
+        QTest::newRow("leading spaces") << QStringLiteral("  x") << pdf << QStringList() << QStringList()
+                                        << QStringList{QStringLiteral("x-1.pdf")};
+        QTest::newRow("control character") << QStringLiteral("a\u0001b\nc") << pdf << QStringList() << QStringList()
+                                           << QStringList{QStringLiteral("abc-1.pdf")};
+        // Two bytes each: 124 of them and "-1.pdf" make 254 bytes, one more would be 256.
+        QTest::newRow("300 characters") << QString(300, QChar(0xE9)) << pdf << QStringList() << QStringList()
+                                        << QStringList{QString(124, QChar(0xE9)) + QStringLiteral("-1.pdf")};
+        QTest::newRow("empty") << QString() << pdf << QStringList() << QStringList()
+                               << QStringList{QStringLiteral("Clip-1.pdf")};
+    }
+
+    void copiesUnderFreeNamesInsideTheFolder()
+    {
+        QFETCH(QString, base);
+        QFETCH(QStringList, sourceNames);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, danglingLinks);
+        QFETCH(QStringList, expected);
+
+        // Deep enough that "../../x" would land inside the test's own folder.
+        const QString folder = path(QStringLiteral("out/deep/folder"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& name : present)
+            QVERIFY(writeFile(QDir(folder).filePath(name), "earlier"));
+        for (const QString& name : danglingLinks)
+            QCOMPARE(::symlink("/nonexistent/target", QFile::encodeName(QDir(folder).filePath(name)).constData()), 0);
+        const QList<QUrl> urls = sources(sourceNames);
+        const QStringList before = entries(folder);
+        const QStringList outsideBefore = entries(path(QStringLiteral("out"))) + entries(m_root->path());
+
+        m_destination->folder = folder;
+        Outcomes outcomes;
+        m_presenter->saveFiles({urls, base}, outcomes.recorder());
+        QVERIFY(outcomes.waitForCalls(1));
+
+        QCOMPARE(describe(outcomes.errors.constFirst()), QStringLiteral("no error"));
+        QStringList added = entries(folder);
+        for (const QString& name : before)
+            added.removeOne(name);
+        QStringList sortedExpected = expected;
+        sortedExpected.sort();
+        QCOMPARE(added, sortedExpected);
+        for (qsizetype index = 0; index < expected.size(); ++index) {
+            QVERIFY(expected[index].toUtf8().size() <= 255);
+            QCOMPARE(contentOf(QDir(folder).filePath(expected[index])), sourceNames[index].toUtf8());
+        }
+        for (const QString& name : present)
+            QCOMPARE(contentOf(QDir(folder).filePath(name)), QByteArray("earlier"));
+        QCOMPARE(entries(path(QStringLiteral("out"))) + entries(m_root->path()), outsideBefore);
+    }
+
+    void folderReachedThroughALinkWorks()
+    {
+        const QString real = path(QStringLiteral("out/real"));
+        QVERIFY(QDir().mkpath(real));
+        const QString link = path(QStringLiteral("out/link"));
+        QCOMPARE(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
+        m_destination->folder = link;
+        Outcomes outcomes;
+        m_presenter->saveFiles({sources({QStringLiteral("a.pdf")}), QStringLiteral("Report")}, outcomes.recorder());
+        QVERIFY(outcomes.waitForCalls(1));
+        QCOMPARE(describe(outcomes.errors.constFirst()), QStringLiteral("no error"));
+        QCOMPARE(entries(real), QStringList{QStringLiteral("Report-1.pdf")});
+    }
+
+    void nameTakenBetweenCheckAndCopyMovesOn()
+    {
+        const QString folder = path(QStringLiteral("out"));
+        int planted = 0;
+        // Another program takes the free name just before the copy.
+        m_writer->beforeCopy = [&planted](const QString& destination) {
+            if (planted++ == 0)
+                writeFile(destination, "theirs");
+        };
+        m_destination->folder = folder;
+        Outcomes outcomes;
+        m_presenter->saveFiles({sources({QStringLiteral("a.pdf")}), QStringLiteral("Report")}, outcomes.recorder());
+        QVERIFY(outcomes.waitForCalls(1));
+        QCOMPARE(describe(outcomes.errors.constFirst()), QStringLiteral("no error"));
+        QCOMPARE(entries(folder), (QStringList{QStringLiteral("Report-1-2.pdf"), QStringLiteral("Report-1.pdf")}));
+        QCOMPARE(contentOf(QDir(folder).filePath(QStringLiteral("Report-1.pdf"))), QByteArray("theirs"));
+        QCOMPARE(contentOf(QDir(folder).filePath(QStringLiteral("Report-1-2.pdf"))), QByteArray("a.pdf"));
+    }
+
+    void fileSaveFailures_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("empty list") << QStringLiteral("empty") << test::invalidState("save-empty-file-list")
+                                    << QStringList();
+        QTest::newRow("missing source keeps earlier copies")
+            << QStringLiteral("missing") << test::invalidState("save-missing-source-file")
+            << QStringList{QStringLiteral("Report-1.pdf")};
+        QTest::newRow("read-only folder")
+            << QStringLiteral("read-only") << test::platformFailed("save-copy-file") << QStringList();
+    }
+
+    void fileSaveFailures()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, left);
+
+        QString folder = path(QStringLiteral("out"));
+        QList<QUrl> urls = sources({QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
+        if (failure == QLatin1String("empty"))
+            urls.clear();
+        else if (failure == QLatin1String("missing"))
+            QVERIFY(QFile::remove(urls[1].toLocalFile()));
+        else
+            folder = readOnlyFolder();
+        m_destination->folder = folder;
+
+        Outcomes outcomes;
+        m_presenter->saveFiles({urls, QStringLiteral("Report")}, outcomes.recorder());
+        QVERIFY(outcomes.waitForCalls(1));
+        QCOMPARE(describe(outcomes.errors.constFirst()), expected);
+        QCOMPARE(entries(folder), left);
+        // The empty list is refused before any dialog.
+        QCOMPARE(m_destination->questions, failure == QLatin1String("empty") ? 0 : 1);
+    }
+
+    void cancelledSaveWritesNothing_data()
+    {
+        QTest::addColumn<bool>("files");
+        QTest::newRow("data") << false;
+        QTest::newRow("files") << true;
+    }
+
+    void cancelledSaveWritesNothing()
+    {
+        QFETCH(bool, files);
+        Outcomes outcomes;
+        if (files)
+            m_presenter->save(ClipSaveFileItem{sources({QStringLiteral("a.pdf")}), QStringLiteral("Report")},
+                              outcomes.recorder());
+        else
+            m_presenter->save(ClipSaveDataItem{"bytes", QStringLiteral("Clip.txt"), QStringLiteral("txt")},
+                              outcomes.recorder());
+        QVERIFY(outcomes.waitForCalls(1));
+        QCOMPARE(describe(outcomes.errors.constFirst()), QStringLiteral("no error"));
+        QCOMPARE(m_destination->questions, 1);
+        QCOMPARE(m_writer->calledOn.load(), nullptr);
+        QCOMPARE(entries(path(QStringLiteral("out"))), QStringList());
+    }
+
+    void dataIsWrittenWhereTheUserChose()
+    {
+        const QString file = path(QStringLiteral("out/chosen name.txt"));
+        QVERIFY(writeFile(file, "older content"));
+        m_destination->file = file;
+        Outcomes outcomes;
+        m_presenter->save(ClipSaveDataItem{"new bytes", QStringLiteral("../x.txt"), QStringLiteral("txt")},
+                          outcomes.recorder());
+        QVERIFY(outcomes.waitForCalls(1));
+        QCOMPARE(describe(outcomes.errors.constFirst()), QStringLiteral("no error"));
+        QCOMPARE(contentOf(file), QByteArray("new bytes"));
+        QCOMPARE(entries(path(QStringLiteral("out"))), QStringList{QStringLiteral("chosen name.txt")});
+        QVERIFY(m_writer->calledOn.load() != QThread::currentThread());
+    }
+
+    void dataIntoAReadOnlyFolderLeavesNothing()
+    {
+        const QString folder = readOnlyFolder();
+        m_destination->file = QDir(folder).filePath(QStringLiteral("Clip.txt"));
+        Outcomes outcomes;
+        m_presenter->saveData({"bytes", QStringLiteral("Clip.txt"), QStringLiteral("txt")}, outcomes.recorder());
+        QVERIFY(outcomes.waitForCalls(1));
+        QCOMPARE(describe(outcomes.errors.constFirst()), test::platformFailed("save-write-data"));
+        QCOMPARE(entries(folder), QStringList());
+    }
+
+    void heldJobKeepsTheEventLoopTurningAndShowsProgress()
+    {
+        auto writer = std::make_shared<HeldWriter>();
+        MacClipSavePresenter presenter(m_destination, writer);
+        m_destination->folder = path(QStringLiteral("out"));
+        Outcomes outcomes;
+        int finishedWhenDone = -1;
+        presenter.saveFiles({sources({QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}), QStringLiteral("Report")},
+                            [&](const std::optional<PrivacySafeError>& error) {
+                                finishedWhenDone = writer->finished.load();
+                                outcomes.recorder()(error);
+                            });
+        Outcomes second;
+        presenter.saveData({"later", QStringLiteral("Clip.txt"), QStringLiteral("txt")}, second.recorder());
+
+        QVERIFY(QTest::qWaitFor([&] { return writer->inCopy.available() > 0; }, 5000));
+        // The first copy is held: timers still fire here, and past the delay the window shows.
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(50);
+        QTRY_VERIFY_WITH_TIMEOUT(presenter.progressWindow() != nullptr, 5000);
+        QVERIFY(ticks >= 5);
+        QVERIFY(presenter.progressWindow()->isVisible());
+        auto* window = qobject_cast<ClipSaveProgressWindow*>(presenter.progressWindow());
+        QCOMPARE(window->statusText(), QStringLiteral("0 of 2 files saved"));
+        auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
+        QVERIFY(test::showsWholeText(*status));
+        QVERIFY(!test::saveRendering(*window, QStringLiteral("save-progress")).isEmpty());
+        QVERIFY(outcomes.errors.isEmpty());
+
+        writer->release.release(2);
+        QVERIFY(outcomes.waitForCalls(1));
+        QVERIFY(second.waitForCalls(1));
+        QTest::qWait(100);
+        QCOMPARE(outcomes.errors.size(), 1);
+        QCOMPARE(describe(outcomes.errors.constFirst()), QStringLiteral("no error"));
+        QCOMPARE(outcomes.threads.constFirst(), QThread::currentThread());
+        QCOMPARE(finishedWhenDone, 2);
+        QCOMPARE(second.errors.size(), 1);
+        QCOMPARE(presenter.progressWindow(), nullptr);
+    }
+
+    void contentTypesForExtensions_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("pdf") << QStringLiteral("pdf") << QStringLiteral("application/pdf");
+        QTest::newRow("png") << QStringLiteral("png") << QStringLiteral("image/png");
+        QTest::newRow("unknown") << QStringLiteral("zzqqxv") << QStringLiteral("application/octet-stream");
+        QTest::newRow("none") << QString() << QStringLiteral("application/octet-stream");
+    }
+
+    void contentTypesForExtensions()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QString, type);
+        const QList<QMimeType> types = saveContentTypes(extension);
+        QCOMPARE(types.size(), 1);
+        QCOMPARE(types.constFirst().name(), type);
+    }
+
+    void saveDialogAsksWithItsTitleFilterAndSafeName()
+    {
+        const QString folder = path(QStringLiteral("out"));
+        QString title;
+        QString accept;
+        QStringList filters;
+        QString proposed;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            title = dialog->windowTitle();
+            accept = dialog->labelText(QFileDialog::Accept);
+            filters = dialog->nameFilters();
+            dialog->setDirectory(folder);
+            proposed = dialog->selectedFiles().value(0);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const std::optional<QString> chosen = AppKitClipSaveDestinationPresenter().chooseSaveURL(
+            {"bytes", QStringLiteral("../../Report\u0001.pdf"), QStringLiteral("pdf")});
+        QCOMPARE(title, QStringLiteral("Save Clip As..."));
+        QCOMPARE(accept, QStringLiteral("Save"));
+        QCOMPARE(filters.size(), 1);
+        QVERIFY2(filters.constFirst().contains(QLatin1String("*.pdf")), qPrintable(filters.constFirst()));
+        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("Report.pdf"));
+        QCOMPARE(chosen, std::optional(QDir(folder).filePath(QStringLiteral("Report.pdf"))));
+    }
+
+    void folderDialogCancelledChoosesNothing()
+    {
+        QString title;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            title = dialog->windowTitle();
+            mode = dialog->fileMode();
+            dialog->reject();
+        });
+        QCOMPARE(AppKitClipSaveDestinationPresenter().chooseFolder({{}, QStringLiteral("Report")}), std::nullopt);
+        QCOMPARE(title, QStringLiteral("Choose Save Folder"));
+        QCOMPARE(mode, QFileDialog::Directory);
+    }
+};
+
+QTEST_MAIN(TestClipSavePresenter)
+#include "TestClipSavePresenter.moc"

@@ -1,0 +1,397 @@
+#include "HostKit/EmailComposer.h"
+#include "browser/MacClipSavePresenter.h"
+#include "browser/MacClipSharePresenter.h"
+#include "support/ClipSaveFakes.h"
+#include "support/EncodedImage.h"
+#include "support/ErrorTesting.h"
+#include "support/FakeDesktopApplications.h"
+#include "support/FakeEmailPortal.h"
+#include "support/FilePermissions.h"
+#include "support/RecordingPasteboardWriter.h"
+#include "support/WidgetTesting.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMenu>
+#include <QPainter>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <memory>
+
+using namespace tovarine;
+using test::FakeDesktopApplications;
+using test::FakeEmailPortal;
+
+namespace {
+
+QString describe(const std::function<void()>& call)
+{
+    return test::failureOf(call);
+}
+
+QStringList actionTexts(const QMenu* menu)
+{
+    QStringList texts;
+    if (menu) {
+        for (const QAction* action : menu->actions())
+            texts.append(action->text());
+    }
+    return texts;
+}
+
+QAction* actionNamed(const QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+/// `bytes` long (in UTF-8), of ASCII letters.
+QString textOfBytes(qsizetype bytes)
+{
+    QString text;
+    for (qsizetype index = 0; index < bytes; ++index)
+        text.append(QLatin1Char(char('a' + index % 26)));
+    return text;
+}
+
+/// A text with every character a mailto URL or a shell would take apart.
+QString trickyText(qsizetype bytes)
+{
+    QString text = QStringLiteral("a & b = c # d %25 + e\r\nline two?x=1&y=2\n\t'quote' \"double\" ; $HOME `x` é");
+    while (text.toUtf8().size() < bytes)
+        text += text;
+    // Cut by half the excess at a time (some characters take two bytes), then pad exactly.
+    for (qsizetype excess = text.toUtf8().size() - bytes; excess > 0; excess = text.toUtf8().size() - bytes)
+        text.chop(std::max<qsizetype>(1, excess / 2));
+    text.append(QString(bytes - text.toUtf8().size(), QLatin1Char('a')));
+    return text;
+}
+
+/// Its top half red, its bottom half blue, when shown upright.
+QImage redOverBlue()
+{
+    QImage image(20, 40, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 20, 20, Qt::red);
+    painter.fillRect(0, 20, 20, 20, Qt::blue);
+    return image;
+}
+
+/// `upright` stored turned a quarter to the left with an Exif tag saying to turn it back.
+QByteArray exifRotatedJpeg(const QImage& upright)
+{
+    const QImage stored = upright.transformed(QTransform().rotate(-90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    writer.write(stored);
+    return bytes;
+}
+
+bool isReddish(QColor color)
+{
+    return color.red() > 200 && color.blue() < 60;
+}
+
+} // namespace
+
+class TestClipSharePresenter final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<test::RecordingPasteboardWriter> m_writer;
+    std::shared_ptr<test::ScriptedSaveDestination> m_destination;
+    std::unique_ptr<MacClipSavePresenter> m_saver;
+    std::shared_ptr<FakeDesktopApplications> m_applications;
+    std::unique_ptr<MacClipSharePresenter> m_presenter;
+    QList<QString> m_failures;
+    std::unique_ptr<QWidget> m_window;
+
+    QWidget& shownWindow()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(400, 300);
+        m_window->show();
+        return *m_window;
+    }
+
+    void share(const QString& text)
+    {
+        m_presenter->present({ClipShareText{text}}, &shownWindow());
+        QVERIFY(m_presenter->activeMenu());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(test::obeyFilePermissions()); }
+
+    void init()
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        m_writer = std::make_unique<test::RecordingPasteboardWriter>();
+        m_destination = std::make_shared<test::ScriptedSaveDestination>();
+        m_saver = std::make_unique<MacClipSavePresenter>(m_destination, std::make_shared<test::HookedSaveWriter>());
+        m_applications = std::make_shared<FakeDesktopApplications>();
+        m_presenter = std::make_unique<MacClipSharePresenter>(
+            *m_writer, *m_saver, std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
+            m_applications);
+        m_failures.clear();
+        m_presenter->setFailureHandler(
+            [this](const PrivacySafeError& error) { m_failures.append(error.description()); });
+    }
+
+    void cleanup()
+    {
+        m_presenter.reset();
+        m_window.reset();
+        m_saver.reset();
+        QFile::setPermissions(m_root->filePath(QStringLiteral("locked")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void undecodableImageShowsNoMenu()
+    {
+        const QString failure = describe([&] {
+            m_presenter->present({ClipShareText{QStringLiteral("text")}, ClipShareImageData{"not an image"}},
+                                 &shownWindow());
+        });
+        QCOMPARE(failure, test::invalidState("share-undecodable-image"));
+        QCOMPARE(m_presenter->activeMenu(), nullptr);
+    }
+
+    void nothingToShare()
+    {
+        QCOMPARE(describe([&] { m_presenter->present({}, &shownWindow()); }), test::invalidState("share-empty-items"));
+        QCOMPARE(m_presenter->activeMenu(), nullptr);
+    }
+
+    void anchorOrder_data()
+    {
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("given widget first") << true << true << true << QStringLiteral("given");
+        QTest::newRow("else the active window") << false << true << true << QStringLiteral("active");
+        QTest::newRow("else a visible window") << false << false << true << QStringLiteral("visible");
+        QTest::newRow("else no anchor") << false << false << false << QString();
+    }
+
+    void anchorOrder()
+    {
+        QFETCH(bool, given);
+        QFETCH(bool, active);
+        QFETCH(bool, visible);
+        QFETCH(QString, expected);
+
+        QWidget hidden;
+        auto* givenWidget = new QWidget(&hidden);
+        givenWidget->setObjectName(QStringLiteral("given"));
+        QWidget activeWindow;
+        activeWindow.setObjectName(QStringLiteral("active"));
+        QWidget visibleWindow;
+        visibleWindow.setObjectName(QStringLiteral("visible"));
+        if (visible) {
+            visibleWindow.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&visibleWindow));
+        }
+        if (active) {
+            activeWindow.show();
+            QApplication::setActiveWindow(&activeWindow);
+            QTRY_COMPARE(QApplication::activeWindow(), &activeWindow);
+        } else {
+            QApplication::setActiveWindow(nullptr);
+            QTRY_COMPARE(QApplication::activeWindow(), nullptr);
+        }
+
+        const QString failure = describe(
+            [&] { m_presenter->present({ClipShareText{QStringLiteral("text")}}, given ? givenWidget : nullptr); });
+        if (expected.isEmpty()) {
+            QCOMPARE(failure, test::invalidState("share-missing-anchor"));
+            QCOMPARE(m_presenter->activeMenu(), nullptr);
+        } else {
+            QCOMPARE(failure, QStringLiteral("no error"));
+            QCOMPARE(m_presenter->activeAnchor()->objectName(), expected);
+        }
+    }
+
+    void copyWritesTheTextOnce()
+    {
+        const QString text = trickyText(300);
+        share(text);
+        QVERIFY(m_writer->calls().isEmpty());
+        actionNamed(m_presenter->activeMenu(), QStringLiteral("Copy"))->trigger();
+        QCOMPARE(m_writer->calls().size(), 1);
+        const test::PasteboardWriteCall& call = m_writer->calls().constFirst();
+        QCOMPARE(call.operation, test::PasteboardWriteCall::Operation::Write);
+        QVERIFY(!call.asPlainText);
+        QCOMPARE(call.payload->kind, ClipKind::Text);
+        QCOMPARE(call.payload->plainText, std::optional(text));
+        QCOMPARE(call.payload->data, text.toUtf8());
+        QVERIFY(m_failures.isEmpty());
+    }
+
+    void copyWritesAnExifRotatedImageUpright()
+    {
+        m_presenter->present({ClipShareImageData{exifRotatedJpeg(redOverBlue())}}, &shownWindow());
+        QCOMPARE(actionTexts(m_presenter->activeMenu()),
+                 (QStringList{QStringLiteral("Copy"), QStringLiteral("Save...")}));
+        actionNamed(m_presenter->activeMenu(), QStringLiteral("Copy"))->trigger();
+        QCOMPARE(m_writer->calls().size(), 1);
+        const ClipPayload& payload = *m_writer->calls().constFirst().payload;
+        QCOMPARE(payload.kind, ClipKind::Image);
+        const QImage written = QImage::fromData(payload.data);
+        QCOMPARE(written.size(), QSize(20, 40));
+        QVERIFY(isReddish(written.pixelColor(10, 5)));
+        QVERIFY(!isReddish(written.pixelColor(10, 35)));
+    }
+
+    void textMenuRendersWhole()
+    {
+        share(QStringLiteral("shared text"));
+        QMenu* menu = m_presenter->activeMenu();
+        QCOMPARE(actionTexts(menu),
+                 (QStringList{QStringLiteral("Copy"), QStringLiteral("E-mail"), QStringLiteral("Save...")}));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QFontMetrics metrics(menu->font());
+        for (QAction* action : menu->actions()) {
+            QVERIFY(!action->icon().isNull());
+            const QRect item = menu->actionGeometry(action);
+            QVERIFY(menu->rect().contains(item));
+            QVERIFY(item.width() >
+                    metrics.horizontalAdvance(action->text()) + menu->style()->pixelMetric(QStyle::PM_SmallIconSize));
+        }
+        // Shown under its anchor.
+        QCOMPARE(menu->pos().y(), m_window->mapToGlobal(QPoint(0, m_window->height())).y());
+        QVERIFY(!test::saveRendering(*menu, QStringLiteral("share-menu-text")).isEmpty());
+    }
+
+    void secondShareReplacesTheKeptMenu()
+    {
+        share(QStringLiteral("first"));
+        const QPointer<QMenu> first = m_presenter->activeMenu();
+        share(QStringLiteral("second"));
+        QVERIFY(m_presenter->activeMenu() != nullptr);
+        QTRY_VERIFY(first.isNull());
+    }
+
+    void emailGoesToThePortalWhole_data()
+    {
+        QTest::addColumn<qsizetype>("bytes");
+        QTest::newRow("short") << qsizetype(200);
+        QTest::newRow("100 KB") << qsizetype(100 * 1024);
+    }
+
+    void emailGoesToThePortalWhole()
+    {
+        QFETCH(qsizetype, bytes);
+        FakeEmailPortal portal;
+        QTRY_VERIFY(portal.serving());
+        const QString text = trickyText(bytes);
+        share(text);
+        actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(portal.bodies().size(), 1, 10000);
+        QCOMPARE(portal.bodies().constFirst(), text);
+        QTest::qWait(200);
+        QVERIFY(m_failures.isEmpty());
+        QVERIFY(m_applications->launches().isEmpty());
+    }
+
+    void portalAnswers_data()
+    {
+        QTest::addColumn<FakeEmailPortal::Reply>("reply");
+        QTest::addColumn<QStringList>("failures");
+        const QStringList composeFailed{test::platformFailed("share-compose-email")};
+        QTest::newRow("composed") << FakeEmailPortal::Reply::Compose << QStringList();
+        QTest::newRow("cancelled") << FakeEmailPortal::Reply::Cancel << QStringList();
+        QTest::newRow("failed") << FakeEmailPortal::Reply::Fail << composeFailed;
+        QTest::newRow("call refused") << FakeEmailPortal::Reply::Error << composeFailed;
+    }
+
+    void portalAnswers()
+    {
+        QFETCH(FakeEmailPortal::Reply, reply);
+        QFETCH(QStringList, failures);
+        FakeEmailPortal portal(reply);
+        QTRY_VERIFY(portal.serving());
+        share(QStringLiteral("text"));
+        actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(portal.bodies().size(), 1, 10000);
+        if (failures.isEmpty())
+            QTest::qWait(300);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(m_failures.size(), failures.size(), 10000);
+        QCOMPARE(m_failures, failures);
+    }
+
+    void mailtoOnlyUpToItsLimit_data()
+    {
+        QTest::addColumn<qsizetype>("bytes");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("16,384 bytes") << qsizetype(16384) << true;
+        QTest::newRow("16,385 bytes") << qsizetype(16385) << false;
+    }
+
+    void mailtoOnlyUpToItsLimit()
+    {
+        QFETCH(qsizetype, bytes);
+        QFETCH(bool, offered);
+        const QString text = textOfBytes(bytes);
+        share(text);
+        QCOMPARE(actionTexts(m_presenter->activeMenu()).contains(QStringLiteral("E-mail")), offered);
+    }
+
+    void mailtoDecodesBackExactly()
+    {
+        const QString text = trickyText(16384);
+        QCOMPARE(text.toUtf8().size(), 16384);
+        share(text);
+        actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
+        QCOMPARE(m_applications->launches().size(), 1);
+        const QString uri = m_applications->launches().constFirst().uris.constFirst();
+        const QUrl url(uri, QUrl::StrictMode);
+        QVERIFY(url.isValid());
+        QCOMPARE(url.scheme(), QStringLiteral("mailto"));
+        QCOMPARE(url.path(), QString());
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItems(QUrl::FullyDecoded).size(), 1);
+        QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), text);
+        QVERIFY(m_failures.isEmpty());
+    }
+
+    void noMailHandler()
+    {
+        m_applications->noDefaultHandlers = true;
+        share(QStringLiteral("text"));
+        actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
+        QCOMPARE(m_failures, QStringList{test::platformFailed("share-compose-email")});
+    }
+
+    void saveIntoAReadOnlyFolderReportsTheFailure()
+    {
+        const QString folder = m_root->filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        m_destination->file = QDir(folder).filePath(QStringLiteral("Clip.txt"));
+        share(QStringLiteral("text"));
+        actionNamed(m_presenter->activeMenu(), QStringLiteral("Save..."))->trigger();
+        QTRY_COMPARE(m_failures, QStringList{test::platformFailed("save-write-data")});
+        QCOMPARE(m_destination->askedFor->fileExtension, QStringLiteral("txt"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+};
+
+QTEST_MAIN(TestClipSharePresenter)
+#include "TestClipSharePresenter.moc"

@@ -1,0 +1,128 @@
+#include "style/Palette.h"
+#include "style/SymbolIcons.h"
+#include "style/TextStyles.h"
+#include "support/WidgetTesting.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+using namespace tovarine;
+
+namespace {
+
+/// The share of pixels that are not transparent.
+qreal coverage(const QImage& image)
+{
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            drawn += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    }
+    return qreal(drawn) / (image.width() * image.height());
+}
+
+} // namespace
+
+class TestStyleTables final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everySymbolDrawsItsBundledDrawing()
+    {
+        QWidget sheet;
+        auto* layout = new QGridLayout(&sheet);
+        const QStringList symbols = knownSymbols();
+        QVERIFY(!symbols.isEmpty());
+        for (qsizetype index = 0; index < symbols.size(); ++index) {
+            const QString& symbol = symbols[index];
+            const QImage drawing = tintedSymbolIcon(symbol, Qt::black).pixmap(32, 32).toImage();
+            QVERIFY2(!drawing.isNull(), qPrintable(symbol));
+            // A drawing that failed to load is empty; one that loaded covers part of its square.
+            const qreal covered = coverage(drawing);
+            QVERIFY2(covered > 0.05 && covered < 0.9, qPrintable(symbol));
+            QVERIFY2(!symbolIcon(symbol).isNull(), qPrintable(symbol));
+
+            auto* icon = new QLabel(&sheet);
+            icon->setPixmap(symbolIcon(symbol).pixmap(24, 24));
+            auto* name = new QLabel(symbol, &sheet);
+            layout->addWidget(icon, int(index), 0);
+            layout->addWidget(name, int(index), 1);
+        }
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY(!test::saveRendering(sheet, QStringLiteral("symbols")).isEmpty());
+    }
+
+    void unknownSymbolHasNoIcon()
+    {
+        QVERIFY(symbolIcon(u"no.such.symbol").isNull());
+        QVERIFY(tintedSymbolIcon(u"no.such.symbol", Qt::red).isNull());
+    }
+
+    void tintPaintsTheDrawingInTheColour()
+    {
+        const QColor orange = paletteColor(PaletteColor::Orange, QPalette(Qt::white));
+        const QImage drawing = tintedSymbolIcon(u"exclamationmark.triangle.fill", orange).pixmap(32, 32).toImage();
+        bool sawOrange = false;
+        for (int y = 0; y < drawing.height(); ++y) {
+            for (int x = 0; x < drawing.width(); ++x) {
+                const QColor pixel = drawing.pixelColor(x, y);
+                if (pixel.alpha() == 255) {
+                    QCOMPARE(pixel.rgb(), orange.rgb());
+                    sawOrange = true;
+                }
+            }
+        }
+        QVERIFY(sawOrange);
+    }
+
+    void hierarchicalColoursFadeAndFollowThePalette_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QPalette light(Qt::black, Qt::white);
+        light.setColor(QPalette::Window, Qt::white);
+        QPalette dark(Qt::white, Qt::black);
+        dark.setColor(QPalette::Window, QColor(30, 30, 30));
+        QTest::newRow("light") << light;
+        QTest::newRow("dark") << dark;
+    }
+
+    void hierarchicalColoursFadeAndFollowThePalette()
+    {
+        QFETCH(QPalette, palette);
+        const PaletteColor levels[] = {PaletteColor::Primary, PaletteColor::Secondary, PaletteColor::Tertiary,
+                                       PaletteColor::Quaternary};
+        for (int level = 1; level < 4; ++level)
+            QVERIFY(paletteColor(levels[level], palette).alphaF() < paletteColor(levels[level - 1], palette).alphaF());
+        for (PaletteColor level : levels)
+            QCOMPARE(paletteColor(level, palette).rgb(), palette.color(QPalette::WindowText).rgb());
+    }
+
+    void textStylesKeepTheirOrderAtAnyBaseSize_data()
+    {
+        QTest::addColumn<qreal>("pointSize");
+        QTest::newRow("small") << 8.0;
+        QTest::newRow("usual") << 10.0;
+        QTest::newRow("large") << 16.0;
+    }
+
+    void textStylesKeepTheirOrderAtAnyBaseSize()
+    {
+        QFETCH(qreal, pointSize);
+        QFont base;
+        base.setPointSizeF(pointSize);
+        const auto size = [&](TextStyle style) { return textFont(style, std::nullopt, base).pointSizeF(); };
+        QVERIFY(size(TextStyle::Title) > size(TextStyle::Body));
+        QCOMPARE(size(TextStyle::Body), pointSize);
+        QVERIFY(size(TextStyle::Caption) < size(TextStyle::Body));
+        QVERIFY(size(TextStyle::Caption) >= 7.0);
+        QCOMPARE(textFont(TextStyle::Headline, std::nullopt, base).weight(), QFont::DemiBold);
+        QCOMPARE(textFont(TextStyle::Caption, QFont::DemiBold, base).weight(), QFont::DemiBold);
+    }
+};
+
+QTEST_MAIN(TestStyleTables)
+#include "TestStyleTables.moc"

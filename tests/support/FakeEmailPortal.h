@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+#include <thread>
+
+namespace tovarine::test {
+
+/// The desktop portal's Email interface, served on the session bus under the portal's
+/// name from a thread of its own while this object lives: it records the body of each
+/// request and answers as told.
+class FakeEmailPortal final {
+public:
+    enum class Reply {
+        /// Response 0: the message was opened.
+        Compose,
+        /// Response 1: the user cancelled.
+        Cancel,
+        /// Response 2: the portal gave up.
+        Fail,
+        /// The call itself fails with a bus error.
+        Error,
+    };
+
+    explicit FakeEmailPortal(Reply reply = Reply::Compose);
+    ~FakeEmailPortal();
+
+    FakeEmailPortal(const FakeEmailPortal&) = delete;
+    FakeEmailPortal& operator=(const FakeEmailPortal&) = delete;
+
+    /// Whether it owns the portal's name.
+    bool serving() const;
+    /// The "body" option of each request, in order.
+    QStringList bodies() const;
+
+    /// What the serving thread shares with this object.
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
+
+} // namespace tovarine::test
