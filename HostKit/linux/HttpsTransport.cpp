@@ -91,6 +91,8 @@ std::unique_ptr<HttpsTransport::Transfer> HttpsTransport::get(const QUrl& url, q
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(kTransferTimeoutMs);
+    // The exact bytes are signed: nothing may be decoded on the way.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = d->manager.get(request);
     transfer->attach(reply);
 
