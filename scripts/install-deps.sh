@@ -13,7 +13,7 @@ packages=(
     libplist-dev libbenchmark-dev clang-format
     xvfb xauth openbox x11-utils procps
     dbus dbus-x11 gnome-keyring
-    tzdata
+    tzdata ca-certificates
 )
 
 missing=()
