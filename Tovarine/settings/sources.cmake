@@ -1,1 +1,4 @@
 # The settings window, its panes and the onboarding window.
+target_sources(TovarineUI PRIVATE
+    settings/FeedbackEmailAlert.cpp
+)
