@@ -17,10 +17,11 @@ class RunningApplication {
 public:
     virtual ~RunningApplication() = default;
 
-    /// The desktop-file id (with ".desktop") of the entry that matches the window's
-    /// class, by name or by its "StartupWMClass"; else the class itself. This
-    /// process's windows give this application's own identifier. No value when the
-    /// window names no class.
+    /// The desktop-file id (with ".desktop") of the installed entry the window
+    /// claims (`_GTK_APPLICATION_ID`, then `_KDE_NET_WM_DESKTOP_FILE`), else of the
+    /// entry that matches its class, by name or by its "StartupWMClass"; else the
+    /// class itself. This process's windows give this application's own
+    /// identifier. No value when the window claims no installed entry and names no class.
     virtual std::optional<QString> identifier() const = 0;
     /// The desktop entry's name, else the window's class, else the window's name.
     virtual std::optional<QString> localizedName() const = 0;
@@ -56,6 +57,12 @@ public:
 
     /// The application of the active window; none when no window is active.
     virtual RunningApplicationPtr frontmostApplication() = 0;
+    /// The application whose copy the clipboard holds: the top-level window of the
+    /// owner's application, found through the owner window's client leader, else
+    /// its process (`_NET_WM_PID`), else the X client that made it; that
+    /// application's active window when it has several. None when nobody owns the
+    /// clipboard or no managed window of the owner's application is found.
+    virtual RunningApplicationPtr clipboardOwnerApplication() = 0;
     /// One handle per managed top-level window whose identifier equals
     /// `identifier` exactly, in the window manager's order; empty when none.
     virtual QList<RunningApplicationPtr> runningApplications(const QString& identifier) = 0;

@@ -2,12 +2,16 @@
 
 #include <QByteArray>
 #include <QLatin1String>
+#include <QList>
 #include <QMimeData>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tovarine::hostkit {
 
@@ -19,12 +23,31 @@ namespace tovarine::hostkit {
 /// each such request may wait for it. An owner that does not answer in time
 /// makes that read and every later read of the same change give no value at
 /// once, so one stuck owner costs at most one wait per change.
+///
+/// Not a QObject: HostKit is linked into the framework and into tests alike, and
+/// a meta-object would then exist twice in one process.
 class Clipboard {
 public:
     /// The one name under which text is listed and read, whatever text targets the owner offers.
     static constexpr QLatin1String textFormat{"text/plain;charset=utf-8"};
 
+    using ChangeObserver = std::function<void()>;
+
     virtual ~Clipboard() = default;
+
+    /// Calls `observer` on the main thread after each move of the change count, as
+    /// the display announces a new owner (our own replacements included, from
+    /// within `replace`), until the returned token is removed.
+    quint64 addChangeObserver(ChangeObserver observer)
+    {
+        m_observers.append({++m_lastToken, std::move(observer)});
+        return m_lastToken;
+    }
+    /// Unknown tokens (and 0) are ignored.
+    void removeChangeObserver(quint64 token)
+    {
+        m_observers.removeIf([token](const auto& entry) { return entry.first == token; });
+    }
 
     /// Moves on every change of the content, this process's own replacements
     /// included. Answered from memory; never asks another application.
@@ -35,14 +58,37 @@ public:
     virtual std::optional<QStringList> formats() = 0;
 
     /// The bytes of one format of the current content; `textFormat` gives the
-    /// text as UTF-8. Empty when the format is absent or the owner refused it;
-    /// no value when the owner did not answer.
+    /// text as UTF-8 from whichever text target the owner offers, bytes that are
+    /// not UTF-8 each read as U+FFFD. Empty when the format is absent or the owner
+    /// refused it; no value when the owner did not answer.
     virtual std::optional<QByteArray> data(const QString& format) = 0;
 
     /// Replaces the whole content with `content` in one step and tells whether
     /// this process owns the clipboard afterwards. On false another
     /// application's content stays in place; the change count moves either way.
+    ///
+    /// Image bytes under their own type ("image/png", "image/jpeg", "image/gif",
+    /// "image/tiff") are offered to other applications under that type as they
+    /// are, and under the other image types the toolkit writes, converted only
+    /// when an application asks for one. Our own reads list only what `content`
+    /// holds.
     virtual bool replace(std::unique_ptr<QMimeData> content) = 0;
+
+protected:
+    void notifyChange()
+    {
+        // Observers may add or remove observers while being told.
+        const auto observers = m_observers;
+        for (const auto& [token, observer] : observers) {
+            if (std::any_of(m_observers.cbegin(), m_observers.cend(),
+                            [token = token](const auto& entry) { return entry.first == token; }))
+                observer();
+        }
+    }
+
+private:
+    QList<std::pair<quint64, ChangeObserver>> m_observers;
+    quint64 m_lastToken = 0;
 };
 
 /// The clipboard through the toolkit's clipboard. Needs a running QGuiApplication.

@@ -24,8 +24,10 @@ std::optional<DesktopEntries::Entry> entryNamed(const QString& id)
 
 void clearCache(gpointer cache)
 {
-    static_cast<QHash<QString, std::optional<DesktopEntries::Entry>>*>(cache)->clear();
+    static_cast<DesktopEntries::Cache*>(cache)->clear();
 }
+
+const QString kDesktopSuffix = QStringLiteral(".desktop");
 
 } // namespace
 
@@ -56,9 +58,9 @@ std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const Q
     if (const auto cached = m_cache.constFind(windowClass); cached != m_cache.cend())
         return *cached;
 
-    std::optional<Entry> found = entryNamed(windowClass + QStringLiteral(".desktop"));
+    std::optional<Entry> found = entryNamed(windowClass + kDesktopSuffix);
     if (!found && windowClass != windowClass.toLower())
-        found = entryNamed(windowClass.toLower() + QStringLiteral(".desktop"));
+        found = entryNamed(windowClass.toLower() + kDesktopSuffix);
     if (!found) {
         const QByteArray wanted = windowClass.toUtf8();
         const glib::ObjectListPtr all(g_app_info_get_all());
@@ -72,6 +74,20 @@ std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const Q
         }
     }
     m_cache.insert(windowClass, found);
+    return found;
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::entryForApplicationId(const QString& applicationId)
+{
+    // A window property is another client's text: only a plain file name can be an id.
+    if (applicationId.isEmpty() || applicationId.contains(QLatin1Char('/')) || applicationId.contains(QChar(0)))
+        return std::nullopt;
+    const QString key = QChar(0) + applicationId;
+    if (const auto cached = m_cache.constFind(key); cached != m_cache.cend())
+        return *cached;
+    const std::optional<Entry> found =
+        entryNamed(applicationId.endsWith(kDesktopSuffix) ? applicationId : applicationId + kDesktopSuffix);
+    m_cache.insert(key, found);
     return found;
 }
 

@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QtGui/qguiapplication_platform.h>
 
 #include "HostKit/linux/DesktopEntries.h"
 #include "HostKit/linux/X11Handles.h"
 
 #include <X11/Xatom.h>
+#include <xcb/xcb.h>
 
 #include <cerrno>
 #include <climits>
@@ -34,6 +36,13 @@ struct X11Session {
     Atom wmPid = 0;
     Atom wmName = 0;
     Atom utf8String = 0;
+    Atom clientLeader = 0;
+    Atom clipboard = 0;
+    /// What a window claims as its application's id, in the order they are believed.
+    Atom applicationIdClaims[2] = {};
+    /// The bits of a resource id that a client numbers its own resources with; the
+    /// rest names the client, the same for every window it made.
+    unsigned long resourceIdMask = 0;
     QString ownIdentifier;
     QByteArray hostName;
     DesktopEntries entries;
@@ -55,6 +64,18 @@ struct X11Session {
     Window currentActiveWindow() const
     {
         return x11::firstCardinal(x11::readProperty(display.get(), root, activeWindow, XA_WINDOW, 1));
+    }
+
+    /// The managed top-level windows, in the window manager's order.
+    QList<Window> clientWindows() const
+    {
+        const x11::Property clients = x11::readProperty(display.get(), root, clientList, XA_WINDOW, kMaxClientLongs);
+        QList<Window> windows;
+        if (clients.isEmpty() || clients.format != 32)
+            return windows;
+        const auto* ids = reinterpret_cast<const unsigned long*>(clients.data.get());
+        windows = QList<Window>(ids, ids + clients.count);
+        return windows;
     }
 };
 
@@ -186,14 +207,9 @@ public:
     QList<RunningApplicationPtr> runningApplications(const QString& identifier) override
     {
         const X11Session::QueueCheck check{*m_session};
-        const x11::Property clients = x11::readProperty(m_session->display.get(), m_session->root,
-                                                        m_session->clientList, XA_WINDOW, kMaxClientLongs);
         QList<RunningApplicationPtr> found;
-        if (clients.isEmpty() || clients.format != 32)
-            return found;
-        const auto* windows = reinterpret_cast<const unsigned long*>(clients.data.get());
-        for (unsigned long i = 0; i < clients.count; ++i) {
-            RunningApplicationPtr application = applicationFor(windows[i]);
+        for (const Window window : m_session->clientWindows()) {
+            RunningApplicationPtr application = applicationFor(window);
             if (application && application->identifier() == identifier)
                 found.append(std::move(application));
         }
@@ -232,6 +248,9 @@ private:
         if (facts.isLocal && facts.processIdentifier == QCoreApplication::applicationPid()) {
             identifier = m_session->ownIdentifier;
             name = QGuiApplication::applicationDisplayName();
+        } else if (const auto claimed = claimedEntry(window)) {
+            identifier = claimed->id;
+            name = claimed->name;
         } else if (!facts.windowClass.isEmpty()) {
             if (const auto entry = m_session->entries.entryForWindowClass(facts.windowClass)) {
                 identifier = entry->id;
@@ -245,6 +264,99 @@ private:
         }
         return std::make_shared<X11RunningApplication>(m_session, window, std::move(facts), std::move(identifier),
                                                        std::move(name));
+    }
+
+    QByteArray machineOf(Window window) const
+    {
+        return textOf(
+                   x11::readProperty(m_session->display.get(), window, XA_WM_CLIENT_MACHINE, XA_STRING, kMaxTextLongs),
+                   0)
+            .toLatin1();
+    }
+
+    /// The installed entry a window names as its application, first claim first.
+    std::optional<DesktopEntries::Entry> claimedEntry(Window window)
+    {
+        for (const Atom claim : m_session->applicationIdClaims) {
+            QString id;
+            {
+                X11ErrorTrap trap(m_session->display.get());
+                id = textOf(x11::readProperty(m_session->display.get(), window, claim, 0, kMaxTextLongs),
+                            m_session->utf8String);
+                if (trap.failed())
+                    return std::nullopt;
+            }
+            if (const auto entry = m_session->entries.entryForApplicationId(id))
+                return entry;
+        }
+        return std::nullopt;
+    }
+
+    RunningApplicationPtr clipboardOwnerApplication() override
+    {
+        const X11Session::QueueCheck check{*m_session};
+        Display* display = m_session->display.get();
+        const Window owner = XGetSelectionOwner(display, m_session->clipboard);
+        if (owner == None)
+            return nullptr;
+
+        // The owner is mostly a hidden window of its own; what it names of its
+        // application leads to one of that application's top-level windows.
+        Window leader = 0;
+        qint64 process = 0;
+        QByteArray machine;
+        {
+            X11ErrorTrap trap(display);
+            leader = x11::firstCardinal(x11::readProperty(display, owner, m_session->clientLeader, XA_WINDOW, 1));
+            // What the owner leaves out, its leader may say.
+            for (const Window named : {owner, leader}) {
+                if (named == 0)
+                    continue;
+                if (process == 0)
+                    process =
+                        qint64(x11::firstCardinal(x11::readProperty(display, named, m_session->wmPid, XA_CARDINAL, 1)));
+                if (machine.isEmpty())
+                    machine = machineOf(named);
+            }
+            if (trap.failed())
+                return nullptr;
+        }
+
+        const QList<Window> clients = m_session->clientWindows();
+        if (clients.contains(owner))
+            return applicationFor(owner);
+        const unsigned long clientBits = ~m_session->resourceIdMask;
+        QList<Window> byLeader;
+        QList<Window> byProcess;
+        QList<Window> byClient;
+        for (const Window window : clients) {
+            X11ErrorTrap trap(display);
+            if (leader != 0 &&
+                x11::firstCardinal(x11::readProperty(display, window, m_session->clientLeader, XA_WINDOW, 1)) == leader)
+                byLeader.append(window);
+            if (process != 0 &&
+                qint64(x11::firstCardinal(x11::readProperty(display, window, m_session->wmPid, XA_CARDINAL, 1))) ==
+                    process &&
+                (machine.isEmpty() || machineOf(window) == machine))
+                byProcess.append(window);
+            // Toolkits such as Qt name nothing on their owner window; the windows one
+            // X client made share the upper bits of their ids.
+            if (m_session->resourceIdMask != 0 && (window & clientBits) == (owner & clientBits))
+                byClient.append(window);
+            if (trap.failed()) {
+                byLeader.removeAll(window);
+                byProcess.removeAll(window);
+                byClient.removeAll(window);
+            }
+        }
+        const Window active = m_session->currentActiveWindow();
+        for (const QList<Window>* found : {&byLeader, &byProcess, &byClient}) {
+            if (found->isEmpty())
+                continue;
+            // The copy most likely came from the application's window in front.
+            return applicationFor(found->contains(active) ? active : found->constFirst());
+        }
+        return nullptr;
     }
 
     void onEvents()
@@ -302,6 +414,7 @@ private:
 class NullApplicationWorkspace final : public ApplicationWorkspace {
 public:
     RunningApplicationPtr frontmostApplication() override { return nullptr; }
+    RunningApplicationPtr clipboardOwnerApplication() override { return nullptr; }
     QList<RunningApplicationPtr> runningApplications(const QString&) override { return {}; }
 };
 
@@ -322,6 +435,14 @@ std::unique_ptr<ApplicationWorkspace> createApplicationWorkspace(const QString& 
     session->wmPid = x11::atom(display, "_NET_WM_PID");
     session->wmName = x11::atom(display, "_NET_WM_NAME");
     session->utf8String = x11::atom(display, "UTF8_STRING");
+    session->clientLeader = x11::atom(display, "WM_CLIENT_LEADER");
+    session->clipboard = x11::atom(display, "CLIPBOARD");
+    session->applicationIdClaims[0] = x11::atom(display, "_GTK_APPLICATION_ID");
+    session->applicationIdClaims[1] = x11::atom(display, "_KDE_NET_WM_DESKTOP_FILE");
+    // The mask is the server's, the same for every client: Qt's connection tells it.
+    if (const auto* x11Application = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        x11Application && x11Application->connection())
+        session->resourceIdMask = xcb_get_setup(x11Application->connection())->resource_id_mask;
     session->ownIdentifier = ownIdentifier;
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) == 0)

@@ -6,7 +6,7 @@
 
 namespace tovarine {
 
-/// Names the application the user is working in, as the source of a copy.
+/// Names the application that made a copy, and the one the user is working in.
 class ActiveApplicationProviding {
 public:
     virtual ~ActiveApplicationProviding() = default;
@@ -14,6 +14,9 @@ public:
     /// The frontmost application, each of its names possibly absent; no value
     /// when there is none or it cannot be told. Never throws. Main thread.
     virtual std::optional<SourceApplication> currentApplication() = 0;
+    /// The application whose copy the clipboard holds now (its owner); the
+    /// frontmost application when the owner cannot be told. Never throws. Main thread.
+    virtual std::optional<SourceApplication> copyingApplication() = 0;
 };
 
 } // namespace tovarine

@@ -7,12 +7,28 @@ MacActiveApplicationProvider::MacActiveApplicationProvider(hostkit::ApplicationW
 {
 }
 
+namespace {
+
+std::optional<SourceApplication> sourceOf(const hostkit::RunningApplicationPtr& application)
+{
+    if (!application)
+        return std::nullopt;
+    return SourceApplication{application->identifier(), application->localizedName()};
+}
+
+} // namespace
+
 std::optional<SourceApplication> MacActiveApplicationProvider::currentApplication()
 {
-    const hostkit::RunningApplicationPtr frontmost = m_workspace.frontmostApplication();
-    if (!frontmost)
-        return std::nullopt;
-    return SourceApplication{frontmost->identifier(), frontmost->localizedName()};
+    return sourceOf(m_workspace.frontmostApplication());
+}
+
+std::optional<SourceApplication> MacActiveApplicationProvider::copyingApplication()
+{
+    // A copy followed at once by a switch of windows is the first window's copy.
+    if (const hostkit::RunningApplicationPtr owner = m_workspace.clipboardOwnerApplication())
+        return sourceOf(owner);
+    return currentApplication();
 }
 
 } // namespace tovarine

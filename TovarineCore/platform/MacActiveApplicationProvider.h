@@ -5,14 +5,16 @@
 
 namespace tovarine {
 
-/// The application of the active window as a copy's source: its identifier (the
-/// desktop-file id where one resolves, as the exclusions and the open-with list
-/// name applications) and its name. Main thread.
+/// Applications named by their identifier (the desktop-file id where one
+/// resolves, as the exclusions and the open-with list name applications) and
+/// their name: the active window's, and the clipboard owner's as a copy's
+/// source. Main thread.
 class MacActiveApplicationProvider final : public ActiveApplicationProviding {
 public:
     explicit MacActiveApplicationProvider(hostkit::ApplicationWorkspace& workspace);
 
     std::optional<SourceApplication> currentApplication() override;
+    std::optional<SourceApplication> copyingApplication() override;
 
 private:
     hostkit::ApplicationWorkspace& m_workspace;

@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <utility>
+
 namespace tovarine {
 
 /// The reads of one change. The first read its owner leaves unanswered ends
@@ -56,6 +58,22 @@ private:
 
 namespace {
 
+/// The file an entry of a URI list names, as "file:///path": only a "file" URL of
+/// this machine (no host, or "localhost") with an absolute path free of NUL.
+std::optional<QUrl> fileURL(const QByteArray& entry)
+{
+    const QUrl url(QString::fromUtf8(entry));
+    if (!url.isValid() || url.scheme() != QLatin1String("file"))
+        return std::nullopt;
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        return std::nullopt;
+    return QUrl::fromLocalFile(path);
+}
+
 /// The file URLs of a URI list in order; comments, blank lines and other URLs are skipped.
 QList<QUrl> fileURLs(const QByteArray& uriList)
 {
@@ -64,9 +82,8 @@ QList<QUrl> fileURLs(const QByteArray& uriList)
         const QByteArray entry = line.trimmed();
         if (entry.isEmpty() || entry.startsWith('#'))
             continue;
-        const QUrl url(QString::fromUtf8(entry));
-        if (url.isValid() && url.isLocalFile())
-            urls.append(url);
+        if (std::optional<QUrl> url = fileURL(entry))
+            urls.append(std::move(*url));
     }
     return urls;
 }
@@ -101,14 +118,36 @@ NSPasteboardMonitor::NSPasteboardMonitor(hostkit::Clipboard& clipboard,
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
 }
 
+NSPasteboardMonitor::~NSPasteboardMonitor()
+{
+    stop();
+}
+
 void NSPasteboardMonitor::start()
 {
     m_timer.start(m_interval);
+    if (m_changeObserver != 0)
+        return;
+    m_changeObserver = m_clipboard.addChangeObserver([this] {
+        // Notices come from within our own writes too: the read waits for the
+        // event loop, and notices that arrive before it are one read.
+        if (std::exchange(m_tickPosted, true))
+            return;
+        QMetaObject::invokeMethod(
+            &m_timer,
+            [this] {
+                m_tickPosted = false;
+                if (m_changeObserver != 0)
+                    tick();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void NSPasteboardMonitor::stop()
 {
     m_timer.stop();
+    m_clipboard.removeChangeObserver(std::exchange(m_changeObserver, 0));
 }
 
 void NSPasteboardMonitor::requestStop()
@@ -160,17 +199,14 @@ void NSPasteboardMonitor::read(ChangeReader& reader)
     if (reader.isMarkedPrivate() || reader.unanswered())
         return;
 
-    if (auto candidate = fileListCandidate(reader, m_activeApplicationProvider.currentApplication())) {
-        if (m_onCandidate)
-            m_onCandidate(*candidate);
+    if (auto candidate = fileListCandidate(reader, std::nullopt)) {
+        handOver(std::move(*candidate));
         return;
     }
 
     if (const std::optional<QString> text = text::utf8Text(reader.data(pasteboard::text)); text && !text->isEmpty()) {
-        if (m_onCandidate)
-            m_onCandidate(ClipboardCandidate{copiedTextKind(*text), text->toUtf8(), *text, std::nullopt,
-                                             m_activeApplicationProvider.currentApplication(), Date::now(),
-                                             std::nullopt});
+        handOver(ClipboardCandidate{copiedTextKind(*text), text->toUtf8(), *text, std::nullopt, std::nullopt,
+                                    Date::now(), std::nullopt});
         return;
     }
 
@@ -193,9 +229,16 @@ void NSPasteboardMonitor::read(ChangeReader& reader)
             m_onSkippedImage(*reason);
         return;
     }
-    if (m_onCandidate)
-        m_onCandidate(ClipboardCandidate{ClipKind::Image, image, std::nullopt, image,
-                                         m_activeApplicationProvider.currentApplication(), Date::now(), metadata});
+    handOver(ClipboardCandidate{ClipKind::Image, image, std::nullopt, image, std::nullopt, Date::now(), metadata});
+}
+
+void NSPasteboardMonitor::handOver(ClipboardCandidate candidate)
+{
+    if (!m_onCandidate)
+        return;
+    // Asked right after the read: a later copy would change the owner.
+    candidate.sourceApplication = m_activeApplicationProvider.copyingApplication();
+    m_onCandidate(candidate);
 }
 
 } // namespace tovarine

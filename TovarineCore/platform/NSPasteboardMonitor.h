@@ -17,15 +17,18 @@ namespace hostkit {
 class Clipboard;
 }
 
-/// Polls the clipboard's change count on a main-thread timer and turns each new
-/// copy into one candidate: a file list first, then text (a link, code or
-/// text), then an image. Content marked transient or concealed, and whatever
-/// the clipboard holds when the monitor is built, is never taken.
+/// Reads the clipboard when it announces a change, with a main-thread timer
+/// polling its change count as the fallback, and turns each new copy into one
+/// candidate: a file list first, then text (a link, code or text), then an
+/// image, named after the application that owns the clipboard (the frontmost
+/// one when the owner cannot be told). Content marked transient or concealed,
+/// and whatever the clipboard holds when the monitor is built, is never taken.
 ///
 /// An unchanged count costs one comparison and no request to any application.
-/// A change is read once: the format list, then only the formats the steps
-/// need. When the owner does not answer, the change is dropped with one warning
-/// ("clipboard-owner-unanswered") and the next change is read as usual.
+/// A change is read once, however it was heard of: the format list, then only
+/// the formats the steps need. When the owner does not answer, the change is
+/// dropped with one warning ("clipboard-owner-unanswered") and the next change
+/// is read as usual.
 class NSPasteboardMonitor final : public PasteboardMonitoring {
 public:
     using SkippedImageHandler = std::function<void(ClipboardImageCaptureSkipReason)>;
@@ -33,6 +36,7 @@ public:
     NSPasteboardMonitor(hostkit::Clipboard& clipboard, ActiveApplicationProviding& activeApplicationProvider,
                         std::chrono::milliseconds interval, PrivacyLogger logger = PrivacyLogger::noop());
 
+    ~NSPasteboardMonitor() override;
     NSPasteboardMonitor(const NSPasteboardMonitor&) = delete;
     NSPasteboardMonitor& operator=(const NSPasteboardMonitor&) = delete;
 
@@ -40,7 +44,7 @@ public:
     void setOnCandidate(CandidateHandler handler) override { m_onCandidate = std::move(handler); }
     void start() override;
     void stop() override;
-    /// Whether the poll timer runs. Main thread.
+    /// Whether the monitor listens and polls. Main thread.
     bool isRunning() const { return m_timer.isActive(); }
     /// From any thread: `stop()` or `start()` on the monitor's thread, queued without
     /// waiting (at once when called there); dropped when the monitor goes first. A worker
@@ -52,7 +56,7 @@ public:
     const SkippedImageHandler& onSkippedImage() const { return m_onSkippedImage; }
     void setOnSkippedImage(SkippedImageHandler handler) { m_onSkippedImage = std::move(handler); }
 
-    /// One poll, as the timer runs it.
+    /// One look at the change count, as a change notice or the timer runs it.
     void tick();
 
     /// The file candidate of the current content: the file URLs of its URI list
@@ -65,6 +69,8 @@ private:
     static std::optional<ClipboardCandidate> fileListCandidate(ChangeReader& reader,
                                                                const std::optional<SourceApplication>& source);
     void read(ChangeReader& reader);
+    /// Hands `candidate` over, named after the application that made the copy.
+    void handOver(ClipboardCandidate candidate);
 
     hostkit::Clipboard& m_clipboard;
     ActiveApplicationProviding& m_activeApplicationProvider;
@@ -74,6 +80,9 @@ private:
     SkippedImageHandler m_onSkippedImage;
     QTimer m_timer;
     qint64 m_lastChangeCount;
+    /// The change observer while started; 0 while stopped.
+    quint64 m_changeObserver = 0;
+    bool m_tickPosted = false;
 };
 
 } // namespace tovarine

@@ -5,7 +5,8 @@
 #include "model/FileListPayload.h"
 #include "platform/PasteboardFormats.h"
 
-#include <QImage>
+#include <QBuffer>
+#include <QImageReader>
 #include <QMimeData>
 
 namespace tovarine {
@@ -43,6 +44,32 @@ Content fileContent(const FileListPayload& list)
     return {std::move(mime), kWriteFile};
 }
 
+/// The MIME type of image bytes, told from their header alone (no pixel is
+/// decoded); none when no reader knows the header.
+std::optional<QString> imageType(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead() || !reader.size().isValid())
+        return std::nullopt;
+    const QByteArray format = reader.format();
+    if (format == "png")
+        return QString(pasteboard::png);
+    if (format == "jpeg" || format == "jpg")
+        return QString(pasteboard::jpeg);
+    if (format == "gif")
+        return QString(pasteboard::gif);
+    if (format == "tiff" || format == "tif")
+        return QString(pasteboard::tiff);
+    for (const QByteArray& type : QImageReader::supportedMimeTypes()) {
+        if (QImageReader::imageFormatsForMimeType(type).contains(format))
+            return QString::fromLatin1(type);
+    }
+    return std::nullopt;
+}
+
 /// Everything that can fail is done here, before the clipboard is touched.
 Content contentFor(const ClipPayload& payload, bool asPlainText)
 {
@@ -51,11 +78,13 @@ Content contentFor(const ClipPayload& payload, bool asPlainText)
 
     switch (payload.kind) {
     case ClipKind::Image: {
-        const QImage image = QImage::fromData(payload.data);
-        if (image.isNull())
+        // The stored bytes go out as they are: a reader of their own type gets
+        // exactly what was copied, and our own next read finds the same clip.
+        const std::optional<QString> type = imageType(payload.data);
+        if (!type)
             throw PrivacySafeError::platformFailed(kWriteImage);
         auto mime = std::make_unique<QMimeData>();
-        mime->setImageData(image);
+        mime->setData(*type, payload.data);
         return {std::move(mime), kWriteImage};
     }
     case ClipKind::File: {

@@ -14,12 +14,14 @@ class Clipboard;
 
 /// Writes over one clipboard, shared with its other writers and the monitor.
 ///
-/// What a write offers: text as UTF-8 text; an image decoded and offered as
-/// image data (other applications take "image/png"); a file list as
-/// "text/uri-list" and "x-special/gnome-copied-files" (legacy file-name data
-/// stays in the payload only). Codes: "write-text-pasteboard" (a text-like clip
-/// with neither plain text nor UTF-8 data), "write-image-pasteboard" (image
-/// bytes that do not decode), "write-group-pasteboard" (a grouped clip without
+/// What a write offers: text as UTF-8 text; an image's stored bytes under their
+/// own type, told from the header without decoding ("image/png", "image/jpeg",
+/// "image/gif", "image/tiff"; the clipboard converts them for other image types
+/// when an application asks); a file list as "text/uri-list" and
+/// "x-special/gnome-copied-files" (legacy file-name data stays in the payload
+/// only). Codes: "write-text-pasteboard" (a text-like clip with neither plain
+/// text nor UTF-8 data), "write-image-pasteboard" (image bytes whose header no
+/// reader knows), "write-group-pasteboard" (a grouped clip without
 /// plain text written whole); when the clipboard stays with another
 /// application the code of what was being written: text, image, or
 /// "write-file-pasteboard" for file items.

@@ -9,6 +9,7 @@
 #include "platform/PasteboardFormats.h"
 #include "services/ClipboardCaptureService.h"
 #include "services/ClipboardHistoryEvents.h"
+#include "services/ExclusionService.h"
 #include "services/LocalPasteService.h"
 #include "services/LocalTextExpansionAssignmentService.h"
 #include "services/PreferenceStores.h"
@@ -21,6 +22,7 @@
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QRasterWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -72,7 +74,26 @@ struct HistoryRecorder {
     {
         return inserted([&](const ClipMetadata& clip) { return clip.kind == kind; });
     }
+
+    /// Everything heard from the `from`th event on.
+    QList<ClipboardHistoryMutation> since(qsizetype from)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return heard.mid(from);
+    }
+
+    qsizetype size()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return heard.size();
+    }
 };
+
+/// A 1 x 1 GIF: the toolkit reads GIFs but writes none.
+QByteArray gifOnePixel()
+{
+    return QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+}
 
 ClipboardCandidate textCandidate(const QString& text)
 {
@@ -196,6 +217,85 @@ private Q_SLOTS:
         QCOMPARE(history.insertedOfKind(ClipKind::Image).size(), 1);
     }
 
+    void imageClipsAreWrittenBackAsStored_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QSize>("size");
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(QColor(200, 60, 20));
+        QTest::newRow("PNG") << test::encodedImage(image, "PNG") << QString(pasteboard::png) << QSize(30, 20);
+        QTest::newRow("JPEG") << test::encodedImage(image, "JPEG") << QString(pasteboard::jpeg) << QSize(30, 20);
+        QTest::newRow("GIF") << gifOnePixel() << QString(pasteboard::gif) << QSize(1, 1);
+        QTest::newRow("TIFF") << test::encodedImage(image, "TIFF") << QString(pasteboard::tiff) << QSize(30, 20);
+    }
+
+    void imageClipsAreWrittenBackAsStored()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, type);
+        QFETCH(QSize, size);
+        m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());
+        HistoryRecorder history(m_container->historyEvents());
+        m_container->pasteboardMonitor().start();
+        QVERIFY(copy({{type, bytes}}));
+        QTRY_COMPARE_WITH_TIMEOUT(history.insertedOfKind(ClipKind::Image).size(), 1, kTimeoutMs);
+        const ClipID image = history.insertedOfKind(ClipKind::Image).constFirst().id;
+        QVERIFY(copyText(QStringLiteral("copied after the image")));
+        QTRY_COMPARE_WITH_TIMEOUT(history.inserted(QStringLiteral("copied after the image")).size(), 1, kTimeoutMs);
+
+        const qsizetype before = history.size();
+        m_container->pasteService().copyClip(image);
+        QTRY_COMPARE_WITH_TIMEOUT(history.since(before).size(), 1, kTimeoutMs);
+        QCOMPARE(history.since(before).constFirst(), ClipboardHistoryMutation::updated(image));
+        QTest::qWait(300);
+        QCOMPARE(history.since(before).size(), 1);
+        QCOMPARE(m_container->payloadRepository().payload(image)->data, bytes);
+
+        QCOMPARE(test::readTarget(type), bytes);
+        const auto png = test::readClipboard(QString(pasteboard::png));
+        QVERIFY(png);
+        QCOMPARE(QImage::fromData(png->data, "PNG").size(), size);
+    }
+
+    void copiesAreNamedAfterTheApplicationThatMadeThem()
+    {
+        m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());
+        m_container->exclusionService().addExclusion(
+            AppExclusion{QStringLiteral("org.example.Editor.desktop"), QStringLiteral("Example Editor"), Date::now()});
+        HistoryRecorder history(m_container->historyEvents());
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("com.hollbeck.tovarine"));
+        test::HelperApplication::Options options;
+        options.windowClass = QStringLiteral("TovarineGtkEditor");
+        options.properties = {{QStringLiteral("_GTK_APPLICATION_ID"), QStringLiteral("org.example.Editor")}};
+        test::HelperApplication editor(options);
+        QVERIFY(editor.started());
+        test::WindowHelper other(QStringLiteral("TovarineOther"), QStringLiteral("Other"));
+        QVERIFY(other.bringToFront(*workspace));
+        m_container->pasteboardMonitor().start();
+
+        // Copied in the excluded editor from the background, and copied there just
+        // before another window comes forward.
+        QVERIFY(editor.copy({{QStringLiteral("UTF8_STRING"), "secret from the background"}}));
+        QTest::qWait(300);
+        m_container->pasteboardMonitor().stop();
+        QVERIFY(editor.copy({{QStringLiteral("UTF8_STRING"), "secret before a switch"}}));
+        QVERIFY(other.bringToFront(*workspace));
+        m_container->pasteboardMonitor().start();
+        QTest::qWait(800);
+
+        options.windowClass = QStringLiteral("TovarineAllowed");
+        options.properties.clear();
+        test::HelperApplication allowed(options);
+        QVERIFY(allowed.started());
+        QVERIFY(allowed.copy({{QStringLiteral("UTF8_STRING"), "allowed"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(history.inserted(QStringLiteral("allowed")).size(), 1, kTimeoutMs);
+        QCOMPARE(history.inserted(QStringLiteral("allowed")).constFirst().sourceApplication,
+                 (SourceApplication{QStringLiteral("TovarineAllowed"), QStringLiteral("TovarineAllowed")}));
+        QCOMPARE(history.inserted(QStringLiteral("secret from the background")).size(), 0);
+        QCOMPARE(history.inserted(QStringLiteral("secret before a switch")).size(), 0);
+    }
+
     void pastesAndExpandsIntoTheApplicationBefore()
     {
         m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());
@@ -277,5 +377,23 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppContainerWiring)
+int main(int argc, char** argv)
+{
+    // GIO reads the data folders once, at its first lookup: the editor's entry must
+    // be in place before the application starts.
+    QTemporaryDir data;
+    const QString applications = data.path() + QStringLiteral("/applications");
+    QFile entry(applications + QStringLiteral("/org.example.Editor.desktop"));
+    if (!data.isValid() || !QDir().mkpath(applications) || !entry.open(QIODevice::WriteOnly) ||
+        entry.write("[Desktop Entry]\nType=Application\nExec=true\nName=Example Editor\n") <= 0)
+        return 1;
+    entry.close();
+    const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data.path()) + ':' +
+                                 (dirs.isEmpty() ? QByteArrayLiteral("/usr/local/share:/usr/share") : dirs));
+
+    QGuiApplication app(argc, argv);
+    TestAppContainerWiring test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestAppContainerWiring.moc"

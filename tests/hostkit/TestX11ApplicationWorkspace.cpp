@@ -1,5 +1,6 @@
 #include "HostKit/ApplicationWorkspace.h"
 #include "support/WindowHelper.h"
+#include "support/X11Helper.h"
 
 #include <QGuiApplication>
 #include <QRasterWindow>
@@ -10,9 +11,15 @@
 
 using namespace tovarine;
 using hostkit::RunningApplicationPtr;
+using test::HelperApplication;
 using test::WindowHelper;
 
+Q_DECLARE_METATYPE(tovarine::test::HelperApplication::OwnerNames)
+
 namespace {
+
+/// Properties of a window that name its application.
+using Claims = QList<QPair<QString, QString>>;
 
 const QString kOwnIdentifier = QStringLiteral("com.hollbeck.tovarine");
 
@@ -30,14 +37,16 @@ class TestX11ApplicationWorkspace final : public QObject {
 
     std::unique_ptr<hostkit::ApplicationWorkspace> m_workspace;
 
-    /// Brings the helper's window forward through its handle and waits until it is frontmost.
-    RunningApplicationPtr activeHandle(const WindowHelper& helper)
+    /// Waits until the helper's window is frontmost; its handle then.
+    RunningApplicationPtr activeHandle(const WindowHelper& helper) { return activeHandle(helper.windowId()); }
+
+    RunningApplicationPtr activeHandle(quintptr windowId)
     {
         RunningApplicationPtr frontmost;
         const bool active = QTest::qWaitFor(
             [&] {
                 frontmost = m_workspace->frontmostApplication();
-                return frontmost && frontmost->windowId() == helper.windowId();
+                return frontmost && frontmost->windowId() == windowId;
             },
             10000);
         return active ? frontmost : nullptr;
@@ -87,6 +96,113 @@ private Q_SLOTS:
         const QList<RunningApplicationPtr> running = m_workspace->runningApplications(identifier);
         QCOMPARE(running.size(), 1);
         QCOMPARE(running.first()->windowId(), helper.windowId());
+    }
+
+    void windowsClaimTheirApplicationFirst_data()
+    {
+        QTest::addColumn<QString>("windowClass");
+        QTest::addColumn<Claims>("claims");
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("name");
+        const QString gtk = QStringLiteral("_GTK_APPLICATION_ID");
+        const QString kde = QStringLiteral("_KDE_NET_WM_DESKTOP_FILE");
+        const QString editor = QStringLiteral("org.example.Editor");
+        QTest::newRow("application id") << "TovarineGtkEditor" << Claims{{gtk, editor}} << "org.example.Editor.desktop"
+                                        << "Example Editor";
+        QTest::newRow("desktop file") << "TovarineKdeEditor" << Claims{{kde, editor}} << "org.example.Editor.desktop"
+                                      << "Example Editor";
+        QTest::newRow("uninstalled application id, installed desktop file")
+            << "TovarineBothClaims" << Claims{{gtk, QStringLiteral("org.example.Missing")}, {kde, editor}}
+            << "org.example.Editor.desktop"
+            << "Example Editor";
+        QTest::newRow("no claim, StartupWMClass")
+            << "TovarineStartupClass" << Claims{} << "org.example.SampleEditor.desktop"
+            << "Sample Editor";
+        QTest::newRow("no claim, no entry") << "TovarineNoEntry" << Claims{} << "TovarineNoEntry"
+                                            << "TovarineNoEntry";
+        QTest::newRow("claim of no installed entry")
+            << "TovarineNoEntry" << Claims{{gtk, QStringLiteral("org.example.Missing")}} << "TovarineNoEntry"
+            << "TovarineNoEntry";
+        QTest::newRow("claim naming a path")
+            << "TovarineNoEntry" << Claims{{kde, QStringLiteral("../applications/org.example.Editor")}}
+            << "TovarineNoEntry"
+            << "TovarineNoEntry";
+    }
+
+    void windowsClaimTheirApplicationFirst()
+    {
+        QFETCH(QString, windowClass);
+        QFETCH(Claims, claims);
+        QFETCH(QString, identifier);
+        QFETCH(QString, name);
+
+        HelperApplication::Options options;
+        options.windowClass = windowClass;
+        options.properties = claims;
+        HelperApplication helper(options);
+        QVERIFY(helper.started());
+        const RunningApplicationPtr frontmost = activeHandle(helper.windowId());
+        QVERIFY(frontmost);
+        QCOMPARE(frontmost->identifier(), identifier);
+        QCOMPARE(frontmost->localizedName(), name);
+        const QList<RunningApplicationPtr> running = m_workspace->runningApplications(identifier);
+        QCOMPARE(running.size(), 1);
+        QCOMPARE(running.first()->windowId(), helper.windowId());
+
+        QVERIFY(helper.copy({{QStringLiteral("UTF8_STRING"), "copied"}}));
+        const RunningApplicationPtr owner = m_workspace->clipboardOwnerApplication();
+        QVERIFY(owner);
+        QCOMPARE(owner->windowId(), helper.windowId());
+        QCOMPARE(owner->identifier(), identifier);
+    }
+
+    void theClipboardOwnerIsTracedToItsWindow_data()
+    {
+        QTest::addColumn<HelperApplication::OwnerNames>("ownerNames");
+        QTest::newRow("client leader") << HelperApplication::OwnerNames::Leader;
+        QTest::newRow("process") << HelperApplication::OwnerNames::Process;
+        // As Qt's own selection owner windows: only the X client tells.
+        QTest::newRow("nothing") << HelperApplication::OwnerNames::Nothing;
+    }
+
+    void theClipboardOwnerIsTracedToItsWindow()
+    {
+        QFETCH(HelperApplication::OwnerNames, ownerNames);
+        HelperApplication::Options options;
+        options.windowClass = QStringLiteral("TovarineCopier");
+        options.ownerNames = ownerNames;
+        HelperApplication copier(options);
+        QVERIFY(copier.started());
+        QVERIFY(activeHandle(copier.windowId()));
+        WindowHelper other(QStringLiteral("TovarineOther"), QStringLiteral("Other"));
+        QVERIFY(activeHandle(other.windowId()));
+
+        QVERIFY(copier.copy({{QStringLiteral("UTF8_STRING"), "copied"}}));
+        const RunningApplicationPtr owner = m_workspace->clipboardOwnerApplication();
+        QVERIFY(owner);
+        QCOMPARE(owner->windowId(), copier.windowId());
+        QCOMPARE(owner->identifier(), QStringLiteral("TovarineCopier"));
+        QCOMPARE(owner->processIdentifier(), copier.processId());
+    }
+
+    void anOwnerWithoutWindowsIsNoApplication()
+    {
+        WindowHelper other(QStringLiteral("TovarineOther"), QStringLiteral("Other"));
+        QVERIFY(activeHandle(other.windowId()));
+        HelperApplication::Options options;
+        options.window = false;
+        options.ownerNames = HelperApplication::OwnerNames::Nothing;
+        HelperApplication bare(options);
+        QVERIFY(bare.started());
+        QVERIFY(bare.copy({{QStringLiteral("UTF8_STRING"), "from a command line tool"}}));
+        QCOMPARE(m_workspace->clipboardOwnerApplication(), nullptr);
+
+        // Its process named, it still has no window to be known by.
+        options.ownerNames = HelperApplication::OwnerNames::Process;
+        HelperApplication named(options);
+        QVERIFY(named.started());
+        QVERIFY(named.copy({{QStringLiteral("UTF8_STRING"), "from another tool"}}));
+        QCOMPARE(m_workspace->clipboardOwnerApplication(), nullptr);
     }
 
     void ownWindowsGiveOwnIdentifier()
@@ -184,7 +300,8 @@ int main(int argc, char** argv)
     if (!data.isValid() || !QDir().mkpath(applications) ||
         !writeEntry(applications, QStringLiteral("org.example.SampleEditor.desktop"),
                     "Name=Sample Editor\nStartupWMClass=TovarineStartupClass\n") ||
-        !writeEntry(applications, QStringLiteral("tovarinenamed.desktop"), "Name=Named Sample\n"))
+        !writeEntry(applications, QStringLiteral("tovarinenamed.desktop"), "Name=Named Sample\n") ||
+        !writeEntry(applications, QStringLiteral("org.example.Editor.desktop"), "Name=Example Editor\n"))
         return 1;
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
 

@@ -1,11 +1,15 @@
+#include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/Clipboard.h"
 #include "model/FileListPayload.h"
+#include "platform/MacActiveApplicationProvider.h"
 #include "platform/NSPasteboardMonitor.h"
 #include "platform/NSPasteboardWriter.h"
 #include "platform/PasteboardFormats.h"
+#include "support/CountingClipboard.h"
 #include "support/EncodedImage.h"
 #include "support/FakeActiveApplicationProvider.h"
 #include "support/TestSupport.h"
+#include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
 #include <QElapsedTimer>
@@ -17,6 +21,8 @@
 using namespace tovarine;
 using namespace tovarine::test;
 using namespace std::chrono_literals;
+using test::HelperApplication;
+using test::WindowHelper;
 
 namespace {
 
@@ -156,6 +162,71 @@ private Q_SLOTS:
         QCOMPARE(candidate.sourceApplication, m_source.application);
     }
 
+    void onlyFilesOfThisMachineAreFiles_data()
+    {
+        QTest::addColumn<QByteArray>("uriList");
+        QTest::addColumn<QList<QUrl>>("files");
+        const QUrl spaced(QStringLiteral("file:///srv/a%20b.txt"));
+        QTest::newRow("localhost") << QByteArray("file://localhost/srv/a%20b.txt\r\n") << QList<QUrl>{spaced};
+        QTest::newRow("LOCALHOST") << QByteArray("file://LOCALHOST/srv/a%20b.txt\r\n") << QList<QUrl>{spaced};
+        QTest::newRow("no host") << QByteArray("file:///srv/a%20b.txt\r\n") << QList<QUrl>{spaced};
+        QTest::newRow("relative path") << QByteArray("file:relative/path\r\n") << QList<QUrl>{};
+        QTest::newRow("another host") << QByteArray("file://otherhost/x\r\n") << QList<QUrl>{};
+        QTest::newRow("NUL in the path") << QByteArray("file:///x/nul%00byte\r\n") << QList<QUrl>{};
+        QTest::newRow("only the good entries")
+            << QByteArray("file://otherhost/x\r\nfile://localhost/srv/a%20b.txt\r\nfile:///x/nul%00byte\r\n"
+                          "file:///tmp/c\r\n")
+            << QList<QUrl>{spaced, QUrl(QStringLiteral("file:///tmp/c"))};
+    }
+
+    void onlyFilesOfThisMachineAreFiles()
+    {
+        QFETCH(QByteArray, uriList);
+        QFETCH(QList<QUrl>, files);
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        QVERIFY(copied({{QString(pasteboard::uriList), uriList}, {kText, "the list as text"}}));
+        recorded.monitor.tick();
+        QCOMPARE(recorded.candidates.size(), 1);
+        const ClipboardCandidate& candidate = recorded.candidates.constFirst();
+        if (files.isEmpty()) {
+            QCOMPARE(candidate.kind, ClipKind::Text);
+            return;
+        }
+        QCOMPARE(candidate.kind, ClipKind::File);
+        const FileListPayload stored = FileListPayload::fromData(candidate.data);
+        QCOMPARE(stored.fileURLs(), files);
+        QCOMPARE(stored.fileURLs().constFirst().toEncoded(), QByteArray("file:///srv/a%20b.txt"));
+        QVERIFY(!candidate.plainText->contains(QChar(0)));
+    }
+
+    void textThatIsNotUtf8ReadsAlikeUnderEveryTarget_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("UTF8_STRING") << QStringLiteral("UTF8_STRING");
+        QTest::newRow("text/plain") << QStringLiteral("text/plain");
+        QTest::newRow("text/plain;charset=utf-8") << QStringLiteral("text/plain;charset=utf-8");
+    }
+
+    void textThatIsNotUtf8ReadsAlikeUnderEveryTarget()
+    {
+        QFETCH(QString, target);
+        const QByteArray bytes("caf\xe9 \xff\xfe ok \xc3\xa9");
+        HelperApplication::Options options;
+        options.window = false;
+        HelperApplication owner(options);
+        QVERIFY(owner.started());
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        const qint64 before = m_clipboard->changeCount();
+        QVERIFY(owner.copy({{target, bytes}}));
+        QTRY_VERIFY(m_clipboard->changeCount() != before);
+        recorded.monitor.tick();
+        QCOMPARE(recorded.candidates.size(), 1);
+        const QString expected = QString::fromUtf8(bytes);
+        QVERIFY(expected.contains(QChar::ReplacementCharacter));
+        QCOMPARE(recorded.candidates.constFirst().plainText, expected);
+        QCOMPARE(recorded.candidates.constFirst().data, expected.toUtf8());
+    }
+
     void aListOfWebAddressesIsReadAsText()
     {
         RecordedMonitor recorded(*m_clipboard, m_source);
@@ -212,6 +283,84 @@ private Q_SLOTS:
         writer.writeTransientText(QStringLiteral("expanded"));
         recorded.monitor.tick();
         QCOMPARE(recorded.candidates.size(), 1);
+    }
+
+    void aChangeIsReadAtItsNotice()
+    {
+        RecordedMonitor recorded(*m_clipboard, m_source, std::chrono::hours(1));
+        recorded.monitor.start();
+        QVERIFY(copied({{kText, "noticed"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.texts(), QStringList{QStringLiteral("noticed")}, 2000);
+
+        // Our own writes are announced as well, and read after the write has returned.
+        NSPasteboardWriter(*m_clipboard)
+            .write(ClipPayload{ClipID::random(), ClipKind::Text, "mine", std::nullopt}, false);
+        QCOMPARE(recorded.candidates.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.texts(), (QStringList{QStringLiteral("noticed"), QStringLiteral("mine")}),
+                                  2000);
+
+        recorded.monitor.stop();
+        QVERIFY(copied({{kText, "while stopped"}}));
+        QTest::qWait(200);
+        QCOMPARE(recorded.candidates.size(), 2);
+    }
+
+    void everyCopyOfABurstIsReadOnceInOrder()
+    {
+        constexpr int kCopies = 200;
+        CountingClipboard counting(*m_clipboard);
+        RecordedMonitor recorded(counting, m_source, 500ms);
+        HelperApplication::Options options;
+        options.window = false;
+        HelperApplication copier(options);
+        QVERIFY(copier.started());
+        recorded.monitor.start();
+
+        QVERIFY(copier.burst(kCopies, 5, QStringLiteral("copy-")));
+        QStringList expected;
+        for (int index = 0; index < kCopies; ++index)
+            expected.append(QStringLiteral("copy-%1").arg(index));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.candidates.size(), kCopies, 10000);
+        QCOMPARE(recorded.texts(), expected);
+        QTest::qWait(600);
+        QCOMPARE(recorded.candidates.size(), kCopies);
+        for (auto reads = counting.formatReads().cbegin(); reads != counting.formatReads().cend(); ++reads)
+            QVERIFY2(reads.value() == 1,
+                     qPrintable(QStringLiteral("change %1 read %2 times").arg(reads.key()).arg(reads.value())));
+    }
+
+    void aCopyIsTheCopiersEvenAfterASwitch()
+    {
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("com.hollbeck.tovarine"));
+        MacActiveApplicationProvider provider(*workspace);
+        RecordedMonitor recorded(*m_clipboard, provider);
+        HelperApplication::Options options;
+        options.windowClass = QStringLiteral("TovarineCopier");
+        HelperApplication copier(options);
+        QVERIFY(copier.started());
+        WindowHelper other(QStringLiteral("TovarineOther"), QStringLiteral("Other"));
+        QVERIFY(other.windowId() != 0);
+
+        const qint64 before = m_clipboard->changeCount();
+        QVERIFY(copier.copy({{QStringLiteral("UTF8_STRING"), "from the copier"}}));
+        QVERIFY(other.bringToFront(*workspace));
+        QTRY_VERIFY(m_clipboard->changeCount() != before);
+        recorded.monitor.tick();
+        QCOMPARE(recorded.texts(), QStringList{QStringLiteral("from the copier")});
+        QCOMPARE(recorded.candidates.constFirst().sourceApplication,
+                 (SourceApplication{QStringLiteral("TovarineCopier"), QStringLiteral("TovarineCopier")}));
+
+        // A command line tool has no window to be named by: the frontmost application is.
+        options.window = false;
+        HelperApplication tool(options);
+        QVERIFY(tool.started());
+        const qint64 beforeTool = m_clipboard->changeCount();
+        QVERIFY(tool.copy({{QStringLiteral("UTF8_STRING"), "from a tool"}}));
+        QTRY_VERIFY(m_clipboard->changeCount() != beforeTool);
+        recorded.monitor.tick();
+        QCOMPARE(recorded.candidates.size(), 2);
+        QCOMPARE(recorded.candidates.constLast().sourceApplication,
+                 (SourceApplication{QStringLiteral("TovarineOther"), QStringLiteral("TovarineOther")}));
     }
 
     void changesWhileStoppedAreOneChangeAtTheNextStart()

@@ -28,6 +28,12 @@ QImage sampleImage()
     return image;
 }
 
+/// A 1 x 1 GIF: the toolkit reads GIFs but writes none.
+QByteArray gifOnePixel()
+{
+    return QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+}
+
 const QList<QUrl> threeFiles{QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt")),
                              QUrl::fromLocalFile(QStringLiteral("/tmp/a b.png")),
                              QUrl::fromLocalFile(QStringLiteral("/home/someone/c"))};
@@ -106,16 +112,48 @@ private Q_SLOTS:
         }
     }
 
-    void imagesAreOfferedAsPng()
+    void imagesAreOfferedAsStored_data()
     {
-        const QImage image = sampleImage();
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QSize>("size");
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(QColor(20, 120, 200));
+        QTest::newRow("PNG") << test::encodedImage(image, "PNG") << QString(pasteboard::png) << QSize(30, 20);
+        QTest::newRow("JPEG") << test::encodedImage(image, "JPEG") << QString(pasteboard::jpeg) << QSize(30, 20);
+        QTest::newRow("GIF") << gifOnePixel() << QString(pasteboard::gif) << QSize(1, 1);
+        QTest::newRow("TIFF") << test::encodedImage(image, "TIFF") << QString(pasteboard::tiff) << QSize(30, 20);
+    }
+
+    void imagesAreOfferedAsStored()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, type);
+        QFETCH(QSize, size);
         for (const bool asPlainText : {false, true}) {
-            NSPasteboardWriter(*m_clipboard).write(payload(ClipKind::Image, test::encodedImage(image)), asPlainText);
-            const auto reading = readClipboard(QString(pasteboard::png));
-            QVERIFY(reading);
-            QCOMPARE(QImage::fromData(reading->data, "PNG").convertToFormat(image.format()), image);
-            QVERIFY(!reading->formats.contains(pasteboard::text));
+            NSPasteboardWriter(*m_clipboard).write(payload(ClipKind::Image, bytes), asPlainText);
+            QCOMPARE(readTarget(type), bytes);
+            // Our own reads find what was written, and so the same clip again.
+            QCOMPARE(m_clipboard->formats(), QStringList{type});
+            QCOMPARE(m_clipboard->data(type), bytes);
+
+            const auto png = readClipboard(QString(pasteboard::png));
+            QVERIFY(png);
+            QVERIFY(png->formats.contains(type));
+            QVERIFY(!png->formats.contains(pasteboard::text));
+            const QImage converted = QImage::fromData(png->data, "PNG");
+            QCOMPARE(converted.size(), size);
         }
+    }
+
+    void anImageWhoseHeaderReadsIsWrittenUndecoded()
+    {
+        // A 300 x 200 PNG cut off where its pixel data begins.
+        const QByteArray whole = test::encodedImage(QImage(300, 200, QImage::Format_RGB32), "PNG");
+        const QByteArray bytes = whole.left(whole.indexOf("IDAT") + 4);
+        QVERIFY(QImage::fromData(bytes).isNull());
+        NSPasteboardWriter(*m_clipboard).write(payload(ClipKind::Image, bytes), false);
+        QCOMPARE(readTarget(QString(pasteboard::png)), bytes);
     }
 
     void transientWritesCarryTheMarkerInTheSameContent_data()

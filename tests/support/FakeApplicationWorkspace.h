@@ -45,6 +45,7 @@ using FakeRunningApplicationPtr = std::shared_ptr<FakeRunningApplication>;
 class FakeApplicationWorkspace final : public hostkit::ApplicationWorkspace {
 public:
     hostkit::RunningApplicationPtr frontmostApplication() override { return frontmost; }
+    hostkit::RunningApplicationPtr clipboardOwnerApplication() override { return clipboardOwner; }
     QList<hostkit::RunningApplicationPtr> runningApplications(const QString& identifier) override;
 
     /// Makes `application` frontmost and active (the former one inactive) and
@@ -52,6 +53,7 @@ public:
     void activate(const FakeRunningApplicationPtr& application);
 
     hostkit::RunningApplicationPtr frontmost;
+    hostkit::RunningApplicationPtr clipboardOwner;
     QList<FakeRunningApplicationPtr> running;
     /// Every identifier asked for through `runningApplications`, in order.
     QStringList lookups;

@@ -6,6 +6,7 @@ void FakeClipboard::setContent(const ClipboardContent& content)
 {
     m_content = content;
     ++m_changeCount;
+    notifyChange();
 }
 
 std::optional<QStringList> FakeClipboard::formats()
@@ -38,10 +39,10 @@ bool FakeClipboard::replace(std::unique_ptr<QMimeData> content)
         written.append({format, content->data(format)});
     m_replacements.append(written);
     ++m_changeCount;
-    if (m_refusesReplacement)
-        return false;
-    m_content = written;
-    return true;
+    if (!m_refusesReplacement)
+        m_content = written;
+    notifyChange();
+    return !m_refusesReplacement;
 }
 
 } // namespace tovarine::test

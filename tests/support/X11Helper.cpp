@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 namespace tovarine::test {
 
@@ -24,6 +26,27 @@ bool startAndAwait(QProcess& process, const QStringList& arguments, const QByteA
     const bool answered = QTest::qWaitFor(
         [&process] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, kHelperTimeoutMs);
     return answered && process.readLine().trimmed() == expected;
+}
+
+/// Waits for a line of the process, turning the event loop without pause: our
+/// clipboard reads and our answers to the helper must not wait for a poll.
+bool awaitLine(QProcess& process, int timeoutMs)
+{
+    if (process.canReadLine())
+        return true;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        if (process.canReadLine())
+            loop.quit();
+    });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(timeoutMs);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    return process.canReadLine();
 }
 
 } // namespace
@@ -65,6 +88,76 @@ std::optional<ClipboardReading> readClipboard(const QString& format)
         reading.formats.append(value.toString());
     reading.data = QByteArray::fromBase64(result.value(QStringLiteral("data")).toString().toLatin1());
     return reading;
+}
+
+std::optional<QByteArray> readTarget(const QString& target)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(helperProgram(), {QStringLiteral("read-target"), target});
+    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, kHelperTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    const QJsonObject result = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    return QByteArray::fromBase64(result.value(QStringLiteral("data")).toString().toLatin1());
+}
+
+HelperApplication::HelperApplication(const Options& options)
+{
+    QStringList arguments{QStringLiteral("app"), QStringLiteral("--class"), options.windowClass,
+                          QStringLiteral("--title"), options.title};
+    for (const auto& [name, value] : options.properties)
+        arguments << QStringLiteral("--property") << name << value;
+    arguments << QStringLiteral("--owner-names")
+              << (options.ownerNames == OwnerNames::Leader    ? QStringLiteral("leader")
+                  : options.ownerNames == OwnerNames::Process ? QStringLiteral("pid")
+                                                              : QStringLiteral("nothing"));
+    if (!options.window)
+        arguments.append(QStringLiteral("--no-window"));
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(helperProgram(), arguments);
+    const bool answered = QTest::qWaitFor(
+        [this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, kHelperTimeoutMs);
+    bool parsed = false;
+    if (answered && m_process.canReadLine())
+        m_windowId = m_process.readLine().trimmed().toULongLong(&parsed);
+    m_started = parsed && (m_windowId != 0 || !options.window);
+}
+
+HelperApplication::~HelperApplication()
+{
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+bool HelperApplication::copy(const ClipboardContent& content)
+{
+    QByteArray line = "copy";
+    for (const auto& [target, bytes] : content)
+        line += ' ' + target.toLatin1() + ' ' + bytes.toBase64();
+    return command(line, kHelperTimeoutMs);
+}
+
+bool HelperApplication::burst(int count, int intervalMs, const QString& prefix)
+{
+    const QByteArray line =
+        "burst " + QByteArray::number(count) + ' ' + QByteArray::number(intervalMs) + ' ' + prefix.toUtf8();
+    return command(line, kHelperTimeoutMs + count * intervalMs * 4);
+}
+
+bool HelperApplication::command(const QByteArray& line, int timeoutMs)
+{
+    if (!m_started)
+        return false;
+    m_process.write(line + '\n');
+    return awaitLine(m_process, timeoutMs) && m_process.readLine().trimmed() == "copied";
 }
 
 KeyGrabHolder::KeyGrabHolder(const QString& keysym, const QStringList& modifierSets)

@@ -47,6 +47,56 @@ struct ClipboardReading {
 /// Reads the clipboard through a helper process; no value when the helper failed.
 std::optional<ClipboardReading> readClipboard(const QString& format = {});
 
+/// Reads one target of the clipboard through a helper process with plain Xlib, so
+/// the bytes come as the owner sent them; no value when refused or the helper failed.
+std::optional<QByteArray> readTarget(const QString& target);
+
+/// Another application in a helper process, built with plain Xlib as toolkits
+/// build theirs: a hidden client leader, a top-level window naming it, and a
+/// hidden window that owns the clipboard for its copies. Ends with this object.
+class HelperApplication final {
+public:
+    /// What the clipboard owner window names of its application.
+    enum class OwnerNames { Leader, Process, Nothing };
+
+    struct Options {
+        QString windowClass = QStringLiteral("TovarineHelperApp");
+        QString title = QStringLiteral("Helper application");
+        /// Extra UTF8_STRING properties of the top-level window, such as "_GTK_APPLICATION_ID".
+        QList<QPair<QString, QString>> properties;
+        OwnerNames ownerNames = OwnerNames::Leader;
+        /// Without a top-level window the application is only a clipboard owner.
+        bool window = true;
+    };
+
+    /// Starts the helper and waits until its window is shown (`started()` says whether it got there).
+    explicit HelperApplication(const Options& options);
+    ~HelperApplication();
+
+    HelperApplication(const HelperApplication&) = delete;
+    HelperApplication& operator=(const HelperApplication&) = delete;
+
+    bool started() const { return m_started; }
+    /// The top-level window; 0 without one.
+    quintptr windowId() const { return m_windowId; }
+    qint64 processId() const { return m_process.processId(); }
+
+    /// Takes the clipboard with each target holding its bytes; true once done.
+    bool copy(const ClipboardContent& content);
+    /// Copies the texts `prefix`0 … `prefix`<count - 1> as UTF8_STRING, one each
+    /// `intervalMs` at the soonest and each once the one before was read (or 2 s
+    /// went by), answering readers in between; true once all are done. The event
+    /// loop turns without pause meanwhile, as an application's would.
+    bool burst(int count, int intervalMs, const QString& prefix);
+
+private:
+    bool command(const QByteArray& line, int timeoutMs);
+
+    QProcess m_process;
+    bool m_started = false;
+    quintptr m_windowId = 0;
+};
+
 /// A helper process that holds grabs of one key on the root window until this
 /// object goes away, as another application holding a global shortcut would.
 class KeyGrabHolder final {

@@ -17,6 +17,23 @@
 //       Shows a window asked for at X,Y, prints "ready CX CY" (its centre on the
 //       screen) once shown, and starts a drag of the formats with their bytes when the
 //       pointer is pressed and moved in it; prints "dropped" when a drag ends.
+//   TovarineX11Helper read-target TARGET
+//       Reads one target of the clipboard with plain Xlib, no conversion, and
+//       prints one JSON line: "data", the bytes in Base64; exits 2 when refused.
+//   TovarineX11Helper app [--class CLASS] [--title TITLE] [--property NAME VALUE ...]
+//                         [--owner-names leader|pid|nothing] [--no-window]
+//       Another application in plain Xlib, as toolkits build one: a hidden client
+//       leader window and, unless --no-window, a mapped top-level window naming
+//       it (WM_CLASS "CLASS", _NET_WM_NAME, _NET_WM_PID, WM_CLIENT_MACHINE and each
+//       --property as UTF8_STRING). Prints the top-level window's id once mapped
+//       (0 without one). Copies from a hidden owner window that names the leader
+//       (WM_CLIENT_LEADER, the default), the process (_NET_WM_PID) or nothing.
+//       Then reads commands from standard input, one a line, and prints "copied"
+//       after each; exits when standard input closes:
+//         copy TARGET BASE64 [TARGET BASE64 ...]  owns the clipboard with those targets
+//         burst COUNT INTERVAL_MS PREFIX          copies the texts PREFIX0 ... PREFIX<COUNT-1>
+//                                                 (UTF8_STRING), one each INTERVAL_MS, each
+//                                                 once the one before was read (at most 2 s)
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -32,12 +49,22 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -223,6 +250,274 @@ int dragSource(const QStringList& arguments)
     return QGuiApplication::exec();
 }
 
+Atom atom(Display* display, const char* name)
+{
+    return XInternAtom(display, name, False);
+}
+
+int readTarget(const QStringList& arguments)
+{
+    if (arguments.size() != 1)
+        return fail("read-target needs TARGET");
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return fail("no display");
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = atom(display, "TOVARINE_HELPER_READ");
+    XConvertSelection(display, atom(display, "CLIPBOARD"), atom(display, arguments.constFirst().toLatin1().constData()),
+                      property, window, CurrentTime);
+    XEvent event;
+    do {
+        XNextEvent(display, &event);
+    } while (event.type != SelectionNotify);
+    if (event.xselection.property == None)
+        return fail("refused");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format, &count,
+                       &after, &data);
+    const QByteArray bytes(reinterpret_cast<const char*>(data), data && format == 8 ? qsizetype(count) : 0);
+    if (data)
+        XFree(data);
+    const QJsonObject result{{QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}};
+    std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    XCloseDisplay(display);
+    return 0;
+}
+
+/// Another application in plain Xlib: a leader, a top-level window and a clipboard owner window.
+class PlainApplication final {
+public:
+    enum class OwnerNames { Leader, Process, Nothing };
+
+    explicit PlainApplication(Display* display)
+        : m_display(display)
+        , m_targets(atom(display, "TARGETS"))
+        , m_timestamp(atom(display, "TIMESTAMP"))
+        , m_clipboard(atom(display, "CLIPBOARD"))
+        , m_utf8(atom(display, "UTF8_STRING"))
+    {
+        const Window root = DefaultRootWindow(display);
+        m_leader = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+        XChangeProperty(display, m_leader, atom(display, "WM_CLIENT_LEADER"), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&m_leader), 1);
+        nameProcess(m_leader);
+        m_owner = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    }
+
+    void nameProcess(Window window)
+    {
+        const long pid = static_cast<long>(getpid());
+        XChangeProperty(m_display, window, atom(m_display, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        char host[HOST_NAME_MAX + 1] = {};
+        gethostname(host, sizeof host - 1);
+        XChangeProperty(m_display, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(host), int(std::strlen(host)));
+    }
+
+    void nameOwner(OwnerNames names)
+    {
+        if (names == OwnerNames::Leader)
+            XChangeProperty(m_display, m_owner, atom(m_display, "WM_CLIENT_LEADER"), XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&m_leader), 1);
+        else if (names == OwnerNames::Process)
+            nameProcess(m_owner);
+    }
+
+    /// Maps a top-level window and waits until it is shown; its id.
+    Window showWindow(const QString& windowClass, const QString& title, const QList<QPair<QString, QString>>& claims)
+    {
+        Display* display = m_display;
+        const Window window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 240, 160, 0, 0, WhitePixel(display, 0));
+        const QByteArray classBytes = windowClass.toLatin1();
+        XClassHint hint{const_cast<char*>(classBytes.constData()), const_cast<char*>(classBytes.constData())};
+        XSetClassHint(display, window, &hint);
+        setText(window, "_NET_WM_NAME", title);
+        for (const auto& [name, value] : claims)
+            setText(window, name.toLatin1().constData(), value);
+        nameProcess(window);
+        XChangeProperty(display, window, atom(display, "WM_CLIENT_LEADER"), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&m_leader), 1);
+        XSelectInput(display, window, ExposureMask);
+        XMapWindow(display, window);
+        XEvent event;
+        do {
+            XNextEvent(display, &event);
+        } while (event.type != Expose);
+        return window;
+    }
+
+    /// Whether a target of the current copy other than TARGETS was given to a reader.
+    bool wasRead() const { return m_read; }
+
+    void copy(const QList<QPair<QByteArray, QByteArray>>& content)
+    {
+        m_read = false;
+        m_content.clear();
+        for (const auto& [target, bytes] : content)
+            m_content.append({atom(m_display, target.constData()), bytes});
+        XSetSelectionOwner(m_display, m_clipboard, m_owner, CurrentTime);
+        XFlush(m_display);
+    }
+
+    /// Answers every request that has arrived, then waits for more at most
+    /// `timeoutMs`; with `inputReady`, also for standard input, telling whether it woke.
+    void serve(int timeoutMs, bool* inputReady)
+    {
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == SelectionRequest)
+                answer(event.xselectionrequest);
+        }
+        pollfd fds[] = {{XConnectionNumber(m_display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        poll(fds, inputReady ? 2 : 1, timeoutMs);
+        if (inputReady)
+            *inputReady = (fds[1].revents & (POLLIN | POLLHUP)) != 0;
+    }
+
+private:
+    void setText(Window window, const char* name, const QString& value)
+    {
+        const QByteArray bytes = value.toUtf8();
+        XChangeProperty(m_display, window, atom(m_display, name), m_utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
+    }
+
+    void answer(const XSelectionRequestEvent& request)
+    {
+        const Atom property = request.property == None ? request.target : request.property;
+        bool given = false;
+        if (request.target == m_targets) {
+            std::vector<Atom> targets{m_targets, m_timestamp};
+            for (const auto& entry : m_content)
+                targets.push_back(entry.first);
+            XChangeProperty(m_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(targets.data()), int(targets.size()));
+            given = true;
+        } else {
+            for (const auto& [target, bytes] : m_content) {
+                if (target != request.target)
+                    continue;
+                XChangeProperty(m_display, request.requestor, property, target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
+                given = true;
+                m_read = true;
+            }
+        }
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = given ? property : None;
+        XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
+        XFlush(m_display);
+    }
+
+    Display* m_display;
+    Atom m_targets;
+    Atom m_timestamp;
+    Atom m_clipboard;
+    Atom m_utf8;
+    Window m_leader = 0;
+    Window m_owner = 0;
+    QList<QPair<Atom, QByteArray>> m_content;
+    bool m_read = false;
+};
+
+void printLine(const QByteArray& line)
+{
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+int runApplication(QStringList arguments)
+{
+    QString windowClass = QStringLiteral("TovarineHelperApp");
+    QString title = QStringLiteral("Helper application");
+    QList<QPair<QString, QString>> claims;
+    PlainApplication::OwnerNames ownerNames = PlainApplication::OwnerNames::Leader;
+    bool window = true;
+    while (!arguments.isEmpty()) {
+        const QString option = arguments.takeFirst();
+        if (option == QLatin1String("--no-window")) {
+            window = false;
+        } else if (option == QLatin1String("--class") && !arguments.isEmpty()) {
+            windowClass = arguments.takeFirst();
+        } else if (option == QLatin1String("--title") && !arguments.isEmpty()) {
+            title = arguments.takeFirst();
+        } else if (option == QLatin1String("--property") && arguments.size() >= 2) {
+            const QString name = arguments.takeFirst();
+            claims.append({name, arguments.takeFirst()});
+        } else if (option == QLatin1String("--owner-names") && !arguments.isEmpty()) {
+            const QString names = arguments.takeFirst();
+            ownerNames = names == QLatin1String("pid")       ? PlainApplication::OwnerNames::Process
+                         : names == QLatin1String("nothing") ? PlainApplication::OwnerNames::Nothing
+                                                             : PlainApplication::OwnerNames::Leader;
+        } else {
+            return fail("app: unknown option");
+        }
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return fail("no display");
+    PlainApplication application(display);
+    application.nameOwner(ownerNames);
+    const Window shown = window ? application.showWindow(windowClass, title, claims) : 0;
+    printLine(QByteArray::number(qulonglong(shown)));
+
+    std::string pending;
+    for (;;) {
+        bool inputReady = false;
+        application.serve(1000, &inputReady);
+        if (!inputReady)
+            continue;
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0)
+            return 0;
+        pending.append(chunk, size_t(got));
+        for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            const QStringList words = QString::fromStdString(pending.substr(0, end)).split(QLatin1Char(' '));
+            pending.erase(0, end + 1);
+            if (words.constFirst() == QLatin1String("copy") && words.size() % 2 == 1) {
+                QList<QPair<QByteArray, QByteArray>> content;
+                for (qsizetype index = 1; index < words.size(); index += 2)
+                    content.append(
+                        {words.at(index).toLatin1(), QByteArray::fromBase64(words.at(index + 1).toLatin1())});
+                application.copy(content);
+            } else if (words.constFirst() == QLatin1String("burst") && words.size() == 4) {
+                using Clock = std::chrono::steady_clock;
+                const int count = words.at(1).toInt();
+                const auto interval = std::chrono::milliseconds(words.at(2).toInt());
+                Clock::time_point last = Clock::now() - interval;
+                for (int index = 0; index < count; ++index) {
+                    // A busy machine slows the burst down rather than losing copies:
+                    // how fast copies are taken is for the benchmark to say.
+                    const Clock::time_point due = last + interval;
+                    const Clock::time_point giveUp = last + std::chrono::seconds(2);
+                    for (Clock::time_point now = Clock::now();
+                         now < due || (index > 0 && !application.wasRead() && now < giveUp); now = Clock::now())
+                        application.serve(
+                            std::max(1, int(std::chrono::ceil<std::chrono::milliseconds>(due - now).count())), nullptr);
+                    last = Clock::now();
+                    application.copy({{"UTF8_STRING", (words.at(3) + QString::number(index)).toUtf8()}});
+                }
+            } else {
+                return fail("app: unknown command");
+            }
+            printLine("copied");
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -242,5 +537,9 @@ int main(int argc, char** argv)
         return setNumLock(arguments);
     if (command == QLatin1String("drag-source"))
         return dragSource(arguments);
+    if (command == QLatin1String("read-target"))
+        return readTarget(arguments);
+    if (command == QLatin1String("app"))
+        return runApplication(arguments);
     return fail("unknown command");
 }
