@@ -9,4 +9,5 @@ target_sources(TovarineUI PRIVATE
     preview/PreviewActionChrome.cpp
     preview/PreviewActionControls.cpp
     preview/PreviewBodies.cpp
+    preview/TextClipEditorPanel.cpp
 )

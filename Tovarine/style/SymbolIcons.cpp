@@ -25,6 +25,7 @@ constexpr std::array kSymbols{
     SymbolRow{"app", {"application-x-executable", nullptr}},
     SymbolRow{"arrow.clockwise", {"view-refresh", nullptr}},
     SymbolRow{"arrow.up.right.square", {"document-open", nullptr}},
+    SymbolRow{"checkmark", {"dialog-ok", nullptr}},
     SymbolRow{"chevron.down", {"go-down", nullptr}},
     SymbolRow{"chevron.right", {"go-next", nullptr}},
     SymbolRow{"doc.on.doc", {"edit-copy", nullptr}},
@@ -41,6 +42,7 @@ constexpr std::array kSymbols{
     SymbolRow{"square.and.arrow.down", {"document-save-as", "document-save"}},
     SymbolRow{"square.and.arrow.up", {"document-send", "emblem-shared"}},
     SymbolRow{"square.and.pencil", {"document-edit", "accessories-text-editor"}},
+    SymbolRow{"textformat", {"format-text-bold", nullptr}},
     SymbolRow{"xmark", {"window-close", nullptr}},
 };
 

@@ -14,6 +14,7 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/app.svg
         style/symbols/arrow.clockwise.svg
         style/symbols/arrow.up.right.square.svg
+        style/symbols/checkmark.svg
         style/symbols/chevron.down.svg
         style/symbols/chevron.right.svg
         style/symbols/doc.on.doc.svg
@@ -30,5 +31,6 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/square.and.arrow.down.svg
         style/symbols/square.and.arrow.up.svg
         style/symbols/square.and.pencil.svg
+        style/symbols/textformat.svg
         style/symbols/xmark.svg
 )
