@@ -71,6 +71,14 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
+/// An image of one colour, so the bytes encoded are defined.
+QImage filledImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(70, 130, 90));
+    return image;
+}
+
 /// A JPEG of `width` × `height` pixels whose EXIF block says orientation 6 (turn right).
 QByteArray jpegRotatedRight(int width, int height)
 {
@@ -319,7 +327,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("decodes");
         QTest::addColumn<QSize>("size");
         QTest::newRow("exif orientation 6") << jpegRotatedRight(40, 20) << true << QSize(20, 40);
-        QTest::newRow("png") << encoded(QImage(30, 10, QImage::Format_ARGB32), "png") << true << QSize(30, 10);
+        QTest::newRow("png") << encoded(filledImage(30, 10), "png") << true << QSize(30, 10);
         QTest::newRow("garbage") << QByteArray("not an image at all, just bytes") << false << QSize();
         QTest::newRow("100000 x 100000 declared") << pngDeclaring(100'000) << false << QSize();
     }
@@ -348,8 +356,8 @@ private Q_SLOTS:
 
     void supersededDecodeNeverShows()
     {
-        const QByteArray slow = encoded(QImage(50, 50, QImage::Format_ARGB32), "png");
-        const QByteArray fast = encoded(QImage(10, 20, QImage::Format_ARGB32), "png");
+        const QByteArray slow = encoded(filledImage(50, 50), "png");
+        const QByteArray fast = encoded(filledImage(10, 20), "png");
         std::atomic<bool> release = false;
         ImagePreview::setDecoderForTesting([&](const QByteArray& data) {
             while (data == slow && !release)
@@ -377,7 +385,7 @@ private Q_SLOTS:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return ImagePreview::decode(data);
         });
-        ImagePreview preview(encoded(QImage(4000, 3000, QImage::Format_RGB32), "png"));
+        ImagePreview preview(encoded(filledImage(4000, 3000), "png"));
         int ticks = 0;
         QTimer timer;
         connect(&timer, &QTimer::timeout, this, [&] {
@@ -392,7 +400,7 @@ private Q_SLOTS:
     void groupRows()
     {
         QList<GroupedClipPreviewItem> items;
-        const QByteArray png = encoded(QImage(60, 30, QImage::Format_RGB32), "png");
+        const QByteArray png = encoded(filledImage(60, 30), "png");
         QString longText;
         for (int line = 1; line <= 20; ++line)
             longText += QStringLiteral("line %1\n").arg(line);
