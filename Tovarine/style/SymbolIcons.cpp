@@ -22,13 +22,27 @@ struct SymbolRow {
 
 // The bundled drawing of each row is ":/symbols/<symbol>.svg".
 constexpr std::array kSymbols{
+    SymbolRow{"app", {"application-x-executable", nullptr}},
     SymbolRow{"arrow.clockwise", {"view-refresh", nullptr}},
+    SymbolRow{"arrow.up.right.square", {"document-open", nullptr}},
+    SymbolRow{"checkmark", {"dialog-ok", nullptr}},
+    SymbolRow{"chevron.down", {"go-down", nullptr}},
+    SymbolRow{"chevron.right", {"go-next", nullptr}},
     SymbolRow{"doc.on.doc", {"edit-copy", nullptr}},
+    SymbolRow{"doc.text", {"text-x-generic", nullptr}},
+    SymbolRow{"ellipsis", {"view-more-horizontal", "view-more"}},
     SymbolRow{"envelope", {"mail-message-new", "mail-send"}},
     SymbolRow{"exclamationmark.triangle.fill", {"dialog-warning", nullptr}},
     SymbolRow{"gearshape", {"preferences-system", "preferences-other"}},
+    SymbolRow{"photo", {"image-x-generic", nullptr}},
+    SymbolRow{"photo.badge.exclamationmark", {"image-missing", nullptr}},
+    SymbolRow{"pin", {"pin", nullptr}},
+    SymbolRow{"pin.slash", {"window-unpin", nullptr}},
+    SymbolRow{"sidebar.left", {"view-left-new", nullptr}},
     SymbolRow{"square.and.arrow.down", {"document-save-as", "document-save"}},
     SymbolRow{"square.and.arrow.up", {"document-send", "emblem-shared"}},
+    SymbolRow{"square.and.pencil", {"document-edit", "accessories-text-editor"}},
+    SymbolRow{"textformat", {"format-text-bold", nullptr}},
     SymbolRow{"xmark", {"window-close", nullptr}},
 };
 

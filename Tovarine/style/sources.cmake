@@ -11,12 +11,26 @@ qt_add_resources(TovarineUI tovarine_symbols
     PREFIX /symbols
     BASE style/symbols
     FILES
+        style/symbols/app.svg
         style/symbols/arrow.clockwise.svg
+        style/symbols/arrow.up.right.square.svg
+        style/symbols/checkmark.svg
+        style/symbols/chevron.down.svg
+        style/symbols/chevron.right.svg
         style/symbols/doc.on.doc.svg
+        style/symbols/doc.text.svg
+        style/symbols/ellipsis.svg
         style/symbols/envelope.svg
         style/symbols/exclamationmark.triangle.fill.svg
         style/symbols/gearshape.svg
+        style/symbols/photo.badge.exclamationmark.svg
+        style/symbols/photo.svg
+        style/symbols/pin.slash.svg
+        style/symbols/pin.svg
+        style/symbols/sidebar.left.svg
         style/symbols/square.and.arrow.down.svg
         style/symbols/square.and.arrow.up.svg
+        style/symbols/square.and.pencil.svg
+        style/symbols/textformat.svg
         style/symbols/xmark.svg
 )

@@ -552,6 +552,9 @@ private:
     std::optional<ExpansionShortcutEditorViewState> m_expansionShortcutEditor;
     QString m_expansionShortcutDraft;
     bool m_expansionShortcutEnabledDraft = true;
+    /// The error the expansion sheet's own save or removal published, so that closing
+    /// the sheet takes it away instead of leaving a refused code on show.
+    std::optional<QString> m_expansionShortcutError;
     std::optional<TextClipEditorDraftViewState> m_textEditorDraft;
     std::optional<ClipCategoryMovePickerViewState> m_moveCategoryPicker;
     QList<UserClipCategory> m_userCategories;

@@ -174,6 +174,9 @@ void MainClipboardViewModel::cancelExpansionShortcutEditor()
     setExpansionShortcutEditor(std::nullopt);
     setExpansionShortcutDraft(QString());
     setExpansionShortcutEnabledDraft(true);
+    if (m_expansionShortcutError && m_errorMessage == m_expansionShortcutError)
+        setErrorMessage(std::nullopt);
+    m_expansionShortcutError.reset();
 }
 
 bool MainClipboardViewModel::saveExpansionShortcutAssignment()
@@ -199,6 +202,7 @@ bool MainClipboardViewModel::saveExpansionShortcutAssignment()
                      QStringLiteral("Saving expansion shortcut assignment failed"),
                      {{QStringLiteral("clipIDPresent"), QStringLiteral("true")}}, &error);
         setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+        m_expansionShortcutError = m_errorMessage;
         return false;
     }
     finishExpansionShortcutChange(id);
@@ -234,6 +238,7 @@ void MainClipboardViewModel::removeExpansionShortcutAssignment()
                      QStringLiteral("Removing expansion shortcut assignment failed"),
                      {{QStringLiteral("clipIDPresent"), QStringLiteral("true")}}, &error);
         setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+        m_expansionShortcutError = m_errorMessage;
         return;
     }
     finishExpansionShortcutChange(id);

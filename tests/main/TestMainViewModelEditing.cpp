@@ -314,6 +314,15 @@ void TestMainViewModelEditing::shortcutSheet()
     QCOMPARE(model.expansionShortcutEditor()->clipID, clips[0].id);
     QCOMPARE(model.expansionShortcutDraft(), QStringLiteral("has space"));
     QCOMPARE(model.selectedClipID(), std::optional(clips[0].id));
+    QVERIFY(model.errorMessage().has_value());
+
+    // Cancelling takes the sheet's own error with it, empties the code and turns Enabled back on.
+    model.setExpansionShortcutEnabledDraft(false);
+    model.cancelExpansionShortcutEditor();
+    QCOMPARE(model.expansionShortcutEditor(), std::nullopt);
+    QCOMPARE(model.errorMessage(), std::nullopt);
+    QCOMPARE(model.expansionShortcutDraft(), QString());
+    QVERIFY(model.expansionShortcutEnabledDraft());
 
     // Removing closes the sheet and clears the badge.
     model.requestExpansionShortcutAssignment(clips[1].id);

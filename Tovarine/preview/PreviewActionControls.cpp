@@ -1,0 +1,127 @@
+#include "preview/PreviewActionControls.h"
+
+#include "style/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tovarine {
+
+namespace {
+
+/// The chevron that opens the application menu: the chrome drawn directly, never pressed.
+class OpenInMenuButton final : public QAbstractButton {
+public:
+    explicit OpenInMenuButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setFixedSize(34, 32);
+        QFont symbolFont = font();
+        symbolFont.setPixelSize(12);
+        symbolFont.setWeight(QFont::DemiBold);
+        setFont(symbolFont);
+    }
+
+    PreviewActionChrome chrome() const { return {PreviewActionEmphasis::Standard, isEnabled(), false}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const PreviewActionChrome look = chrome();
+        look.paint(painter, QRectF(rect()), palette());
+        constexpr int side = 12;
+        tintedSymbolIcon(u"chevron.down", look.foreground().resolved(palette()))
+            .paint(&painter, QRect((width() - side) / 2, (height() - side) / 2, side, side));
+    }
+
+    bool hitButton(const QPoint& position) const override
+    {
+        return PreviewActionChrome::shape(QRectF(rect())).contains(QPointF(position));
+    }
+};
+
+} // namespace
+
+ShareControl::ShareControl(const ClipShareOptionsViewState& options, std::function<void(QWidget* anchor)> action,
+                           QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_button =
+        new PreviewActionButton(PreviewActionLabel{QStringLiteral("square.and.arrow.up"), QStringLiteral("Share")},
+                                PreviewActionEmphasis::Standard);
+    m_button->setObjectName(QStringLiteral("share"));
+    layout->addWidget(m_button);
+    setToolTip(QStringLiteral("Share selected clip"));
+    m_button->setToolTip(toolTip());
+    setEnabled(options.isEnabled());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The control is the anchor: the picker is placed against this widget's window.
+    connect(m_button, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
+        if (isEnabled())
+            action(this);
+    });
+}
+
+OpenInControl::OpenInControl(const OpenInOptionsViewState& options, std::function<void()> defaultAction,
+                             std::function<void(const OpenInApplicationViewState&)> applicationAction,
+                             std::function<void()> otherApplicationAction, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    m_open =
+        new PreviewActionButton(PreviewActionLabel{QStringLiteral("arrow.up.right.square"), QStringLiteral("Open")},
+                                PreviewActionEmphasis::Standard);
+    m_open->setObjectName(QStringLiteral("open"));
+    m_open->setToolTip(options.primaryLabel());
+    m_open->setEnabled(options.isEnabled());
+    connect(m_open, &QAbstractButton::clicked, this, [this, defaultAction = std::move(defaultAction)] {
+        if (m_open->isEnabled())
+            defaultAction();
+    });
+    layout->addWidget(m_open, 0, Qt::AlignVCenter);
+
+    auto* menuButton = new OpenInMenuButton(this);
+    m_menuButton = menuButton;
+    m_menuButton->setObjectName(QStringLiteral("openInMenu"));
+    m_menuButton->setToolTip(QStringLiteral("Choose another application"));
+    m_menuButton->setAccessibleName(QStringLiteral("Choose another application"));
+    m_menuButton->setEnabled(options.isEnabled());
+    layout->addWidget(m_menuButton, 0, Qt::AlignVCenter);
+
+    m_menu = new QMenu(this);
+    const auto addApplication = [this, applicationAction](const QString& title,
+                                                          const OpenInApplicationViewState& application) {
+        m_menu->addAction(title, this, [applicationAction, application] { applicationAction(application); });
+    };
+    if (options.defaultApplication)
+        addApplication(options.primaryLabel(), *options.defaultApplication);
+    if (!options.alternateApplications.isEmpty()) {
+        m_menu->addSeparator();
+        for (const OpenInApplicationViewState& application : options.alternateApplications)
+            addApplication(QStringLiteral("Open in ") + application.displayName, application);
+    }
+    if (options.canChooseOtherApplication) {
+        m_menu->addSeparator();
+        m_menu->addAction(QStringLiteral("Other..."), this,
+                          [otherApplicationAction = std::move(otherApplicationAction)] { otherApplicationAction(); });
+    }
+    if (!options.isEnabled())
+        m_menu->addAction(QStringLiteral("No application available"))->setEnabled(false);
+    m_menu->setEnabled(options.isEnabled());
+
+    connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
+        if (m_menuButton->isEnabled())
+            m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    });
+}
+
+} // namespace tovarine

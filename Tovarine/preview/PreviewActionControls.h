@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/ClipActionOptions.h"
+#include "preview/PreviewActionChrome.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
+
+// The two compound controls of the preview's action bar.
+namespace tovarine {
+
+/// "Share", anchored to the control itself: the share picker opens under it.
+class ShareControl final : public QWidget {
+    Q_OBJECT
+
+public:
+    ShareControl(const ClipShareOptionsViewState& options, std::function<void(QWidget* anchor)> action,
+                 QWidget* parent = nullptr);
+
+    PreviewActionButton* button() const { return m_button; }
+
+private:
+    PreviewActionButton* m_button = nullptr;
+};
+
+/// "Open" with the default application, and a menu of the others.
+class OpenInControl final : public QWidget {
+    Q_OBJECT
+
+public:
+    OpenInControl(const OpenInOptionsViewState& options, std::function<void()> defaultAction,
+                  std::function<void(const OpenInApplicationViewState&)> applicationAction,
+                  std::function<void()> otherApplicationAction, QWidget* parent = nullptr);
+
+    PreviewActionButton* openButton() const { return m_open; }
+    QAbstractButton* menuButton() const { return m_menuButton; }
+    /// The application menu, as it opens from the chevron.
+    QMenu* menu() const { return m_menu; }
+
+private:
+    PreviewActionButton* m_open = nullptr;
+    QAbstractButton* m_menuButton = nullptr;
+    QMenu* m_menu = nullptr;
+};
+
+} // namespace tovarine
