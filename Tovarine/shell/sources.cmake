@@ -1,2 +1,6 @@
 # The application shell. The program's entry, shell/main.cpp, is built into the
 # Tovarine executable, not into the library.
+target_sources(TovarineUI PRIVATE
+    shell/SelectedClipPanelShortcutAction.cpp
+    shell/SelectedClipPanelShortcuts.cpp
+)
