@@ -3,4 +3,5 @@
 target_sources(TovarineUI PRIVATE
     shell/SelectedClipPanelShortcutAction.cpp
     shell/SelectedClipPanelShortcuts.cpp
+    shell/ShortcutFeedbackIndicator.cpp
 )

@@ -23,13 +23,16 @@ struct SymbolRow {
 // The bundled drawing of each row is ":/symbols/<symbol>.svg".
 constexpr std::array kSymbols{
     SymbolRow{"arrow.clockwise", {"view-refresh", nullptr}},
+    SymbolRow{"checkmark.circle.fill", {"emblem-ok", nullptr}},
     SymbolRow{"doc.on.doc", {"edit-copy", nullptr}},
     SymbolRow{"envelope", {"mail-message-new", "mail-send"}},
+    SymbolRow{"exclamationmark.circle.fill", {"dialog-information", nullptr}},
     SymbolRow{"exclamationmark.triangle.fill", {"dialog-warning", nullptr}},
     SymbolRow{"gearshape", {"preferences-system", "preferences-other"}},
     SymbolRow{"square.and.arrow.down", {"document-save-as", "document-save"}},
     SymbolRow{"square.and.arrow.up", {"document-send", "emblem-shared"}},
     SymbolRow{"xmark", {"window-close", nullptr}},
+    SymbolRow{"xmark.circle.fill", {"dialog-error", nullptr}},
 };
 
 const SymbolRow* rowOf(QStringView symbol)

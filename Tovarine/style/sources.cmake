@@ -12,11 +12,14 @@ qt_add_resources(TovarineUI tovarine_symbols
     BASE style/symbols
     FILES
         style/symbols/arrow.clockwise.svg
+        style/symbols/checkmark.circle.fill.svg
         style/symbols/doc.on.doc.svg
         style/symbols/envelope.svg
+        style/symbols/exclamationmark.circle.fill.svg
         style/symbols/exclamationmark.triangle.fill.svg
         style/symbols/gearshape.svg
         style/symbols/square.and.arrow.down.svg
         style/symbols/square.and.arrow.up.svg
         style/symbols/xmark.svg
+        style/symbols/xmark.circle.fill.svg
 )
