@@ -2,6 +2,9 @@
 # Tovarine executable, not into the library.
 target_sources(TovarineUI PRIVATE
     shell/SelectedClipPanelShortcutAction.cpp
+    shell/ClipboardStudioPanel.cpp
+    shell/ClipboardStudioPanelController.cpp
+    shell/FocusAudit.cpp
     shell/SelectedClipPanelShortcuts.cpp
     shell/ShortcutFeedbackIndicator.cpp
 )

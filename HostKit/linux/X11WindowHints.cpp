@@ -1,0 +1,81 @@
+#include "HostKit/WindowHints.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace tovarine::hostkit {
+
+namespace {
+
+struct CFree {
+    void operator()(void* data) const { std::free(data); }
+};
+template <class T> using XcbReply = std::unique_ptr<T, CFree>;
+
+constexpr quint32 allWorkspaces = 0xFFFFFFFF;
+constexpr quint32 stateAdd = 1;
+/// Requests from an application, as opposed to a pager.
+constexpr quint32 fromApplication = 1;
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    const XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+void sendToRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                const std::array<quint32, 5>& data)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::memcpy(message.data.data32, data.data(), sizeof(message.data.data32));
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+}
+
+} // namespace
+
+void keepOnAllWorkspacesOffTaskbar(quintptr windowId)
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || windowId == 0)
+        return;
+    const auto window = xcb_window_t(windowId);
+    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPager = atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    if (desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE)
+        return;
+
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!geometry)
+        return;
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    if (attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+        // Read by the window manager when the window maps.
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
+                            &allWorkspaces);
+        const std::array<xcb_atom_t, 2> skips{skipTaskbar, skipPager};
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 2, skips.data());
+    }
+    // A mapped window belongs to the window manager: ask it.
+    sendToRoot(connection, geometry->root, window, desktop, {allWorkspaces, fromApplication, 0, 0, 0});
+    sendToRoot(connection, geometry->root, window, state, {stateAdd, skipTaskbar, skipPager, fromApplication, 0});
+    xcb_flush(connection);
+}
+
+} // namespace tovarine::hostkit
