@@ -6,5 +6,6 @@ target_sources(TovarineUI PRIVATE
     shell/ClipboardStudioPanelController.cpp
     shell/FocusAudit.cpp
     shell/SelectedClipPanelShortcuts.cpp
+    shell/StudioCommandMenu.cpp
     shell/ShortcutFeedbackIndicator.cpp
 )
