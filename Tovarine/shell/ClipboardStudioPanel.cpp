@@ -66,8 +66,6 @@ ClipboardStudioPanel::ClipboardStudioPanel(PrivacyLogger shortcutLogger, QWidget
     setMinimumSize(minimumStudioSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The native window exists from the start, so its level can be set before a show.
-    winId();
     setLevel(statusBarLevel);
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &ClipboardStudioPanel::focusWindowChanged);
@@ -117,9 +115,11 @@ int ClipboardStudioPanel::level() const
 
 void ClipboardStudioPanel::setLevel(int level)
 {
-    // On the window, not the widget: changing the widget's flags would hide it.
+    // On the window once there is one: changing a shown widget's flags would hide it.
     if (QWindow* handle = windowHandle())
         handle->setFlag(Qt::WindowStaysOnTopHint, level >= statusBarLevel);
+    else
+        setWindowFlag(Qt::WindowStaysOnTopHint, level >= statusBarLevel);
 }
 
 bool ClipboardStudioPanel::isInside(const QObject* object) const

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -175,8 +176,12 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
     m_isShowInFlight = true;
     m_lastShowDate = m_clock();
     m_focusAudit.windowEvent(QStringLiteral("show-begin"), *m_panel);
+    // Before the map the hint is a property the window manager reads when it takes
+    // the window on; after it, a request, for a window manager that already has it.
+    if (const QWindow* handle = m_panel->windowHandle())
+        hostkit::keepOnAllWorkspacesOffTaskbar(handle->winId());
     m_panel->show();
-    hostkit::keepOnAllWorkspacesOffTaskbar(m_panel->winId());
+    hostkit::keepOnAllWorkspacesOffTaskbar(m_panel->windowHandle()->winId());
     m_panel->raise();
     m_focusAudit.windowEvent(QStringLiteral("show-after-orderFront"), *m_panel);
     // X11 gives the keyboard only to an active window: the paste target was
