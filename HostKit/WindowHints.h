@@ -2,11 +2,12 @@
 
 #include <QtGlobal>
 
-// Hints to the window manager about one of the application's own windows.
 namespace tovarine::hostkit {
 
-/// Asks the window manager to show the window on every workspace. The window may be
-/// shown or not yet; false when there is no X display or the request failed.
-bool showOnAllWorkspaces(quintptr windowId);
+/// Asks the window manager to keep the top-level window `windowId` on every workspace
+/// and out of the taskbar and the pager. Call it at each show, after the window was
+/// shown: a window manager forgets both when the window is unmapped. Does nothing
+/// without an X11 connection of the application's own. Main thread only.
+void keepOnAllWorkspacesOffTaskbar(quintptr windowId);
 
 } // namespace tovarine::hostkit

@@ -1,52 +1,81 @@
 #include "HostKit/WindowHints.h"
 
-#include "X11Handles.h"
+#include <QGuiApplication>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace tovarine::hostkit {
 
 namespace {
 
-constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
-constexpr long kNetWmStateAdd = 1;
+struct CFree {
+    void operator()(void* data) const { std::free(data); }
+};
+template <class T> using XcbReply = std::unique_ptr<T, CFree>;
 
-void sendToRoot(Display* display, Window window, Atom type, long first, long second)
+constexpr quint32 allWorkspaces = 0xFFFFFFFF;
+constexpr quint32 stateAdd = 1;
+/// Requests from an application, as opposed to a pager.
+constexpr quint32 fromApplication = 1;
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = type;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = first;
-    event.xclient.data.l[1] = second;
-    event.xclient.data.l[2] = 0;
-    event.xclient.data.l[3] = 1; // from an application
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    const XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+void sendToRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                const std::array<quint32, 5>& data)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::memcpy(message.data.data32, data.data(), sizeof(message.data.data32));
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
 }
 
 } // namespace
 
-bool showOnAllWorkspaces(quintptr windowId)
+void keepOnAllWorkspacesOffTaskbar(quintptr windowId)
 {
-    using namespace x11;
-    const DisplayPtr display = openDisplay(qtDisplayName());
-    if (!display || windowId == 0)
-        return false;
-    X11ErrorTrap trap(display.get());
-    const auto window = static_cast<Window>(windowId);
-    const Atom desktop = XInternAtom(display.get(), "_NET_WM_DESKTOP", False);
-    const Atom state = XInternAtom(display.get(), "_NET_WM_STATE", False);
-    const Atom sticky = XInternAtom(display.get(), "_NET_WM_STATE_STICKY", False);
-    // The property serves a window not yet mapped; the messages one the manager already manages.
-    const unsigned long all = kAllDesktops;
-    XChangeProperty(display.get(), window, desktop, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&all), 1);
-    sendToRoot(display.get(), window, desktop, static_cast<long>(kAllDesktops), 0);
-    sendToRoot(display.get(), window, state, kNetWmStateAdd, static_cast<long>(sticky));
-    XSync(display.get(), False);
-    return !trap.failed();
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || windowId == 0)
+        return;
+    const auto window = xcb_window_t(windowId);
+    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPager = atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    if (desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE)
+        return;
+
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!geometry)
+        return;
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    if (attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+        // Read by the window manager when the window maps.
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
+                            &allWorkspaces);
+        const std::array<xcb_atom_t, 2> skips{skipTaskbar, skipPager};
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 2, skips.data());
+    }
+    // A mapped window belongs to the window manager: ask it.
+    sendToRoot(connection, geometry->root, window, desktop, {allWorkspaces, fromApplication, 0, 0, 0});
+    sendToRoot(connection, geometry->root, window, state, {stateAdd, skipTaskbar, skipPager, fromApplication, 0});
+    xcb_flush(connection);
 }
 
 } // namespace tovarine::hostkit

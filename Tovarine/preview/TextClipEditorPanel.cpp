@@ -308,7 +308,7 @@ void TextClipEditorPanel::setPopup(TextClipEditorPopup* popup)
 void TextClipEditorPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    hostkit::showOnAllWorkspaces(winId());
+    hostkit::keepOnAllWorkspacesOffTaskbar(winId());
 }
 
 void TextClipEditorPanel::closeEvent(QCloseEvent* event)

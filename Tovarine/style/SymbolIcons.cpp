@@ -28,10 +28,12 @@ constexpr std::array kSymbols{
     SymbolRow{"checkmark", {"dialog-ok", nullptr}},
     SymbolRow{"chevron.down", {"go-down", nullptr}},
     SymbolRow{"chevron.right", {"go-next", nullptr}},
+    SymbolRow{"checkmark.circle.fill", {"emblem-ok", nullptr}},
     SymbolRow{"doc.on.doc", {"edit-copy", nullptr}},
     SymbolRow{"doc.text", {"text-x-generic", nullptr}},
     SymbolRow{"ellipsis", {"view-more-horizontal", "view-more"}},
     SymbolRow{"envelope", {"mail-message-new", "mail-send"}},
+    SymbolRow{"exclamationmark.circle.fill", {"dialog-information", nullptr}},
     SymbolRow{"exclamationmark.triangle.fill", {"dialog-warning", nullptr}},
     SymbolRow{"gearshape", {"preferences-system", "preferences-other"}},
     SymbolRow{"photo", {"image-x-generic", nullptr}},
@@ -44,6 +46,7 @@ constexpr std::array kSymbols{
     SymbolRow{"square.and.pencil", {"document-edit", "accessories-text-editor"}},
     SymbolRow{"textformat", {"format-text-bold", nullptr}},
     SymbolRow{"xmark", {"window-close", nullptr}},
+    SymbolRow{"xmark.circle.fill", {"dialog-error", nullptr}},
 };
 
 const SymbolRow* rowOf(QStringView symbol)

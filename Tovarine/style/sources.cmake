@@ -17,10 +17,12 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/checkmark.svg
         style/symbols/chevron.down.svg
         style/symbols/chevron.right.svg
+        style/symbols/checkmark.circle.fill.svg
         style/symbols/doc.on.doc.svg
         style/symbols/doc.text.svg
         style/symbols/ellipsis.svg
         style/symbols/envelope.svg
+        style/symbols/exclamationmark.circle.fill.svg
         style/symbols/exclamationmark.triangle.fill.svg
         style/symbols/gearshape.svg
         style/symbols/photo.badge.exclamationmark.svg
@@ -33,4 +35,5 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/square.and.pencil.svg
         style/symbols/textformat.svg
         style/symbols/xmark.svg
+        style/symbols/xmark.circle.fill.svg
 )

@@ -360,6 +360,11 @@ public:
     /// A multi-selection pastes combined, in list order; else the focused clip.
     bool pasteSelected();
     bool pasteCombinedSelection();
+    /// Pastes exactly `ids` combined, in the order given: taken before the studio
+    /// hid, since hiding clears the query and with it the selection. A failure stays
+    /// in `errorMessage` and `pasteRecovery` through the next opening reset, which
+    /// the studio shown again for it runs.
+    bool pasteCombinedClips(const QList<ClipID>& ids);
     /// Pastes `id` even when it is not listed; a listed clip takes the focus first.
     bool pasteClip(const ClipID& id);
     bool pasteSelectedAsPlainText();
@@ -613,6 +618,15 @@ private:
     bool m_isUpdatingFocusedClipForRangeSelection = false;
     /// A paste is waiting inside its service call.
     bool m_isPasting = false;
+    struct KeptPasteFailure {
+        std::optional<QString> errorMessage;
+        std::optional<PasteRecoveryViewState> pasteRecovery;
+    };
+    /// A failed combined paste, kept for the next opening reset.
+    std::optional<KeptPasteFailure> m_pasteFailureForNextOpen;
+    /// Put back once the opening's first page has applied.
+    std::optional<KeptPasteFailure> m_pasteFailureToRestore;
+    void restoreKeptPasteFailure();
     /// An event was applied to the list while the pending first page was read
     /// before it: that page must not replace the list as it is.
     bool m_pendingFirstPageIsStale = false;

@@ -5,6 +5,8 @@
 #include "services/LocalClipCombineService.h"
 #include "services/LocalPasteService.h"
 
+#include <QPointer>
+
 namespace tovarine {
 
 // Each service call below may turn the event loop (a paste waits in a nested
@@ -35,6 +37,19 @@ bool MainClipboardViewModel::pasteCombinedSelection()
         return false;
     const QList<ClipID> ids = selectedClipIDsInVisibleOrder();
     return performPaste([this, &ids] { m_combineService.pasteCombinedText(ids); });
+}
+
+bool MainClipboardViewModel::pasteCombinedClips(const QList<ClipID>& ids)
+{
+    if (m_isPasting)
+        return false;
+    const QList<ClipID> pasted = ids;
+    m_pasteFailureForNextOpen.reset();
+    const QPointer<MainClipboardViewModel> self(this);
+    const bool succeeded = performPaste([this, &pasted] { m_combineService.pasteCombinedText(pasted); });
+    if (!succeeded && self)
+        m_pasteFailureForNextOpen = KeptPasteFailure{m_errorMessage, m_pasteRecovery};
+    return succeeded;
 }
 
 bool MainClipboardViewModel::pasteClip(const ClipID& id)

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace tovarine {
 
 void MainClipboardViewModel::setClips(QList<ClipMetadata> clips)
@@ -137,6 +139,7 @@ void MainClipboardViewModel::onFirstPageLoaded(const SearchPage& page, qint64 ge
     setErrorMessage(std::nullopt);
     applyFirstPage(page, generation, selectsFirstClip);
     scheduleSidebarCountsRefresh();
+    restoreKeptPasteFailure();
 }
 
 void MainClipboardViewModel::onMoreClipsLoaded(const SearchPage& page, qint64 generation)
@@ -201,6 +204,7 @@ void MainClipboardViewModel::handleSearchLoadFailure(qint64 generation, const QS
     if (generation != m_searchGeneration)
         return;
     if (flag == LoadingFlag::FirstPage) {
+        m_pasteFailureToRestore.reset();
         m_pendingFirstPageIsStale = false;
         publish(m_isLoadingFirstPage, false, &MainClipboardViewModel::isLoadingFirstPageChanged);
     } else {
@@ -308,6 +312,9 @@ void MainClipboardViewModel::startNextPageJob()
 
 void MainClipboardViewModel::prepareForMainWindowOpen()
 {
+    // The reload below clears the message; a combined paste that failed while the
+    // studio was hidden is what the studio was shown again for.
+    m_pasteFailureToRestore = std::exchange(m_pasteFailureForNextOpen, std::nullopt);
     setQueryText(QString());
     setSelectedFilter(ClipFilter::all());
     resetMultiSelection(m_selectedClipID);
@@ -320,6 +327,17 @@ void MainClipboardViewModel::prepareForMainWindowOpen()
     } else {
         changeFocus(targetID);
     }
+    if (!m_isLoadingFirstPage)
+        restoreKeptPasteFailure();
+}
+
+void MainClipboardViewModel::restoreKeptPasteFailure()
+{
+    const std::optional<KeptPasteFailure> kept = std::exchange(m_pasteFailureToRestore, std::nullopt);
+    if (!kept)
+        return;
+    setErrorMessage(kept->errorMessage);
+    setPasteRecovery(kept->pasteRecovery);
 }
 
 void MainClipboardViewModel::prepareAfterMainWindowClose()

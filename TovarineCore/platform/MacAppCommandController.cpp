@@ -18,10 +18,12 @@ QString boolText(bool value)
 
 MacAppCommandController::MacAppCommandController(PasteDispatching* pasteDispatcher,
                                                  std::optional<PrivacyLogger> diagnosticsLogger,
-                                                 std::optional<PrivacyLogger> focusAuditLogger)
+                                                 std::optional<PrivacyLogger> focusAuditLogger,
+                                                 std::optional<bool> focusAuditEnabled)
     : m_logger(diagnosticsLogger ? std::move(*diagnosticsLogger)
                                  : PrivacyLogger(PrivacyLogger::defaultSinks(currentProcessEnvironment())))
     , m_focusAuditLogger(std::move(focusAuditLogger))
+    , m_focusAuditEnabled(focusAuditEnabled.value_or(isFocusAuditEnabled()))
     , m_pasteDispatcher(pasteDispatcher)
 {
 }
@@ -115,12 +117,18 @@ LogMetadata MacAppCommandController::focusAuditMetadata() const
 
 void MacAppCommandController::snapshot(const QString& text) const
 {
-    logFocusAuditSnapshot(text, m_focusAuditLogger ? &*m_focusAuditLogger : nullptr);
+    logFocusAuditSnapshot(text, m_focusAuditLogger ? &*m_focusAuditLogger : nullptr, m_focusAuditEnabled);
 }
 
-void logFocusAuditSnapshot(const QString& snapshot, const PrivacyLogger* logger)
+bool isFocusAuditEnabled()
 {
-    if (!FocusAuditSnapshotPolicy::isRichSnapshotEnabled(currentProcessEnvironment()))
+    static const bool enabled = FocusAuditSnapshotPolicy::isRichSnapshotEnabled(currentProcessEnvironment());
+    return enabled;
+}
+
+void logFocusAuditSnapshot(const QString& snapshot, const PrivacyLogger* logger, std::optional<bool> enabled)
+{
+    if (!enabled.value_or(isFocusAuditEnabled()))
         return;
     (logger ? *logger : focusAuditLogger())
         .log(AppLogLevel::Debug, AppLogCategory::FocusAudit, QStringLiteral("mac-focus-audit"), snapshot);

@@ -396,6 +396,76 @@ private Q_SLOTS:
         QVERIFY(model.pasteSelected());
         QCOMPARE(model.pasteRecovery(), std::nullopt);
     }
+    void aCombinedPasteTakesTheIdsItIsGiven()
+    {
+        m_fixture = std::make_unique<MainViewModelFixture>();
+        QList<ClipMetadata> clips;
+        const char* texts[] = {"alpha one", "beta", "alpha two", "gamma", "alpha three"};
+        for (int index = 0; index < 5; ++index)
+            clips.append(makeClip(1'800'000'000 - index, ClipKind::Text, QString::fromLatin1(texts[index])));
+        m_fixture->search.setClips(clips);
+        MainClipboardViewModel& model = m_fixture->make();
+        model.updateSearch(QStringLiteral("alpha"));
+        QCOMPARE(model.clips().size(), 3);
+        QVERIFY(model.selectClip(clips[0].id));
+        model.extendSelectionDown();
+        model.extendSelectionDown();
+        const QList<ClipID> ids = model.selectedClipIDsInVisibleOrder();
+        QCOMPARE(ids, (QList<ClipID>{clips[0].id, clips[2].id, clips[4].id}));
+
+        // Hiding the studio clears the query, and the selection collapses with it.
+        model.prepareAfterMainWindowClose();
+        QCOMPARE(model.clips().size(), 5);
+        QCOMPARE(model.selectedClipIDsInVisibleOrder().size(), 1);
+
+        QVERIFY(model.pasteCombinedClips(ids));
+        QCOMPARE(m_fixture->combine.calls.calls(),
+                 QStringList{QStringLiteral("pasteCombinedText %1,%2,%3")
+                                 .arg(clips[0].id.text(), clips[2].id.text(), clips[4].id.text())});
+    }
+
+    void aFailedCombinedPasteSurvivesTheNextOpening_data()
+    {
+        QTest::addColumn<quint64>("debounce");
+        QTest::addRow("immediate search") << quint64(0);
+        QTest::addRow("debounced search") << quint64(1'000'000);
+    }
+
+    void aFailedCombinedPasteSurvivesTheNextOpening()
+    {
+        QFETCH(quint64, debounce);
+        MainClipboardViewModel& model = makeModel(4, debounce);
+        QTRY_COMPARE(model.clips().size(), 4);
+        QVERIFY(model.selectClip(m_clips[1].id));
+        model.extendSelectionDown();
+        const QList<ClipID> ids = model.selectedClipIDsInVisibleOrder();
+        const PrivacySafeError failure = permissionFailure("paste-accessibility-permission");
+        m_fixture->combine.calls.fail(QStringLiteral("pasteCombinedText"), failure);
+
+        QVERIFY(!model.pasteCombinedClips(ids));
+        const std::optional<QString> message = model.errorMessage();
+        const std::optional<PasteRecoveryViewState> recovery = model.pasteRecovery();
+        QVERIFY(message && recovery);
+
+        // The studio comes back for the failure: its opening reset keeps it.
+        model.prepareForMainWindowOpen();
+        QTRY_VERIFY(!model.isLoadingFirstPage());
+        QCOMPARE(model.errorMessage(), message);
+        QCOMPARE(model.pasteRecovery(), recovery);
+        QCOMPARE(model.queryText(), QString());
+
+        // Only that once: a later opening resets as usual.
+        model.prepareForMainWindowOpen();
+        QTRY_VERIFY(!model.isLoadingFirstPage());
+        QCOMPARE(model.errorMessage(), std::nullopt);
+
+        // A combined paste that succeeded leaves nothing to keep.
+        QVERIFY(model.pasteCombinedClips(ids));
+        model.prepareForMainWindowOpen();
+        QTRY_VERIFY(!model.isLoadingFirstPage());
+        QCOMPARE(model.errorMessage(), std::nullopt);
+        QCOMPARE(model.pasteRecovery(), std::nullopt);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMainViewModelCommands)

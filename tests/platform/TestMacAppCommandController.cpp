@@ -3,6 +3,8 @@
 #include "support/RecordingPasteDispatcher.h"
 #include "support/TestSupport.h"
 
+#include "diagnostics/LogSinks.h"
+
 #include <QTest>
 
 #include <thread>
@@ -53,8 +55,6 @@ private Q_SLOTS:
         m_overlay = std::make_shared<test::FakeStudioOverlay>();
         build();
     }
-
-    void cleanup() { qunsetenv("TOVARINE_FOCUS_AUDIT"); }
 
     void secondShowHidesAndRestores()
     {
@@ -152,7 +152,12 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, value);
         QFETCH(bool, enabled);
-        qputenv("TOVARINE_FOCUS_AUDIT", value);
+        const bool switchedOn = FocusAuditSnapshotPolicy::isRichSnapshotEnabled(
+            {{FocusAuditSnapshotPolicy::environmentKey, QString::fromLatin1(value)}});
+        QCOMPARE(switchedOn, enabled);
+        m_controller =
+            std::make_unique<MacAppCommandController>(m_dispatcher.get(), m_log.logger(), m_audit.logger(), switchedOn);
+        m_controller->attachOverlayController(m_overlay);
 
         m_controller->showClipboardStudio();
         m_controller->showClipboardStudio();

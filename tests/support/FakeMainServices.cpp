@@ -463,6 +463,7 @@ OpenInOptionsViewState FakeClipOpenInService::options(const std::optional<ClipID
     calls.enter(QStringLiteral("options"), clipID ? clipID->text() : QString());
     OpenInOptionsViewState options;
     options.clipID = clipID;
+    options.defaultApplication = defaultApplication;
     return options;
 }
 

@@ -224,6 +224,8 @@ public:
     void openApplication(const ClipID& clipID, const OpenInApplicationViewState& application) override;
     void openWithOtherApplication(const ClipID& clipID) override;
     FakeCalls calls;
+    /// What the options name as the default application; set before the model loads them.
+    std::optional<OpenInApplicationViewState> defaultApplication;
 };
 
 class FakeClipSaveService final : public ClipSaveServicing {

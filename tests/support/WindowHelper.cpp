@@ -94,4 +94,55 @@ bool isStackedBelow(quintptr lower, quintptr upper)
     return lowerAt >= 0 && upperAt >= 0 && lowerAt < upperAt;
 }
 
+namespace {
+
+/// The 32-bit items of `window`'s property `name`.
+QList<unsigned long> cardinalProperty(Display* display, quintptr window, const char* name, Atom type)
+{
+    QList<unsigned long> values;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, Window(window), XInternAtom(display, name, False), 0, 64, False, type, &actualType,
+                           &format, &count, &remaining, &data) == Success &&
+        data && format == 32) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            values.append(items[i]);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+} // namespace
+
+QStringList windowStateNames(quintptr window)
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    QStringList names;
+    if (!display)
+        return names;
+    for (const unsigned long atom : cardinalProperty(display.get(), window, "_NET_WM_STATE", XA_ATOM)) {
+        if (char* name = XGetAtomName(display.get(), Atom(atom))) {
+            names.append(QString::fromLatin1(name));
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+std::optional<quint32> windowDesktop(quintptr window)
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return std::nullopt;
+    const QList<unsigned long> values = cardinalProperty(display.get(), window, "_NET_WM_DESKTOP", XA_CARDINAL);
+    if (values.isEmpty())
+        return std::nullopt;
+    return quint32(values.first());
+}
+
 } // namespace tovarine::test

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -48,5 +49,10 @@ QList<quintptr> clientStackingOrder();
 
 /// Whether `lower` is below `upper` in the window manager's stacking order.
 bool isStackedBelow(quintptr lower, quintptr upper);
+
+/// The atom names in `window`'s `_NET_WM_STATE`, as the window manager keeps them.
+QStringList windowStateNames(quintptr window);
+/// `window`'s `_NET_WM_DESKTOP`; none when it has none.
+std::optional<quint32> windowDesktop(quintptr window);
 
 } // namespace tovarine::test

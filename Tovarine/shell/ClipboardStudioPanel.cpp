@@ -1,0 +1,219 @@
+#include "shell/ClipboardStudioPanel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QAbstractSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace tovarine {
+
+namespace {
+
+QString text(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+/// `window` or a window it is transient for, however far up, is `ancestor`.
+bool belongsTo(const QWindow* window, const QWindow* ancestor)
+{
+    for (; window; window = window->transientParent()) {
+        if (window == ancestor)
+            return true;
+    }
+    return false;
+}
+
+bool isTextEditingKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers looked = event.modifiers() & ~Qt::KeypadModifier;
+    if (looked != Qt::NoModifier)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool ClipboardStudioPanel::isTextInput(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+ClipboardStudioPanel::ClipboardStudioPanel(PrivacyLogger shortcutLogger, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+    , m_shortcutLogger(std::move(shortcutLogger))
+{
+    setObjectName(QStringLiteral("TovarineClipboardStudioPanel"));
+    setWindowTitle(QString());
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(initialSize);
+    setMinimumSize(minimumStudioSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setLevel(statusBarLevel);
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &ClipboardStudioPanel::focusWindowChanged);
+}
+
+ClipboardStudioPanel::~ClipboardStudioPanel()
+{
+    qApp->removeEventFilter(this);
+}
+
+void ClipboardStudioPanel::setContent(QWidget* content)
+{
+    delete m_content;
+    m_content = content;
+    if (content)
+        layout()->addWidget(content);
+}
+
+bool ClipboardStudioPanel::isKey() const
+{
+    const QWindow* handle = windowHandle();
+    return handle && isVisible() && belongsTo(QGuiApplication::focusWindow(), handle);
+}
+
+bool ClipboardStudioPanel::hasAttachedSheet() const
+{
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible() && window->windowModality() == Qt::WindowModal &&
+            window->windowHandle() && belongsTo(window->windowHandle(), windowHandle()))
+            return true;
+    }
+    return false;
+}
+
+bool ClipboardStudioPanel::hasModalWindow()
+{
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+int ClipboardStudioPanel::level() const
+{
+    const QWindow* handle = windowHandle();
+    const bool onTop =
+        handle ? handle->flags().testFlag(Qt::WindowStaysOnTopHint) : windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    return onTop ? statusBarLevel : normalLevel;
+}
+
+void ClipboardStudioPanel::setLevel(int level)
+{
+    // On the window once there is one: changing a shown widget's flags would hide it.
+    if (QWindow* handle = windowHandle())
+        handle->setFlag(Qt::WindowStaysOnTopHint, level >= statusBarLevel);
+    else
+        setWindowFlag(Qt::WindowStaysOnTopHint, level >= statusBarLevel);
+}
+
+bool ClipboardStudioPanel::isInside(const QObject* object) const
+{
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget && widget->window() == this;
+}
+
+void ClipboardStudioPanel::focusWindowChanged()
+{
+    // The window system tells of the focus leaving a hidden panel late, after the
+    // hide that caused it: there is nothing left to hide.
+    const bool key = isKey();
+    if (!isVisible()) {
+        m_wasKey = false;
+        return;
+    }
+    const bool resigned = m_wasKey && !key;
+    m_wasKey = key;
+    if (resigned && onResignKey)
+        onResignKey();
+}
+
+bool ClipboardStudioPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return false;
+    if (!isInside(watched) && watched != windowHandle())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (onBeforeKey)
+            onBeforeKey();
+        if (isTextInput(focusWidget()) && isTextEditingKey(*key)) {
+            // A line edit's Return, Escape and Backspace are its own: Qt would
+            // fire the window's shortcuts for them first.
+            event->accept();
+            return true;
+        }
+    }
+    const std::optional<SelectedClipPanelShortcutAction> action = selectedClipShortcutAction(*key);
+    if (!action)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Claimed here, so no shortcut fires; the press itself comes next, to the
+        // window first, where it is taken before any widget sees it.
+        event->accept();
+        return true;
+    }
+    m_shortcutLogger.log(AppLogLevel::Notice, AppLogCategory::Shortcuts,
+                         QStringLiteral("selected-clip-shortcut-key-equivalent"),
+                         QStringLiteral("Selected clip shortcut key equivalent received"), keyEventMetadata(*action));
+    const bool handled = onSelectedClipShortcut ? onSelectedClipShortcut(*action) : false;
+    LogMetadata metadata = keyEventMetadata(*action);
+    metadata[QStringLiteral("handled")] = text(handled);
+    m_shortcutLogger.log(handled ? AppLogLevel::Notice : AppLogLevel::Debug, AppLogCategory::Shortcuts,
+                         QStringLiteral("selected-clip-shortcut-key-equivalent-result"),
+                         QStringLiteral("Selected clip shortcut key equivalent consumed"), metadata);
+    event->accept();
+    return true;
+}
+
+LogMetadata ClipboardStudioPanel::keyEventMetadata(SelectedClipPanelShortcutAction action) const
+{
+    const QWidget* responder = focusWidget();
+    return {
+        {QStringLiteral("action"), rawValue(action)},
+        {QStringLiteral("visible"), text(isVisible())},
+        {QStringLiteral("key"), text(isKey())},
+        {QStringLiteral("main"), QStringLiteral("false")},
+        {QStringLiteral("attachedSheet"), text(hasAttachedSheet())},
+        {QStringLiteral("modalWindow"), text(hasModalWindow())},
+        {QStringLiteral("firstResponderType"),
+         responder ? QString::fromLatin1(responder->metaObject()->className()) : QStringLiteral("nil")},
+    };
+}
+
+void ClipboardStudioPanel::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (onClose)
+        onClose();
+}
+
+void ClipboardStudioPanel::keyPressEvent(QKeyEvent* event)
+{
+    // Reached from a text field that let Escape pass; elsewhere the menu's Close
+    // takes it first.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (onCancel)
+            onCancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace tovarine

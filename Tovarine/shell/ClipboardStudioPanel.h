@@ -1,0 +1,70 @@
+#pragma once
+
+#include "shell/SelectedClipPanelShortcutAction.h"
+
+#include "diagnostics/PrivacyLogger.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace tovarine {
+
+/// The studio's floating window: frameless, a tool window, above other windows while
+/// its level is 25. It reports when it stops being key (the focus window is neither
+/// the panel nor one of its own dialogs) and takes the six Ctrl-key clip shortcuts
+/// before any other shortcut, whatever has the focus inside it.
+class ClipboardStudioPanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int statusBarLevel = 25;
+    static constexpr int normalLevel = 0;
+    static constexpr QSize initialSize{1210, 620};
+    static constexpr QSize minimumStudioSize{1170, 600};
+
+    /// `shortcutLogger`: made once, for the key lines.
+    explicit ClipboardStudioPanel(PrivacyLogger shortcutLogger, QWidget* parent = nullptr);
+    ~ClipboardStudioPanel() override;
+
+    /// Puts `content` in the whole window, replacing any earlier content.
+    void setContent(QWidget* content);
+
+    /// Holds the focus window, itself or one of its own dialogs.
+    bool isKey() const;
+    /// One of its own window-modal dialogs is on screen.
+    bool hasAttachedSheet() const;
+    static bool hasModalWindow();
+    /// 25 while the stays-on-top flag is set on its window, else 0.
+    int level() const;
+    void setLevel(int level);
+
+    std::function<void()> onCancel;
+    std::function<void()> onResignKey;
+    /// A window-manager close: the owner decides.
+    std::function<void()> onClose;
+    std::function<bool(SelectedClipPanelShortcutAction)> onSelectedClipShortcut;
+    /// Before each key inside the panel reaches the shortcuts: enabled states are
+    /// brought up to date here.
+    std::function<void()> onBeforeKey;
+
+    /// Whether `widget` takes typed text (a line or text edit, a spin box).
+    static bool isTextInput(const QWidget* widget);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool isInside(const QObject* object) const;
+    void focusWindowChanged();
+    LogMetadata keyEventMetadata(SelectedClipPanelShortcutAction action) const;
+
+    PrivacyLogger m_shortcutLogger;
+    QPointer<QWidget> m_content;
+    bool m_wasKey = false;
+};
+
+} // namespace tovarine

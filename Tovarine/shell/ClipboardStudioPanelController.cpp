@@ -1,0 +1,338 @@
+#include "shell/ClipboardStudioPanelController.h"
+
+#include "shell/ClipboardStudioPanel.h"
+#include "shell/FocusAudit.h"
+
+#include "platform/AppCommandControlling.h"
+
+#include "HostKit/WindowHints.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace tovarine {
+
+namespace {
+
+constexpr int screenMargin = 64;
+
+QString text(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+QSize studioPanelMaximumSize(const QRect& visibleFrame)
+{
+    const QSize minimum = ClipboardStudioPanel::minimumStudioSize;
+    return {std::max(visibleFrame.width() - screenMargin, minimum.width()),
+            std::max(visibleFrame.height() - screenMargin, minimum.height())};
+}
+
+std::optional<QRect> studioPanelFrame(const QPoint& pointer, const StudioScreens& screens, const QSize& currentSize)
+{
+    std::optional<StudioScreen> screen;
+    for (const StudioScreen& candidate : screens.screens) {
+        if (candidate.frame.contains(pointer)) {
+            screen = candidate;
+            break;
+        }
+    }
+    if (!screen)
+        screen = screens.primary;
+    if (!screen)
+        return std::nullopt;
+    const QRect& visible = screen->visibleFrame;
+    const QSize minimum = ClipboardStudioPanel::minimumStudioSize;
+    const QSize maximum = studioPanelMaximumSize(visible);
+    const QSize size(std::min(std::max(currentSize.width(), minimum.width()), maximum.width()),
+                     std::min(std::max(currentSize.height(), minimum.height()), maximum.height()));
+    // Centred on the visible frame's middle, as exact halves allow.
+    const int left = visible.x() + (visible.width() - size.width()) / 2;
+    const int top = visible.y() + (visible.height() - size.height()) / 2;
+    return QRect(QPoint(left, top), size);
+}
+
+QPoint currentPointer()
+{
+    return QCursor::pos();
+}
+
+StudioScreens currentStudioScreens()
+{
+    StudioScreens result;
+    for (const QScreen* screen : QGuiApplication::screens())
+        result.screens.append({screen->geometry(), screen->availableGeometry()});
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        result.primary = StudioScreen{primary->geometry(), primary->availableGeometry()};
+    return result;
+}
+
+std::shared_ptr<ClipboardStudioPanelController> ClipboardStudioPanelController::create(Dependencies dependencies)
+{
+    std::shared_ptr<ClipboardStudioPanelController> controller(
+        new ClipboardStudioPanelController(std::move(dependencies)));
+    controller->wirePanel();
+    return controller;
+}
+
+ClipboardStudioPanelController::ClipboardStudioPanelController(Dependencies dependencies)
+    : m_panel(std::move(dependencies.panel))
+    , m_commandController(dependencies.commandController)
+    , m_activationAction(std::move(dependencies.activationAction))
+    , m_deactivationAction(std::move(dependencies.deactivationAction))
+    , m_shouldAutoHideOnResignKey(std::move(dependencies.shouldAutoHideOnResignKey))
+    , m_selectedClipShortcutHandler(std::move(dependencies.selectedClipShortcutHandler))
+    , m_diagnosticsLogger(std::move(dependencies.diagnosticsLogger))
+    , m_focusAudit(dependencies.focusAudit)
+    , m_clock(std::move(dependencies.clock))
+    , m_pointer(dependencies.pointer ? std::move(dependencies.pointer) : currentPointer)
+    , m_screens(dependencies.screens ? std::move(dependencies.screens) : currentStudioScreens)
+{
+    m_panel->setLevel(ClipboardStudioPanel::statusBarLevel);
+}
+
+ClipboardStudioPanelController::~ClipboardStudioPanelController()
+{
+    // The panel goes first, so no callback of it meets a controller half gone.
+    m_panel.reset();
+}
+
+void ClipboardStudioPanelController::wirePanel()
+{
+    const std::weak_ptr<ClipboardStudioPanelController> weak = weak_from_this();
+    m_panel->onCancel = [weak] {
+        if (const auto self = weak.lock())
+            self->m_commandController.hideClipboardStudio(true);
+    };
+    m_panel->onClose = m_panel->onCancel;
+    m_panel->onResignKey = [weak] {
+        if (const auto self = weak.lock())
+            self->resignKeyDecision();
+    };
+    m_panel->onSelectedClipShortcut = [weak](SelectedClipPanelShortcutAction action) {
+        const auto self = weak.lock();
+        return self ? self->dispatchSelectedClipShortcut(action) : false;
+    };
+}
+
+bool ClipboardStudioPanelController::isClipboardStudioOverlayVisible() const
+{
+    return m_panel->isVisible();
+}
+
+LogMetadata ClipboardStudioPanelController::panelState() const
+{
+    return {
+        {QStringLiteral("visible"), text(m_panel->isVisible())},
+        {QStringLiteral("key"), text(m_panel->isKey())},
+        {QStringLiteral("main"), QStringLiteral("false")},
+        {QStringLiteral("canKey"), QStringLiteral("true")},
+        {QStringLiteral("canMain"), QStringLiteral("false")},
+        {QStringLiteral("level"), QString::number(m_panel->level())},
+    };
+}
+
+void ClipboardStudioPanelController::log(AppLogCategory category, const QString& operation, const QString& message,
+                                         LogMetadata extra) const
+{
+    LogMetadata metadata = panelState();
+    for (const auto& [key, value] : extra)
+        metadata[key] = value;
+    m_diagnosticsLogger.log(AppLogLevel::Debug, category, operation, message, metadata);
+}
+
+void ClipboardStudioPanelController::place()
+{
+    const std::optional<QRect> frame = studioPanelFrame(m_pointer(), m_screens(), m_panel->size());
+    if (!frame)
+        return;
+    const std::optional<StudioScreen> screen = [&]() -> std::optional<StudioScreen> {
+        const StudioScreens all = m_screens();
+        for (const StudioScreen& candidate : all.screens) {
+            if (candidate.visibleFrame.contains(frame->center()))
+                return candidate;
+        }
+        return all.primary;
+    }();
+    m_panel->setMinimumSize(ClipboardStudioPanel::minimumStudioSize);
+    if (screen)
+        m_panel->setMaximumSize(studioPanelMaximumSize(screen->visibleFrame));
+    m_panel->setGeometry(*frame);
+}
+
+void ClipboardStudioPanelController::showClipboardStudioOverlay()
+{
+    log(AppLogCategory::FocusAudit, QStringLiteral("panel-show-request"), QStringLiteral("Panel show requested"));
+    m_focusAudit.appSnapshot(QStringLiteral("panel-show-overlay-begin"));
+    place();
+    m_focusAudit.windowEvent(QStringLiteral("show-after-center"), *m_panel);
+    m_isShowInFlight = true;
+    m_lastShowDate = m_clock();
+    m_focusAudit.windowEvent(QStringLiteral("show-begin"), *m_panel);
+    // Before the map the hint is a property the window manager reads when it takes
+    // the window on; after it, a request, for a window manager that already has it.
+    if (const QWindow* handle = m_panel->windowHandle())
+        hostkit::keepOnAllWorkspacesOffTaskbar(handle->winId());
+    m_panel->show();
+    hostkit::keepOnAllWorkspacesOffTaskbar(m_panel->windowHandle()->winId());
+    m_panel->raise();
+    m_focusAudit.windowEvent(QStringLiteral("show-after-orderFront"), *m_panel);
+    // X11 gives the keyboard only to an active window: the paste target was
+    // recorded before this show.
+    m_panel->activateWindow();
+    m_focusAudit.windowEvent(QStringLiteral("show-after-makeKey"), *m_panel);
+    m_isShowInFlight = false;
+    log(AppLogCategory::FocusAudit, QStringLiteral("panel-show-complete"), QStringLiteral("Panel show completed"));
+    m_focusAudit.windowEvent(QStringLiteral("show-complete"), *m_panel);
+    m_focusAudit.windowList(QStringLiteral("panel-show-overlay-complete"));
+
+    const std::weak_ptr<ClipboardStudioPanelController> weak = weak_from_this();
+    QTimer::singleShot(0, m_panel.get(), [weak] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        if (!self->m_panel->isVisible()) {
+            self->m_focusAudit.note(QStringLiteral("panel-show-activation-skipped visible=false"));
+            return;
+        }
+        if (self->m_activationAction)
+            self->m_activationAction();
+        self->m_focusAudit.note(QStringLiteral("panel-show-activation-action-complete"));
+        self->m_focusAudit.windowEvent(QStringLiteral("show-next-runloop"), *self->m_panel);
+        self->m_focusAudit.windowList(QStringLiteral("panel-show-next-runloop"));
+    });
+}
+
+void ClipboardStudioPanelController::orderOut()
+{
+    m_isProgrammaticHide = true;
+    m_panel->hide();
+    m_isProgrammaticHide = false;
+}
+
+void ClipboardStudioPanelController::hideClipboardStudioOverlay()
+{
+    log(AppLogCategory::FocusAudit, QStringLiteral("panel-hide-request"), QStringLiteral("Panel hide requested"));
+    m_focusAudit.windowEvent(QStringLiteral("hide-begin"), *m_panel);
+    m_isProgrammaticHide = true;
+    m_panel->hide();
+    m_focusAudit.windowEvent(QStringLiteral("hide"), *m_panel);
+    if (m_deactivationAction)
+        m_deactivationAction();
+    m_isProgrammaticHide = false;
+    log(AppLogCategory::FocusAudit, QStringLiteral("panel-hide-complete"), QStringLiteral("Panel hide completed"));
+    m_focusAudit.windowList(QStringLiteral("panel-hide-complete"));
+}
+
+void ClipboardStudioPanelController::hideClipboardStudioOverlayForSystemAttention()
+{
+    log(AppLogCategory::FocusAudit, QStringLiteral("panel-attention-hide"),
+        QStringLiteral("Panel hidden for system attention handoff"));
+    if (!m_panel->isVisible())
+        return;
+    orderOut();
+    m_focusAudit.windowEvent(QStringLiteral("attention-hide"), *m_panel);
+}
+
+void ClipboardStudioPanelController::prepareForSettingsPresentation()
+{
+    m_focusAudit.windowEvent(QStringLiteral("settings-prepare-panel-before"), *m_panel);
+    m_isPresentingSettings = true;
+    m_panel->setLevel(ClipboardStudioPanel::normalLevel);
+    if (m_panel->isVisible()) {
+        orderOut();
+        m_focusAudit.windowEvent(QStringLiteral("attention-hide"), *m_panel);
+    }
+    m_focusAudit.windowEvent(QStringLiteral("settings-prepare-panel-after"), *m_panel);
+}
+
+void ClipboardStudioPanelController::finishSettingsPresentation()
+{
+    m_isPresentingSettings = false;
+    if (!m_isPresentingUpdaterModal)
+        m_panel->setLevel(ClipboardStudioPanel::statusBarLevel);
+}
+
+void ClipboardStudioPanelController::prepareForUpdaterModal()
+{
+    log(AppLogCategory::Updates, QStringLiteral("panel-updater-modal-prepare"),
+        QStringLiteral("Panel prepared for updater modal presentation"),
+        {{QStringLiteral("presentingUpdaterModal"), QStringLiteral("true")}});
+    m_focusAudit.windowEvent(QStringLiteral("updater-modal-prepare-panel-before"), *m_panel);
+    m_isPresentingUpdaterModal = true;
+    m_panel->setLevel(ClipboardStudioPanel::normalLevel);
+    if (m_panel->isVisible()) {
+        orderOut();
+        m_focusAudit.windowEvent(QStringLiteral("attention-hide"), *m_panel);
+    }
+    m_focusAudit.windowEvent(QStringLiteral("updater-modal-prepare-panel-after"), *m_panel);
+}
+
+void ClipboardStudioPanelController::finishUpdaterModal()
+{
+    log(AppLogCategory::Updates, QStringLiteral("panel-updater-modal-finish"),
+        QStringLiteral("Panel finished updater modal presentation"),
+        {{QStringLiteral("presentingUpdaterModal"), QStringLiteral("false")}});
+    m_isPresentingUpdaterModal = false;
+    if (!m_isPresentingSettings)
+        m_panel->setLevel(ClipboardStudioPanel::statusBarLevel);
+    m_focusAudit.windowEvent(QStringLiteral("updater-modal-finish-panel"), *m_panel);
+}
+
+void ClipboardStudioPanelController::resignKeyDecision()
+{
+    m_focusAudit.windowEvent(QStringLiteral("resignKey"), *m_panel);
+    const bool withinGracePeriod = m_lastShowDate && m_clock() - *m_lastShowDate < resignKeyGracePeriod;
+    const bool attachedSheet = m_panel->hasAttachedSheet();
+    const bool modalWindow = ClipboardStudioPanel::hasModalWindow();
+    // Asked every time, also when another reason already keeps the panel.
+    const bool allowsAutoHide = m_shouldAutoHideOnResignKey ? m_shouldAutoHideOnResignKey() : true;
+    const bool shouldHide = !m_isProgrammaticHide && !m_isPresentingSettings && !m_isPresentingUpdaterModal &&
+                            !m_isShowInFlight && !withinGracePeriod && !attachedSheet && !modalWindow && allowsAutoHide;
+    log(AppLogCategory::FocusAudit, QStringLiteral("panel-resign-key-decision"),
+        QStringLiteral("Panel resign-key decision evaluated"),
+        {
+            {QStringLiteral("shouldHide"), text(shouldHide)},
+            {QStringLiteral("programmaticHide"), text(m_isProgrammaticHide)},
+            {QStringLiteral("presentingSettings"), text(m_isPresentingSettings)},
+            {QStringLiteral("presentingUpdaterModal"), text(m_isPresentingUpdaterModal)},
+            {QStringLiteral("showInFlight"), text(m_isShowInFlight)},
+            {QStringLiteral("withinGracePeriod"), text(withinGracePeriod)},
+            {QStringLiteral("attachedSheet"), text(attachedSheet)},
+            {QStringLiteral("modalWindow"), text(modalWindow)},
+            {QStringLiteral("allowsAutoHide"), text(allowsAutoHide)},
+        });
+    m_focusAudit.note(QStringLiteral("resignKey-decision willHide=") + text(shouldHide) +
+                      QStringLiteral(" programmaticHide=") + text(m_isProgrammaticHide) +
+                      QStringLiteral(" presentingSettings=") + text(m_isPresentingSettings) +
+                      QStringLiteral(" presentingUpdaterModal=") + text(m_isPresentingUpdaterModal) +
+                      QStringLiteral(" showInFlight=") + text(m_isShowInFlight) + QStringLiteral(" withinGrace=") +
+                      text(withinGracePeriod) + QStringLiteral(" attachedSheet=") + text(attachedSheet) +
+                      QStringLiteral(" modalWindow=") + text(modalWindow) + QStringLiteral(" allowsAutoHide=") +
+                      text(allowsAutoHide));
+    if (!shouldHide)
+        return;
+    m_focusAudit.note(QStringLiteral("resignKey-hide-request"));
+    m_commandController.hideClipboardStudio(true);
+}
+
+bool ClipboardStudioPanelController::dispatchSelectedClipShortcut(SelectedClipPanelShortcutAction action)
+{
+    const bool handled = m_selectedClipShortcutHandler ? m_selectedClipShortcutHandler(action) : false;
+    LogMetadata metadata = panelState();
+    metadata[QStringLiteral("action")] = rawValue(action);
+    metadata[QStringLiteral("handled")] = text(handled);
+    m_diagnosticsLogger.log(handled ? AppLogLevel::Notice : AppLogLevel::Debug, AppLogCategory::Shortcuts,
+                            QStringLiteral("selected-clip-shortcut-dispatch"),
+                            QStringLiteral("Selected clip shortcut dispatch evaluated"), metadata);
+    return handled;
+}
+
+} // namespace tovarine

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "shell/SelectedClipPanelShortcutAction.h"
+
+#include "diagnostics/PrivacyLogger.h"
+#include "platform/ClipboardStudioOverlayControlling.h"
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovarine {
+
+class AppCommandControlling;
+class ClipboardStudioPanel;
+class ShellFocusAudit;
+
+/// A screen as placement sees it: its whole frame and the part windows may use.
+struct StudioScreen {
+    QRect frame;
+    QRect visibleFrame;
+};
+
+struct StudioScreens {
+    QList<StudioScreen> screens;
+    std::optional<StudioScreen> primary;
+};
+
+/// Where the studio goes: the screen under `pointer` (else the primary one), the
+/// current size held between the minimum and the visible frame less 64 in each
+/// direction (the minimum wins), centred in the visible frame. None without a screen.
+std::optional<QRect> studioPanelFrame(const QPoint& pointer, const StudioScreens& screens, const QSize& currentSize);
+/// The largest size placement allows on `visibleFrame`.
+QSize studioPanelMaximumSize(const QRect& visibleFrame);
+
+/// Shows, hides and places the studio panel and decides whether it hides when it
+/// stops being key. Made once and held by a std::shared_ptr; the panel's callbacks
+/// and the activation step hold it weakly. Main thread only.
+class ClipboardStudioPanelController final : public ClipboardStudioOverlayControlling,
+                                             public std::enable_shared_from_this<ClipboardStudioPanelController> {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::chrono::milliseconds resignKeyGracePeriod{500};
+
+    struct Dependencies {
+        std::unique_ptr<ClipboardStudioPanel> panel;
+        AppCommandControlling& commandController;
+        /// A turn after each show while the panel is still up: the opening reset.
+        std::function<void()> activationAction;
+        /// At each hide: the query is cleared.
+        std::function<void()> deactivationAction;
+        /// The veto against hiding on resign-key, asked at every decision.
+        std::function<bool()> shouldAutoHideOnResignKey;
+        std::function<bool(SelectedClipPanelShortcutAction)> selectedClipShortcutHandler;
+        PrivacyLogger diagnosticsLogger;
+        ShellFocusAudit& focusAudit;
+        Clock clock = [] { return std::chrono::steady_clock::now(); };
+        /// The pointer and the screens, read at each show.
+        std::function<QPoint()> pointer;
+        std::function<StudioScreens()> screens;
+    };
+
+    static std::shared_ptr<ClipboardStudioPanelController> create(Dependencies dependencies);
+    ~ClipboardStudioPanelController() override;
+
+    ClipboardStudioPanel& panel() const { return *m_panel; }
+
+    bool isClipboardStudioOverlayVisible() const override;
+    void showClipboardStudioOverlay() override;
+    void hideClipboardStudioOverlay() override;
+    void hideClipboardStudioOverlayForSystemAttention() override;
+
+    /// The settings window is about to show: the panel drops its level and leaves.
+    void prepareForSettingsPresentation();
+    /// The settings window closed: the level comes back unless the updater's dialog
+    /// is up; the panel is not shown again.
+    void finishSettingsPresentation();
+    void prepareForUpdaterModal();
+    void finishUpdaterModal();
+
+    bool isPresentingSettings() const { return m_isPresentingSettings; }
+    bool isPresentingUpdaterModal() const { return m_isPresentingUpdaterModal; }
+
+    /// The panel's callback for a recognised Ctrl key.
+    bool dispatchSelectedClipShortcut(SelectedClipPanelShortcutAction action);
+    /// The panel's callback when it stopped being key.
+    void resignKeyDecision();
+
+private:
+    explicit ClipboardStudioPanelController(Dependencies dependencies);
+    void wirePanel();
+    void place();
+    void orderOut();
+    LogMetadata panelState() const;
+    void log(AppLogCategory category, const QString& operation, const QString& message, LogMetadata extra = {}) const;
+
+    std::unique_ptr<ClipboardStudioPanel> m_panel;
+    AppCommandControlling& m_commandController;
+    std::function<void()> m_activationAction;
+    std::function<void()> m_deactivationAction;
+    std::function<bool()> m_shouldAutoHideOnResignKey;
+    std::function<bool(SelectedClipPanelShortcutAction)> m_selectedClipShortcutHandler;
+    PrivacyLogger m_diagnosticsLogger;
+    ShellFocusAudit& m_focusAudit;
+    Clock m_clock;
+    std::function<QPoint()> m_pointer;
+    std::function<StudioScreens()> m_screens;
+    bool m_isProgrammaticHide = false;
+    bool m_isPresentingSettings = false;
+    bool m_isPresentingUpdaterModal = false;
+    bool m_isShowInFlight = false;
+    std::optional<std::chrono::steady_clock::time_point> m_lastShowDate;
+};
+
+/// The pointer and the screens of the running application.
+QPoint currentPointer();
+StudioScreens currentStudioScreens();
+
+} // namespace tovarine

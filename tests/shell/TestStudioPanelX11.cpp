@@ -1,0 +1,151 @@
+#include "support/RecordingAppCommandController.h"
+#include "support/TestSupport.h"
+#include "support/WindowHelper.h"
+
+#include "shell/ClipboardStudioPanel.h"
+#include "shell/ClipboardStudioPanelController.h"
+#include "shell/FocusAudit.h"
+
+#include "HostKit/ApplicationWorkspace.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace tovarine;
+using namespace tovarine::test;
+using namespace std::chrono_literals;
+
+// The studio panel on a real display under openbox.
+class TestStudioPanelX11 final : public QObject {
+    Q_OBJECT
+
+private:
+    struct Fixture {
+        RecordingLog log;
+        ShellFocusAudit audit{false, PrivacyLogger::noop(), [] { return std::optional<QString>(); }};
+        RecordingAppCommandController commands;
+        std::chrono::steady_clock::time_point now{std::chrono::seconds(100)};
+        std::shared_ptr<ClipboardStudioPanelController> controller;
+        QLineEdit* field = nullptr;
+        int hides = 0;
+
+        Fixture()
+        {
+            auto panel = std::make_unique<ClipboardStudioPanel>(PrivacyLogger::noop());
+            auto* content = new QWidget;
+            field = new QLineEdit(content);
+            (new QVBoxLayout(content))->addWidget(field);
+            panel->setContent(content);
+            controller = ClipboardStudioPanelController::create({
+                .panel = std::move(panel),
+                .commandController = commands,
+                .activationAction = [this] { field->setFocus(); },
+                .deactivationAction = [] {},
+                .shouldAutoHideOnResignKey = [] { return true; },
+                .selectedClipShortcutHandler = [](SelectedClipPanelShortcutAction) { return false; },
+                .diagnosticsLogger = log.logger(),
+                .focusAudit = audit,
+                .clock = [this] { return now; },
+                .pointer = {},
+                .screens = {},
+            });
+            // The command controller's hide, as the runtime's does it.
+            commands.onShow = [this] { controller->showClipboardStudioOverlay(); };
+        }
+
+        ClipboardStudioPanel& panel() const { return controller->panel(); }
+        quintptr window() const { return panel().windowHandle()->winId(); }
+
+        void show()
+        {
+            controller->showClipboardStudioOverlay();
+            QTRY_VERIFY(QGuiApplication::focusWindow() == panel().windowHandle());
+        }
+    };
+
+    static void verifyOnAllWorkspacesOffTaskbar(quintptr window)
+    {
+        QTRY_COMPARE(windowDesktop(window), std::optional<quint32>(0xFFFFFFFF));
+        QTRY_VERIFY(windowStateNames(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+        QTRY_VERIFY(windowStateNames(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")));
+        QTRY_VERIFY(windowStateNames(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+    }
+
+private Q_SLOTS:
+    void shownKeyCentredAboveOnEveryWorkspace()
+    {
+        Fixture f;
+        f.show();
+        const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+        QTRY_VERIFY(qAbs(f.panel().frameGeometry().center().x() - visible.center().x()) <= 2);
+        QTRY_VERIFY(qAbs(f.panel().frameGeometry().center().y() - visible.center().y()) <= 2);
+        QTest::qWait(300);
+        verifyOnAllWorkspacesOffTaskbar(f.window());
+
+        f.controller->hideClipboardStudioOverlay();
+        QTRY_VERIFY(!f.panel().isVisible());
+        f.show();
+        verifyOnAllWorkspacesOffTaskbar(f.window());
+    }
+
+    void anotherWindowActivatedHidesOnlyAfterTheGrace_data()
+    {
+        QTest::addColumn<bool>("afterGrace");
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("after the grace") << true << false;
+        QTest::newRow("within the grace") << false << false;
+        QTest::newRow("sheet open") << true << true;
+    }
+
+    void anotherWindowActivatedHidesOnlyAfterTheGrace()
+    {
+        QFETCH(bool, afterGrace);
+        QFETCH(bool, sheet);
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+        WindowHelper helper(QStringLiteral("TovarineHelper"), QStringLiteral("Helper"));
+        QVERIFY(helper.windowId() != 0);
+        Fixture f;
+        f.show();
+        std::unique_ptr<QDialog> dialog;
+        if (sheet) {
+            dialog = std::make_unique<QDialog>(&f.panel());
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->show();
+            QTRY_VERIFY(QGuiApplication::focusWindow() == dialog->windowHandle());
+            // Focus into its own sheet is no resign.
+            QVERIFY(f.commands.calls.isEmpty());
+        }
+        f.now += afterGrace ? 1s : 100ms;
+        QVERIFY(helper.bringToFront(*workspace));
+        if (afterGrace && !sheet) {
+            QTRY_COMPARE(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=true")});
+            QTest::qWait(200);
+            QCOMPARE(f.commands.calls.size(), 1);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(f.commands.calls.isEmpty());
+            QVERIFY(f.panel().isVisible());
+            QTRY_VERIFY(isStackedBelow(helper.windowId(), f.window()));
+        }
+    }
+
+    void settingsPreparationHidesAndTheFinishRestoresOnlyTheFlag()
+    {
+        Fixture f;
+        f.show();
+        f.controller->prepareForSettingsPresentation();
+        QTRY_VERIFY(!f.panel().isVisible());
+        QCOMPARE(f.panel().level(), 0);
+        f.controller->finishSettingsPresentation();
+        QCOMPARE(f.panel().level(), 25);
+        QTest::qWait(100);
+        QVERIFY(!f.panel().isVisible());
+    }
+};
+
+QTEST_MAIN(TestStudioPanelX11)
+#include "TestStudioPanelX11.moc"
