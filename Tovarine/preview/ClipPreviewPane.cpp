@@ -25,36 +25,6 @@ constexpr int kMargin = 18;
 constexpr int kBodyMargin = 16;
 constexpr int kCardRadius = 10;
 
-/// The "More actions" label: the chrome drawn directly, enabled with a clip, never pressed.
-class MoreActionsButton final : public QAbstractButton {
-public:
-    explicit MoreActionsButton(QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-    {
-        setFixedSize(38, 32);
-        setToolTip(QStringLiteral("More actions"));
-        setAccessibleName(QStringLiteral("More actions"));
-    }
-
-    PreviewActionChrome chrome() const { return {PreviewActionEmphasis::Standard, isEnabled(), false}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const PreviewActionChrome look = chrome();
-        look.paint(painter, QRectF(rect()), palette());
-        constexpr int side = 16;
-        tintedSymbolIcon(u"ellipsis", look.foreground().resolved(palette()))
-            .paint(&painter, QRect((width() - side) / 2, (height() - side) / 2, side, side));
-    }
-
-    bool hitButton(const QPoint& position) const override
-    {
-        return PreviewActionChrome::shape(QRectF(rect())).contains(QPointF(position));
-    }
-};
-
 /// The card the body lies on.
 class PreviewCard final : public QWidget {
 public:
@@ -156,7 +126,9 @@ ClipPreviewPane::ClipPreviewPane(Fields fields, hostkit::DesktopApplications& ap
     });
     bar->addWidget(m_pin);
 
-    m_more = new MoreActionsButton;
+    m_more = new PreviewSymbolButton(QStringLiteral("ellipsis"), 16, QSize(38, 32));
+    m_more->setToolTip(QStringLiteral("More actions"));
+    m_more->setAccessibleName(QStringLiteral("More actions"));
     m_more->setObjectName(QStringLiteral("moreActions"));
     m_more->setEnabled(clip);
     connect(m_more, &QAbstractButton::clicked, this, &ClipPreviewPane::openMoreActions);

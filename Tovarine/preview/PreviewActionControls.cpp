@@ -9,41 +9,28 @@
 
 namespace tovarine {
 
-namespace {
+PreviewSymbolButton::PreviewSymbolButton(QString symbol, int symbolSide, QSize size, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_symbol(std::move(symbol))
+    , m_symbolSide(symbolSide)
+{
+    setFixedSize(size);
+}
 
-/// The chevron that opens the application menu: the chrome drawn directly, never pressed.
-class OpenInMenuButton final : public QAbstractButton {
-public:
-    explicit OpenInMenuButton(QWidget* parent)
-        : QAbstractButton(parent)
-    {
-        setFixedSize(34, 32);
-        QFont symbolFont = font();
-        symbolFont.setPixelSize(12);
-        symbolFont.setWeight(QFont::DemiBold);
-        setFont(symbolFont);
-    }
+void PreviewSymbolButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const PreviewActionChrome look = chrome();
+    look.paint(painter, QRectF(rect()), palette());
+    tintedSymbolIcon(m_symbol, look.foreground().resolved(palette()))
+        .paint(&painter,
+               QRect((width() - m_symbolSide) / 2, (height() - m_symbolSide) / 2, m_symbolSide, m_symbolSide));
+}
 
-    PreviewActionChrome chrome() const { return {PreviewActionEmphasis::Standard, isEnabled(), false}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const PreviewActionChrome look = chrome();
-        look.paint(painter, QRectF(rect()), palette());
-        constexpr int side = 12;
-        tintedSymbolIcon(u"chevron.down", look.foreground().resolved(palette()))
-            .paint(&painter, QRect((width() - side) / 2, (height() - side) / 2, side, side));
-    }
-
-    bool hitButton(const QPoint& position) const override
-    {
-        return PreviewActionChrome::shape(QRectF(rect())).contains(QPointF(position));
-    }
-};
-
-} // namespace
+bool PreviewSymbolButton::hitButton(const QPoint& position) const
+{
+    return PreviewActionChrome::shape(QRectF(rect())).contains(QPointF(position));
+}
 
 ShareControl::ShareControl(const ClipShareOptionsViewState& options, std::function<void(QWidget* anchor)> action,
                            QWidget* parent)
@@ -89,7 +76,7 @@ OpenInControl::OpenInControl(const OpenInOptionsViewState& options, std::functio
     });
     layout->addWidget(m_open, 0, Qt::AlignVCenter);
 
-    auto* menuButton = new OpenInMenuButton(this);
+    auto* menuButton = new PreviewSymbolButton(QStringLiteral("chevron.down"), 12, QSize(34, 32), this);
     m_menuButton = menuButton;
     m_menuButton->setObjectName(QStringLiteral("openInMenu"));
     m_menuButton->setToolTip(QStringLiteral("Choose another application"));

@@ -3,6 +3,7 @@
 #include "model/ClipActionOptions.h"
 #include "preview/PreviewActionChrome.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
@@ -11,6 +12,23 @@ class QMenu;
 
 // The two compound controls of the preview's action bar.
 namespace tovarine {
+
+/// A small action-bar button showing one symbol on the standard chrome, never drawn
+/// pressed; the whole rounded shape takes clicks.
+class PreviewSymbolButton final : public QAbstractButton {
+public:
+    PreviewSymbolButton(QString symbol, int symbolSide, QSize size, QWidget* parent = nullptr);
+
+    PreviewActionChrome chrome() const { return {PreviewActionEmphasis::Standard, isEnabled(), false}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    QString m_symbol;
+    int m_symbolSide;
+};
 
 /// "Share", anchored to the control itself: the share picker opens under it.
 class ShareControl final : public QWidget {

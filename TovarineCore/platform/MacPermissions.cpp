@@ -217,4 +217,10 @@ MacPermissionRecoveryGuidance MacPermissionRecoveryGuidance::guidance(int osMajo
                 QStringLiteral("an X11 session whose display server offers XTEST and RECORD (Wayland offers neither)"));
 }
 
+const MacPermissionRecoveryGuidance& MacPermissionRecoveryGuidance::current()
+{
+    static const MacPermissionRecoveryGuidance session = guidance(0);
+    return session;
+}
+
 } // namespace tovarine

@@ -139,6 +139,13 @@ struct MacPermissionRecoveryGuidance {
     /// The same texts for every version: the answer depends on the session, not on
     /// the system's version.
     static MacPermissionRecoveryGuidance guidance(int osMajorVersion);
+    /// The guidance of this session, built once.
+    static const MacPermissionRecoveryGuidance& current();
+    /// What the session must offer for `kind`.
+    const QString& pathFor(MacPermissionKind kind) const
+    {
+        return kind == MacPermissionKind::Accessibility ? accessibilityPath : inputMonitoringPath;
+    }
 
     friend bool operator==(const MacPermissionRecoveryGuidance&, const MacPermissionRecoveryGuidance&) = default;
 };

@@ -7,24 +7,6 @@
 
 namespace tovarine {
 
-namespace {
-
-/// No settings pane grants either permission here: the session's display server
-/// decides, the same on every system version.
-const MacPermissionRecoveryGuidance& linuxGuidance()
-{
-    static const MacPermissionRecoveryGuidance guidance = MacPermissionRecoveryGuidance::guidance(0);
-    return guidance;
-}
-
-QString needs(MacPermissionKind kind)
-{
-    return kind == MacPermissionKind::Accessibility ? linuxGuidance().accessibilityPath
-                                                    : linuxGuidance().inputMonitoringPath;
-}
-
-} // namespace
-
 std::optional<FirstRunOnboardingViewModel::Step> FirstRunOnboardingViewModel::stepFromRawValue(int rawValue)
 {
     if (rawValue < 0 || rawValue >= totalSteps())
@@ -86,7 +68,8 @@ std::optional<QString> FirstRunOnboardingViewModel::inputMonitoringFallbackMessa
     if (!m_attemptedPermissionKinds.contains(MacPermissionKind::InputMonitoring) ||
         m_permissionReadiness.permissions.state(MacPermissionKind::InputMonitoring).isEnabled())
         return std::nullopt;
-    return QStringLiteral("Still not enabled? Input Monitoring needs ") + linuxGuidance().inputMonitoringPath +
+    return QStringLiteral("Still not enabled? Input Monitoring needs ") +
+           MacPermissionRecoveryGuidance::current().inputMonitoringPath +
            QStringLiteral(", which Wayland sessions do not offer. Log in to such a session, then return here and "
                           "choose Recheck.");
 }
@@ -236,7 +219,8 @@ void FirstRunOnboardingViewModel::openPermissionSettings(MacPermissionKind kind)
 {
     const QString name = title(kind);
     if (!m_permissionSettingsOpener) {
-        setPermissionMessage(QStringLiteral("Start Tovarine in ") + needs(kind) + QStringLiteral(" to turn on ") +
+        setPermissionMessage(QStringLiteral("Start Tovarine in ") +
+                             MacPermissionRecoveryGuidance::current().pathFor(kind) + QStringLiteral(" to turn on ") +
                              name + QLatin1Char('.'));
         return;
     }
@@ -244,12 +228,14 @@ void FirstRunOnboardingViewModel::openPermissionSettings(MacPermissionKind kind)
         m_attemptedPermissionKinds.append(kind);
     if (m_permissionSettingsOpener->openSettings(kind)) {
         setPermissionMessage(QStringLiteral("Opened the settings for ") + name +
-                             QStringLiteral(". Make sure Tovarine runs in ") + needs(kind) +
+                             QStringLiteral(". Make sure Tovarine runs in ") +
+                             MacPermissionRecoveryGuidance::current().pathFor(kind) +
                              QStringLiteral(", return to Tovarine, then choose Recheck."));
         return;
     }
     setPermissionMessage(QStringLiteral("Could not open settings: no settings pane grants ") + name +
-                         QStringLiteral(" here. Start Tovarine in ") + linuxGuidance().privacyPath + QLatin1Char('.'));
+                         QStringLiteral(" here. Start Tovarine in ") +
+                         MacPermissionRecoveryGuidance::current().privacyPath + QLatin1Char('.'));
 }
 
 void FirstRunOnboardingViewModel::recordShortcutTrySuccess()

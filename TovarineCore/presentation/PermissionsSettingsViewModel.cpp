@@ -8,24 +8,6 @@
 
 namespace tovarine {
 
-namespace {
-
-/// No settings pane grants either permission here: the session's display server
-/// decides, the same on every system version.
-const MacPermissionRecoveryGuidance& linuxGuidance()
-{
-    static const MacPermissionRecoveryGuidance guidance = MacPermissionRecoveryGuidance::guidance(0);
-    return guidance;
-}
-
-QString needs(MacPermissionKind kind)
-{
-    return kind == MacPermissionKind::Accessibility ? linuxGuidance().accessibilityPath
-                                                    : linuxGuidance().inputMonitoringPath;
-}
-
-} // namespace
-
 PermissionsSettingsViewModel::PermissionsSettingsViewModel(MacPermissionReadinessServicing& readinessService,
                                                            MacPermissionSettingsOpening& settingsOpener,
                                                            MacPermissionReadinessSnapshot initial, QObject* parent)
@@ -53,7 +35,8 @@ void PermissionsSettingsViewModel::check(bool namesRevocation)
     const std::optional<MacPermissionKind> revoked =
         m_readiness.hasRevocations() ? std::optional(m_readiness.revocations.first().kind) : std::nullopt;
     if (revoked && namesRevocation)
-        setMessage(title(*revoked) + QStringLiteral(" permission changed. Start Tovarine in ") + needs(*revoked) +
+        setMessage(title(*revoked) + QStringLiteral(" permission changed. Start Tovarine in ") +
+                   MacPermissionRecoveryGuidance::current().pathFor(*revoked) +
                    QStringLiteral(", then choose Recheck."));
     else
         setMessage(m_readiness.summary());
@@ -77,11 +60,13 @@ void PermissionsSettingsViewModel::openSystemSettings(MacPermissionKind kind)
     const QString name = title(kind);
     if (m_settingsOpener.openSettings(kind)) {
         setMessage(QStringLiteral("Opened the settings for ") + name + QStringLiteral(". Make sure Tovarine runs in ") +
-                   needs(kind) + QStringLiteral(", return here, then choose Recheck."));
+                   MacPermissionRecoveryGuidance::current().pathFor(kind) +
+                   QStringLiteral(", return here, then choose Recheck."));
         return;
     }
     setMessage(QStringLiteral("Could not open settings: no settings pane grants ") + name +
-               QStringLiteral(" here. Start Tovarine in ") + linuxGuidance().privacyPath + QLatin1Char('.'));
+               QStringLiteral(" here. Start Tovarine in ") + MacPermissionRecoveryGuidance::current().privacyPath +
+               QLatin1Char('.'));
 }
 
 QString PermissionsSettingsViewModel::lastCheckedText() const
@@ -97,7 +82,8 @@ std::optional<QString> PermissionsSettingsViewModel::inputMonitoringGuidance() c
     if (!m_attemptedPermissionKinds.contains(MacPermissionKind::InputMonitoring) ||
         m_readiness.permissions.state(MacPermissionKind::InputMonitoring).isEnabled())
         return std::nullopt;
-    return QStringLiteral("Still not enabled? Input Monitoring needs ") + linuxGuidance().inputMonitoringPath +
+    return QStringLiteral("Still not enabled? Input Monitoring needs ") +
+           MacPermissionRecoveryGuidance::current().inputMonitoringPath +
            QStringLiteral(", which Wayland sessions do not offer. Log in to such a session, then return here and "
                           "choose Recheck.");
 }
