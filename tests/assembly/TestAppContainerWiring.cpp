@@ -369,7 +369,8 @@ private Q_SLOTS:
         QVERIFY(restored);
         QVERIFY(clearedBeforeReturn);
         QVERIFY(!runningAtClear);
-        QVERIFY(m_container->pasteboardMonitor().isRunning());
+        // Capture resumes through a call posted to the main thread, without the worker waiting for it.
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->pasteboardMonitor().isRunning(), kTimeoutMs);
 
         const SearchPage page = m_container->searchService().searchPage({QString(), ClipFilter::all(), 10});
         QCOMPARE(page.items.size(), 1);
