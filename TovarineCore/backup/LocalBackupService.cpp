@@ -2,6 +2,7 @@
 
 #include "backup/BackupArchiveFormat.h"
 #include "backup/StoreSnapshot.h"
+#include "foundation/Error.h"
 #include "foundation/PrivacySafeError.h"
 #include "storage/files/ExternalPayloadFiles.h"
 #include "storage/sqlite/SQLiteDatabase.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 
@@ -124,9 +126,13 @@ BackupDestinationValidationResult LocalBackupService::probeDestination(const QSt
     try {
         if (files.attributes(probe).kind != BackupFileKind::Missing)
             files.removeItem(probe);
-    } catch (const std::exception&) {
-        // Another probe of the same folder may have removed it first; gone is all this step wants.
-        if (files.attributes(probe).kind != BackupFileKind::Missing)
+    } catch (const std::exception& error) {
+        // Another probe of the same folder may have removed it first, and may have written
+        // it again since; gone is all this step wants.
+        const auto* platform = dynamic_cast<const PlatformError*>(&error);
+        const bool goneMeanwhile =
+            platform && platform->domain() == QLatin1String("POSIX") && platform->code() == ENOENT;
+        if (!goneMeanwhile && files.attributes(probe).kind != BackupFileKind::Missing)
             return result(BackupDestinationValidationStatus::CleanupFailed);
     }
     return result(BackupDestinationValidationStatus::Success);
