@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QSemaphore>
 #include <QTest>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <csignal>
@@ -260,7 +261,10 @@ private Q_SLOTS:
         char byte = 0;
         QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
         ::close(ready[0]);
-        QThread::sleep(3);
+        // The worker writes without being asked; a loaded machine only delays it.
+        QDeadlineTimer patience(30000);
+        while (fileSnapshot().breadcrumbs.size() < 50 && !patience.hasExpired())
+            QThread::msleep(50);
         QCOMPARE(::kill(child, SIGKILL), 0);
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
