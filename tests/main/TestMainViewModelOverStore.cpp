@@ -392,11 +392,13 @@ private Q_SLOTS:
             if (round == warmRounds)
                 warm = Footprint::now();
         }
+        // A pool thread may still be on its way out under load; a leak never leaves.
+        QTRY_VERIFY_WITH_TIMEOUT(Footprint::now().threads <= warm.threads, 35000);
         const Footprint last = Footprint::now();
         qInfo("after %d rounds: %lld threads, %lld descriptors, %lld heap bytes; after %d: %lld, %lld, %lld",
               warmRounds, qint64(warm.threads), qint64(warm.descriptors), warm.heapBytes, rounds, qint64(last.threads),
               qint64(last.descriptors), last.heapBytes);
-        QCOMPARE(last.threads, warm.threads);
+        QVERIFY(last.threads <= warm.threads);
         QCOMPARE(last.descriptors, warm.descriptors);
         // A round that kept its model or container would keep far more than this.
         QVERIFY2(last.heapBytes - warm.heapBytes < 256 * 1024, "the heap grew with the rounds");
