@@ -8,4 +8,6 @@ target_sources(TovarineUI PRIVATE
     browser/MacClipSavePresenter.cpp
     browser/MacClipSharePresenter.cpp
     browser/PermissionRecoveryBanner.cpp
+    browser/KeyboardSearchField.cpp
+    browser/ClearableClipSearchField.cpp
 )
