@@ -10,4 +10,6 @@ target_sources(TovarineUI PRIVATE
     browser/PermissionRecoveryBanner.cpp
     browser/KeyboardSearchField.cpp
     browser/ClearableClipSearchField.cpp
+    browser/ListOptionsPopover.cpp
+    browser/FilterChip.cpp
 )
