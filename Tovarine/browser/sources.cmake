@@ -12,4 +12,6 @@ target_sources(TovarineUI PRIVATE
     browser/ClearableClipSearchField.cpp
     browser/ListOptionsPopover.cpp
     browser/FilterChip.cpp
+    browser/MainSidebarRows.cpp
+    browser/MainSidebar.cpp
 )
