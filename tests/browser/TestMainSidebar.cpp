@@ -3,7 +3,6 @@
 #include "support/MainViewModelFixture.h"
 #include "support/WidgetTesting.h"
 
-#include "presentation/ShortcutGlyphs.h"
 #include "style/SymbolIcons.h"
 
 #include <QApplication>
@@ -18,12 +17,6 @@
 using namespace tovarine;
 
 namespace {
-
-/// The hint's text for `shortcut`: the modifiers' part, then the key's.
-QString shortcutLabel(const KeyboardShortcut& shortcut)
-{
-    return shortcutModifierGlyphs(shortcut.modifiers) + shortcutKeyGlyph(shortcut.key);
-}
 
 const QString kLongName = QStringLiteral("Quarterly reports and invoices from suppliers");
 
@@ -95,6 +88,8 @@ const QStringList kTypes{QStringLiteral("Prompts"), QStringLiteral("Images"), QS
 const QStringList kTrash{QStringLiteral("Trash")};
 
 } // namespace
+
+Q_DECLARE_METATYPE(tovarine::KeyboardShortcut)
 
 class TestMainSidebar final : public QObject {
     Q_OBJECT
@@ -292,24 +287,40 @@ private Q_SLOTS:
         }
     }
 
+    void headerHintFollowsTheShortcut_data()
+    {
+        QTest::addColumn<KeyboardShortcut>("shortcut");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("help");
+        QTest::newRow("default") << KeyboardShortcut::defaultOpenStudio() << "Ctrl+Alt+V"
+                                 << "Shortcut to open Tovarine: Ctrl+Alt+V";
+        QTest::newRow("named key") << KeyboardShortcut{QStringLiteral("page-down"), 121,
+                                                       ShortcutModifiers::command | ShortcutModifiers::shift}
+                                   << "Ctrl+Shift+PgDown"
+                                   << QStringLiteral("Shortcut to open Tovarine: ") + QStringLiteral("Ctrl+Shift+") +
+                                          KeyboardShortcut{QStringLiteral("page-down"), 121, {}}.displayString();
+        QTest::newRow("key without a name")
+            << KeyboardShortcut{QStringLiteral("k"), 40, ShortcutModifiers::control} << "Super+K"
+            << "Shortcut to open Tovarine: Super+K";
+    }
+
     void headerHintFollowsTheShortcut()
     {
+        QFETCH(KeyboardShortcut, shortcut);
+        QFETCH(QString, hint);
+        QFETCH(QString, help);
         SidebarFixture fixture;
         auto sidebar = fixture.make();
         sidebar->show();
         QVERIFY(QTest::qWaitForWindowExposed(sidebar.get()));
-        MainSidebarShortcutHint* hint = sidebar->shortcutHint();
-        QCOMPARE(hint->text(), QStringLiteral("Ctrl+Alt+V"));
-        QCOMPARE(hint->toolTip(), QStringLiteral("Shortcut to open Tovarine: Ctrl+Alt+V"));
-        QCOMPARE(hint->accessibleName(), QStringLiteral("Shortcut to open Tovarine, Ctrl+Alt+V"));
-
-        KeyboardShortcut changed{QStringLiteral("page-down"), 121,
-                                 ShortcutModifiers::command | ShortcutModifiers::shift};
-        sidebar->setShortcut(changed);
-        QCOMPARE(hint->text(), shortcutLabel(changed));
-        QCOMPARE(hint->toolTip(), QStringLiteral("Shortcut to open Tovarine: ") + changed.displayString());
-        QTRY_VERIFY(hint->width() >= hint->sizeHint().width());
-        QVERIFY(test::liesInside(*hint, *sidebar));
+        sidebar->setShortcut(shortcut);
+        MainSidebarShortcutHint* shown = sidebar->shortcutHint();
+        QCOMPARE(shown->text(), hint);
+        QCOMPARE(shown->toolTip(), help);
+        QCOMPARE(shown->accessibleName(), QString(help).replace(QStringLiteral(": "), QStringLiteral(", ")));
+        // Sized by its text: nothing of it is cut.
+        QTRY_VERIFY(shown->width() >= shown->sizeHint().width());
+        QVERIFY(test::liesInside(*shown, *sidebar));
     }
 
     void footerRunsItsActions()
