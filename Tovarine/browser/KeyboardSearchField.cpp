@@ -60,7 +60,6 @@ KeyboardSearchField::KeyboardSearchField(QWidget* parent)
 {
     setPlaceholderText(QStringLiteral("Search clips"));
     setFrame(false);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
     QFont textFont = font();
     textFont.setPixelSize(kFontSize);
     textFont.setWeight(QFont::Normal);

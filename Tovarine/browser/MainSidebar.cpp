@@ -143,7 +143,6 @@ MainSidebar::MainSidebar(MainClipboardViewModel& viewModel, UserDefaults setting
     auto* title = new ElidedTitleLabel(AppBrand::name(), nameLine);
     title->setObjectName(QStringLiteral("productName"));
     title->setFont(sizedFont(font(), kTitleSize, QFont::DemiBold));
-    title->setAccessibleDescription(QStringLiteral("heading"));
     nameLayout->addWidget(title, 1);
     if (m_host.commandMenu) {
         // No menu bar here: the studio's commands open from the header.
