@@ -47,6 +47,17 @@ constexpr std::array kSymbols{
     SymbolRow{"textformat", {"format-text-bold", nullptr}},
     SymbolRow{"xmark", {"window-close", nullptr}},
     SymbolRow{"xmark.circle.fill", {"dialog-error", nullptr}},
+    SymbolRow{"line.3.horizontal", {"view-list-details", nullptr}},
+    SymbolRow{"list.bullet", {"view-list-text", nullptr}},
+    SymbolRow{"text.justify", {"format-justify-fill", nullptr}},
+    SymbolRow{"clock", {"appointment-soon", "chronometer"}},
+    SymbolRow{"text.bubble", {"dialog-messages", nullptr}},
+    SymbolRow{"link", {"insert-link", nullptr}},
+    SymbolRow{"chevron.left.forwardslash.chevron.right", {"text-x-script", nullptr}},
+    SymbolRow{"doc", {"text-x-generic-template", nullptr}},
+    SymbolRow{"trash", {"user-trash", nullptr}},
+    SymbolRow{"folder", {"folder", nullptr}},
+    SymbolRow{"plus", {"list-add", nullptr}},
 };
 
 const SymbolRow* rowOf(QStringView symbol)

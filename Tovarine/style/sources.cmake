@@ -36,4 +36,15 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/textformat.svg
         style/symbols/xmark.svg
         style/symbols/xmark.circle.fill.svg
+        style/symbols/line.3.horizontal.svg
+        style/symbols/list.bullet.svg
+        style/symbols/text.justify.svg
+        style/symbols/clock.svg
+        style/symbols/text.bubble.svg
+        style/symbols/link.svg
+        style/symbols/chevron.left.forwardslash.chevron.right.svg
+        style/symbols/doc.svg
+        style/symbols/trash.svg
+        style/symbols/folder.svg
+        style/symbols/plus.svg
 )
