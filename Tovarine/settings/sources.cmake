@@ -1,4 +1,6 @@
 # The settings window, its panes and the onboarding window.
 target_sources(TovarineUI PRIVATE
     settings/FeedbackEmailAlert.cpp
+    settings/SettingsPaneStyle.cpp
+    settings/ShortcutRecorderControl.cpp
 )
