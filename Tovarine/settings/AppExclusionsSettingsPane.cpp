@@ -37,6 +37,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         viewport()->setAutoFillBackground(false);
+        // The rows' texts keep the window's colours, not the Base role's Text colour.
+        viewport()->setBackgroundRole(QPalette::Window);
     }
 
 protected:

@@ -59,6 +59,34 @@ protected:
     }
 };
 
+/// The archives' list: each row as tall as its texts need at the list's width
+/// (a long caption wraps in its column).
+class BackupList final : public QListWidget {
+public:
+    explicit BackupList(QWidget* parent)
+        : QListWidget(parent)
+    {
+    }
+
+    void fitRows()
+    {
+        const int width = viewport()->width();
+        for (int index = 0; index < count(); ++index) {
+            QListWidgetItem* entry = item(index);
+            if (const QWidget* row = itemWidget(entry))
+                entry->setSizeHint(
+                    QSize(width, row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height()));
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QListWidget::resizeEvent(event);
+        fitRows();
+    }
+};
+
 /// The table's columns: the date takes what is left, then the version, the size
 /// and the delete buttons; `separator` goes between them (a divider in the header,
 /// a gap of the same width in the rows, so both line up).
@@ -237,7 +265,7 @@ BackupRecoverySettingsPane::BackupRecoverySettingsPane(BackupRecoveryViewModel& 
                            0, Qt::AlignHCenter);
     emptyLayout->addStretch(1);
     m_table->addWidget(m_emptyState);
-    m_list = new QListWidget(m_table);
+    m_list = new BackupList(m_table);
     m_list->setObjectName(QStringLiteral("backups"));
     m_list->setAccessibleName(QStringLiteral("Backups"));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -337,6 +365,8 @@ QWidget* BackupRecoverySettingsPane::makeRow(const BackupListItem& item, QWidget
 {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("backupRow"));
+    // Inside the list the texts would take the list's text colour; they keep their own.
+    row->setBackgroundRole(QPalette::Window);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(kCardInset, 5, kCardInset, 5);
 
@@ -359,7 +389,7 @@ QWidget* BackupRecoverySettingsPane::makeRow(const BackupListItem& item, QWidget
     QLabel* caption =
         makeText(valid ? title(item.kind) + QStringLiteral(" / ") + title(item.storageStrategy)
                        : QStringLiteral("Needs attention"),
-                 TextStyle::Caption, std::nullopt, valid ? PaletteColor::Orange : PaletteColor::Red, false, size);
+                 TextStyle::Caption, std::nullopt, valid ? PaletteColor::Orange : PaletteColor::Red, true, size);
     caption->setObjectName(QStringLiteral("caption"));
     sizeLayout->addWidget(caption);
 
@@ -406,10 +436,9 @@ void BackupRecoverySettingsPane::renderBackups()
         for (const BackupListItem& backup : backups) {
             auto* item = new QListWidgetItem(m_list);
             item->setData(kIdRole, backup.id.toString());
-            QWidget* row = makeRow(backup, m_list);
-            item->setSizeHint(row->sizeHint());
-            m_list->setItemWidget(item, row);
+            m_list->setItemWidget(item, makeRow(backup, m_list));
         }
+        static_cast<BackupList*>(m_list)->fitRows();
     }
     m_table->setCurrentWidget(backups.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_list));
     renderSelection();

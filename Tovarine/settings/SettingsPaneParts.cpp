@@ -26,6 +26,9 @@ ArrowlessScrollArea::ArrowlessScrollArea(QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::NoFocus);
+    // A scroll view's ground is the Base role, whose texts take the Text colour; the
+    // panes' texts keep the window's colours they were given.
+    viewport()->setBackgroundRole(QPalette::Window);
 }
 
 void ArrowlessScrollArea::keyPressEvent(QKeyEvent* event)

@@ -129,7 +129,6 @@ StorageSettingsPane::StorageSettingsPane(StorageSettingsViewModel& viewModel, St
     auto* status = new QHBoxLayout;
     m_message = makeText({}, TextStyle::Footnote, std::nullopt, PaletteColor::Secondary, true, this);
     m_message->setObjectName(QStringLiteral("message"));
-    status->addWidget(m_message, 1);
     m_busy = new QProgressBar(this);
     m_busy->setObjectName(QStringLiteral("busy"));
     m_busy->setRange(0, 0);
@@ -137,6 +136,8 @@ StorageSettingsPane::StorageSettingsPane(StorageSettingsViewModel& viewModel, St
     m_busy->setFixedWidth(kBusyIndicatorWidth);
     m_busy->setAccessibleName(QStringLiteral("Clearing"));
     status->addWidget(m_busy);
+    status->addWidget(m_message, 1);
+    status->addStretch(0);
     clearing->addLayout(status);
     auto* buttons = new QHBoxLayout;
     auto* byScope = new QPushButton(QStringLiteral("Clear once by scope"), this);

@@ -3,6 +3,7 @@
 #include "presentation/AppExclusionsSettingsViewModel.h"
 #include "settings/AppExclusionRow.h"
 #include "settings/AppExclusionsSettingsPane.h"
+#include "style/Palette.h"
 #include "support/ExclusionFakes.h"
 #include "support/SettingsViewFixture.h"
 #include "support/TestSupport.h"
@@ -159,8 +160,12 @@ private Q_SLOTS:
             const QString name = installed ? QStringLiteral("Editor") : QStringLiteral("viewer");
             QCOMPARE(row->accessibleName(), name + QStringLiteral(", ") + id);
             QCOMPARE(row->findChild<QLabel*>(QStringLiteral("badge")) != nullptr, !installed);
-            if (!installed)
-                QCOMPARE(row->findChild<QLabel*>(QStringLiteral("badge"))->text(), QStringLiteral("Unavailable"));
+            if (!installed) {
+                const auto* badge = row->findChild<QLabel*>(QStringLiteral("badge"));
+                QCOMPARE(badge->text(), QStringLiteral("Unavailable"));
+                QCOMPARE(badge->palette().color(badge->foregroundRole()),
+                         paletteColor(PaletteColor::Secondary, f.pane.palette()));
+            }
             // Neither icon the fake names can be drawn: both show the question mark.
             bool questionMark = false;
             for (const QLabel* label : row->findChildren<QLabel*>())
