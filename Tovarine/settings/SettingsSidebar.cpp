@@ -4,6 +4,7 @@
 #include "style/SymbolIcons.h"
 #include "style/TextStyles.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -73,6 +74,12 @@ void SettingsSidebarRow::keyPressEvent(QKeyEvent* event)
     }
 }
 
+void SettingsSidebarRow::focusInEvent(QFocusEvent* event)
+{
+    m_showsFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
 void SettingsSidebarRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -94,7 +101,7 @@ void SettingsSidebarRow::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text(), Qt::ElideRight, textArea.width()));
-    if (hasFocus()) {
+    if (hasFocus() && m_showsFocus) {
         QPen focus(paletteColor(PaletteColor::Accent, palette()));
         focus.setWidthF(1.5);
         painter.setPen(focus);

@@ -33,9 +33,12 @@ protected:
     void nextCheckState() override {}
     /// The arrow keys belong to the window, which moves between sections with them.
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     SettingsSection m_section;
+    /// Focus that came from the keyboard shows a ring; a window's first focus does not.
+    bool m_showsFocus = false;
 };
 
 /// The settings window's sidebar: one row per section, the selected one (General

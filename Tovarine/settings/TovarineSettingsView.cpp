@@ -5,9 +5,13 @@
 #include "settings/AboutSettingsPane.h"
 #include "settings/AppExclusionsSettingsPane.h"
 #include "settings/BackupRecoverySettingsPane.h"
+#include "settings/GeneralSettingsPane.h"
+#include "settings/KeyboardShortcutSettingsPane.h"
+#include "settings/PermissionsSettingsPane.h"
 #include "settings/SettingsPaneParts.h"
 #include "settings/SettingsSidebar.h"
 #include "settings/StorageSettingsPane.h"
+#include "settings/TextExpansionSettingsPane.h"
 
 #include "HostKit/DesktopApplications.h"
 
@@ -93,6 +97,16 @@ void TovarineSettingsView::showPane(SettingsSection section)
 QWidget* TovarineSettingsView::makePane(SettingsSection section)
 {
     switch (section) {
+    case SettingsSection::General:
+        return new GeneralSettingsPane(m_environment.openURL, m_viewModel.startAtLoginViewModel(),
+                                       m_viewModel.appearanceViewModel(), m_viewModel.softwareUpdateManager(),
+                                       m_viewModel);
+    case SettingsSection::KeyboardShortcut:
+        return new KeyboardShortcutSettingsPane(m_viewModel);
+    case SettingsSection::TextExpansion:
+        return new TextExpansionSettingsPane(m_viewModel.textExpansionViewModel());
+    case SettingsSection::Permissions:
+        return new PermissionsSettingsPane(m_viewModel.permissionsViewModel());
     case SettingsSection::AppExclusions:
         return new AppExclusionsSettingsPane(m_viewModel.appExclusionsViewModel(), m_environment.chooseApplication);
     case SettingsSection::Storage:
@@ -111,11 +125,6 @@ QWidget* TovarineSettingsView::makePane(SettingsSection section)
             });
     }
     case SettingsSection::Feedback:
-        return new QWidget;
-    case SettingsSection::General:
-    case SettingsSection::KeyboardShortcut:
-    case SettingsSection::TextExpansion:
-    case SettingsSection::Permissions:
         break;
     }
     return new QWidget;

@@ -75,6 +75,8 @@ constexpr std::array kSymbols{
     SymbolRow{"globe", {"applications-internet", "web-browser"}},
     SymbolRow{"arrow.clockwise.icloud", {nullptr, nullptr}},
     SymbolRow{"info.circle", {"help-about", "dialog-information"}},
+    SymbolRow{"keyboard", {"input-keyboard", nullptr}},
+    SymbolRow{"hand.raised", {nullptr, nullptr}},
 };
 
 const SymbolRow* rowOf(QStringView symbol)

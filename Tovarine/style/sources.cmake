@@ -64,4 +64,6 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/globe.svg
         style/symbols/arrow.clockwise.icloud.svg
         style/symbols/info.circle.svg
+        style/symbols/keyboard.svg
+        style/symbols/hand.raised.svg
 )
