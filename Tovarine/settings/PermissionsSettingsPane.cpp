@@ -52,7 +52,7 @@ PermissionsSettingsPane::PermissionsSettingsPane(PermissionsSettingsViewModel& v
     : QScrollArea(parent)
     , m_viewModel(viewModel)
 {
-    setWidgetResizable(true);
+    setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -108,6 +108,7 @@ PermissionsSettingsPane::PermissionsSettingsPane(PermissionsSettingsViewModel& v
 
     finishPaneColumn(column);
     setWidget(content);
+    content->installEventFilter(this);
 
     connect(&m_viewModel, &PermissionsSettingsViewModel::readinessChanged, this,
             &PermissionsSettingsPane::redrawStatus);
@@ -115,6 +116,32 @@ PermissionsSettingsPane::PermissionsSettingsPane(PermissionsSettingsViewModel& v
     connect(&m_viewModel, &PermissionsSettingsViewModel::attentionKindChanged, this,
             &PermissionsSettingsPane::redrawStatus);
     redrawStatus();
+}
+
+bool PermissionsSettingsPane::eventFilter(QObject* watched, QEvent* event)
+{
+    // Once the content has taken in a change of its texts, fit it again.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &PermissionsSettingsPane::fitContent, Qt::QueuedConnection);
+    return QScrollArea::eventFilter(watched, event);
+}
+
+bool PermissionsSettingsPane::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Resize)
+        fitContent();
+    return QScrollArea::viewportEvent(event);
+}
+
+void PermissionsSettingsPane::fitContent()
+{
+    // The content takes the viewport's width and the height its wrapped texts
+    // need there; the scroll area's own fitting sizes it by its narrowest form.
+    QWidget* content = widget();
+    if (!content)
+        return;
+    const int width = viewport()->width();
+    content->resize(width, qMax(viewport()->height(), content->heightForWidth(width)));
 }
 
 void PermissionsSettingsPane::showEvent(QShowEvent* event)
@@ -127,8 +154,13 @@ void PermissionsSettingsPane::showEvent(QShowEvent* event)
 void PermissionsSettingsPane::redrawStatus()
 {
     while (QLayoutItem* item = m_statusLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        // Later, since the Recheck button being pressed may be among them; out of
+        // the card at once, so only the new status shows.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
 

@@ -22,9 +22,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void redrawStatus();
+    void fitContent();
 
     PermissionsSettingsViewModel& m_viewModel;
     QWidget* m_statusCard;

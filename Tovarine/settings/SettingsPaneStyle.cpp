@@ -36,7 +36,7 @@ void finishPaneColumn(QVBoxLayout* column)
 SettingsCard::SettingsCard(QWidget* parent)
     : QWidget(parent)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
 void SettingsCard::setCardLayout(QBoxLayout* layout, int inset)
