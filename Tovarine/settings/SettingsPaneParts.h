@@ -13,7 +13,7 @@ class QMessageBox;
 class QPushButton;
 class QToolButton;
 
-// Pieces the later settings panes share beside the common pane look: capsule
+// What the later settings panes share beside the common pane look: capsule
 // badges, symbol images, inset dividers, small symbol buttons and the
 // window-modal confirmation of a destructive action.
 namespace tovarine::settingsparts {
