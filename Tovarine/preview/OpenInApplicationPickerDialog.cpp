@@ -24,7 +24,7 @@ std::optional<OpenInApplicationViewState>
 OpenInApplicationPickerDialog::chooseApplication(const QList<OpenInApplicationChoice>& choices)
 {
     QDialog dialog;
-    dialog.setWindowTitle(QStringLiteral("Choose Application"));
+    dialog.setWindowTitle(m_title);
     dialog.setModal(true);
 
     auto* list = new QListWidget(&dialog);
@@ -33,7 +33,7 @@ OpenInApplicationPickerDialog::chooseApplication(const QList<OpenInApplicationCh
         list->addItem(new QListWidgetItem(iconOf(choice.icon), choice.application.displayName));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
-    QPushButton* open = buttons->addButton(QStringLiteral("Open"), QDialogButtonBox::AcceptRole);
+    QPushButton* open = buttons->addButton(m_confirmText, QDialogButtonBox::AcceptRole);
     open->setDefault(true);
     open->setEnabled(false);
 

@@ -8,4 +8,15 @@ target_sources(TovarineUI PRIVATE
     settings/SettingsPaneStyle.cpp
     settings/ShortcutRecorderControl.cpp
     settings/TextExpansionSettingsPane.cpp
+    settings/SettingsPaneActions.cpp
+    settings/SettingsPaneParts.cpp
+    settings/AppExclusionRow.cpp
+    settings/AppExclusionsSettingsPane.cpp
+    settings/StorageSettingsPane.cpp
+    settings/BackupRecoverySettingsPane.cpp
+    settings/AboutInfoSection.cpp
+    settings/AdaptiveGridLayout.cpp
+    settings/AboutSettingsPane.cpp
+    settings/SettingsSidebar.cpp
+    settings/TovarineSettingsView.cpp
 )

@@ -53,4 +53,24 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/folder.svg
         style/symbols/plus.svg
         style/symbols/xmark.svg
+        style/symbols/minus.circle.svg
+        style/symbols/icloud.svg
+        style/symbols/plus.circle.fill.svg
+        style/symbols/externaldrive.badge.plus.svg
+        style/symbols/arrow.counterclockwise.svg
+        style/symbols/doc.text.magnifyingglass.svg
+        style/symbols/sparkle.svg
+        style/symbols/lock.shield.svg
+        style/symbols/sparkles.rectangle.stack.svg
+        style/symbols/building.2.svg
+        style/symbols/sparkles.svg
+        style/symbols/heart.text.square.svg
+        style/symbols/chevron.up.svg
+        style/symbols/bubble.left.and.bubble.right.svg
+        style/symbols/magnifyingglass.svg
+        style/symbols/globe.svg
+        style/symbols/arrow.clockwise.icloud.svg
+        style/symbols/info.circle.svg
+        style/symbols/keyboard.svg
+        style/symbols/hand.raised.svg
 )

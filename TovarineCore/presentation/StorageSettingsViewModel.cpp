@@ -90,8 +90,7 @@ QString StorageSettingsViewModel::clearConfirmationMessage() const
     if (!m_pendingClearAction)
         return QStringLiteral("This action changes local clipboard history.");
     return *m_pendingClearAction == PendingClearAction::ByScope
-               ? QStringLiteral("This will remove clips eligible under the selected Storage scope. Pinned clips are "
-                                "kept.")
+               ? QStringLiteral("This will remove every clip that is not pinned. Pinned clips are kept.")
                : QStringLiteral("This will remove all local clipboard history content. This cannot be undone.");
 }
 

@@ -218,7 +218,7 @@ private Q_SLOTS:
         const QString storageMessage = QStringLiteral("This action changes local clipboard history.");
         const QString scopeTitle = QStringLiteral("Clear by Scope?");
         const QString scopeMessage =
-            QStringLiteral("This will remove clips eligible under the selected Storage scope. Pinned clips are kept.");
+            QStringLiteral("This will remove every clip that is not pinned. Pinned clips are kept.");
         const QString allTitle = QStringLiteral("Clear All Content?");
         const QString allMessage =
             QStringLiteral("This will remove all local clipboard history content. This cannot be undone.");

@@ -18,10 +18,10 @@ OpenInApplicationViewState application(const QString& id, const QString& name)
     return {id, name, id, QUrl::fromLocalFile(QStringLiteral("/apps/") + id)};
 }
 
-QPushButton* openButton(QDialog& dialog)
+QPushButton* confirmButton(QDialog& dialog, const QString& text)
 {
     for (QAbstractButton* button : dialog.findChild<QDialogButtonBox*>()->buttons()) {
-        if (button->text() == QLatin1String("Open"))
+        if (button->text() == text)
             return qobject_cast<QPushButton*>(button);
     }
     return nullptr;
@@ -36,27 +36,36 @@ private Q_SLOTS:
     void choosesTheSelectedApplication_data()
     {
         QTest::addColumn<bool>("accept");
-        QTest::newRow("open") << true;
-        QTest::newRow("cancel") << false;
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("confirmText");
+        QTest::newRow("open") << true << QString() << QString();
+        QTest::newRow("cancel") << false << QString() << QString();
+        QTest::newRow("own texts, add") << true << QStringLiteral("Choose App to Exclude") << QStringLiteral("Add");
+        QTest::newRow("own texts, cancel") << false << QStringLiteral("Choose App to Exclude") << QStringLiteral("Add");
     }
 
     void choosesTheSelectedApplication()
     {
         QFETCH(bool, accept);
+        QFETCH(QString, title);
+        QFETCH(QString, confirmText);
+        const bool defaults = title.isEmpty();
+        const QString expectedTitle = defaults ? QStringLiteral("Choose Application") : title;
+        const QString expectedConfirm = defaults ? QStringLiteral("Open") : confirmText;
         const QList<OpenInApplicationChoice> choices{
             {application(QStringLiteral("a.desktop"), QStringLiteral("avocado")), {}},
             {application(QStringLiteral("b.desktop"), QStringLiteral("Banana")),
              QStringLiteral("/nonexistent/icon.png")}};
 
-        QString title;
+        QString shownTitle;
         bool openEnabledBeforeSelection = true;
         bool wholeTexts = false;
         QString rendering;
         QTimer::singleShot(0, this, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
-            title = dialog->windowTitle();
-            QPushButton* open = openButton(*dialog);
+            shownTitle = dialog->windowTitle();
+            QPushButton* open = confirmButton(*dialog, expectedConfirm);
             QVERIFY(open);
             openEnabledBeforeSelection = open->isEnabled();
             auto* list = dialog->findChild<QListWidget*>();
@@ -70,9 +79,10 @@ private Q_SLOTS:
             else
                 dialog->reject();
         });
-        const auto chosen = OpenInApplicationPickerDialog().chooseApplication(choices);
+        const auto chosen = defaults ? OpenInApplicationPickerDialog().chooseApplication(choices)
+                                     : OpenInApplicationPickerDialog(title, confirmText).chooseApplication(choices);
 
-        QCOMPARE(title, QStringLiteral("Choose Application"));
+        QCOMPARE(shownTitle, expectedTitle);
         QVERIFY(!openEnabledBeforeSelection);
         QVERIFY(wholeTexts);
         QVERIFY(!rendering.isEmpty());
