@@ -47,6 +47,11 @@ constexpr std::array kSymbols{
     SymbolRow{"textformat", {"format-text-bold", nullptr}},
     SymbolRow{"xmark", {"window-close", nullptr}},
     SymbolRow{"xmark.circle.fill", {"dialog-error", nullptr}},
+    SymbolRow{"hand.raised", {"security-medium", nullptr}},
+    SymbolRow{"keyboard", {"input-keyboard", nullptr}},
+    SymbolRow{"lock", {"changes-prevent", "system-lock-screen"}},
+    SymbolRow{"magnifyingglass", {"edit-find", "system-search"}},
+    SymbolRow{"trash", {"user-trash", "edit-delete"}},
 };
 
 const SymbolRow* rowOf(QStringView symbol)

@@ -36,4 +36,9 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/textformat.svg
         style/symbols/xmark.svg
         style/symbols/xmark.circle.fill.svg
+        style/symbols/hand.raised.svg
+        style/symbols/keyboard.svg
+        style/symbols/lock.svg
+        style/symbols/magnifyingglass.svg
+        style/symbols/trash.svg
 )
