@@ -4,4 +4,7 @@ target_sources(TovarineUI PRIVATE
     settings/PermissionStatusRow.cpp
     settings/SettingsPaneStyle.cpp
     settings/ShortcutRecorderControl.cpp
+    settings/OnboardingHighlightView.cpp
+    settings/OnboardingHighlightGrid.cpp
+    settings/FirstRunOnboardingView.cpp
 )

@@ -19,8 +19,14 @@ public:
     bool failsChange = false;
     std::optional<StartAtLoginStatus> statusAfterChange;
     QStringList calls;
+    /// How often the status was read.
+    mutable int statusReads = 0;
 
-    StartAtLoginStatus status() const override { return current; }
+    StartAtLoginStatus status() const override
+    {
+        ++statusReads;
+        return current;
+    }
     bool supportsModernLoginItems() const override { return supported; }
     void setEnabled(bool enabled) override
     {
