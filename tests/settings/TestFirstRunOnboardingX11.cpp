@@ -102,6 +102,18 @@ private Q_SLOTS:
         QCOMPARE(model().step(), Step::Permissions);
     }
 
+    void focusAloneLeavesTheRecorderIdle()
+    {
+        press(Qt::Key_Return);
+        sheet().recorder()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(sheet().recorder()->hasFocus());
+        QCOMPARE(sheet().recorder()->recorderState().kind, RecorderKind::Idle);
+        QCOMPARE(m_fixture->registrar.active, KeyboardShortcut::defaultOpenStudio());
+
+        press(Qt::Key_Return);
+        QCOMPARE(model().step(), Step::Permissions);
+    }
+
     void skipEndsTheFlow()
     {
         press(Qt::Key_Return);
