@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -68,25 +67,6 @@ protected:
     }
 };
 
-/// A one-pixel line across the width, starting `inset` from the leading edge.
-QWidget* makeDivider(int inset, QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    holder->setObjectName(QStringLiteral("divider"));
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(inset, 0, 0, 0);
-    auto* line = new QFrame(holder);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
-    line->setPalette(palette);
-    layout->addWidget(line);
-    holder->setFixedHeight(1);
-    return holder;
-}
-
 /// The application's window icon, else the bundled application symbol, clipped to
 /// a rounded square.
 QPixmap appIcon(qreal ratio)
@@ -115,15 +95,6 @@ QPushButton* makeButton(const QString& name, const QString& text, const QString&
     button->setAccessibleName(accessibleName);
     // Return belongs to the primary button alone, wherever the focus is.
     button->setAutoDefault(false);
-    return button;
-}
-
-/// A button of the small control size.
-QPushButton* makeSmallButton(const QString& name, const QString& text, const QString& accessibleName, QWidget* parent)
-{
-    QPushButton* button = makeButton(name, text, accessibleName, parent);
-    button->setFont(textFont(TextStyle::Subheadline, std::nullopt, parent->font()));
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }
 
@@ -348,8 +319,9 @@ QWidget* FirstRunOnboardingView::buildShortcutStep()
     m_recorder->setObjectName(QStringLiteral("recorder"));
     m_recorder->setFixedSize(kRecorderWidth, kRecorderHeight);
     shortcutRow->addWidget(m_recorder);
-    QPushButton* useDefault = makeSmallButton(QStringLiteral("useDefault"), QStringLiteral("Use Default"),
-                                              QStringLiteral("Use default shortcut"), box);
+    QPushButton* useDefault =
+        makeSymbolButton({}, QStringLiteral("Use Default"), QStringLiteral("Use default shortcut"), box);
+    useDefault->setObjectName(QStringLiteral("useDefault"));
     connect(useDefault, &QPushButton::clicked, this, [this] { m_viewModel.useDefaultShortcut(); });
     shortcutRow->addWidget(useDefault);
     boxLayout->addLayout(shortcutRow);
@@ -426,10 +398,8 @@ QWidget* FirstRunOnboardingView::buildPermissionsStep()
     lines->addWidget(m_fallbackMessage);
     statusRow->addLayout(lines, 1);
     statusRow->addSpacing(kMinimumGap);
-    QPushButton* recheck =
-        makeSmallButton(QStringLiteral("recheck"), QStringLiteral("Recheck"), QStringLiteral("Recheck"), box);
-    recheck->setIcon(symbolIcon(u"arrow.clockwise"));
-    recheck->setIconSize(QSize(kButtonSymbolSize, kButtonSymbolSize));
+    QPushButton* recheck = makeSymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Recheck"), {}, box);
+    recheck->setObjectName(QStringLiteral("recheck"));
     connect(recheck, &QPushButton::clicked, this, [this] { m_viewModel.refreshPermissions(); });
     statusRow->addWidget(recheck, 0, Qt::AlignVCenter);
     boxLayout->addLayout(statusRow);

@@ -46,7 +46,7 @@ PermissionStatusRow::PermissionStatusRow(const MacPermissionState& state, const 
     const QString statusTitle = label(state.status);
     setAccessibleName(state.title() + QStringLiteral(", ") + statusTitle + QStringLiteral(". ") +
                       state.usageDescription());
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);

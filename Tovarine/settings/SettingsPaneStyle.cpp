@@ -1,7 +1,13 @@
 #include "settings/SettingsPaneStyle.h"
 
+#include "style/SymbolIcons.h"
+
 #include <QBoxLayout>
+#include <QButtonGroup>
+#include <QFrame>
 #include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,7 +36,7 @@ void finishPaneColumn(QVBoxLayout* column)
 SettingsCard::SettingsCard(QWidget* parent)
     : QWidget(parent)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
 void SettingsCard::setCardLayout(QBoxLayout* layout, int inset)
@@ -92,6 +98,73 @@ void showMessage(QLabel* line, const std::optional<QString>& message, PaletteCol
     line->setText(message.value_or(QString()));
     setTextColor(line, color);
     line->setVisible(message.has_value());
+}
+
+QPushButton* makeSymbolButton(const QString& symbol, const QString& title, const QString& accessibleName,
+                              QWidget* parent)
+{
+    auto* button = new QPushButton(symbolIcon(symbol), title, parent);
+    button->setProperty("symbol", symbol);
+    button->setFont(textFont(TextStyle::Callout, std::nullopt, parent ? parent->font() : QFont()));
+    button->setIconSize(QSize(kButtonSymbolSize, kButtonSymbolSize));
+    button->setAutoDefault(false);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (!accessibleName.isEmpty())
+        button->setAccessibleName(accessibleName);
+    return button;
+}
+
+QWidget* makeDivider(int leadingInset, QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(QStringLiteral("divider"));
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(leadingInset, 0, 0, 0);
+    auto* line = new QFrame(holder);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, paletteColor(PaletteColor::Tertiary, palette));
+    line->setPalette(palette);
+    layout->addWidget(line);
+    return holder;
+}
+
+SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
+    : QWidget(parent)
+    , m_group(new QButtonGroup(this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (int index = 0; index < titles.size(); ++index) {
+        auto* button = new QPushButton(titles.at(index), this);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_group->addButton(button, index);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::segmentChosen);
+}
+
+void SegmentedPicker::select(int index)
+{
+    const QSignalBlocker blocker(m_group);
+    if (QAbstractButton* button = m_group->button(index))
+        button->setChecked(true);
+}
+
+int SegmentedPicker::selectedIndex() const
+{
+    return m_group->checkedId();
+}
+
+QPushButton* SegmentedPicker::segment(int index) const
+{
+    return qobject_cast<QPushButton*>(m_group->button(index));
 }
 
 } // namespace tovarine::settingsstyle

@@ -8,7 +8,9 @@
 #include <optional>
 
 class QBoxLayout;
+class QButtonGroup;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 // The look every settings pane shares, and the onboarding sheet with them: a
@@ -71,5 +73,32 @@ QLabel* makeMessageLine(QWidget* parent);
 
 /// Shows `message` in `color`, or hides the line when there is none.
 void showMessage(QLabel* line, const std::optional<QString>& message, PaletteColor color);
+
+/// A small button with a symbol and a title; `accessibleName` when the title alone
+/// says too little. Never the dialog's default.
+QPushButton* makeSymbolButton(const QString& symbol, const QString& title, const QString& accessibleName,
+                              QWidget* parent);
+
+/// A thin horizontal line inset from the leading edge.
+QWidget* makeDivider(int leadingInset, QWidget* parent);
+
+/// A row of exclusive segments, one per title, in order. Choosing one emits
+/// `segmentChosen` with its index; `select` shows a value without emitting.
+class SegmentedPicker final : public QWidget {
+    Q_OBJECT
+
+public:
+    SegmentedPicker(const QStringList& titles, QWidget* parent = nullptr);
+
+    void select(int index);
+    int selectedIndex() const;
+    QPushButton* segment(int index) const;
+
+Q_SIGNALS:
+    void segmentChosen(int index);
+
+private:
+    QButtonGroup* m_group;
+};
 
 } // namespace tovarine::settingsstyle

@@ -1,9 +1,13 @@
 # The settings window, its panes and the onboarding window.
 target_sources(TovarineUI PRIVATE
     settings/FeedbackEmailAlert.cpp
+    settings/GeneralSettingsPane.cpp
+    settings/KeyboardShortcutSettingsPane.cpp
     settings/PermissionStatusRow.cpp
+    settings/PermissionsSettingsPane.cpp
     settings/SettingsPaneStyle.cpp
     settings/ShortcutRecorderControl.cpp
+    settings/TextExpansionSettingsPane.cpp
     settings/OnboardingHighlightView.cpp
     settings/OnboardingHighlightGrid.cpp
     settings/FirstRunOnboardingView.cpp

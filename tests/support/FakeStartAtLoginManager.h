@@ -19,7 +19,6 @@ public:
     bool failsChange = false;
     std::optional<StartAtLoginStatus> statusAfterChange;
     QStringList calls;
-    /// How often the status was read.
     mutable int statusReads = 0;
 
     StartAtLoginStatus status() const override
