@@ -19,4 +19,7 @@ target_sources(TovarineUI PRIVATE
     settings/AboutSettingsPane.cpp
     settings/SettingsSidebar.cpp
     settings/TovarineSettingsView.cpp
+    settings/OnboardingHighlightView.cpp
+    settings/OnboardingHighlightGrid.cpp
+    settings/FirstRunOnboardingView.cpp
 )

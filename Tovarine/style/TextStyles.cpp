@@ -30,6 +30,10 @@ StyleRow rowOf(TextStyle style)
         return {10.0 / 13.0, QFont::Normal};
     case TextStyle::Caption2:
         return {9.5 / 13.0, QFont::Normal};
+    case TextStyle::Title2:
+        return {17.0 / 13.0, QFont::Normal};
+    case TextStyle::Title3:
+        return {15.0 / 13.0, QFont::Normal};
     }
     return {1.0, QFont::Normal};
 }

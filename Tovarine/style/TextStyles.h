@@ -17,6 +17,8 @@ enum class TextStyle {
     Footnote,
     Caption,
     Caption2,
+    Title2,
+    Title3,
 };
 
 /// The font of `style` derived from `base`, in `weight` when given, else the style's own.

@@ -15,25 +15,29 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/arrow.clockwise.svg
         style/symbols/arrow.down.circle.svg
         style/symbols/arrow.up.right.square.svg
-        style/symbols/checkmark.circle.fill.svg
-        style/symbols/checkmark.circle.svg
-        style/symbols/checkmark.shield.svg
         style/symbols/checkmark.svg
+        style/symbols/checkmark.circle.svg
+        style/symbols/checkmark.circle.fill.svg
+        style/symbols/checkmark.shield.svg
         style/symbols/chevron.down.svg
         style/symbols/chevron.right.svg
         style/symbols/doc.on.doc.svg
         style/symbols/doc.text.svg
         style/symbols/ellipsis.svg
         style/symbols/envelope.svg
-        style/symbols/exclamationmark.circle.fill.svg
         style/symbols/exclamationmark.circle.svg
+        style/symbols/exclamationmark.circle.fill.svg
         style/symbols/exclamationmark.triangle.fill.svg
         style/symbols/gearshape.svg
+        style/symbols/hand.raised.svg
+        style/symbols/keyboard.svg
         style/symbols/list.bullet.rectangle.svg
-        style/symbols/photo.badge.exclamationmark.svg
+        style/symbols/lock.svg
+        style/symbols/magnifyingglass.svg
         style/symbols/photo.svg
-        style/symbols/pin.slash.svg
+        style/symbols/photo.badge.exclamationmark.svg
         style/symbols/pin.svg
+        style/symbols/pin.slash.svg
         style/symbols/questionmark.circle.svg
         style/symbols/sidebar.left.svg
         style/symbols/square.and.arrow.down.svg
@@ -67,10 +71,7 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/heart.text.square.svg
         style/symbols/chevron.up.svg
         style/symbols/bubble.left.and.bubble.right.svg
-        style/symbols/magnifyingglass.svg
         style/symbols/globe.svg
         style/symbols/arrow.clockwise.icloud.svg
         style/symbols/info.circle.svg
-        style/symbols/keyboard.svg
-        style/symbols/hand.raised.svg
 )
