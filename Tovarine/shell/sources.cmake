@@ -8,4 +8,8 @@ target_sources(TovarineUI PRIVATE
     shell/SelectedClipPanelShortcuts.cpp
     shell/StudioCommandMenu.cpp
     shell/ShortcutFeedbackIndicator.cpp
+    shell/AppcastSoftwareUpdateController.cpp
+    shell/AppcastUpdateDelegates.cpp
+    shell/SoftwareUpdateDialogs.cpp
+    shell/SoftwareUpdateModalPresentationCoordinator.cpp
 )
