@@ -12,4 +12,5 @@ target_sources(TovarineUI PRIVATE
     shell/AppcastUpdateDelegates.cpp
     shell/SoftwareUpdateDialogs.cpp
     shell/SoftwareUpdateModalPresentationCoordinator.cpp
+    shell/AppcastUpdaterParts.cpp
 )

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shell/AppcastSoftwareUpdateController.h"
+
+#include "HostKit/FileReveal.h"
+
+#include <memory>
+
+namespace tovarine {
+
+/// What the appcast updater runs with: its settings, its dialogs and the file
+/// manager that shows a saved download.
+struct AppcastUpdaterParts {
+    hostkit::UpdaterConfiguration configuration;
+    std::unique_ptr<hostkit::UpdateUserDriver> userDriver;
+    std::unique_ptr<hostkit::FileRevealer> revealer;
+};
+
+/// Makes the appcast updater's controller once over `parts`; the controller owns
+/// them. A second call has nothing left to make and gives none.
+AppcastSoftwareUpdateController::MakeUpdaterController appcastUpdaterControllerMaker(AppcastUpdaterParts parts);
+
+/// The build's own parts: its feed settings, the dialogs and the desktop's file manager.
+AppcastUpdaterParts buildAppcastUpdaterParts(const AppBundle& bundle);
+
+} // namespace tovarine
