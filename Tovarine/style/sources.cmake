@@ -13,27 +13,33 @@ qt_add_resources(TovarineUI tovarine_symbols
     FILES
         style/symbols/app.svg
         style/symbols/arrow.clockwise.svg
+        style/symbols/arrow.down.circle.svg
         style/symbols/arrow.up.right.square.svg
+        style/symbols/checkmark.circle.fill.svg
+        style/symbols/checkmark.circle.svg
+        style/symbols/checkmark.shield.svg
         style/symbols/checkmark.svg
         style/symbols/chevron.down.svg
         style/symbols/chevron.right.svg
-        style/symbols/checkmark.circle.fill.svg
         style/symbols/doc.on.doc.svg
         style/symbols/doc.text.svg
         style/symbols/ellipsis.svg
         style/symbols/envelope.svg
         style/symbols/exclamationmark.circle.fill.svg
+        style/symbols/exclamationmark.circle.svg
         style/symbols/exclamationmark.triangle.fill.svg
         style/symbols/gearshape.svg
+        style/symbols/list.bullet.rectangle.svg
         style/symbols/photo.badge.exclamationmark.svg
         style/symbols/photo.svg
         style/symbols/pin.slash.svg
         style/symbols/pin.svg
+        style/symbols/questionmark.circle.svg
         style/symbols/sidebar.left.svg
         style/symbols/square.and.arrow.down.svg
         style/symbols/square.and.arrow.up.svg
         style/symbols/square.and.pencil.svg
         style/symbols/textformat.svg
-        style/symbols/xmark.svg
         style/symbols/xmark.circle.fill.svg
+        style/symbols/xmark.svg
 )

@@ -6,6 +6,7 @@ target_sources(TovarineCore PRIVATE
     presentation/ClipPreviewViewState.cpp
     presentation/ClipRowLayout.cpp
     presentation/ClipRowViewState.cpp
+    presentation/DisabledSoftwareUpdateController.cpp
     presentation/FeedbackEmail.cpp
     presentation/FirstRunOnboardingViewModel.cpp
     presentation/MacFeedbackEmailOpener.cpp
@@ -18,6 +19,7 @@ target_sources(TovarineCore PRIVATE
     presentation/ShortcutGlyphs.cpp
     presentation/ShortcutSettingsService.cpp
     presentation/SoftwareUpdateManaging.h
+    presentation/SoftwareUpdateSettingsPresentation.cpp
     presentation/StartAtLoginManager.cpp
     presentation/StartAtLoginSettingsViewModel.cpp
     presentation/StorageSettingsViewModel.cpp
