@@ -62,10 +62,14 @@ AppcastSoftwareUpdateController::MakeUpdaterController appcastUpdaterControllerM
     };
 }
 
-AppcastUpdaterParts buildAppcastUpdaterParts(const AppBundle& bundle)
+AppcastUpdaterParts buildAppcastUpdaterParts(const AppBundle& bundle, const hostkit::UpdateBuildSettings& build)
 {
+    hostkit::UpdaterConfiguration configuration = hostkit::UpdaterConfiguration::fromBuild();
+    configuration.feedURL = build.feedURL;
+    configuration.publicKey = build.publicKey;
+    configuration.buildNumber = build.buildNumber.toLongLong();
     return {
-        hostkit::UpdaterConfiguration::fromBuild(),
+        std::move(configuration),
         std::make_unique<AppcastUserDriver>(bundle.shortVersion.value_or(QString()),
                                             [](const QUrl& url) { QDesktopServices::openUrl(url); }),
         std::make_unique<DesktopFileRevealer>(),

@@ -20,7 +20,8 @@ struct AppcastUpdaterParts {
 /// them. A second call has nothing left to make and gives none.
 AppcastSoftwareUpdateController::MakeUpdaterController appcastUpdaterControllerMaker(AppcastUpdaterParts parts);
 
-/// The build's own parts: its feed settings, the dialogs and the desktop's file manager.
-AppcastUpdaterParts buildAppcastUpdaterParts(const AppBundle& bundle);
+/// The application's parts: the feed, key and build number of `build`, the app's
+/// settings file, the dialogs and the desktop's file manager.
+AppcastUpdaterParts buildAppcastUpdaterParts(const AppBundle& bundle, const hostkit::UpdateBuildSettings& build);
 
 } // namespace tovarine

@@ -13,4 +13,5 @@ target_sources(TovarineUI PRIVATE
     shell/SoftwareUpdateDialogs.cpp
     shell/SoftwareUpdateModalPresentationCoordinator.cpp
     shell/AppcastUpdaterParts.cpp
+    shell/SoftwareUpdateManagerFactory.cpp
 )
