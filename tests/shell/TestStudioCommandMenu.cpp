@@ -5,6 +5,7 @@
 #include "support/RecordingAppCommandController.h"
 #include "support/RecordingPasteboardWriter.h"
 #include "support/RecordingSoftwareUpdateManager.h"
+#include "support/SettingsViewModelFixture.h"
 #include "support/WidgetTesting.h"
 
 #include "browser/MacClipSavePresenter.h"
@@ -15,6 +16,7 @@
 #include "shell/StudioCommandMenu.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -33,6 +35,7 @@ class TestStudioCommandMenu final : public QObject {
 private:
     struct Fixture {
         MainViewModelFixture main;
+        SettingsViewModelFixture settings;
         QList<ClipMetadata> clips;
         RecordingAppCommandController commands;
         RecordingSoftwareUpdateManager updates;
@@ -70,6 +73,7 @@ private:
             menu = std::make_unique<StudioCommandMenu>(panel, [this] {
                 StudioCommandRuntime runtime;
                 runtime.viewModel = main.model.get();
+                runtime.settingsViewModel = settings.model.get();
                 runtime.permissions = &permissions;
                 runtime.updateManager = &updates;
                 runtime.commandController = &commands;
@@ -173,6 +177,47 @@ private Q_SLOTS:
         f.menu->refresh();
         QCOMPARE(f.item("No Categories")->isEnabled(), false);
         QCOMPARE(f.item("Delete Clip")->text(), QStringLiteral("Delete Clip"));
+    }
+
+    void settingsShowGeneralAndHoldTheClipCommands()
+    {
+        Fixture f;
+        QVERIFY(f.model().selectClip(f.clips[0].id));
+        QTRY_VERIFY(f.model().canOpenSelectedInDefaultApplication() && f.model().canSaveSelected());
+        const QList<const char*> held{
+            "Open Clip",           "Save Clip As...",          "Rename Clip...",      "Group Selected Clips",
+            "Pin or Unpin",        "Move Clip to Category...", "Select Quick Clip 1", "Select Quick Clip 2",
+            "Select Quick Clip 3", "Select Quick Clip 4"};
+        const QList<const char*> kept{"Close Tovarine", "Paste Clip", "Copy Clip", "Paste as Plain Text", "Share Clip"};
+        QTRY_VERIFY(f.enabled("Share Clip"));
+        for (const char* title : {"Open Clip", "Save Clip As...", "Pin or Unpin", "Select Quick Clip 4"})
+            QVERIFY2(f.enabled(title), title);
+
+        f.item("Settings...")->trigger();
+        QVERIFY(f.settings.model->isShowingSettings());
+        QCOMPARE(f.settings.model->selectedSection(), std::optional(SettingsSection::General));
+        for (const char* title : held)
+            QVERIFY2(!f.enabled(title), title);
+        for (const char* title : kept)
+            QVERIFY2(f.enabled(title), title);
+
+        f.settings.model->setShowingSettings(false);
+        QVERIFY(f.enabled("Pin or Unpin"));
+        QVERIFY(f.enabled("Select Quick Clip 4"));
+    }
+
+    void feedbackStaysForItsDuration()
+    {
+        Fixture f;
+        QVERIFY(f.model().selectClip(f.clips[0].id));
+        f.menu->refresh();
+        QElapsedTimer shown;
+        shown.start();
+        f.item("Pin or Unpin")->trigger();
+        QVERIFY(f.model().shortcutFeedback());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model().shortcutFeedback(), 10000);
+        // 1.4 s, less the up to 5 % a coarse timer may fire early.
+        QVERIFY2(shown.elapsed() >= 1330, qPrintable(QString::number(shown.elapsed())));
     }
 
     void updatesByStatus()
