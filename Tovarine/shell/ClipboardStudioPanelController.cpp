@@ -178,10 +178,16 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
     m_focusAudit.windowEvent(QStringLiteral("show-begin"), *m_panel);
     // Before the map the hint is a property the window manager reads when it takes
     // the window on; after it, a request, for a window manager that already has it.
-    if (const QWindow* handle = m_panel->windowHandle())
-        hostkit::keepOnAllWorkspacesOffTaskbar(handle->winId());
+    // Only where the property could not do: a request for a window the window manager
+    // has just taken on moves it between workspaces, and openbox then hands the
+    // keyboard back to the window that had it before.
+    const QWindow* existing = m_panel->windowHandle();
+    const bool hintedBeforeMap = existing && !m_panel->isVisible();
+    if (existing)
+        hostkit::keepOnAllWorkspacesOffTaskbar(existing->winId());
     m_panel->show();
-    hostkit::keepOnAllWorkspacesOffTaskbar(m_panel->windowHandle()->winId());
+    if (!hintedBeforeMap)
+        hostkit::keepOnAllWorkspacesOffTaskbar(m_panel->windowHandle()->winId());
     m_panel->raise();
     m_focusAudit.windowEvent(QStringLiteral("show-after-orderFront"), *m_panel);
     // X11 gives the keyboard only to an active window: the paste target was

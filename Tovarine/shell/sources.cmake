@@ -8,4 +8,10 @@ target_sources(TovarineUI PRIVATE
     shell/SelectedClipPanelShortcuts.cpp
     shell/StudioCommandMenu.cpp
     shell/ShortcutFeedbackIndicator.cpp
+    shell/AppcastSoftwareUpdateController.cpp
+    shell/AppcastUpdateDelegates.cpp
+    shell/SoftwareUpdateDialogs.cpp
+    shell/SoftwareUpdateModalPresentationCoordinator.cpp
+    shell/AppcastUpdaterParts.cpp
+    shell/SoftwareUpdateManagerFactory.cpp
 )

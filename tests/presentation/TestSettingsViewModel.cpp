@@ -1,18 +1,4 @@
-#include "backup/BackupRecoveryViewModel.h"
-#include "backup/BackupServicing.h"
-#include "foundation/PrivacySafeError.h"
-#include "presentation/AppExclusionsSettingsViewModel.h"
-#include "presentation/PermissionsSettingsViewModel.h"
-#include "presentation/PreferenceSettingsViewModels.h"
-#include "presentation/SettingsViewModel.h"
-#include "presentation/StartAtLoginSettingsViewModel.h"
-#include "presentation/StorageSettingsViewModel.h"
-#include "support/ExclusionFakes.h"
-#include "support/FakeStartAtLoginManager.h"
-#include "support/PermissionFakes.h"
-#include "support/RecordingFeedbackEmailOpener.h"
-#include "support/RecordingSoftwareUpdateManager.h"
-#include "support/SettingsFakes.h"
+#include "support/SettingsViewModelFixture.h"
 #include "support/ShortcutFakes.h"
 #include "support/TestSupport.h"
 
@@ -31,66 +17,7 @@ const KeyboardShortcut kShiftB{QStringLiteral("b"), 11, {ShortcutModifiers::shif
 const QString kInvalid = ShortcutSettingsService::invalidShortcutReason();
 const QString kNotRegistered = ShortcutSettingsService::registrationFailedReason();
 
-/// No backups and a default folder; the settings model only holds the backup pane.
-class EmptyBackups final : public BackupServicing, public BackupPreferenceStoring {
-public:
-    BackupDestinationValidationResult validateBackupDestination() override { return {}; }
-    BackupListItem createBackup(BackupKind, Date) override { throw unused(); }
-    QList<BackupListItem> listBackups() override { return {}; }
-    BackupValidationStatus validateBackup(const QUuid&) override { throw unused(); }
-    QUrl revealURL(const QUuid&) override { throw unused(); }
-    void deleteBackups(const QSet<QUuid>&) override { throw unused(); }
-    void restoreBackup(const QUuid&) override { throw unused(); }
-    std::optional<BackupListItem> runAutomaticBackupIfNeeded(Date) override { return std::nullopt; }
-    void pruneAutomaticBackups(Date) override {}
-    BackupPreferences loadBackupPreferences() const override { return {}; }
-    void saveBackupPreferences(const BackupPreferences&) override {}
-
-private:
-    static PrivacySafeError unused() { return PrivacySafeError::invalidState(QStringLiteral("unused")); }
-};
-
-/// The settings model over fakes of every collaborator, panes included.
-struct Fixture {
-    test::RecordingLog log;
-    test::FakeShortcutStore store;
-    test::RecordingShortcutRegistrar registrar;
-    ShortcutSettingsService service{store, registrar, log.logger()};
-    test::FakePreferenceStores preferences;
-    test::RecordingDeletionService deletion;
-    std::shared_ptr<EmptyBackups> backups = std::make_shared<EmptyBackups>();
-    test::FakeReadinessService readiness;
-    test::FakeSettingsOpener opener;
-    test::FakeStartAtLoginManager loginItems;
-    test::FakeExclusionService exclusions;
-    test::FakeAppExclusionResolver resolver;
-    test::RecordingSoftwareUpdateManager updates;
-    test::RecordingFeedbackEmailOpener feedback;
-    int activations = 0;
-    int presentations = 0;
-
-    StorageSettingsViewModel storage{preferences, deletion, {}};
-    BackupRecoveryViewModel backup{backups, backups, log.logger()};
-    PermissionsSettingsViewModel permissions{readiness, opener};
-    StartAtLoginSettingsViewModel startAtLogin{loginItems, log.logger()};
-    AppearanceSettingsViewModel appearance{preferences};
-    TextExpansionSettingsViewModel textExpansion{preferences};
-    AppExclusionsSettingsViewModel appExclusions{exclusions, resolver, log.logger(), true};
-    std::unique_ptr<SettingsViewModel> model = make();
-
-    std::unique_ptr<SettingsViewModel> make()
-    {
-        return std::make_unique<SettingsViewModel>(service,
-                                                   SettingsViewModel::Panes{storage, backup, permissions, startAtLogin,
-                                                                            appearance, textExpansion, appExclusions},
-                                                   updates, feedback, [this] { ++activations; });
-    }
-
-    void installPresenter()
-    {
-        model->setExternalSettingsPresenter([this] { ++presentations; });
-    }
-};
+using Fixture = test::SettingsViewModelFixture;
 
 } // namespace
 

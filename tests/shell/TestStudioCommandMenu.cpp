@@ -1,16 +1,24 @@
 #include "support/ClipSaveFakes.h"
+#include "support/FakeDesktopApplications.h"
 #include "support/MainViewModelFixture.h"
 #include "support/PermissionFakes.h"
 #include "support/RecordingAppCommandController.h"
+#include "support/RecordingPasteboardWriter.h"
 #include "support/RecordingSoftwareUpdateManager.h"
+#include "support/SettingsViewModelFixture.h"
 #include "support/WidgetTesting.h"
 
 #include "browser/MacClipSavePresenter.h"
+#include "browser/MacClipSharePresenter.h"
+#include "HostKit/EmailComposer.h"
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "shell/ClipboardStudioPanel.h"
 #include "shell/StudioCommandMenu.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -27,6 +35,7 @@ class TestStudioCommandMenu final : public QObject {
 private:
     struct Fixture {
         MainViewModelFixture main;
+        SettingsViewModelFixture settings;
         QList<ClipMetadata> clips;
         RecordingAppCommandController commands;
         RecordingSoftwareUpdateManager updates;
@@ -35,6 +44,10 @@ private:
         PermissionsSettingsViewModel permissions{readiness, opener};
         std::shared_ptr<ScriptedSaveDestination> destination = std::make_shared<ScriptedSaveDestination>();
         MacClipSavePresenter saver{destination, std::make_shared<HookedSaveWriter>()};
+        RecordingPasteboardWriter writer;
+        MacClipSharePresenter sharer{writer, saver,
+                                     std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
+                                     std::make_shared<FakeDesktopApplications>()};
         RecordingLog log;
         PrivacyLogger logger = log.logger();
         ClipboardStudioPanel panel{PrivacyLogger::noop()};
@@ -42,9 +55,13 @@ private:
         QPushButton* button = nullptr;
         std::unique_ptr<StudioCommandMenu> menu;
 
-        explicit Fixture(int count = 4)
+        explicit Fixture(int count = 4, const QStringList& categories = {})
         {
             clips = main.storeClips(count);
+            for (const QString& name : categories)
+                main.userCategories.createCategory(name);
+            main.openIn.defaultApplication = OpenInApplicationViewState{
+                QStringLiteral("editor.desktop"), QStringLiteral("Editor"), std::nullopt, std::nullopt};
             main.make();
             auto* content = new QWidget;
             auto* layout = new QVBoxLayout(content);
@@ -56,10 +73,12 @@ private:
             menu = std::make_unique<StudioCommandMenu>(panel, [this] {
                 StudioCommandRuntime runtime;
                 runtime.viewModel = main.model.get();
+                runtime.settingsViewModel = settings.model.get();
                 runtime.permissions = &permissions;
                 runtime.updateManager = &updates;
                 runtime.commandController = &commands;
                 runtime.savePresenter = &saver;
+                runtime.sharePresenter = &sharer;
                 runtime.logger = &logger;
                 return runtime;
             });
@@ -160,6 +179,47 @@ private Q_SLOTS:
         QCOMPARE(f.item("Delete Clip")->text(), QStringLiteral("Delete Clip"));
     }
 
+    void settingsShowGeneralAndHoldTheClipCommands()
+    {
+        Fixture f;
+        QVERIFY(f.model().selectClip(f.clips[0].id));
+        QTRY_VERIFY(f.model().canOpenSelectedInDefaultApplication() && f.model().canSaveSelected());
+        const QList<const char*> held{
+            "Open Clip",           "Save Clip As...",          "Rename Clip...",      "Group Selected Clips",
+            "Pin or Unpin",        "Move Clip to Category...", "Select Quick Clip 1", "Select Quick Clip 2",
+            "Select Quick Clip 3", "Select Quick Clip 4"};
+        const QList<const char*> kept{"Close Tovarine", "Paste Clip", "Copy Clip", "Paste as Plain Text", "Share Clip"};
+        QTRY_VERIFY(f.enabled("Share Clip"));
+        for (const char* title : {"Open Clip", "Save Clip As...", "Pin or Unpin", "Select Quick Clip 4"})
+            QVERIFY2(f.enabled(title), title);
+
+        f.item("Settings...")->trigger();
+        QVERIFY(f.settings.model->isShowingSettings());
+        QCOMPARE(f.settings.model->selectedSection(), std::optional(SettingsSection::General));
+        for (const char* title : held)
+            QVERIFY2(!f.enabled(title), title);
+        for (const char* title : kept)
+            QVERIFY2(f.enabled(title), title);
+
+        f.settings.model->setShowingSettings(false);
+        QVERIFY(f.enabled("Pin or Unpin"));
+        QVERIFY(f.enabled("Select Quick Clip 4"));
+    }
+
+    void feedbackStaysForItsDuration()
+    {
+        Fixture f;
+        QVERIFY(f.model().selectClip(f.clips[0].id));
+        f.menu->refresh();
+        QElapsedTimer shown;
+        shown.start();
+        f.item("Pin or Unpin")->trigger();
+        QVERIFY(f.model().shortcutFeedback());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model().shortcutFeedback(), 10000);
+        // 1.4 s, less the up to 5 % a coarse timer may fire early.
+        QVERIFY2(shown.elapsed() >= 1330, qPrintable(QString::number(shown.elapsed())));
+    }
+
     void updatesByStatus()
     {
         Fixture f;
@@ -204,6 +264,117 @@ private Q_SLOTS:
 
         f.item("Select Quick Clip 3")->trigger();
         QCOMPARE(f.model().selectedClipID(), f.clips[2].id);
+    }
+
+    void clipCommandsThroughTheMenu_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("Open") << "Open Clip" << 1;
+        QTest::newRow("Save") << "Save Clip As..." << 1;
+        QTest::newRow("Rename") << "Rename Clip..." << 1;
+        QTest::newRow("Group") << "Group Selected Clips" << 2;
+        QTest::newRow("Move") << "Move Clip to Category..." << 1;
+        QTest::newRow("Delete one") << "Delete Clip" << 1;
+        QTest::newRow("Delete several") << "Delete Selected Clips" << 2;
+    }
+
+    void clipCommandsThroughTheMenu()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, selected);
+        Fixture f(4, {QStringLiteral("Work")});
+        QTemporaryDir dir;
+        f.destination->file = dir.filePath(QStringLiteral("Clip.txt"));
+        f.main.combine.combinedClip = makeClip(1'900'000'000, ClipKind::Text, QStringLiteral("Grouped"));
+        QVERIFY(f.model().selectClip(f.clips[0].id));
+        for (int extra = 1; extra < selected; ++extra)
+            f.model().extendSelectionDown();
+        QTRY_VERIFY(f.model().canSaveSelected());
+        f.menu->refresh();
+        QAction* item = f.menu->action(title);
+        QVERIFY2(item, qPrintable(title));
+        // Whether the clip can be opened is known once its options arrived.
+        QTRY_VERIFY(f.model().canOpenSelectedInDefaultApplication() || selected > 1);
+        f.menu->refresh();
+        QVERIFY(item->isEnabled());
+        item->trigger();
+
+        if (title == QLatin1String("Open Clip")) {
+            QCOMPARE(f.main.openIn.calls.count(QStringLiteral("openDefaultApplication")), 1);
+        } else if (title == QLatin1String("Save Clip As...")) {
+            QCOMPARE(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=false")});
+            QTRY_VERIFY(QFile::exists(f.destination->file.value()));
+        } else if (title == QLatin1String("Rename Clip...")) {
+            QVERIFY(f.model().renameTarget());
+        } else if (title == QLatin1String("Group Selected Clips")) {
+            QCOMPARE(f.main.combine.calls.count(QStringLiteral("createCombinedTextClip")), 1);
+        } else if (title == QLatin1String("Move Clip to Category...")) {
+            QVERIFY(f.model().moveCategoryPicker());
+        } else if (title == QLatin1String("Delete Clip")) {
+            QCOMPARE(f.main.deletion.calls.count(QStringLiteral("deleteClip")), 1);
+        } else {
+            // Several clips ask first.
+            QVERIFY(f.model().isShowingBulkDeleteConfirmation());
+            QCOMPARE(f.main.deletion.calls.count(QStringLiteral("deleteClips")), 0);
+        }
+        if (!title.startsWith(QLatin1String("Delete")) && title != QLatin1String("Save Clip As..."))
+            QCOMPARE(f.model().shortcutFeedback()->shortcut, item->shortcut().toString());
+    }
+
+    void shareShowsTheTargetsOfTheSelection()
+    {
+        Fixture f;
+        f.model().setSelectedClipID(std::nullopt);
+        QVERIFY(!f.enabled("Share Clip"));
+        // Nothing to share: no menu, whatever triggers it.
+        f.item("Share Clip")->trigger();
+        QVERIFY(!f.sharer.activeMenu());
+
+        f.showPanel();
+        QVERIFY(f.model().selectClip(f.clips[0].id));
+        QTRY_VERIFY(f.enabled("Share Clip"));
+        f.item("Share Clip")->trigger();
+        QVERIFY(f.sharer.activeMenu());
+        QTRY_VERIFY(f.sharer.activeMenu()->isVisible());
+        QStringList targets;
+        for (const QAction* target : f.sharer.activeMenu()->actions())
+            targets << target->text();
+        QVERIFY2(!targets.isEmpty(), qPrintable(targets.join(QLatin1Char(','))));
+        QVERIFY(!f.model().errorMessage());
+        f.sharer.activeMenu()->hide();
+    }
+
+    void emptyTrashAsksFirst()
+    {
+        Fixture f;
+        QVERIFY(!f.enabled("Empty Trash"));
+        QList<ClipMetadata> trashed = f.clips;
+        trashed[2].deletionState = ClipDeletionState::Deleted;
+        f.main.search.setClips(trashed);
+        f.model().selectFilter(ClipFilter::trash());
+        QTRY_VERIFY(f.enabled("Empty Trash"));
+        f.item("Empty Trash")->trigger();
+        QVERIFY(f.model().isShowingEmptyTrashConfirmation());
+        QCOMPARE(f.main.deletion.calls.count(QStringLiteral("emptyTrash")), 0);
+    }
+
+    void categorySubmenuMovesTheSelection()
+    {
+        Fixture f(3, {QStringLiteral("Work"), QStringLiteral("Recipes")});
+        f.menu->refresh();
+        // Nothing selected: listed, not enabled.
+        f.model().setSelectedClipID(std::nullopt);
+        f.menu->refresh();
+        QVERIFY(f.item("Work") && !f.item("Work")->isEnabled());
+        QVERIFY(!f.item("No Categories"));
+
+        QVERIFY(f.model().selectClip(f.clips[1].id));
+        f.menu->refresh();
+        QVERIFY(f.item("Work")->isEnabled());
+        QVERIFY(f.item("Recipes")->isEnabled());
+        f.item("Recipes")->trigger();
+        QCOMPARE(f.main.categories.calls.calls().size(), 1);
     }
 
     void pasteClipRefreshesPermissions()

@@ -7,6 +7,7 @@
 #include "shell/FocusAudit.h"
 
 #include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/KeyPoster.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -144,6 +145,36 @@ private Q_SLOTS:
         QCOMPARE(f.panel().level(), 25);
         QTest::qWait(100);
         QVERIFY(!f.panel().isVisible());
+    }
+
+    void reShownAfterAHideXTestKeysReachItsField()
+    {
+        const auto poster = hostkit::createKeyPoster();
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+        // A text field in the helper shows where lost keys went.
+        WindowHelper helper(QStringLiteral("TovarineHelper"), QStringLiteral("Helper"), QString());
+        QVERIFY(helper.windowId() != 0);
+        Fixture f;
+        // Key codes 0, 1, 2 are A, S, D.
+        for (int show = 1; show <= 3; ++show) {
+            // Between shows another application has the keyboard, as after a paste.
+            QVERIFY(helper.bringToFront(*workspace));
+            QTRY_VERIFY(!QGuiApplication::focusWindow());
+            f.field->clear();
+            f.show();
+            QTRY_VERIFY(f.field->hasFocus());
+            for (quint16 key : {0, 1, 2}) {
+                QVERIFY(poster->postKey(key, true, {}));
+                QVERIFY(poster->postKey(key, false, {}));
+            }
+            QTRY_VERIFY2(f.field->text() == QStringLiteral("asd"),
+                         qPrintable(QStringLiteral("show %1: panel \"%2\", helper \"%3\"")
+                                        .arg(show)
+                                        .arg(f.field->text(), helper.text())));
+            f.controller->hideClipboardStudioOverlay();
+            QTRY_VERIFY(!f.panel().isVisible());
+            QTRY_VERIFY(QGuiApplication::focusWindow() != f.panel().windowHandle());
+        }
     }
 };
 
