@@ -37,8 +37,7 @@ constexpr qint64 kMaximumAnswerBytes = qint64(256) << 20;
 const std::array<QByteArray, 6> kMetaTargets{"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INCR"};
 
 /// The text targets read as the one text name, best first.
-const std::array<QByteArray, 5> kTextTargets{"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING",
-                                             "TEXT"};
+const std::array<QByteArray, 5> kTextTargets{"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"};
 
 const QString kPlainText = QStringLiteral("text/plain");
 const QString kUtf8Text = Clipboard::textFormat;
@@ -142,8 +141,8 @@ public:
         // target, none through the toolkit's clipboard, whose reads cost several
         // round trips and waits each.
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            m_reader = std::make_unique<x11::SelectionReader>(x11::qtDisplayName(), kAnswerTimeout,
-                                                              kMaximumAnswerBytes);
+            m_reader =
+                std::make_unique<x11::SelectionReader>(x11::qtDisplayName(), kAnswerTimeout, kMaximumAnswerBytes);
             if (!m_reader->isOpen())
                 m_reader.reset();
         }

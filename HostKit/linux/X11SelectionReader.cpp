@@ -168,9 +168,8 @@ std::optional<SelectionReader::Answer> SelectionReader::readIncrementally(quint3
             return Answer{};
         }
         if (xcb_get_property_value_length(chunk.get()) == 0) {
-            answer.type = chunk->type == XCB_ATOM_NONE ? answer.type : chunk->type;
             if (answer.type == XCB_ATOM_NONE)
-                answer.type = m_incremental;
+                answer.type = chunk->type;
             return answer;
         }
         answer.type = chunk->type;
