@@ -53,8 +53,8 @@ public:
 
     /// The bytes of one format of the current content; `textFormat` gives the
     /// text as UTF-8 from whichever text target the owner offers, bytes that are
-    /// not UTF-8 each read as U+FFFD. Empty when the format is absent or the owner
-    /// refused it; no value when the owner did not answer.
+    /// not UTF-8 each read as U+FFFD. Empty when the format is absent, the owner
+    /// refused it or offered more than 256 MiB; no value when the owner did not answer.
     virtual std::optional<QByteArray> data(const QString& format) = 0;
 
     /// Replaces the whole content with `content` in one step and tells whether
