@@ -1,9 +1,10 @@
 #pragma once
 
+#include "HostKit/ObserverList.h"
+
 #include <QList>
 #include <QString>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,32 +70,15 @@ public:
 
     /// Calls `observer` on the main thread, once per change, each time another
     /// window becomes the active one, until the returned token is removed.
-    quint64 addActivationObserver(ActivationObserver observer)
-    {
-        m_observers.append({++m_lastToken, std::move(observer)});
-        return m_lastToken;
-    }
+    quint64 addActivationObserver(ActivationObserver observer) { return m_observers.add(std::move(observer)); }
     /// Unknown tokens (and 0) are ignored.
-    void removeActivationObserver(quint64 token)
-    {
-        m_observers.removeIf([token](const auto& entry) { return entry.first == token; });
-    }
+    void removeActivationObserver(quint64 token) { m_observers.remove(token); }
 
 protected:
-    void notifyActivation(const RunningApplicationPtr& application)
-    {
-        // Observers may add or remove observers while being told.
-        const auto observers = m_observers;
-        for (const auto& [token, observer] : observers) {
-            if (std::any_of(m_observers.cbegin(), m_observers.cend(),
-                            [token = token](const auto& entry) { return entry.first == token; }))
-                observer(application);
-        }
-    }
+    void notifyActivation(const RunningApplicationPtr& application) { m_observers.notify(application); }
 
 private:
-    QList<std::pair<quint64, ActivationObserver>> m_observers;
-    quint64 m_lastToken = 0;
+    ObserverList<const RunningApplicationPtr&> m_observers;
 };
 
 /// The workspace of this process's display: EWMH over X11 when Qt runs on "xcb",

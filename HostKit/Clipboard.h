@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostKit/ObserverList.h"
+
 #include <QByteArray>
 #include <QLatin1String>
 #include <QList>
@@ -7,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,16 +39,9 @@ public:
     /// Calls `observer` on the main thread after each move of the change count, as
     /// the display announces a new owner (our own replacements included, from
     /// within `replace`), until the returned token is removed.
-    quint64 addChangeObserver(ChangeObserver observer)
-    {
-        m_observers.append({++m_lastToken, std::move(observer)});
-        return m_lastToken;
-    }
+    quint64 addChangeObserver(ChangeObserver observer) { return m_observers.add(std::move(observer)); }
     /// Unknown tokens (and 0) are ignored.
-    void removeChangeObserver(quint64 token)
-    {
-        m_observers.removeIf([token](const auto& entry) { return entry.first == token; });
-    }
+    void removeChangeObserver(quint64 token) { m_observers.remove(token); }
 
     /// Moves on every change of the content, this process's own replacements
     /// included. Answered from memory; never asks another application.
@@ -59,8 +53,8 @@ public:
 
     /// The bytes of one format of the current content; `textFormat` gives the
     /// text as UTF-8 from whichever text target the owner offers, bytes that are
-    /// not UTF-8 each read as U+FFFD. Empty when the format is absent or the owner
-    /// refused it; no value when the owner did not answer.
+    /// not UTF-8 each read as U+FFFD. Empty when the format is absent, the owner
+    /// refused it or offered more than 256 MiB; no value when the owner did not answer.
     virtual std::optional<QByteArray> data(const QString& format) = 0;
 
     /// Replaces the whole content with `content` in one step and tells whether
@@ -75,20 +69,10 @@ public:
     virtual bool replace(std::unique_ptr<QMimeData> content) = 0;
 
 protected:
-    void notifyChange()
-    {
-        // Observers may add or remove observers while being told.
-        const auto observers = m_observers;
-        for (const auto& [token, observer] : observers) {
-            if (std::any_of(m_observers.cbegin(), m_observers.cend(),
-                            [token = token](const auto& entry) { return entry.first == token; }))
-                observer();
-        }
-    }
+    void notifyChange() { m_observers.notify(); }
 
 private:
-    QList<std::pair<quint64, ChangeObserver>> m_observers;
-    quint64 m_lastToken = 0;
+    ObserverList<> m_observers;
 };
 
 /// The clipboard through the toolkit's clipboard. Needs a running QGuiApplication.

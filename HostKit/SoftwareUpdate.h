@@ -1,12 +1,13 @@
 #pragma once
 
+#include "HostKit/ObserverList.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -233,32 +234,15 @@ public:
     virtual void checkForUpdates() = 0;
 
     /// Calls `observer` each time the last check date changes, until removed.
-    quint64 addLastUpdateCheckDateObserver(Observer observer)
-    {
-        m_observers.append({++m_lastToken, std::move(observer)});
-        return m_lastToken;
-    }
+    quint64 addLastUpdateCheckDateObserver(Observer observer) { return m_observers.add(std::move(observer)); }
     /// Unknown tokens (and 0) are ignored.
-    void removeLastUpdateCheckDateObserver(quint64 token)
-    {
-        m_observers.removeIf([token](const auto& entry) { return entry.first == token; });
-    }
+    void removeLastUpdateCheckDateObserver(quint64 token) { m_observers.remove(token); }
 
 protected:
-    void notifyLastUpdateCheckDateChanged()
-    {
-        // Observers may add or remove observers while being told.
-        const auto observers = m_observers;
-        for (const auto& [token, observer] : observers) {
-            if (std::any_of(m_observers.cbegin(), m_observers.cend(),
-                            [token = token](const auto& entry) { return entry.first == token; }))
-                observer();
-        }
-    }
+    void notifyLastUpdateCheckDateChanged() { m_observers.notify(); }
 
 private:
-    QList<std::pair<quint64, Observer>> m_observers;
-    quint64 m_lastToken = 0;
+    ObserverList<> m_observers;
 };
 
 /// Holds the updater and offers the check the user asks for.

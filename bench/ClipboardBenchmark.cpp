@@ -8,9 +8,10 @@
 // clipboard monitor, woken by the toolkit's change notice, its capture coordinator
 // and capture service on an encrypted store), against the plainest way to do the
 // same: a client of its own that hears the X server's own change notice (XFixes),
-// reads the format list and the text with plain Xlib and inserts the text with
-// sqlite3 into a one-table store of the same journal mode and sync (the plain side
-// keeps the text as it is: no sealing, no search row). The copier copies the
+// reads the format list and the text with plain Xlib, and stores the same rows as
+// the application: the text's fingerprint, its clip row with the payload sealed
+// under the same cipher, and its full-text row, in one transaction with sqlite3 (the
+// storage benchmark's minimal design). The copier copies the
 // next text as soon as the one before is stored, 1,000 times a run, so every copy
 // must be stored, in order, for the run to count. Target: at most 2x.
 //
@@ -20,18 +21,18 @@
 
 #include "HostKit/Clipboard.h"
 #include "MedianReporter.h"
+#include "StorageBenchmark.h"
 #include "assembly/AppContainer.h"
 #include "platform/NSPasteboardMonitor.h"
 #include "services/ClipboardHistoryEvents.h"
 
-#include <QDateTime>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -379,7 +380,8 @@ private:
 };
 
 /// The plainest capture: a client that hears the X server's change notice, reads the
-/// format list and the text with plain Xlib, and inserts the text with sqlite3.
+/// format list and the text with plain Xlib, and stores the text's clip, sealed
+/// payload and search row with sqlite3.
 class PlainCapture final {
 public:
     PlainCapture(const QString& databasePath, StoredTexts& stored)
@@ -399,22 +401,19 @@ public:
         XFixesSelectSelectionInput(display, m_window, m_clipboard, XFixesSetSelectionOwnerNotifyMask);
         XSync(display, False);
 
-        sqlite3_open(databasePath.toUtf8().constData(), &m_db);
-        sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-        sqlite3_exec(m_db,
-                     "CREATE TABLE IF NOT EXISTS clips (id INTEGER PRIMARY KEY, text TEXT NOT NULL, "
-                     "captured_at REAL NOT NULL)",
-                     nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(m_db, "INSERT INTO clips (text, captured_at) VALUES (?, ?)", -1, &m_insert, nullptr);
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([this, databasePath] {
+            // The store lives on the thread that writes it.
+            bench::MinimalStore store(databasePath);
+            m_store = &store;
+            run();
+            m_store = nullptr;
+        });
     }
 
     ~PlainCapture()
     {
         m_stop = true;
         m_thread.join();
-        sqlite3_finalize(m_insert);
-        sqlite3_close(m_db);
         XDestroyWindow(m_display.get(), m_window);
     }
 
@@ -480,13 +479,23 @@ private:
         }
         if (!hasText)
             return;
-        const QByteArray text = read(m_utf8);
-        sqlite3_bind_text(m_insert, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_double(m_insert, 2, double(QDateTime::currentMSecsSinceEpoch()) / 1000);
-        const int status = sqlite3_step(m_insert);
-        sqlite3_reset(m_insert);
-        if (status == SQLITE_DONE)
-            m_stored.add(QString::fromUtf8(text));
+        const QByteArray bytes = read(m_utf8);
+        const QString text = QString::fromUtf8(bytes);
+        const QString fingerprint =
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const Date now = Date::now();
+        const bench::ClipSpec clip{ClipMetadata(ClipID::random(), ClipKind::Text, text.left(80), text.left(160),
+                                                std::nullopt, std::nullopt, now, now, std::nullopt,
+                                                ClipDeletionState::Active, fingerprint, std::nullopt,
+                                                ClipCategoryAssignmentSource::Automatic, std::nullopt, std::nullopt,
+                                                false, std::nullopt, std::nullopt),
+                                   text};
+        try {
+            m_store->capture(clip);
+        } catch (const std::exception&) {
+            return;
+        }
+        m_stored.add(text);
     }
 
     DisplayPtr m_display;
@@ -499,8 +508,7 @@ private:
     Atom m_concealed = 0;
     Atom m_property = 0;
     int m_fixesEvent = 0;
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_insert = nullptr;
+    bench::MinimalStore* m_store = nullptr;
     std::atomic<bool> m_listening = false;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;

@@ -11,6 +11,13 @@
 #include <QPointer>
 #include <QThread>
 
+#include "HostKit/linux/X11Handles.h"
+#include "HostKit/linux/X11SelectionReader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace tovarine::hostkit {
 
 namespace {
@@ -19,6 +26,18 @@ namespace {
 // then answers with empty bytes, exactly like a refusal; a refusal comes back at
 // once, so an empty answer that took this long means the owner never answered.
 constexpr qint64 kUnansweredAfterMs = 1000;
+
+// Our own reads of another client's content wait this long for each answer.
+constexpr std::chrono::milliseconds kAnswerTimeout{3000};
+// No answer larger than this is taken from another client: well above the
+// largest image capture keeps, and text of this size is far past any use.
+constexpr qint64 kMaximumAnswerBytes = qint64(256) << 20;
+
+/// Targets that describe the selection rather than hold its content.
+const std::array<QByteArray, 6> kMetaTargets{"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INCR"};
+
+/// The text targets read as the one text name, best first.
+const std::array<QByteArray, 5> kTextTargets{"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"};
 
 const QString kPlainText = QStringLiteral("text/plain");
 const QString kUtf8Text = Clipboard::textFormat;
@@ -118,6 +137,15 @@ public:
     QtClipboard()
     {
         Q_ASSERT(QGuiApplication::instance());
+        // Other clients' content is read on a connection of our own: one request per
+        // target, none through the toolkit's clipboard, whose reads cost several
+        // round trips and waits each.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            m_reader =
+                std::make_unique<x11::SelectionReader>(x11::qtDisplayName(), kAnswerTimeout, kMaximumAnswerBytes);
+            if (!m_reader->isOpen())
+                m_reader.reset();
+        }
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &m_context, [this](QClipboard::Mode mode) {
             if (mode != QClipboard::Clipboard)
                 return;
@@ -139,6 +167,11 @@ public:
             return std::nullopt;
         if (m_formats)
             return withOneTextFormat(*m_formats);
+
+        // Our own content is answered from memory, never asked of ourselves over the wire.
+        m_readsForeign = m_reader && !QGuiApplication::clipboard()->ownsClipboard();
+        if (m_readsForeign)
+            return foreignFormats();
 
         const QMimeData* content = currentContent();
         QStringList formats;
@@ -205,6 +238,8 @@ private:
     {
         if (!formats())
             return std::nullopt;
+        if (m_readsForeign)
+            return foreignData(format);
         const QMimeData* content = currentContent();
         if (!content)
             return QByteArray();
@@ -222,6 +257,70 @@ private:
             return std::nullopt;
         }
         return bytes;
+    }
+
+    /// The TARGETS of another client's content, in the owner's order, every text
+    /// target as the one text name; the best text target is kept for reading.
+    std::optional<QStringList> foreignFormats()
+    {
+        const std::optional<x11::SelectionReader::Answer> answer = m_reader->convert(m_reader->atom("TARGETS"));
+        if (!answer) {
+            m_unanswered = true;
+            return std::nullopt;
+        }
+        QList<xcb_atom_t> atoms;
+        if (answer->type == XCB_ATOM_ATOM) {
+            atoms.resize(answer->bytes.size() / qsizetype(sizeof(xcb_atom_t)));
+            std::memcpy(atoms.data(), answer->bytes.constData(), size_t(atoms.size()) * sizeof(xcb_atom_t));
+        }
+        const QList<QByteArray> names = m_reader->atomNames(atoms);
+        QStringList formats;
+        std::size_t textRank = kTextTargets.size();
+        for (qsizetype index = 0; index < atoms.size(); ++index) {
+            const QByteArray& name = names.at(index);
+            if (name.isEmpty() || std::find(kMetaTargets.cbegin(), kMetaTargets.cend(), name) != kMetaTargets.cend())
+                continue;
+            const auto text = std::find(kTextTargets.cbegin(), kTextTargets.cend(), name);
+            if (text != kTextTargets.cend()) {
+                if (std::size_t(text - kTextTargets.cbegin()) < textRank) {
+                    textRank = std::size_t(text - kTextTargets.cbegin());
+                    m_foreignText = atoms.at(index);
+                    m_foreignTextIsLatin1 = name == "STRING";
+                }
+                if (!formats.contains(kUtf8Text))
+                    formats.append(kUtf8Text);
+                continue;
+            }
+            const QString format = QString::fromLatin1(name);
+            if (!formats.contains(format)) {
+                formats.append(format);
+                m_foreignTargets.insert(format, atoms.at(index));
+            }
+        }
+        m_formats = formats;
+        return formats;
+    }
+
+    /// One conversion of another client's content; text as UTF-8.
+    std::optional<QByteArray> foreignData(const QString& format)
+    {
+        const bool text = format == kUtf8Text;
+        const xcb_atom_t target = text ? m_foreignText : m_foreignTargets.value(format, XCB_ATOM_NONE);
+        if (target == XCB_ATOM_NONE)
+            return QByteArray();
+        std::optional<x11::SelectionReader::Answer> answer = m_reader->convert(target);
+        if (!answer) {
+            m_unanswered = true;
+            return std::nullopt;
+        }
+        if (!text)
+            return std::move(answer->bytes);
+        // Owners often end text with a NUL, which is no part of it.
+        if (answer->bytes.endsWith('\0'))
+            answer->bytes.chop(1);
+        if (m_foreignTextIsLatin1 || answer->type == XCB_ATOM_STRING)
+            return QString::fromLatin1(answer->bytes).toUtf8();
+        return std::move(answer->bytes);
     }
 
     static void assertMainThread() { Q_ASSERT(QThread::currentThread() == QGuiApplication::instance()->thread()); }
@@ -245,13 +344,23 @@ private:
         m_readCount = m_changeCount;
         m_formats.reset();
         m_unanswered = false;
+        m_readsForeign = false;
+        m_foreignTargets.clear();
+        m_foreignText = XCB_ATOM_NONE;
+        m_foreignTextIsLatin1 = false;
     }
 
     QObject m_context;
+    std::unique_ptr<x11::SelectionReader> m_reader;
     qint64 m_changeCount = 0;
     qint64 m_readCount = 0;
     std::optional<QStringList> m_formats;
     bool m_unanswered = false;
+    /// Whether this change is another client's, read through `m_reader`, and its targets by format.
+    bool m_readsForeign = false;
+    QHash<QString, xcb_atom_t> m_foreignTargets;
+    xcb_atom_t m_foreignText = XCB_ATOM_NONE;
+    bool m_foreignTextIsLatin1 = false;
     /// Our own content as the toolkit holds it, and the content written into it:
     /// the same but for images converted on request.
     QPointer<QMimeData> m_written;

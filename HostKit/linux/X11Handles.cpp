@@ -40,6 +40,15 @@ int onXError(Display* display, XErrorEvent* event)
     return g_previousHandler ? g_previousHandler(display, event) : 0;
 }
 
+/// Waits for the server to have handled every request sent so far, unless it
+/// already has: an error comes back before the reply of a later request, so once
+/// the last request's reply is in, every error there is has been handed over.
+void syncUnlessAnswered(Display* display)
+{
+    if (LastKnownRequestProcessed(display) != NextRequest(display) - 1)
+        XSync(display, False);
+}
+
 } // namespace
 
 DisplayPtr openDisplay(const QString& name)
@@ -71,7 +80,7 @@ X11ErrorTrap::X11ErrorTrap(Display* display)
 X11ErrorTrap::~X11ErrorTrap()
 {
     // Errors of our own requests may still be on their way.
-    XSync(m_state->display, False);
+    syncUnlessAnswered(m_state->display);
     std::lock_guard lock(g_trapMutex);
     std::erase(g_traps, m_state.get());
     if (g_traps.empty())
@@ -80,7 +89,7 @@ X11ErrorTrap::~X11ErrorTrap()
 
 bool X11ErrorTrap::failed()
 {
-    XSync(m_state->display, False);
+    syncUnlessAnswered(m_state->display);
     std::lock_guard lock(g_trapMutex);
     return m_state->failed;
 }

@@ -70,8 +70,10 @@ MacTextExpansionMonitor::MacTextExpansionMonitor(
     , m_preferences(m_services.loadPreferences())
 {
     if (m_workspace)
-        m_activationObserver = m_workspace->addActivationObserver(
-            [this](const hostkit::RunningApplicationPtr&) { m_typedBuffer.clear(); });
+        m_activationObserver = m_workspace->addActivationObserver([this](const hostkit::RunningApplicationPtr& active) {
+            m_typedBuffer.clear();
+            m_frontmost = active ? active->identifier() : std::nullopt;
+        });
 }
 
 MacTextExpansionMonitor::~MacTextExpansionMonitor()
@@ -139,9 +141,20 @@ bool MacTextExpansionMonitor::rejectsKeys(const TextExpansionKeyEvent& event) co
     if (!isEnabled(m_permissionChecker.status(MacPermissionKind::InputMonitoring)) ||
         !isEnabled(m_permissionChecker.status(MacPermissionKind::Accessibility)))
         return true;
-    if (m_applicationBundleIdentifier && m_applicationBundleIdentifier == m_frontmostApplicationBundleIdentifier())
+    if (m_applicationBundleIdentifier && m_applicationBundleIdentifier == frontmost())
         return true;
     return (event.modifierFlags & kClearingModifiers) != 0;
+}
+
+std::optional<QString> MacTextExpansionMonitor::frontmost() const
+{
+    // With activation notices the frontmost application is asked once and then
+    // followed, so a key costs no request to the display.
+    if (!m_workspace)
+        return m_frontmostApplicationBundleIdentifier();
+    if (!m_frontmost)
+        m_frontmost = m_frontmostApplicationBundleIdentifier();
+    return *m_frontmost;
 }
 
 void MacTextExpansionMonitor::handleKey(const TextExpansionKeyEvent& event)

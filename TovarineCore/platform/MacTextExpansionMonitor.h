@@ -98,7 +98,9 @@ public:
     static constexpr double defaultGeneratedEventSuppressionInterval = 0.35;
 
     /// Loads the preferences once and installs nothing. With `workspace`, every change
-    /// of the active window empties the buffer. `clock` tells the suppression window.
+    /// of the active window empties the buffer, and the frontmost application is
+    /// asked of `frontmostApplicationBundleIdentifier` once, then taken from the
+    /// workspace's activation notices; without it, it is asked at every key. `clock` tells the suppression window.
     /// The referenced objects outlive the monitor.
     MacTextExpansionMonitor(TextExpansionMonitorServices services, const MacPermissionChecking& permissionChecker,
                             PrivacyLogger logger, std::optional<QString> applicationBundleIdentifier,
@@ -133,6 +135,7 @@ private:
     void removeEventMonitor();
     void handleKey(const TextExpansionKeyEvent& event);
     bool rejectsKeys(const TextExpansionKeyEvent& event) const;
+    std::optional<QString> frontmost() const;
     /// Appends, bounded to the last `m_maximumBufferLength` characters.
     void append(const QString& characters);
     void removeLastCharacter();
@@ -148,6 +151,8 @@ private:
     double m_generatedEventSuppressionInterval;
     hostkit::ApplicationWorkspace* m_workspace;
     quint64 m_activationObserver = 0;
+    /// The frontmost application's identifier as the activation notices tell it; none before the first ask.
+    mutable std::optional<std::optional<QString>> m_frontmost;
     std::function<Date()> m_clock;
 
     EventMonitorToken m_eventMonitor;

@@ -3,10 +3,142 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace tovarine::hostkit;
 using namespace tovarine::test;
+
+namespace {
+
+/// Another client on a connection of its own, serving from its own thread: one
+/// target, in one property, or incrementally in chunks of 64 KiB as large
+/// transfers go. An incremental transfer may announce another size than it sends.
+class PlainOwner final {
+public:
+    PlainOwner(const QByteArray& target, QByteArray bytes, bool incremental, quint32 announced = 0)
+        : m_display(XOpenDisplay(nullptr))
+        , m_bytes(std::move(bytes))
+        , m_incremental(incremental)
+        , m_announced(announced == 0 ? quint32(m_bytes.size()) : announced)
+    {
+        Display* display = m_display;
+        m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        m_target = XInternAtom(display, target.constData(), False);
+        m_targets = XInternAtom(display, "TARGETS", False);
+        m_incr = XInternAtom(display, "INCR", False);
+        XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), m_window, CurrentTime);
+        XSync(display, False);
+        m_thread = std::thread([this] { serve(); });
+    }
+
+    ~PlainOwner()
+    {
+        m_stop = true;
+        m_thread.join();
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+
+    PlainOwner(const PlainOwner&) = delete;
+    PlainOwner& operator=(const PlainOwner&) = delete;
+
+private:
+    static constexpr qsizetype kChunk = 64 * 1024;
+
+    void serve()
+    {
+        pollfd connection{XConnectionNumber(m_display), POLLIN, 0};
+        while (!m_stop) {
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == SelectionRequest)
+                    answer(event.xselectionrequest);
+                else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete &&
+                         event.xproperty.window == m_requestor && event.xproperty.atom == m_property)
+                    sendChunk();
+            }
+            poll(&connection, 1, 20);
+        }
+    }
+
+    void answer(const XSelectionRequestEvent& request)
+    {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = request.property;
+        if (request.target == m_targets) {
+            const Atom offered[] = {m_targets, m_target};
+            XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 2);
+        } else if (request.target == m_target && !m_incremental) {
+            XChangeProperty(m_display, request.requestor, request.property, m_target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(m_bytes.constData()), int(m_bytes.size()));
+        } else if (request.target == m_target) {
+            m_requestor = request.requestor;
+            m_property = request.property;
+            m_sent = 0;
+            XSelectInput(m_display, m_requestor, PropertyChangeMask);
+            const long announced = long(m_announced);
+            XChangeProperty(m_display, request.requestor, request.property, m_incr, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&announced), 1);
+        } else {
+            reply.xselection.property = None;
+        }
+        XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
+        XFlush(m_display);
+    }
+
+    /// The next chunk, or the empty one that ends the transfer.
+    void sendChunk()
+    {
+        const qsizetype size = std::min(kChunk, m_bytes.size() - m_sent);
+        XChangeProperty(m_display, m_requestor, m_property, m_target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(m_bytes.constData() + m_sent), int(size));
+        m_sent += size;
+        if (size == 0)
+            m_requestor = 0;
+        XFlush(m_display);
+    }
+
+    Display* m_display;
+    QByteArray m_bytes;
+    bool m_incremental;
+    quint32 m_announced;
+    Window m_window = 0;
+    Atom m_target = 0;
+    Atom m_targets = 0;
+    Atom m_incr = 0;
+    Window m_requestor = 0;
+    Atom m_property = 0;
+    qsizetype m_sent = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char& byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+} // namespace
 
 class TestSystemClipboard final : public QObject {
     Q_OBJECT
@@ -38,6 +170,47 @@ private Q_SLOTS:
         QCOMPARE(formats.count(QString(Clipboard::textFormat)), 1);
         QVERIFY(formats.contains(QStringLiteral("text/html")));
         QCOMPARE(m_clipboard->data(Clipboard::textFormat), QByteArray("h\xc3\xa9llo"));
+    }
+
+    void transfersArriveWholeAndBounded_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("incremental");
+        QTest::addColumn<quint32>("announced");
+        QTest::addColumn<QByteArray>("read");
+        const QByteArray large = randomBytes(1024 * 1024 + 17);
+        QTest::newRow("one property") << QByteArray("image/png") << large.left(5000) << false << 0u << large.left(5000);
+        QTest::newRow("in chunks") << QByteArray("image/png") << large << true << 0u << large;
+        QTest::newRow("in chunks, ended at once")
+            << QByteArray("image/png") << QByteArray() << true << 0u << QByteArray();
+        // Refused before anything is taken: more than any read keeps.
+        QTest::newRow("announcing too much")
+            << QByteArray("image/png") << large << true << (300u << 20) << QByteArray();
+        QTest::newRow("Latin-1 text") << QByteArray("STRING") << QByteArray("h\xe9llo") << false << 0u
+                                      << QByteArray("h\xc3\xa9llo");
+        QTest::newRow("UTF-8 text in chunks")
+            << QByteArray("UTF8_STRING") << QByteArray(300 * 1024, 'a') << true << 0u << QByteArray(300 * 1024, 'a');
+    }
+
+    void transfersArriveWholeAndBounded()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, incremental);
+        QFETCH(quint32, announced);
+        QFETCH(QByteArray, read);
+        const qint64 before = m_clipboard->changeCount();
+        PlainOwner owner(target, sent, incremental, announced);
+        QTRY_VERIFY(m_clipboard->changeCount() != before);
+
+        const bool text = target == "STRING" || target == "UTF8_STRING";
+        const QString format = text ? QString(Clipboard::textFormat) : QString::fromLatin1(target);
+        QCOMPARE(m_clipboard->formats(), QStringList{format});
+        const std::optional<QByteArray> bytes = m_clipboard->data(format);
+        QVERIFY(bytes.has_value());
+        QCOMPARE(bytes->size(), read.size());
+        QVERIFY(*bytes == read);
     }
 
     void ownContentReadsAsOtherClientsSeeIt()

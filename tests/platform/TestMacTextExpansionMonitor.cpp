@@ -84,13 +84,18 @@ private:
     test::FakeApplicationWorkspace m_workspace;
     test::RecordingLog m_log;
     double m_now = 1000;
+    int m_frontmostAsks = 0;
     std::unique_ptr<MacTextExpansionMonitor> m_monitor;
 
     std::unique_ptr<MacTextExpansionMonitor> makeMonitor(PrivacyLogger logger)
     {
         return std::make_unique<MacTextExpansionMonitor>(
             textExpansionMonitorServices(*m_preferences, *m_assignments, m_matcher, m_expansion), m_permissions,
-            std::move(logger), kOwnIdentifier, MacTextExpansionMonitor::frontmostIdentifier(m_workspace),
+            std::move(logger), kOwnIdentifier,
+            [this, ask = MacTextExpansionMonitor::frontmostIdentifier(m_workspace)] {
+                ++m_frontmostAsks;
+                return ask();
+            },
             m_keys.factory(), m_keys.remover(), MacTextExpansionMonitor::defaultMaximumBufferLength,
             MacTextExpansionMonitor::defaultGeneratedEventSuppressionInterval, &m_workspace,
             [this] { return Date::fromSecondsSince1970(m_now); });
@@ -167,6 +172,7 @@ private Q_SLOTS:
         m_workspace.frontmost = std::make_shared<test::FakeRunningApplication>(QStringLiteral("editor.desktop"));
         m_log.clear();
         m_now = 1000;
+        m_frontmostAsks = 0;
         m_monitor = makeMonitor(m_log.logger());
     }
 
@@ -233,14 +239,25 @@ private Q_SLOTS:
         QCOMPARE(m_expansion.expanded, expanded);
     }
 
-    void thisApplicationFrontmostClears()
+    void theFrontmostApplicationIsFollowedAcrossSwitches()
     {
         startWatching();
         type(QStringLiteral("ab"));
-        m_workspace.frontmost = std::make_shared<test::FakeRunningApplication>(kOwnIdentifier);
+        m_workspace.activate(std::make_shared<test::FakeRunningApplication>(kOwnIdentifier));
         type(QStringLiteral("c`sig"));
         QCOMPARE(m_monitor->typedBuffer(), QString());
         QVERIFY(m_expansion.expanded.isEmpty());
+
+        m_workspace.activate(std::make_shared<test::FakeRunningApplication>(QStringLiteral("terminal.desktop")));
+        type(QStringLiteral("`sig"));
+        QCOMPARE(m_expansion.expanded, QStringList{"sig"});
+
+        // A window of no application is frontmost: nothing to exclude.
+        m_workspace.activate(std::make_shared<test::FakeRunningApplication>(std::nullopt));
+        type(QStringLiteral("{+1}`sig"));
+        QCOMPARE(m_expansion.expanded, (QStringList{"sig", "sig"}));
+        // Asked once, at the first key; the notices told the rest.
+        QCOMPARE(m_frontmostAsks, 1);
     }
 
     void permissionsAreAskedAtEveryKey()

@@ -1,0 +1,219 @@
+// Qt's headers go before the X headers, whose macros they cannot stand.
+#include <QDeadlineTimer>
+#include <QFile>
+
+#include "HostKit/linux/X11SelectionReader.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tovarine::hostkit::x11 {
+
+namespace {
+
+template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T> Reply<T> reply(T* value)
+{
+    return Reply<T>(value, &std::free);
+}
+
+QByteArray propertyBytes(xcb_get_property_reply_t* property)
+{
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(property)),
+                      xcb_get_property_value_length(property));
+}
+
+} // namespace
+
+SelectionReader::SelectionReader(const QString& displayName, std::chrono::milliseconds answerTimeout,
+                                 qint64 maximumBytes)
+    : m_answerTimeout(answerTimeout)
+    , m_maximumBytes(maximumBytes)
+{
+    const QByteArray name = QFile::encodeName(displayName);
+    int screenNumber = 0;
+    m_connection.reset(xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber));
+    if (xcb_connection_has_error(m_connection.get())) {
+        m_connection.reset();
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection.get()));
+    for (int index = 0; index < screenNumber && screens.rem > 0; ++index)
+        xcb_screen_next(&screens);
+    m_root = screens.data->root;
+    m_clipboard = atom("CLIPBOARD");
+    m_property = atom("TOVARINE_SELECTION");
+    m_incremental = atom("INCR");
+    replaceWindow();
+}
+
+SelectionReader::~SelectionReader() = default;
+
+xcb_atom_t SelectionReader::atom(const QByteArray& name)
+{
+    if (const auto known = m_atoms.constFind(name); known != m_atoms.cend())
+        return *known;
+    xcb_connection_t* connection = m_connection.get();
+    const auto answer = reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()), nullptr));
+    const xcb_atom_t value = answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (value != XCB_ATOM_NONE) {
+        m_atoms.insert(name, value);
+        m_names.insert(value, name);
+    }
+    return value;
+}
+
+QList<QByteArray> SelectionReader::atomNames(const QList<xcb_atom_t>& atoms)
+{
+    xcb_connection_t* connection = m_connection.get();
+    QList<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
+    for (xcb_atom_t value : atoms) {
+        if (value != XCB_ATOM_NONE && !m_names.contains(value) &&
+            std::none_of(asked.cbegin(), asked.cend(), [value](const auto& entry) { return entry.first == value; }))
+            asked.append({value, xcb_get_atom_name(connection, value)});
+    }
+    for (const auto& [value, cookie] : asked) {
+        const auto answer = reply(xcb_get_atom_name_reply(connection, cookie, nullptr));
+        if (!answer)
+            continue;
+        const QByteArray name(xcb_get_atom_name_name(answer.get()), xcb_get_atom_name_name_length(answer.get()));
+        m_names.insert(value, name);
+        m_atoms.insert(name, value);
+    }
+    QList<QByteArray> names;
+    names.reserve(atoms.size());
+    for (xcb_atom_t value : atoms)
+        names.append(m_names.value(value));
+    return names;
+}
+
+std::optional<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target)
+{
+    xcb_connection_t* connection = m_connection.get();
+    dropQueuedEvents();
+    xcb_convert_selection(connection, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    const xcb_window_t window = m_window;
+    const xcb_atom_t clipboard = m_clipboard;
+    const EventPtr event = awaitEvent([window, clipboard, target](const xcb_generic_event_t& any) {
+        if ((any.response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+            return false;
+        const auto& notice = reinterpret_cast<const xcb_selection_notify_event_t&>(any);
+        return notice.requestor == window && notice.selection == clipboard && notice.target == target;
+    });
+    if (!event) {
+        replaceWindow();
+        return std::nullopt;
+    }
+    if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_ATOM_NONE)
+        return Answer{};
+
+    const quint32 longs = quint32(std::min<qint64>(m_maximumBytes / 4 + 1, UINT32_MAX));
+    const auto property = reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, longs),
+        nullptr));
+    if (!property || property->type == XCB_ATOM_NONE)
+        return Answer{};
+    if (property->bytes_after > 0 || xcb_get_property_value_length(property.get()) > m_maximumBytes) {
+        // Left in place when not all of it was read.
+        xcb_delete_property(connection, m_window, m_property);
+        xcb_flush(connection);
+        return Answer{};
+    }
+    if (property->type == m_incremental) {
+        // Reading the announcement deleted it, which tells the owner to send the first chunk.
+        const QByteArray hint = propertyBytes(property.get());
+        quint32 announced = 0;
+        if (property->format == 32 && hint.size() >= 4)
+            std::memcpy(&announced, hint.constData(), sizeof announced);
+        return readIncrementally(announced);
+    }
+    return Answer{property->type, propertyBytes(property.get())};
+}
+
+std::optional<SelectionReader::Answer> SelectionReader::readIncrementally(quint32 announcedBytes)
+{
+    if (qint64(announcedBytes) > m_maximumBytes) {
+        replaceWindow();
+        return Answer{};
+    }
+    xcb_connection_t* connection = m_connection.get();
+    const xcb_window_t window = m_window;
+    const xcb_atom_t name = m_property;
+    Answer answer;
+    answer.bytes.reserve(qsizetype(announcedBytes));
+    const quint32 longs = quint32(std::min<qint64>(m_maximumBytes / 4 + 1, UINT32_MAX));
+    for (;;) {
+        const EventPtr event = awaitEvent([window, name](const xcb_generic_event_t& any) {
+            if ((any.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                return false;
+            const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(any);
+            return notice.window == window && notice.atom == name && notice.state == XCB_PROPERTY_NEW_VALUE;
+        });
+        if (!event) {
+            replaceWindow();
+            return std::nullopt;
+        }
+        // Deleting what was read asks the owner for the next chunk.
+        const auto chunk = reply(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 1, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, longs), nullptr));
+        if (!chunk || chunk->bytes_after > 0 ||
+            answer.bytes.size() + xcb_get_property_value_length(chunk.get()) > m_maximumBytes) {
+            replaceWindow();
+            return Answer{};
+        }
+        if (xcb_get_property_value_length(chunk.get()) == 0) {
+            if (answer.type == XCB_ATOM_NONE)
+                answer.type = chunk->type;
+            return answer;
+        }
+        answer.type = chunk->type;
+        answer.bytes.append(propertyBytes(chunk.get()));
+    }
+}
+
+template <class Wanted> SelectionReader::EventPtr SelectionReader::awaitEvent(Wanted wanted)
+{
+    xcb_connection_t* connection = m_connection.get();
+    const QDeadlineTimer deadline(m_answerTimeout);
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            EventPtr owned(event);
+            if (wanted(*owned))
+                return owned;
+        }
+        if (xcb_connection_has_error(connection))
+            return nullptr;
+        const qint64 remaining = deadline.remainingTime();
+        if (remaining == 0)
+            return nullptr;
+        pollfd socket{xcb_get_file_descriptor(connection), POLLIN, 0};
+        if (poll(&socket, 1, int(std::min<qint64>(remaining, 1000))) < 0 && errno != EINTR)
+            return nullptr;
+    }
+}
+
+void SelectionReader::dropQueuedEvents()
+{
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection.get()))
+        std::free(event);
+}
+
+void SelectionReader::replaceWindow()
+{
+    xcb_connection_t* connection = m_connection.get();
+    if (m_window != XCB_WINDOW_NONE)
+        xcb_destroy_window(connection, m_window);
+    m_window = xcb_generate_id(connection);
+    const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(connection);
+}
+
+} // namespace tovarine::hostkit::x11
