@@ -8,4 +8,11 @@ target_sources(TovarineUI PRIVATE
     browser/MacClipSavePresenter.cpp
     browser/MacClipSharePresenter.cpp
     browser/PermissionRecoveryBanner.cpp
+    browser/ClipRow.cpp
+    browser/ClipResultListRow.cpp
+    browser/ClipResultsListView.cpp
+    browser/ClipResultsPageNavigator.cpp
+    browser/EmptyStateView.cpp
+    browser/ClipResultsPane.cpp
+    browser/ClipBrowserView.cpp
 )
