@@ -8,6 +8,10 @@ target_sources(TovarineUI PRIVATE
     browser/MacClipSavePresenter.cpp
     browser/MacClipSharePresenter.cpp
     browser/PermissionRecoveryBanner.cpp
+    browser/KeyboardSearchField.cpp
+    browser/ClearableClipSearchField.cpp
+    browser/ListOptionsPopover.cpp
+    browser/FilterChip.cpp
     browser/ClipRow.cpp
     browser/ClipResultListRow.cpp
     browser/ClipResultsListView.cpp

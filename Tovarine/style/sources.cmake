@@ -17,18 +17,15 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/checkmark.circle.fill.svg
         style/symbols/checkmark.svg
         style/symbols/chevron.down.svg
-        style/symbols/chevron.left.forwardslash.chevron.right.svg
         style/symbols/chevron.right.svg
         style/symbols/doc.on.clipboard.svg
         style/symbols/doc.on.doc.svg
-        style/symbols/doc.svg
         style/symbols/doc.text.svg
         style/symbols/ellipsis.svg
         style/symbols/envelope.svg
         style/symbols/exclamationmark.circle.fill.svg
         style/symbols/exclamationmark.triangle.fill.svg
         style/symbols/gearshape.svg
-        style/symbols/link.svg
         style/symbols/magnifyingglass.svg
         style/symbols/photo.badge.exclamationmark.svg
         style/symbols/photo.svg
@@ -45,4 +42,15 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/trash.slash.svg
         style/symbols/xmark.circle.fill.svg
         style/symbols/xmark.svg
+        style/symbols/line.3.horizontal.svg
+        style/symbols/list.bullet.svg
+        style/symbols/text.justify.svg
+        style/symbols/clock.svg
+        style/symbols/text.bubble.svg
+        style/symbols/link.svg
+        style/symbols/chevron.left.forwardslash.chevron.right.svg
+        style/symbols/doc.svg
+        style/symbols/trash.svg
+        style/symbols/folder.svg
+        style/symbols/plus.svg
 )
