@@ -45,6 +45,9 @@ public:
     /// share's error, a success clears the action error.
     void shareSelectedClip(QWidget* anchor);
 
+    /// The studio's focus request counter for the search field.
+    void setSearchFocusRequest(int request) { m_pane->setSearchFocusRequest(request); }
+
     ClipResultsPane* resultsPane() const { return m_pane; }
     ClipPreviewPane* previewPane() const { return m_preview; }
     ClipResultsPageNavigator& pageNavigator() { return m_navigator; }

@@ -1,9 +1,12 @@
 #include "browser/ClipResultsPane.h"
 
+#include "browser/ClearableClipSearchField.h"
 #include "browser/ClipResultListRow.h"
 #include "browser/ClipResultsListView.h"
 #include "browser/ClipResultsPageNavigator.h"
 #include "browser/EmptyStateView.h"
+#include "browser/FilterChip.h"
+#include "browser/ListOptionsPopover.h"
 #include "main/ClipResultsListModel.h"
 #include "main/MainClipboardViewModel.h"
 #include "presentation/PreferenceSettingsViewModels.h"
@@ -150,12 +153,33 @@ QWidget* ClipResultsPane::makeSearchArea()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_searchSlot = new QWidget(area);
-    m_searchSlot->setObjectName(QStringLiteral("searchFieldSlot"));
-    m_searchSlot->setFixedHeight(30);
-    auto* slotLayout = new QHBoxLayout(m_searchSlot);
-    slotLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_searchSlot);
+    SearchFieldActions fieldActions{
+        .onMoveUp = [this] { m_viewModel.selectPreviousClip(); },
+        .onMoveDown = [this] { m_viewModel.selectNextClip(); },
+        .onExtendSelectionUp = [this] { m_viewModel.extendSelectionUp(); },
+        .onExtendSelectionDown = [this] { m_viewModel.extendSelectionDown(); },
+        .onPageUp = [this] { movePageSelection(false); },
+        .onPageDown = [this] { movePageSelection(true); },
+        .onCommit =
+            [this] {
+                if (m_actions.pasteAction)
+                    m_actions.pasteAction();
+            },
+        .onGroupSelection =
+            [this] {
+                if (m_actions.groupSelectionAction)
+                    m_actions.groupSelectionAction();
+            },
+        .onDeleteForward = [this] { m_viewModel.deleteSelected(); },
+    };
+    m_searchField = new ClearableClipSearchField([this](const QString& text) { m_viewModel.setQueryText(text); },
+                                                 [this](const QString& text) { m_viewModel.updateSearch(text); },
+                                                 std::move(fieldActions), area);
+    m_searchField->setFixedHeight(30);
+    m_searchField->setText(m_viewModel.queryText());
+    connect(&m_viewModel, &MainClipboardViewModel::queryTextChanged, m_searchField,
+            [this] { m_searchField->setText(m_viewModel.queryText()); });
+    column->addWidget(m_searchField);
 
     m_chipScroll = new QScrollArea(area);
     m_chipScroll->setFrameShape(QFrame::NoFrame);
@@ -170,7 +194,7 @@ QWidget* ClipResultsPane::makeSearchArea()
     chips->setContentsMargins(0, 1, 0, 1);
     chips->setSpacing(8);
     for (const ClipFilter& filter : chipFilters()) {
-        QAbstractButton* chip = makeFilterChip(filter);
+        FilterChip* chip = makeFilterChip(filter);
         chip->installEventFilter(this);
         chips->addWidget(chip, 0, Qt::AlignVCenter);
         m_chips.append(chip);
@@ -183,19 +207,12 @@ QWidget* ClipResultsPane::makeSearchArea()
     return area;
 }
 
-QAbstractButton* ClipResultsPane::makeFilterChip(const ClipFilter& filter)
+FilterChip* ClipResultsPane::makeFilterChip(const ClipFilter& filter)
 {
-    auto* chip = new QToolButton(this);
-    chip->setText(chipTitle(filter));
-    chip->setCheckable(true);
-    chip->setFocusPolicy(Qt::NoFocus);
-    chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(chip, &QAbstractButton::clicked, this, [this, filter] {
-        // Also for the current filter: choosing it again reloads its first page.
-        m_viewModel.selectFilter(filter);
-        updateChips();
-    });
-    return chip;
+    // Also for the current filter: choosing it again reloads its first page.
+    return new FilterChip(
+        chipTitle(filter), filter == m_viewModel.selectedFilter(), [this, filter] { m_viewModel.selectFilter(filter); },
+        this);
 }
 
 QWidget* ClipResultsPane::makeHeader()
@@ -216,7 +233,7 @@ QWidget* ClipResultsPane::makeHeader()
     row->addWidget(m_title, 1);
 
     m_listOptions = symbolButton(QStringLiteral("slider.horizontal.3"), 30, 16, QStringLiteral("List Options"), header);
-    m_listOptions->setCheckable(true);
+    connect(m_listOptions, &QToolButton::clicked, this, &ClipResultsPane::toggleListOptions);
     row->addWidget(m_listOptions);
 
     m_count = new QLabel(header);
@@ -254,7 +271,7 @@ void ClipResultsPane::updateChips()
 {
     const QList<ClipFilter>& filters = chipFilters();
     for (qsizetype index = 0; index < filters.size(); ++index)
-        m_chips[index]->setChecked(filters[index] == m_viewModel.selectedFilter());
+        m_chips[index]->setSelected(filters[index] == m_viewModel.selectedFilter());
 }
 
 void ClipResultsPane::updateCount()
@@ -283,6 +300,34 @@ void ClipResultsPane::updateResults()
         m_emptyState->setContent(QStringLiteral("No Results"), QStringLiteral("magnifyingglass"),
                                  QStringLiteral("Try a different search or filter."));
     m_results->setCurrentWidget(m_emptyState);
+}
+
+void ClipResultsPane::setSearchFocusRequest(int request)
+{
+    m_searchField->setFocusRequest(request);
+}
+
+ListOptionsPopover* ClipResultsPane::listOptionsPopover() const
+{
+    return m_listOptionsPopover;
+}
+
+bool ClipResultsPane::isShowingListOptions() const
+{
+    return m_listOptionsPopover && m_listOptionsPopover->isVisible();
+}
+
+void ClipResultsPane::toggleListOptions()
+{
+    if (isShowingListOptions()) {
+        m_listOptionsPopover->close();
+        return;
+    }
+    if (!m_listOptionsPopover) {
+        m_listOptionsPopover = new ListOptionsPopover(m_presentation, this);
+        m_listOptionsPopover->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_listOptionsPopover->showBelow(*m_listOptions);
 }
 
 bool ClipResultsPane::showsList() const

@@ -4,6 +4,7 @@
 #include "model/ClipFilter.h"
 #include "model/UserClipCategory.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -21,7 +22,10 @@ class QToolButton;
 // here becomes a call on the main view model or on an action handed in.
 namespace tovarine {
 
+class ClearableClipSearchField;
 class ClipListPresentationViewModel;
+class FilterChip;
+class ListOptionsPopover;
 class ClipResultListRow;
 class ClipResultsListModel;
 class ClipResultsListView;
@@ -69,10 +73,18 @@ public:
     /// the list when the navigator knows it, else five clips through the view model.
     void movePageSelection(bool down);
 
-    /// Where the search field goes (30 points high).
-    QWidget* searchFieldSlot() const { return m_searchSlot; }
+    /// The studio's focus request counter for the search field.
+    void setSearchFocusRequest(int request);
+    /// Whether the "List Options" popover is open.
+    bool isShowingListOptions() const;
+    /// Opens the popover, or closes it when open.
+    void toggleListOptions();
+
+    ClearableClipSearchField* searchField() const { return m_searchField; }
     QScrollArea* chipScrollArea() const { return m_chipScroll; }
-    QList<QAbstractButton*> chips() const { return m_chips; }
+    QList<FilterChip*> chips() const { return m_chips; }
+    /// The popover while it exists.
+    ListOptionsPopover* listOptionsPopover() const;
     QLabel* titleLabel() const { return m_title; }
     QToolButton* listOptionsButton() const { return m_listOptions; }
     QLabel* countBadge() const { return m_count; }
@@ -93,7 +105,7 @@ protected:
 private:
     QWidget* makeSearchArea();
     QWidget* makeHeader();
-    QAbstractButton* makeFilterChip(const ClipFilter& filter);
+    FilterChip* makeFilterChip(const ClipFilter& filter);
     void updateTitle();
     void updateChips();
     void updateCount();
@@ -106,9 +118,10 @@ private:
     ClipResultsPageNavigator& m_navigator;
     ClipResultsListModel* m_model = nullptr;
     ClipResultListRow* m_rowDelegate = nullptr;
-    QWidget* m_searchSlot = nullptr;
+    ClearableClipSearchField* m_searchField = nullptr;
     QScrollArea* m_chipScroll = nullptr;
-    QList<QAbstractButton*> m_chips;
+    QList<FilterChip*> m_chips;
+    QPointer<ListOptionsPopover> m_listOptionsPopover;
     QLabel* m_title = nullptr;
     QToolButton* m_listOptions = nullptr;
     QLabel* m_count = nullptr;
