@@ -143,7 +143,10 @@ void ClipResultsListView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     if (moreActionsRect(index.row()).contains(event->position().toPoint()))
         return;
-    m_rowDelegate.pasteClip(m_viewModel.clips().at(index.row()).id);
+    // The second press of a double click selects like any press, then pastes.
+    const ClipID id = m_viewModel.clips().at(index.row()).id;
+    m_viewModel.selectClip(id);
+    m_rowDelegate.pasteClip(id);
 }
 
 void ClipResultsListView::contextMenuEvent(QContextMenuEvent* event)
