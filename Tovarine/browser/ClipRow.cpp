@@ -42,6 +42,19 @@ QColor withOpacity(QColor color, double opacity)
     return color;
 }
 
+/// Draws `text` whole, never compressed, from `topLeft` on, vertically centred in `height`; the width used.
+int drawWhole(QPainter& painter, QPoint topLeft, int height, const QString& text, const QFont& font,
+              const QColor& color)
+{
+    painter.setFont(font);
+    painter.setPen(color);
+    const QRect bounds = QFontMetrics(font).boundingRect(QRect(topLeft, QSize(10'000, height)),
+                                                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter.drawText(QRect(topLeft.x(), topLeft.y(), bounds.width() + 1, height),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
+    return bounds.width() + 1;
+}
+
 /// Draws `text` elided at its tail into `area`, vertically centred; the width used.
 int drawLine(QPainter& painter, const QRect& area, const QString& text, const QFont& font, const QColor& color)
 {
@@ -237,8 +250,8 @@ void ClipRow::paint(QPainter& painter, const QRect& outer, const ClipRowViewStat
     }
     if (m.showsTrailingTime) {
         const QString time = timeText(row.createdAt);
-        const int width = QFontMetrics(caption).horizontalAdvance(time);
-        drawLine(painter, QRect(right - width, centreY - 10, width, 20), time, caption, secondary);
+        const int width = QFontMetrics(caption).horizontalAdvance(time) + 1;
+        drawWhole(painter, QPoint(right - width, centreY - 10), 20, time, caption, secondary);
         right -= width + m.spacing;
     }
 
@@ -277,10 +290,7 @@ void ClipRow::paint(QPainter& painter, const QRect& outer, const ClipRowViewStat
             x += drawChip(painter, QPoint(x, y), kindName(row.kind), caption2, secondary, quaternary, 18) + 6;
         }
         if (m.showsMetadataTime) {
-            const QString time = timeText(row.createdAt);
-            const int width = QFontMetrics(caption).horizontalAdvance(time);
-            drawLine(painter, QRect(x, y, width, metadataHeight), time, caption, secondary);
-            x += width + 6;
+            x += drawWhole(painter, QPoint(x, y), metadataHeight, timeText(row.createdAt), caption, secondary) + 6;
         }
         if (m.showsSourceName)
             drawLine(painter, QRect(x, y, std::max(0, left + columnWidth - x), metadataHeight), *row.sourceName,

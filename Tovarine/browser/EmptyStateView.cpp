@@ -5,6 +5,7 @@
 #include "style/TextStyles.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -28,7 +29,12 @@ EmptyStateView::EmptyStateView(const QString& title, const QString& systemImage,
     layout->addStretch(1);
     layout->addWidget(m_symbol, 0, Qt::AlignHCenter);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addWidget(m_description, 0, Qt::AlignHCenter);
+    // Between stretches, so the description takes up to its maximum width and wraps there.
+    auto* descriptionRow = new QHBoxLayout;
+    descriptionRow->addStretch(1);
+    descriptionRow->addWidget(m_description, 100);
+    descriptionRow->addStretch(1);
+    layout->addLayout(descriptionRow);
     layout->addStretch(1);
     m_symbol->setFixedSize(symbolSize, symbolSize);
     m_title->setAlignment(Qt::AlignCenter);
