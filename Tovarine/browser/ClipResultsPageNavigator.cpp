@@ -81,6 +81,8 @@ ClipSelectionVisibilityBridge::ClipSelectionVisibilityBridge(MainClipboardViewMo
         if (last != m_viewModel.clips().size() - 1)
             rowsMoved();
     });
+    // The list as first shown counts as an update.
+    scheduleRevealIfNeeded();
 }
 
 void ClipSelectionVisibilityBridge::rowsMoved()
