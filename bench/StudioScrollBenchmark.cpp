@@ -264,10 +264,12 @@ struct Fixture {
     double worstPlainStep = 0;
 };
 
+/// Made in `main` and gone before the application object, which its widgets need.
+std::unique_ptr<Fixture> theFixture;
+
 Fixture& fixture()
 {
-    static Fixture instance;
-    return instance;
+    return *theFixture;
 }
 
 /// Both sides must show what they claim before anything is timed.
@@ -365,6 +367,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    theFixture = std::make_unique<Fixture>();
     checkResults();
     for (const auto& [name, function] :
          {std::pair{"pane/scrollStep", &paneScroll}, std::pair{"plainList/scrollStep", &plainScroll},
@@ -376,5 +379,7 @@ int main(int argc, char** argv)
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
     }
-    return bench::runInterleaved(argc, argv, printRatios);
+    const int status = bench::runInterleaved(argc, argv, printRatios);
+    theFixture.reset();
+    return status;
 }

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <memory>
 
 namespace tovarine {
 
@@ -60,9 +61,11 @@ int drawLine(QPainter& painter, const QRect& area, const QString& text, const QF
 {
     painter.setFont(font);
     painter.setPen(color);
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics = painter.fontMetrics();
     const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(0, area.width()));
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    // Drawn at its baseline: the rectangle form lays the text out again.
+    const int baseline = area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
+    painter.drawText(QPoint(area.left(), baseline), shown);
     return std::min(area.width(), metrics.horizontalAdvance(shown));
 }
 
@@ -79,6 +82,37 @@ int drawChip(QPainter& painter, QPoint topLeft, const QString& text, const QFont
     painter.setPen(textColor);
     painter.drawText(chip, Qt::AlignCenter | Qt::TextSingleLine, text);
     return chip.width();
+}
+
+/// The fonts a card uses and their metrics, made once per base font: building fonts
+/// and metrics for every row of every frame would cost more than the drawing.
+struct CardFonts {
+    explicit CardFonts(const QFont& base)
+        : base(base)
+        , caption(textFont(TextStyle::Caption, std::nullopt, base))
+        , caption2(textFont(TextStyle::Caption2, std::nullopt, base))
+        , badge(pixelFont(base, 11, QFont::DemiBold))
+        , titles{pixelFont(base, 15, QFont::DemiBold), pixelFont(base, 14, QFont::DemiBold),
+                 pixelFont(base, 13, QFont::DemiBold)}
+    {
+    }
+
+    const QFont& title(int pixelSize) const { return titles[std::clamp(15 - pixelSize, 0, 2)]; }
+
+    QFont base;
+    QFont caption;
+    QFont caption2;
+    QFont badge;
+    QFont titles[3];
+};
+
+const CardFonts& cardFonts(const QFont& base)
+{
+    // The main thread paints; one base font is in use at a time.
+    static std::unique_ptr<CardFonts> fonts;
+    if (!fonts || fonts->base != base)
+        fonts = std::make_unique<CardFonts>(base);
+    return *fonts;
 }
 
 } // namespace
@@ -223,8 +257,9 @@ void ClipRow::paint(QPainter& painter, const QRect& outer, const ClipRowViewStat
     const QColor tertiary = paletteColor(PaletteColor::Tertiary, palette);
     const QColor quaternary = paletteColor(PaletteColor::Quaternary, palette);
     const QColor primary = paletteColor(PaletteColor::Primary, palette);
-    const QFont caption = textFont(TextStyle::Caption, std::nullopt, baseFont);
-    const QFont caption2 = textFont(TextStyle::Caption2, std::nullopt, baseFont);
+    const CardFonts& fonts = cardFonts(baseFont);
+    const QFont& caption = fonts.caption;
+    const QFont& caption2 = fonts.caption2;
 
     int left = int(card.x()) + m.horizontalPadding;
     int right = int(card.right()) - m.horizontalPadding;
@@ -242,7 +277,7 @@ void ClipRow::paint(QPainter& painter, const QRect& outer, const ClipRowViewStat
 
     // Trailing pieces, right to left: the badge, then the time.
     if (m.showsBadge) {
-        QFont badgeFont = pixelFont(baseFont, 11, QFont::DemiBold);
+        const QFont& badgeFont = fonts.badge;
         const int width = QFontMetrics(badgeFont).horizontalAdvance(*row.expansionBadge) + 12;
         const QPoint at(right - width, centreY - 9);
         drawChip(painter, at, *row.expansionBadge, badgeFont, secondary, withOpacity(quaternary, 0.85), 18);
@@ -256,7 +291,7 @@ void ClipRow::paint(QPainter& painter, const QRect& outer, const ClipRowViewStat
     }
 
     // The text column, centred as a block.
-    const QFont titleFont = pixelFont(baseFont, m.titlePixelSize, QFont::DemiBold);
+    const QFont& titleFont = fonts.title(m.titlePixelSize);
     const QFont previewFont = m.mode == ClipRowLayoutMode::Compact ? caption2 : caption;
     const int titleHeight = QFontMetrics(titleFont).height();
     const int previewHeight = QFontMetrics(previewFont).height();
