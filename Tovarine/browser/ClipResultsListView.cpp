@@ -36,8 +36,17 @@ ClipResultsListView::ClipResultsListView(MainClipboardViewModel& viewModel, Clip
     setMouseTracking(false);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
+    // The pane's background (base over window at 0.62) filled opaque: an opaque
+    // viewport scrolls by moving what it shows and paints only the rows uncovered.
+    const QPalette colours = palette();
+    const QColor base = colours.color(QPalette::Base);
+    const QColor window = colours.color(QPalette::Window);
+    const auto mix = [](int over, int under) { return int(over * 0.62 + under * 0.38); };
+    QPalette opaque = viewport()->palette();
+    opaque.setColor(QPalette::Base, QColor(mix(base.red(), window.red()), mix(base.green(), window.green()),
+                                           mix(base.blue(), window.blue())));
+    viewport()->setPalette(opaque);
+    viewport()->setAutoFillBackground(true);
     setDropIndicatorShown(false);
 
     const auto repaint = [this] { viewport()->update(); };
