@@ -9,6 +9,7 @@
 // Repetitions run interleaved; the report gives each pair's ratio of medians.
 
 #include "BenchmarkStore.h"
+#include "IdleMainServices.h"
 #include "MedianReporter.h"
 
 #include "diagnostics/PrivacyLogger.h"
@@ -37,6 +38,7 @@
 #include <stdexcept>
 
 using namespace tovarine;
+using namespace tovarine::bench;
 
 namespace {
 
@@ -45,47 +47,6 @@ constexpr int pageSize = 30;
 constexpr int pages = 10;
 constexpr int repetitions = 9;
 const QString prefix = QStringLiteral("lor");
-
-// Services the two measured paths never call into with work.
-class IdlePinService final : public PinServicing {
-public:
-    void setPinned(const ClipID&, bool) override {}
-};
-
-class IdleDeletionService final : public DeletionServicing {
-public:
-    void deleteClip(const ClipID&) override {}
-    void deleteClips(const QList<ClipID>&) override {}
-    void clearHistory(bool) override {}
-    void emptyTrash() override {}
-};
-
-class IdlePasteService final : public PasteServicing {
-public:
-    void copyClip(const ClipID&) override {}
-    void pasteClip(const ClipID&) override {}
-    void pastePlainText(const ClipID&) override {}
-};
-
-class IdlePreviewService final : public ClipPreviewServicing {
-public:
-    ClipPreviewContent preview(const ClipID& id) override
-    {
-        return ClipPreviewContent{ClipPreviewContent::MissingPayload{id, std::nullopt}};
-    }
-    QFuture<ClipPreviewContent> hydratedPreview(const ClipID& id) override
-    {
-        return QtFuture::makeReadyFuture(preview(id));
-    }
-    QFuture<void> prefetchPreviews(const QList<ClipID>&) override { return QtFuture::makeReadyFuture(); }
-    void invalidatePreviews(const std::optional<QSet<ClipID>>&) override {}
-};
-
-class CompletedOnboarding final : public OnboardingServicing {
-public:
-    bool hasCompletedPrivacyOnboarding() const override { return true; }
-    void setHasCompletedPrivacyOnboarding(bool) override {}
-};
 
 struct Fixture {
     Fixture()

@@ -14,4 +14,11 @@ target_sources(TovarineUI PRIVATE
     browser/FilterChip.cpp
     browser/MainSidebarRows.cpp
     browser/MainSidebar.cpp
+    browser/ClipRow.cpp
+    browser/ClipResultListRow.cpp
+    browser/ClipResultsListView.cpp
+    browser/ClipResultsPageNavigator.cpp
+    browser/EmptyStateView.cpp
+    browser/ClipResultsPane.cpp
+    browser/ClipBrowserView.cpp
 )

@@ -40,6 +40,8 @@ QColor paletteColor(PaletteColor color, const QPalette& palette)
         return dark ? QColor(48, 209, 88) : QColor(40, 167, 69);
     case PaletteColor::Blue:
         return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    case PaletteColor::Teal:
+        return dark ? QColor(64, 200, 224) : QColor(48, 176, 199);
     }
     return text;
 }

@@ -22,6 +22,7 @@ enum class PaletteColor {
     Red,
     Green,
     Blue,
+    Teal,
 };
 
 /// `color` over `palette`.

@@ -15,12 +15,13 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/arrow.clockwise.svg
         style/symbols/arrow.down.circle.svg
         style/symbols/arrow.up.right.square.svg
+        style/symbols/checkmark.circle.fill.svg
         style/symbols/checkmark.svg
         style/symbols/checkmark.circle.svg
-        style/symbols/checkmark.circle.fill.svg
         style/symbols/checkmark.shield.svg
         style/symbols/chevron.down.svg
         style/symbols/chevron.right.svg
+        style/symbols/doc.on.clipboard.svg
         style/symbols/doc.on.doc.svg
         style/symbols/doc.text.svg
         style/symbols/ellipsis.svg
@@ -36,15 +37,20 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/magnifyingglass.svg
         style/symbols/photo.svg
         style/symbols/photo.badge.exclamationmark.svg
-        style/symbols/pin.svg
+        style/symbols/pin.fill.svg
         style/symbols/pin.slash.svg
+        style/symbols/pin.svg
         style/symbols/questionmark.circle.svg
         style/symbols/sidebar.left.svg
+        style/symbols/slider.horizontal.3.svg
         style/symbols/square.and.arrow.down.svg
         style/symbols/square.and.arrow.up.svg
         style/symbols/square.and.pencil.svg
+        style/symbols/square.stack.3d.up.svg
         style/symbols/textformat.svg
+        style/symbols/trash.slash.svg
         style/symbols/xmark.circle.fill.svg
+        style/symbols/xmark.svg
         style/symbols/line.3.horizontal.svg
         style/symbols/list.bullet.svg
         style/symbols/text.justify.svg
@@ -56,7 +62,6 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/trash.svg
         style/symbols/folder.svg
         style/symbols/plus.svg
-        style/symbols/xmark.svg
         style/symbols/minus.circle.svg
         style/symbols/icloud.svg
         style/symbols/plus.circle.fill.svg

@@ -18,6 +18,7 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -206,6 +207,8 @@ public:
 
     /// One row per listed clip, built on each read.
     QList<ClipRowViewState> clipRows() const;
+    /// The row of the listed clip at `index` (0 ≤ index < `clips().size()`), as `clipRows` builds it.
+    ClipRowViewState clipRow(qsizetype index) const;
     /// The rows' badge lookups of the listed clips.
     const QHash<ClipID, ExpansionShortcutAssignment>& expansionAssignmentsByClipID() const
     {
@@ -417,6 +420,18 @@ Q_SIGNALS:
     void categoryNameErrorChanged();
     /// The rows changed: the clips, or the badges they show.
     void clipRowsChanged();
+    // Ranged notices around every change of `clips`, for item models: each
+    // "about to" notice comes before the list changes, its partner right after,
+    // both before `clipsChanged`. Removals come one contiguous run at a time, the
+    // last run first, so each range holds in the list as it is at that moment.
+    void clipsAboutToBeReset();
+    void clipsReset();
+    void clipsAboutToBeInserted(qsizetype first, qsizetype last);
+    void clipsInserted(qsizetype first, qsizetype last);
+    void clipsAboutToBeRemoved(qsizetype first, qsizetype last);
+    void clipsRemoved(qsizetype first, qsizetype last);
+    /// The rows from `first` to `last` show something else: their badges or the badge preferences.
+    void clipRowsUpdated(qsizetype first, qsizetype last);
     /// The current filter's category was renamed: the filter is the same, its name is not.
     void selectedFilterReannounced();
     void isClearingStoreChanged();
@@ -446,11 +461,25 @@ private:
     void appendMoreClips(const SearchPage& page);
     void handleSearchLoadFailure(qint64 generation, const QString& description, LoadingFlag flag);
     void refreshExpansionAssignmentBadges();
+    /// Reads the badges of `ids` only and announces the listed rows whose badge changed.
+    void refreshExpansionAssignmentBadges(const QList<ClipID>& ids);
+    /// Announces the rows of `ids` that are listed, in contiguous runs.
+    void announceUpdatedRows(const QSet<ClipID>& ids);
     /// True when it moved the focus, which ran the hub.
     bool pruneSelectionToVisibleClips();
     std::optional<ClipMetadata> focusCandidateForOpen() const;
     void cancelSearchLoad();
-    void setClips(QList<ClipMetadata> clips);
+    /// A first page: replaces the list with one reset, unless it is the same list.
+    void resetClips(QList<ClipMetadata> clips);
+    /// A landed page: appends in place the clips not listed yet.
+    void appendClips(const QList<ClipMetadata>& page);
+    /// Puts `clip` at `index`, moving the listed rows from there down one.
+    void insertClip(qsizetype index, const ClipMetadata& clip);
+    /// Removes the listed clips whose ids are in `ids`, one run at a time from the end.
+    void removeClipsWithIDs(const QSet<ClipID>& ids);
+    /// Removes the rows from `first` on.
+    void truncateClips(qsizetype first);
+    void announceClipsChanged();
     void setErrorMessage(std::optional<QString> message);
 
     // History events.
@@ -533,6 +562,8 @@ private:
     QString m_queryText;
     ClipFilter m_selectedFilter = ClipFilter::all();
     QList<ClipMetadata> m_clips;
+    /// The ids in `m_clips`, kept with it, so a page lands without a rescan.
+    QSet<ClipID> m_listedClipIDs;
     bool m_hasMoreClips = false;
     bool m_isLoadingFirstPage = false;
     bool m_isLoadingMoreClips = false;

@@ -117,16 +117,7 @@ void MainClipboardViewModel::drainHistoryEvents()
 
 void MainClipboardViewModel::removeClips(const QSet<ClipID>& ids)
 {
-    if (ids.isEmpty())
-        return;
-    QList<ClipMetadata> kept;
-    kept.reserve(m_clips.size());
-    for (const ClipMetadata& clip : std::as_const(m_clips)) {
-        if (!ids.contains(clip.id))
-            kept.append(clip);
-    }
-    if (kept.size() != m_clips.size())
-        setClips(std::move(kept));
+    removeClipsWithIDs(ids);
 }
 
 } // namespace tovarine

@@ -11,25 +11,24 @@
 
 namespace tovarine {
 
-void MainClipboardViewModel::setClips(QList<ClipMetadata> clips)
-{
-    if (publish(m_clips, std::move(clips), &MainClipboardViewModel::clipsChanged))
-        Q_EMIT clipRowsChanged();
-}
-
 QList<ClipRowViewState> MainClipboardViewModel::clipRows() const
 {
     QList<ClipRowViewState> rows;
     rows.reserve(m_clips.size());
-    for (const ClipMetadata& clip : m_clips) {
-        const auto assignment = m_expansionAssignmentsByClipID.constFind(clip.id);
-        rows.append(ClipRowViewState(clip,
-                                     assignment == m_expansionAssignmentsByClipID.cend()
-                                         ? std::nullopt
-                                         : std::optional<ExpansionShortcutAssignment>(*assignment),
-                                     m_textExpansionPreferences, rowSnippetLimit));
-    }
+    for (qsizetype index = 0; index < m_clips.size(); ++index)
+        rows.append(clipRow(index));
     return rows;
+}
+
+ClipRowViewState MainClipboardViewModel::clipRow(qsizetype index) const
+{
+    const ClipMetadata& clip = m_clips.at(index);
+    const auto assignment = m_expansionAssignmentsByClipID.constFind(clip.id);
+    return ClipRowViewState(clip,
+                            assignment == m_expansionAssignmentsByClipID.cend()
+                                ? std::nullopt
+                                : std::optional<ExpansionShortcutAssignment>(*assignment),
+                            m_textExpansionPreferences, rowSnippetLimit);
 }
 
 void MainClipboardViewModel::cancelSearchLoad()
@@ -160,7 +159,7 @@ void MainClipboardViewModel::applyFirstPage(const SearchPage& page, qint64 gener
 {
     if (generation != m_searchGeneration)
         return;
-    setClips(page.items);
+    resetClips(page.items);
     m_moreClipsCursor = page.nextCursor;
     publish(m_hasMoreClips, page.hasMore, &MainClipboardViewModel::hasMoreClipsChanged);
     publish(m_isLoadingFirstPage, false, &MainClipboardViewModel::isLoadingFirstPageChanged);
@@ -182,21 +181,13 @@ void MainClipboardViewModel::applyFirstPage(const SearchPage& page, qint64 gener
 
 void MainClipboardViewModel::appendMoreClips(const SearchPage& page)
 {
-    QSet<ClipID> known;
-    known.reserve(m_clips.size());
-    for (const ClipMetadata& clip : std::as_const(m_clips))
-        known.insert(clip.id);
-    QList<ClipMetadata> clips = m_clips;
-    for (const ClipMetadata& clip : page.items) {
-        if (!known.contains(clip.id))
-            clips.append(clip);
-    }
-    setClips(std::move(clips));
+    appendClips(page.items);
     m_moreClipsCursor = page.nextCursor;
     publish(m_hasMoreClips, page.hasMore, &MainClipboardViewModel::hasMoreClipsChanged);
     publish(m_isLoadingMoreClips, false, &MainClipboardViewModel::isLoadingMoreClipsChanged);
-    refreshExpansionAssignmentBadges();
-    pruneSelectionToVisibleClips();
+    // Appending removes nothing, so a focus and selection in the list stay valid.
+    if (!m_selectedClipID)
+        pruneSelectionToVisibleClips();
 }
 
 void MainClipboardViewModel::handleSearchLoadFailure(qint64 generation, const QString& description, LoadingFlag flag)
@@ -230,19 +221,57 @@ void MainClipboardViewModel::refreshExpansionAssignmentBadges()
                      {{QStringLiteral("visibleClipCount"), QString::number(m_clips.size())}}, &error);
         setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
     }
-    if (assignments != m_expansionAssignmentsByClipID) {
-        m_expansionAssignmentsByClipID = std::move(assignments);
-        Q_EMIT clipRowsChanged();
+    if (assignments == m_expansionAssignmentsByClipID)
+        return;
+    QSet<ClipID> changed;
+    for (auto it = m_expansionAssignmentsByClipID.cbegin(); it != m_expansionAssignmentsByClipID.cend(); ++it) {
+        const auto now = assignments.constFind(it.key());
+        if (now == assignments.cend() || *now != it.value())
+            changed.insert(it.key());
     }
+    for (auto it = assignments.cbegin(); it != assignments.cend(); ++it) {
+        if (!m_expansionAssignmentsByClipID.contains(it.key()))
+            changed.insert(it.key());
+    }
+    m_expansionAssignmentsByClipID = std::move(assignments);
+    announceUpdatedRows(changed);
+}
+
+void MainClipboardViewModel::refreshExpansionAssignmentBadges(const QList<ClipID>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    QHash<ClipID, ExpansionShortcutAssignment> assignments;
+    try {
+        assignments = m_textExpansionAssignmentService.assignments(ids);
+        setErrorMessage(std::nullopt);
+    } catch (const std::exception& error) {
+        m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("refresh-expansion-assignment-badges"),
+                     QStringLiteral("Refreshing expansion assignment badges failed"),
+                     {{QStringLiteral("visibleClipCount"), QString::number(ids.size())}}, &error);
+        setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+    }
+    QSet<ClipID> changed;
+    for (const ClipID& id : ids) {
+        const auto now = assignments.constFind(id);
+        const auto before = m_expansionAssignmentsByClipID.constFind(id);
+        const bool had = before != m_expansionAssignmentsByClipID.cend();
+        if (now == assignments.cend()) {
+            if (had) {
+                m_expansionAssignmentsByClipID.remove(id);
+                changed.insert(id);
+            }
+        } else if (!had || *before != *now) {
+            m_expansionAssignmentsByClipID.insert(id, *now);
+            changed.insert(id);
+        }
+    }
+    announceUpdatedRows(changed);
 }
 
 bool MainClipboardViewModel::pruneSelectionToVisibleClips()
 {
-    QSet<ClipID> visible;
-    visible.reserve(m_clips.size());
-    for (const ClipMetadata& clip : std::as_const(m_clips))
-        visible.insert(clip.id);
-
+    const QSet<ClipID>& visible = m_listedClipIDs;
     QList<ClipID> selection;
     for (const ClipID& id : std::as_const(m_selectedClipIDs)) {
         if (visible.contains(id))

@@ -61,27 +61,34 @@ bool MainClipboardViewModel::clipMatchesCurrentView(const ClipMetadata& clip) co
 
 void MainClipboardViewModel::applyInsertedClip(const ClipMetadata& clip)
 {
-    QList<ClipMetadata> clips;
-    clips.reserve(m_clips.size() + 1);
-    for (const ClipMetadata& listed : std::as_const(m_clips)) {
-        if (listed.id != clip.id)
-            clips.append(listed);
-    }
+    // Its old row goes first: a placement may move it, and a clip that no longer
+    // matches leaves the list.
+    if (m_listedClipIDs.contains(clip.id))
+        removeClipsWithIDs({clip.id});
 
     if (!clipMatchesCurrentView(clip)) {
-        setClips(std::move(clips));
         if (!pruneSelectionToVisibleClips())
             selectedClipDidChange();
         return;
     }
 
-    clips.append(clip);
-    std::stable_sort(clips.begin(), clips.end(),
-                     [this](const ClipMetadata& a, const ClipMetadata& b) { return isClipOrderedBefore(a, b); });
-    if (clips.size() > m_searchPageSize) {
-        clips.erase(clips.begin() + m_searchPageSize, clips.end());
+    // The list is in store order, so the clip goes before the first row it precedes.
+    qsizetype position = m_clips.size();
+    for (qsizetype index = 0; index < m_clips.size(); ++index) {
+        if (isClipOrderedBefore(clip, m_clips[index])) {
+            position = index;
+            break;
+        }
+    }
+    const qsizetype pageSize = m_searchPageSize;
+    const bool cutsTail = m_clips.size() + 1 > pageSize;
+    if (cutsTail)
+        truncateClips(position < pageSize ? pageSize - 1 : pageSize);
+    if (position < pageSize)
+        insertClip(position, clip);
+    if (cutsTail) {
         // The next page continues right after the new last clip, so the dropped ones come back.
-        const ClipMetadata& last = clips.last();
+        const ClipMetadata& last = m_clips.last();
         m_moreClipsCursor = SearchPageCursor{last.id, last.pinnedAt, last.categoryOrder, last.createdAt};
         publish(m_hasMoreClips, true, &MainClipboardViewModel::hasMoreClipsChanged);
         // A next page on its way continues from the old cursor and would skip the dropped clips.
@@ -92,13 +99,13 @@ void MainClipboardViewModel::applyInsertedClip(const ClipMetadata& clip)
             publish(m_isLoadingMoreClips, false, &MainClipboardViewModel::isLoadingMoreClipsChanged);
         }
     }
-    setClips(std::move(clips));
 
     if (!m_selectedClipID)
         changeFocus(m_clips.first().id);
     else if (*m_selectedClipID == clip.id)
         selectedClipDidChange();
-    refreshExpansionAssignmentBadges();
+    if (m_listedClipIDs.contains(clip.id))
+        refreshExpansionAssignmentBadges(QList<ClipID>{clip.id});
     pruneSelectionToVisibleClips();
 }
 
@@ -216,6 +223,8 @@ void MainClipboardViewModel::refreshTextExpansionPresentation()
                                                      : TextExpansionPreferences::defaults();
     if (preferences != m_textExpansionPreferences) {
         m_textExpansionPreferences = preferences;
+        if (!m_clips.isEmpty())
+            Q_EMIT clipRowsUpdated(0, m_clips.size() - 1);
         Q_EMIT clipRowsChanged();
     }
     refreshExpansionAssignmentBadges();

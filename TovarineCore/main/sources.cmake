@@ -1,10 +1,12 @@
 target_sources(TovarineCore PRIVATE
+    main/ClipResultsListModel.cpp
     main/MainClipboardViewModel.cpp
     main/MainClipboardViewModelActions.cpp
     main/MainClipboardViewModelCommands.cpp
     main/MainClipboardViewModelDeleting.cpp
     main/MainClipboardViewModelEditing.cpp
     main/MainClipboardViewModelEvents.cpp
+    main/MainClipboardViewModelList.cpp
     main/MainClipboardViewModelMoving.cpp
     main/MainClipboardViewModelOptions.cpp
     main/MainClipboardViewModelPreviews.cpp

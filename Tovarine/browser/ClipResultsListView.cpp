@@ -1,0 +1,199 @@
+#include "browser/ClipResultsListView.h"
+
+#include "browser/ClipDragAndDrop.h"
+#include "browser/ClipResultListRow.h"
+#include "browser/ClipRow.h"
+#include "main/ClipResultsListModel.h"
+#include "main/MainClipboardViewModel.h"
+#include "presentation/PreferenceSettingsViewModels.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace tovarine {
+
+ClipResultsListView::ClipResultsListView(MainClipboardViewModel& viewModel, ClipListPresentationViewModel& presentation,
+                                         ClipResultsListModel& model, ClipResultListRow& rowDelegate, QWidget* parent)
+    : QListView(parent)
+    , m_viewModel(viewModel)
+    , m_presentation(presentation)
+    , m_model(model)
+    , m_rowDelegate(rowDelegate)
+{
+    setModel(&model);
+    setItemDelegate(&rowDelegate);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    // The pane's background (base over window at 0.62) filled opaque: an opaque
+    // viewport scrolls by moving what it shows and paints only the rows uncovered.
+    const QPalette colours = palette();
+    const QColor base = colours.color(QPalette::Base);
+    const QColor window = colours.color(QPalette::Window);
+    const auto mix = [](int over, int under) { return int(over * 0.62 + under * 0.38); };
+    QPalette opaque = viewport()->palette();
+    opaque.setColor(QPalette::Base, QColor(mix(base.red(), window.red()), mix(base.green(), window.green()),
+                                           mix(base.blue(), window.blue())));
+    viewport()->setPalette(opaque);
+    viewport()->setAutoFillBackground(true);
+    setDropIndicatorShown(false);
+
+    const auto repaint = [this] { viewport()->update(); };
+    connect(&viewModel, &MainClipboardViewModel::selectedClipIDChanged, this, repaint);
+    connect(&viewModel, &MainClipboardViewModel::selectedClipIDsChanged, this, repaint);
+    connect(&presentation, &ClipListPresentationViewModel::preferencesChanged, this,
+            &ClipResultsListView::densityChanged);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ClipResultsListView::scheduleLoadMoreCheck);
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &ClipResultsListView::scheduleLoadMoreCheck);
+    connect(&model, &QAbstractItemModel::modelReset, this, &ClipResultsListView::scheduleLoadMoreCheck);
+}
+
+void ClipResultsListView::densityChanged()
+{
+    // Uniform sizes are measured once; a new density measures again.
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+    scheduleLoadMoreCheck();
+}
+
+QRect ClipResultsListView::moreActionsRect(int row) const
+{
+    const QRect rowRect = visualRect(m_model.index(row, 0));
+    const ClipListPresentationPreferences& preferences = m_presentation.preferences();
+    return ClipResultListRow::moreActionsRect(rowRect, preferences.density, ClipRow::outerHeight(preferences));
+}
+
+void ClipResultsListView::scheduleLoadMoreCheck()
+{
+    if (m_loadCheckPending)
+        return;
+    m_loadCheckPending = true;
+    // After the list has laid out the change that brought rows into view.
+    QTimer::singleShot(0, this, [this] {
+        m_loadCheckPending = false;
+        loadMoreIfNeeded();
+    });
+}
+
+void ClipResultsListView::loadMoreIfNeeded()
+{
+    const int rows = m_model.rowCount();
+    if (rows == 0 || !m_viewModel.hasMoreClips())
+        return;
+    const QRect area = viewport()->rect();
+    const QModelIndex last = indexAt(QPoint(area.center().x(), area.bottom()));
+    const int lastRow = last.isValid() ? last.row() : rows - 1;
+    // Only a row among the last few can start a load; the view model decides.
+    if (rows >= MainClipboardViewModel::pagingThreshold && lastRow < rows - MainClipboardViewModel::pagingThreshold)
+        return;
+    m_viewModel.loadMoreClipsIfNeeded(m_viewModel.clips().at(lastRow).id);
+}
+
+void ClipResultsListView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    scheduleLoadMoreCheck();
+}
+
+void ClipResultsListView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_pressedRow = index.isValid() ? index.row() : -1;
+    m_pressPosition = event->position().toPoint();
+    if (!index.isValid())
+        return;
+    const ClipID id = m_viewModel.clips().at(index.row()).id;
+    if (event->button() == Qt::LeftButton && moreActionsRect(index.row()).contains(m_pressPosition)) {
+        const QRect button = moreActionsRect(index.row());
+        m_pressedRow = -1;
+        m_rowDelegate.openMenu(m_model.rowState(index.row()), viewport()->mapToGlobal(button.bottomLeft()), this);
+        return;
+    }
+    // Selected as the button goes down, once per press.
+    if (event->button() == Qt::LeftButton)
+        m_viewModel.selectClip(id);
+}
+
+void ClipResultsListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressedRow < 0 || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const int row = m_pressedRow;
+    m_pressedRow = -1;
+    if (row >= m_model.rowCount())
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(makeDragItemProvider(m_viewModel.clips().at(row).id));
+    drag->exec(Qt::MoveAction);
+}
+
+void ClipResultsListView::mouseReleaseEvent(QMouseEvent*)
+{
+    m_pressedRow = -1;
+}
+
+void ClipResultsListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || event->button() != Qt::LeftButton)
+        return;
+    if (moreActionsRect(index.row()).contains(event->position().toPoint()))
+        return;
+    // The second press of a double click selects like any press, then pastes.
+    const ClipID id = m_viewModel.clips().at(index.row()).id;
+    m_viewModel.selectClip(id);
+    m_rowDelegate.pasteClip(id);
+}
+
+void ClipResultsListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid())
+        return;
+    m_rowDelegate.openMenu(m_model.rowState(index.row()), event->globalPos(), this);
+}
+
+void ClipResultsListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (isClipDrag(*event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ClipResultsListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (isClipDrag(*event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ClipResultsListView::dropEvent(QDropEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    std::optional<ClipID> before;
+    if (index.isValid())
+        before = m_viewModel.clips().at(index.row()).id;
+    const bool accepted = loadDroppedClipID(
+        *event, this, [this, before](const ClipID& dragged) { m_viewModel.reorderClip(dragged, before); });
+    if (accepted)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+} // namespace tovarine

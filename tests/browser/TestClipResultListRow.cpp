@@ -1,0 +1,449 @@
+#include "browser/ClearableClipSearchField.h"
+#include "browser/ClipResultListRow.h"
+#include "browser/ClipResultsListView.h"
+#include "browser/ClipResultsPane.h"
+#include "browser/ClipResultsPageNavigator.h"
+#include "browser/ClipRow.h"
+#include "main/ClipResultsListModel.h"
+#include "support/BrowserFixture.h"
+#include "support/WidgetTesting.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
+using namespace tovarine;
+using namespace tovarine::test;
+
+namespace {
+
+ClipListPresentationPreferences preferencesOf(ClipListDensity density, bool previewLine, bool sourceApp = true)
+{
+    ClipListPresentationPreferences preferences;
+    preferences.density = density;
+    preferences.metadataVisibility.showsPreviewLine = previewLine;
+    preferences.metadataVisibility.showsSourceApp = sourceApp;
+    return preferences;
+}
+
+/// The menu's entries as "title|keys|enabled", separators as "-".
+QStringList entriesOf(const QMenu& menu)
+{
+    QStringList entries;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            entries.append(QStringLiteral("-"));
+            continue;
+        }
+        const QString keys = action->shortcut().toString(QKeySequence::NativeText);
+        entries.append(QStringLiteral("%1|%2|%3").arg(action->text(), keys, action->isEnabled() ? "on" : "off"));
+    }
+    return entries;
+}
+
+QAction* entryTitled(const QMenu& menu, const QString& title)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title)
+            return action;
+    }
+    return nullptr;
+}
+
+/// A pane over `count` clips, laid out and shown, with the calls its row actions made.
+struct PaneSetup {
+    explicit PaneSetup(int count, QList<ClipMetadata> clips = {})
+    {
+        if (clips.isEmpty())
+            stored = fixture.main.storeClips(count);
+        else {
+            stored = clips;
+            fixture.main.search.setClips(clips);
+        }
+        model = &fixture.main.make();
+        ClipResultsPane::Actions actions{
+            .pasteAction = {},
+            .pasteClipAction = [this](const ClipID& id) { pasted.append(id); },
+            .pasteAsPlainTextAction =
+                [this] {
+                    if (model->selectedClipID())
+                        plainPastes.append(*model->selectedClipID());
+                },
+            .saveClipAction = [this](const ClipID& id) { saved.append(id); },
+            .groupSelectionAction = [] { return false; },
+            .refreshAction = {},
+            .presentShare = {},
+        };
+        pane = std::make_unique<ClipResultsPane>(*model, fixture.presentation, actions, navigator);
+        pane->resize(390, 700);
+        pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    }
+
+    QWidget* viewport() const { return pane->listView()->viewport(); }
+    QPoint centreOfRow(int row) const
+    {
+        return pane->listView()->visualRect(pane->listModel()->index(row, 0)).center() - QPoint(40, 0);
+    }
+
+    BrowserFixture fixture;
+    QList<ClipMetadata> stored;
+    MainClipboardViewModel* model = nullptr;
+    ClipResultsPageNavigator navigator;
+    std::unique_ptr<ClipResultsPane> pane;
+    QList<ClipID> pasted;
+    QList<ClipID> plainPastes;
+    QList<ClipID> saved;
+};
+
+} // namespace
+
+class TestClipResultListRow final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cardMetrics_data();
+    void cardMetrics();
+    void frameStyles_data();
+    void frameStyles();
+    void rowHeightsFollowTheDensity_data();
+    void rowHeightsFollowTheDensity();
+    void menuEntries_data();
+    void menuEntries();
+    void menuEntriesSelectFirstOnlyWhereTheyShould_data();
+    void menuEntriesSelectFirstOnlyWhereTheyShould();
+    void shareAndSaveFollowKindAndTrash_data();
+    void shareAndSaveFollowKindAndTrash();
+    void moveToCategoryListsTheCategories();
+    void aPressSelectsOnceAndADoubleClickPastes();
+    void theMoreActionsButtonOpensTheSameMenu();
+    void keysActOnlyWhileTheMenuIsOpen();
+    void theListNeverTakesTheKeyboard();
+};
+
+void TestClipResultListRow::cardMetrics_data()
+{
+    QTest::addColumn<int>("density");
+    QTest::addColumn<bool>("previewLine");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("outer");
+    QTest::addColumn<int>("inner");
+    QTest::addColumn<bool>("trailingTime");
+    QTest::addColumn<bool>("metadataLine");
+    QTest::addColumn<bool>("metadataTime");
+
+    const int comfortable = int(ClipListDensity::Comfortable);
+    const int compact = int(ClipListDensity::Compact);
+    const int condensed = int(ClipListDensity::Condensed);
+    const int normal = int(ClipRowLayoutMode::Normal);
+    const int compactMode = int(ClipRowLayoutMode::Compact);
+    const int condensedMode = int(ClipRowLayoutMode::Condensed);
+    QTest::newRow("comfortable wide") << comfortable << true << 400 << normal << 68 << 68 << true << true << false;
+    QTest::newRow("comfortable narrow") << comfortable << true << 320 << compactMode << 68 << 66 << false << true
+                                        << true;
+    QTest::newRow("comfortable narrow, no preview")
+        << comfortable << false << 320 << compactMode << 68 << 58 << false << true << true;
+    QTest::newRow("compact") << compact << true << 400 << compactMode << 66 << 66 << false << true << true;
+    QTest::newRow("compact, no preview") << compact << false << 400 << compactMode << 58 << 58 << false << true << true;
+    // Condensed with the preview line: no metadata line, whatever is switched on.
+    QTest::newRow("condensed") << condensed << true << 400 << condensedMode << 54 << 54 << false << false << false;
+    QTest::newRow("condensed, no preview")
+        << condensed << false << 400 << condensedMode << 44 << 44 << false << true << true;
+}
+
+void TestClipResultListRow::cardMetrics()
+{
+    QFETCH(int, density);
+    QFETCH(bool, previewLine);
+    QFETCH(int, width);
+    ClipMetadata clip = makeClip(1'800'000'000);
+    clip.sourceApplication = SourceApplication{std::nullopt, QStringLiteral("Editor")};
+    const ClipRowViewState row(clip, std::nullopt, TextExpansionPreferences::defaults(), 120);
+
+    const ClipRowMetrics metrics = ClipRow::metrics(width, row, preferencesOf(ClipListDensity(density), previewLine));
+
+    QTEST(int(metrics.mode), "mode");
+    QTEST(metrics.outerHeight, "outer");
+    QTEST(metrics.innerHeight, "inner");
+    QTEST(metrics.showsTrailingTime, "trailingTime");
+    QTEST(metrics.showsMetadataLine, "metadataLine");
+    QTEST(metrics.showsMetadataTime, "metadataTime");
+    // The time shows at most once.
+    QVERIFY(!(metrics.showsTrailingTime && metrics.showsMetadataTime));
+    QCOMPARE(metrics.showsSourceName, metrics.showsMetadataLine);
+}
+
+void TestClipResultListRow::frameStyles_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<bool>("accentFill");
+    QTest::addColumn<double>("fillOpacity");
+    QTest::addColumn<bool>("accentBorder");
+    QTest::addColumn<double>("borderWidth");
+
+    QTest::newRow("selected and focused") << true << true << true << 0.18 << true << 1.4;
+    QTest::newRow("selected") << true << false << true << 0.11 << false << 1.0;
+    QTest::newRow("focused") << false << true << false << 0.62 << true << 1.4;
+    QTest::newRow("neither") << false << false << false << 0.62 << false << 1.0;
+}
+
+void TestClipResultListRow::frameStyles()
+{
+    QFETCH(bool, selected);
+    QFETCH(bool, focused);
+    QFETCH(bool, accentFill);
+    QFETCH(double, fillOpacity);
+    QFETCH(bool, accentBorder);
+    QFETCH(double, borderWidth);
+    QPalette palette;
+    palette.setColor(QPalette::Highlight, QColor(10, 100, 200));
+    palette.setColor(QPalette::Base, QColor(250, 250, 250));
+
+    const ClipRowFrameStyle style = ClipRow::frameStyle(selected, focused, palette);
+
+    const QColor fillBase = accentFill ? QColor(10, 100, 200) : QColor(250, 250, 250);
+    QCOMPARE(style.fill.rgb(), fillBase.rgb());
+    QVERIFY(qAbs(style.fill.alphaF() - fillOpacity) < 0.01);
+    QCOMPARE(style.border.rgb() == QColor(10, 100, 200).rgb(), accentBorder);
+    QCOMPARE(style.borderWidth, borderWidth);
+}
+
+void TestClipResultListRow::rowHeightsFollowTheDensity_data()
+{
+    QTest::addColumn<int>("density");
+    QTest::addColumn<bool>("previewLine");
+    QTest::addColumn<int>("height");
+    // The card's frame and the list's inset above and below.
+    QTest::newRow("comfortable") << int(ClipListDensity::Comfortable) << true << 68 + 8;
+    QTest::newRow("compact") << int(ClipListDensity::Compact) << true << 66 + 6;
+    QTest::newRow("compact, no preview") << int(ClipListDensity::Compact) << false << 58 + 6;
+    QTest::newRow("condensed") << int(ClipListDensity::Condensed) << true << 54 + 4;
+    QTest::newRow("condensed, no preview") << int(ClipListDensity::Condensed) << false << 44 + 4;
+}
+
+void TestClipResultListRow::rowHeightsFollowTheDensity()
+{
+    QFETCH(int, density);
+    QFETCH(bool, previewLine);
+    PaneSetup setup(12);
+    setup.fixture.presentation.selectDensity(ClipListDensity(density));
+    setup.fixture.presentation.setPreviewLineVisible(previewLine);
+    QCoreApplication::processEvents();
+
+    ClipResultsListView* list = setup.pane->listView();
+    QFETCH(int, height);
+    QTRY_COMPARE(list->visualRect(setup.pane->listModel()->index(0, 0)).height(), height);
+    for (int row = 1; row < 5; ++row)
+        QCOMPARE(list->visualRect(setup.pane->listModel()->index(row, 0)).height(),
+                 list->visualRect(setup.pane->listModel()->index(0, 0)).height());
+}
+
+void TestClipResultListRow::menuEntries_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("entries");
+
+    const QStringList single{
+        "Copy|Ctrl+Return|on",
+        "Paste as Plain Text|Ctrl+Shift+V|on",
+        "Save Clip As...|Ctrl+S|on",
+        "Share|Ctrl+Shift+S|on",
+        "Rename...|Ctrl+R|on",
+        "Assign Expansion Shortcut...||on",
+        "Pin|Ctrl+P|on",
+        "Move to Category|Ctrl+M|on",
+    };
+    QTest::newRow("one selected") << 1 << single + QStringList{"Delete|Backspace|on"};
+    QTest::newRow("two selected") << 2
+                                  << QStringList{"Group Selected Clips|Ctrl+G|on", "Delete Selected Clips|Backspace|on",
+                                                 "-"} +
+                                         single;
+}
+
+void TestClipResultListRow::menuEntries()
+{
+    QFETCH(int, selected);
+    PaneSetup setup(6);
+    setup.model->selectClip(setup.stored[0].id);
+    if (selected == 2)
+        setup.model->extendSelectionDown();
+    QCOMPARE(setup.model->selectedClipIDs().size(), selected);
+
+    QMenu menu;
+    setup.pane->rowDelegate()->fillMenu(menu, setup.model->clipRow(1));
+
+    QTEST(entriesOf(menu), "entries");
+}
+
+void TestClipResultListRow::menuEntriesSelectFirstOnlyWhereTheyShould_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("selectsFirst");
+    QTest::addColumn<QString>("call");
+
+    QTest::newRow("Copy") << "Copy" << true << "copyClip";
+    QTest::newRow("Paste as Plain Text") << "Paste as Plain Text" << true << "plain";
+    QTest::newRow("Save Clip As...") << "Save Clip As..." << false << "save";
+    QTest::newRow("Pin") << "Pin" << true << "setPinned";
+}
+
+void TestClipResultListRow::menuEntriesSelectFirstOnlyWhereTheyShould()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, selectsFirst);
+    QFETCH(QString, call);
+    PaneSetup setup(6);
+    setup.model->selectClip(setup.stored[0].id);
+    const ClipID target = setup.stored[3].id;
+
+    QMenu menu;
+    setup.pane->rowDelegate()->fillMenu(menu, setup.model->clipRow(3));
+    entryTitled(menu, title)->trigger();
+
+    QCOMPARE(setup.model->selectedClipID(), selectsFirst ? target : setup.stored[0].id);
+    if (call == QLatin1String("plain"))
+        QCOMPARE(setup.plainPastes, QList<ClipID>{target});
+    else if (call == QLatin1String("save"))
+        QCOMPARE(setup.saved, QList<ClipID>{target});
+    else if (call == QLatin1String("copyClip"))
+        QCOMPARE(setup.fixture.main.paste.calls.calls(), QStringList{"copyClip " + target.text()});
+    else
+        QCOMPARE(setup.fixture.main.pins.calls.count(call), 1);
+}
+
+void TestClipResultListRow::shareAndSaveFollowKindAndTrash_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("trashed");
+    QTest::addColumn<bool>("share");
+    QTest::addColumn<bool>("save");
+
+    QTest::newRow("text") << int(ClipKind::Text) << false << true << true;
+    QTest::newRow("image") << int(ClipKind::Image) << false << true << true;
+    QTest::newRow("link") << int(ClipKind::Link) << false << false << true;
+    QTest::newRow("code") << int(ClipKind::Code) << false << false << true;
+    QTest::newRow("file") << int(ClipKind::File) << false << false << true;
+    QTest::newRow("group") << int(ClipKind::Group) << false << false << true;
+    QTest::newRow("text in the trash") << int(ClipKind::Text) << true << false << false;
+}
+
+void TestClipResultListRow::shareAndSaveFollowKindAndTrash()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, trashed);
+    ClipMetadata clip = makeClip(1'800'000'000, ClipKind(kind));
+    if (trashed)
+        clip.deletionState = ClipDeletionState::Deleted;
+    PaneSetup setup(0, {clip});
+    if (trashed)
+        setup.model->selectFilter(ClipFilter::trash());
+    QCOMPARE(setup.model->clips().size(), 1);
+
+    QMenu menu;
+    setup.pane->rowDelegate()->fillMenu(menu, setup.model->clipRow(0));
+
+    QTEST(entryTitled(menu, QStringLiteral("Share"))->isEnabled(), "share");
+    QTEST(entryTitled(menu, QStringLiteral("Save Clip As..."))->isEnabled(), "save");
+}
+
+void TestClipResultListRow::moveToCategoryListsTheCategories()
+{
+    PaneSetup setup(3);
+    QMenu menu;
+    setup.pane->rowDelegate()->fillMenu(menu, setup.model->clipRow(0));
+    QMenu* categories = entryTitled(menu, QStringLiteral("Move to Category"))->menu();
+    QCOMPARE(entriesOf(*categories), QStringList{"No Categories||off"});
+
+    const UserClipCategory category = *setup.model->createUserCategory(QStringLiteral("Work & Play"));
+    setup.model->selectFilter(ClipFilter::all());
+    QMenu second;
+    setup.pane->rowDelegate()->fillMenu(second, setup.model->clipRow(0));
+    categories = entryTitled(second, QStringLiteral("Move to Category"))->menu();
+    QCOMPARE(categories->actions().size(), 1);
+    // Shown verbatim: the ampersand is no mnemonic.
+    QCOMPARE(categories->actions().first()->iconText(), QStringLiteral("Work & Play"));
+    categories->actions().first()->trigger();
+    QCOMPARE(setup.fixture.main.categories.calls.count(QStringLiteral("moveClipToUserCategory")), 1);
+    QCOMPARE(setup.model->selectedClipID(), setup.stored[0].id);
+    Q_UNUSED(category)
+}
+
+void TestClipResultListRow::aPressSelectsOnceAndADoubleClickPastes()
+{
+    PaneSetup setup(8);
+    setup.model->selectClip(setup.stored[0].id);
+
+    QTest::mousePress(setup.viewport(), Qt::LeftButton, {}, setup.centreOfRow(3));
+    QCOMPARE(setup.model->selectedClipID(), setup.stored[3].id);
+    // Held and moved a little, the press selects nothing more.
+    setup.model->selectClip(setup.stored[1].id);
+    QTest::mouseMove(setup.viewport(), setup.centreOfRow(3) + QPoint(2, 1));
+    QCOMPARE(setup.model->selectedClipID(), setup.stored[1].id);
+    QTest::mouseRelease(setup.viewport(), Qt::LeftButton, {}, setup.centreOfRow(3) + QPoint(2, 1));
+    QCOMPARE(setup.model->selectedClipID(), setup.stored[1].id);
+    // The next press selects again.
+    QTest::mousePress(setup.viewport(), Qt::LeftButton, {}, setup.centreOfRow(3));
+    QTest::mouseRelease(setup.viewport(), Qt::LeftButton, {}, setup.centreOfRow(3));
+    QCOMPARE(setup.model->selectedClipID(), setup.stored[3].id);
+
+    QTest::mouseDClick(setup.viewport(), Qt::LeftButton, {}, setup.centreOfRow(5));
+    QCOMPARE(setup.model->selectedClipID(), setup.stored[5].id);
+    QCOMPARE(setup.pasted, QList<ClipID>{setup.stored[5].id});
+}
+
+void TestClipResultListRow::theMoreActionsButtonOpensTheSameMenu()
+{
+    PaneSetup setup(4);
+    ClipResultListRow* rows = setup.pane->rowDelegate();
+
+    const QPoint button = setup.pane->listView()->moreActionsRect(2).center();
+    QTest::mouseClick(setup.viewport(), Qt::LeftButton, {}, button);
+    QTRY_VERIFY(rows->activeMenu() && rows->activeMenu()->isVisible());
+    const QStringList fromButton = entriesOf(*rows->activeMenu());
+    rows->activeMenu()->close();
+    QTRY_VERIFY(!rows->activeMenu());
+
+    QContextMenuEvent secondary(QContextMenuEvent::Mouse, setup.centreOfRow(2),
+                                setup.viewport()->mapToGlobal(setup.centreOfRow(2)));
+    QCoreApplication::sendEvent(setup.viewport(), &secondary);
+    QTRY_VERIFY(rows->activeMenu());
+    QCOMPARE(entriesOf(*rows->activeMenu()), fromButton);
+    QCOMPARE(fromButton.first(), QStringLiteral("Copy|Ctrl+Return|on"));
+    rows->activeMenu()->close();
+}
+
+void TestClipResultListRow::keysActOnlyWhileTheMenuIsOpen()
+{
+    PaneSetup setup(4);
+    setup.model->selectClip(setup.stored[0].id);
+    setup.model->extendSelectionDown();
+    ClipResultListRow* rows = setup.pane->rowDelegate();
+    QTest::mouseClick(setup.viewport(), Qt::LeftButton, {}, setup.pane->listView()->moreActionsRect(0).center());
+    QTRY_VERIFY(rows->activeMenu());
+    rows->activeMenu()->close();
+    QTRY_VERIFY(!rows->activeMenu());
+
+    for (QWidget* target : {static_cast<QWidget*>(setup.pane.get()), setup.viewport()}) {
+        QTest::keyClick(target, Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClick(target, Qt::Key_Backspace);
+    }
+    QCOMPARE(setup.fixture.main.combine.calls.count(QStringLiteral("createCombinedTextClip")), 0);
+    QCOMPARE(setup.fixture.main.deletion.calls.calls(), QStringList{});
+}
+
+void TestClipResultListRow::theListNeverTakesTheKeyboard()
+{
+    PaneSetup setup(4);
+    QWidget* field = setup.pane->searchField()->field();
+    setup.pane->activateWindow();
+    field->setFocus();
+    QTest::mouseClick(setup.viewport(), Qt::LeftButton, {}, setup.centreOfRow(1));
+    QCOMPARE(setup.pane->listView()->focusPolicy(), Qt::NoFocus);
+    QVERIFY(!setup.pane->listView()->hasFocus());
+    QVERIFY(!setup.viewport()->hasFocus());
+}
+
+QTEST_MAIN(TestClipResultListRow)
+#include "TestClipResultListRow.moc"
