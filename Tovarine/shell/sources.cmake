@@ -8,4 +8,6 @@ target_sources(TovarineUI PRIVATE
     shell/SelectedClipPanelShortcuts.cpp
     shell/StudioCommandMenu.cpp
     shell/ShortcutFeedbackIndicator.cpp
+    shell/AppMaintenanceScheduler.cpp
+    shell/AppAppearanceController.cpp
 )

@@ -180,6 +180,9 @@ public:
     /// For the hourly maintenance: removes payload files no row names and abandoned staged
     /// files. Throws what the sweep throws. Off the main thread: it reads every payload row.
     ExternalPayloadSweepResult sweepExternalPayloadFiles(Date now);
+    /// `sweepExternalPayloadFiles` as a job of the container's worker, which the container
+    /// awaits before it goes; a failure is logged as a warning. Returns at once.
+    QFuture<void> startExternalPayloadSweep(Date now);
     /// The sweep started when construction ended.
     QFuture<void> startupSweep() const { return m_startupSweep; }
 
