@@ -10,4 +10,13 @@ target_sources(TovarineUI PRIVATE
     shell/ShortcutFeedbackIndicator.cpp
     shell/AppMaintenanceScheduler.cpp
     shell/AppAppearanceController.cpp
+    shell/StatusMenuController.cpp
+)
+# The tray icon, as ":/status/StatusBarIcon.png" and its "@2x" form.
+qt_add_resources(TovarineUI tovarine_status_icon
+    PREFIX /status
+    BASE shell/icons
+    FILES
+        shell/icons/StatusBarIcon.png
+        shell/icons/StatusBarIcon@2x.png
 )
