@@ -11,7 +11,10 @@ target_sources(TovarineUI PRIVATE
     shell/AppMaintenanceScheduler.cpp
     shell/AppAppearanceController.cpp
     shell/StatusMenuController.cpp
+    shell/SingleInstance.cpp
 )
+# The single-instance socket.
+target_link_libraries(TovarineUI PUBLIC Qt6::Network)
 # The tray icon, as ":/status/StatusBarIcon.png" and its "@2x" form.
 qt_add_resources(TovarineUI tovarine_status_icon
     PREFIX /status
