@@ -169,6 +169,8 @@ public:
     /// The one clipboard of the process, shared by every writer and the monitor; the
     /// application's own writers (sharing's "Copy") go over it too. Main thread only.
     hostkit::Clipboard& clipboard() const { return *m_clipboard; }
+    /// The desktop's applications and windows, as the paste and expansion services see them.
+    hostkit::ApplicationWorkspace& workspace() const { return *m_workspace; }
 
     /// The recovery key of a store this start created, once: later calls, and every call
     /// after a start that created nothing, answer none. Any thread.
