@@ -11,7 +11,7 @@ packages=(
     libsecret-1-dev libglib2.0-dev
     libx11-dev libxcb1-dev libxtst-dev libxext-dev
     libplist-dev libbenchmark-dev clang-format
-    xvfb xauth openbox x11-utils procps
+    xvfb xauth openbox trayer x11-utils procps
     dbus dbus-x11 gnome-keyring
     tzdata ca-certificates
 )

@@ -14,4 +14,18 @@ target_sources(TovarineUI PRIVATE
     shell/SoftwareUpdateModalPresentationCoordinator.cpp
     shell/AppcastUpdaterParts.cpp
     shell/SoftwareUpdateManagerFactory.cpp
+    shell/AppMaintenanceScheduler.cpp
+    shell/AppAppearanceController.cpp
+    shell/StatusMenuController.cpp
+    shell/SingleInstance.cpp
+)
+# The single-instance socket.
+target_link_libraries(TovarineUI PUBLIC Qt6::Network)
+# The tray icon, as ":/status/StatusBarIcon.png" and its "@2x" form.
+qt_add_resources(TovarineUI tovarine_status_icon
+    PREFIX /status
+    BASE shell/icons
+    FILES
+        shell/icons/StatusBarIcon.png
+        shell/icons/StatusBarIcon@2x.png
 )

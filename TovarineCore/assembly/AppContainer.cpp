@@ -290,14 +290,7 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
     m_sweeper = std::make_unique<ExternalPayloadSweeper>(*m_database, m_externalPayloadStore);
     m_worker = std::make_unique<QThreadPool>();
     m_worker->setMaxThreadCount(1);
-    m_startupSweep = QtConcurrent::run(m_worker.get(), [sweeper = m_sweeper.get(), logger = m_logger] {
-        try {
-            sweeper->sweep(Date::now());
-        } catch (const std::exception& error) {
-            logger.log(AppLogLevel::Warning, AppLogCategory::Maintenance, QStringLiteral("sweep-payload-files"),
-                       QStringLiteral("Payload file sweep failed"), {}, &error);
-        }
-    });
+    m_startupSweep = startExternalPayloadSweep(Date::now());
 }
 
 AppContainer::~AppContainer()
@@ -334,6 +327,18 @@ void AppContainer::pruneOpenInTemporaryFiles(Date now)
 ExternalPayloadSweepResult AppContainer::sweepExternalPayloadFiles(Date now)
 {
     return m_sweeper->sweep(now);
+}
+
+QFuture<void> AppContainer::startExternalPayloadSweep(Date now)
+{
+    return QtConcurrent::run(m_worker.get(), [sweeper = m_sweeper.get(), logger = m_logger, now] {
+        try {
+            sweeper->sweep(now);
+        } catch (const std::exception& error) {
+            logger.log(AppLogLevel::Warning, AppLogCategory::Maintenance, QStringLiteral("sweep-payload-files"),
+                       QStringLiteral("Payload file sweep failed"), {}, &error);
+        }
+    });
 }
 
 void AppContainer::logPruneFailure(const std::exception& error) const

@@ -169,6 +169,8 @@ public:
     /// The one clipboard of the process, shared by every writer and the monitor; the
     /// application's own writers (sharing's "Copy") go over it too. Main thread only.
     hostkit::Clipboard& clipboard() const { return *m_clipboard; }
+    /// The desktop's applications and windows, as the paste and expansion services see them.
+    hostkit::ApplicationWorkspace& workspace() const { return *m_workspace; }
 
     /// The recovery key of a store this start created, once: later calls, and every call
     /// after a start that created nothing, answer none. Any thread.
@@ -180,6 +182,9 @@ public:
     /// For the hourly maintenance: removes payload files no row names and abandoned staged
     /// files. Throws what the sweep throws. Off the main thread: it reads every payload row.
     ExternalPayloadSweepResult sweepExternalPayloadFiles(Date now);
+    /// `sweepExternalPayloadFiles` as a job of the container's worker, which the container
+    /// awaits before it goes; a failure is logged as a warning. Returns at once.
+    QFuture<void> startExternalPayloadSweep(Date now);
     /// The sweep started when construction ended.
     QFuture<void> startupSweep() const { return m_startupSweep; }
 

@@ -150,12 +150,18 @@ public:
 
     /// Subscribes to history events, loads the user categories and starts the first page.
     explicit MainClipboardViewModel(MainClipboardViewModelDependencies dependencies, QObject* parent = nullptr);
+
     /// Cancels the subscription and every pending load, then waits for the jobs
     /// still inside a service call; their results are dropped. Publishes and logs nothing.
     ~MainClipboardViewModel() override;
 
     MainClipboardViewModel(const MainClipboardViewModel&) = delete;
     MainClipboardViewModel& operator=(const MainClipboardViewModel&) = delete;
+
+    /// The waits and the page size the model was made with (a page size below 1 reads as 1).
+    quint64 selectedActionOptionsDebounceNanoseconds() const { return m_selectedActionOptionsDebounceNanoseconds; }
+    quint64 searchDebounceNanoseconds() const { return m_searchDebounceNanoseconds; }
+    int searchPageSize() const { return m_searchPageSize; }
 
     // Published state.
     const QString& queryText() const { return m_queryText; }

@@ -15,6 +15,7 @@ target_sources(TovarineCore PRIVATE
     main/MainClipboardViewModelUpkeep.cpp
     main/MainClipboardViewStates.cpp
     main/NoopMainServices.cpp
+    main/StartupFallbackServices.cpp
 )
 # Page loads run as jobs on the global thread pool.
 target_link_libraries(TovarineCore PRIVATE Qt6::Concurrent)

@@ -63,9 +63,10 @@ void TestMainViewModelState::pageSizeIsAtLeastOne()
     QFETCH(int, given);
     QFETCH(int, requested);
     MainViewModelFixture fixture;
-    fixture.make(0, given);
+    MainClipboardViewModel& model = fixture.make(0, given);
     QCOMPARE(fixture.search.requests().size(), 1);
     QCOMPARE(fixture.search.requests().first().pageSize, requested);
+    QCOMPARE(model.searchPageSize(), requested);
 }
 
 void TestMainViewModelState::constructionReadsFlagsSubscribesOnceAndAsksForTheFirstPage()
@@ -74,7 +75,10 @@ void TestMainViewModelState::constructionReadsFlagsSubscribesOnceAndAsksForTheFi
         MainViewModelFixture fixture;
         fixture.onboarding.completed = completed;
         fixture.preferences.preferences.triggerKey = QStringLiteral(";");
+        fixture.optionsDebounceNanoseconds = 75'000'000;
         MainClipboardViewModel& model = fixture.make(MainClipboardViewModel::defaultSearchDebounceNanoseconds);
+        QCOMPARE(model.searchDebounceNanoseconds(), MainClipboardViewModel::defaultSearchDebounceNanoseconds);
+        QCOMPARE(model.selectedActionOptionsDebounceNanoseconds(), quint64(75'000'000));
         QCOMPARE(model.showsOnboarding(), !completed);
         QCOMPARE(fixture.publisher.subscribeCount(), 1);
         QCOMPARE(fixture.preferences.calls.count(QStringLiteral("loadTextExpansionPreferences")), 1);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace tovarine::hostkit {
+
+/// From now on SIGTERM, SIGINT and SIGHUP end the application's event loop through
+/// `QCoreApplication::quit()`, so `aboutToQuit` and the normal exit run instead of the
+/// default sudden death (a logout would otherwise look like a crash). Call once, on the
+/// main thread, after the application object exists. False, with the reason in `error`,
+/// when the handlers could not be installed.
+bool quitOnTerminationSignals(QString* error = nullptr);
+
+} // namespace tovarine::hostkit

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// Notice of the machine waking from sleep. Two sources: logind's PrepareForSleep(false)
+// on the system bus, and, where that bus or logind is missing, a watch on the time the
+// machine spent suspended (the boot-time clock runs on through a suspend, the
+// monotonic one does not).
+namespace tovarine::hostkit {
+
+class WakeSource {
+public:
+    virtual ~WakeSource() = default;
+
+    /// From now on, `onWake` runs on the calling (main) thread after each wake, until
+    /// the source is destroyed. Call once.
+    virtual void start(std::function<void()> onWake) = 0;
+};
+
+/// logind on the bus at `busAddress` (empty: the system bus). Null when that bus cannot
+/// be reached or no one owns "org.freedesktop.login1" on it.
+std::unique_ptr<WakeSource> createLogindWakeSource(const QString& busAddress = {});
+
+/// The nanoseconds the machine has spent suspended since boot: CLOCK_BOOTTIME less CLOCK_MONOTONIC.
+qint64 suspendedNanoseconds();
+
+/// Reads `suspendedTime` every `interval`; a reading `threshold` or more above the one
+/// before is a wake.
+std::unique_ptr<WakeSource> createClockGapWakeSource(std::function<qint64()> suspendedTime = suspendedNanoseconds,
+                                                     std::chrono::milliseconds interval = std::chrono::seconds(15),
+                                                     std::chrono::milliseconds threshold = std::chrono::seconds(5));
+
+/// logind on the system bus, else the clock gap.
+std::unique_ptr<WakeSource> createWakeSource();
+
+} // namespace tovarine::hostkit

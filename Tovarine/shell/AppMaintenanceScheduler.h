@@ -1,0 +1,65 @@
+#pragma once
+
+#include "foundation/Date.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tovarine {
+
+namespace hostkit {
+class WakeSource;
+}
+
+class AppContainer;
+class BackupRecoveryViewModel;
+
+/// Runs the maintenance once an hour and after each wake from sleep: the automatic
+/// backup check (which returns at once: the backup runs on the view model's worker)
+/// and, when the store started, the pruning of old open-in files and a sweep of
+/// orphaned payload files on the container's worker. Main thread only.
+class AppMaintenanceScheduler final : public QObject {
+    Q_OBJECT
+
+public:
+    /// What the maintenance acts on. Both objects belong to `owner`: once it is gone,
+    /// a trigger does nothing.
+    struct Target {
+        QPointer<QObject> owner;
+        BackupRecoveryViewModel* backup = nullptr;
+        /// None after a failed start.
+        AppContainer* container = nullptr;
+    };
+
+    using WakeSourceFactory = std::function<std::unique_ptr<hostkit::WakeSource>()>;
+
+    /// `makeWakeSource` is asked once, at the first `start`.
+    explicit AppMaintenanceScheduler(WakeSourceFactory makeWakeSource, std::function<Date()> clock = &Date::now,
+                                     std::chrono::milliseconds interval = std::chrono::hours(1),
+                                     QObject* parent = nullptr);
+    ~AppMaintenanceScheduler() override;
+
+    /// Arms the wake source and the repeating timer; the first tick comes one interval
+    /// later. A second start while armed changes nothing.
+    void start(Target target);
+    /// Disarms both triggers; `start` may arm them again.
+    void stop();
+    bool isArmed() const { return m_timer != nullptr; }
+
+private:
+    void runMaintenance();
+
+    WakeSourceFactory m_makeWakeSource;
+    std::function<Date()> m_clock;
+    std::chrono::milliseconds m_interval;
+    Target m_target;
+    std::unique_ptr<hostkit::WakeSource> m_wakeSource;
+    QTimer* m_timer = nullptr;
+};
+
+} // namespace tovarine

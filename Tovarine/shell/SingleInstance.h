@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+
+namespace tovarine {
+
+/// One running instance per user. Starts are serialised by a lock file; the first
+/// listens on a local socket in the private temporary folder, and a later start asks
+/// it to "reopen" and is told to exit. A socket left by a killed instance blocks
+/// nothing: no one answers on it, so the next start removes it and listens. Main
+/// thread only.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Role {
+        /// This process is the instance; it now listens for later starts.
+        Primary,
+        /// Another instance runs and was asked to reopen: exit with status 0.
+        Secondary,
+        /// Neither: the folder or the lock could not be used. Run on alone.
+        Unavailable,
+    };
+
+    /// `folder`: where the lock and the socket live (the private temporary folder).
+    explicit SingleInstance(QString folder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    /// Decides the role; waits while another start holds the lock (at most a few seconds).
+    Role start();
+
+    QString socketPath() const;
+
+Q_SIGNALS:
+    /// A later start asked this instance to show itself.
+    void reopenRequested();
+
+private:
+    void onNewConnection();
+
+    QString m_folder;
+    std::unique_ptr<QLocalServer> m_server;
+};
+
+} // namespace tovarine
