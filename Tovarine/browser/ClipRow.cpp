@@ -1,5 +1,6 @@
 #include "browser/ClipRow.h"
 
+#include "model/ClipKind.h"
 #include "style/Palette.h"
 #include "style/SymbolIcons.h"
 #include "style/TextStyles.h"
@@ -193,21 +194,7 @@ ClipRowFrameStyle ClipRow::frameStyle(bool isSelected, bool isFocused, const QPa
 
 QString ClipRow::kindName(ClipKind kind)
 {
-    switch (kind) {
-    case ClipKind::Text:
-        return QStringLiteral("Text");
-    case ClipKind::Image:
-        return QStringLiteral("Image");
-    case ClipKind::Link:
-        return QStringLiteral("Link");
-    case ClipKind::Code:
-        return QStringLiteral("Code");
-    case ClipKind::File:
-        return QStringLiteral("File");
-    case ClipKind::Group:
-        return QStringLiteral("Group");
-    }
-    return {};
+    return displayName(kind);
 }
 
 QString ClipRow::kindSymbol(ClipKind kind)

@@ -1,4 +1,5 @@
 #include "browser/ClipDragAndDrop.h"
+#include "support/ClipDragStandIn.h"
 #include "support/X11Helper.h"
 #include "support/X11PointerDrag.h"
 
@@ -13,35 +14,6 @@
 using namespace tovarine;
 
 namespace {
-
-/// Starts a clip's drag when pressed and moved in, as a result row does.
-class RowStandIn final : public QWidget {
-public:
-    explicit RowStandIn(ClipID clipID)
-        : m_clipID(clipID)
-    {
-        setFixedSize(200, 200);
-        setAutoFillBackground(true);
-        setPalette(QPalette(Qt::darkGreen));
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { m_pressedAt = event->position().toPoint(); }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (!m_pressedAt ||
-            (event->position().toPoint() - *m_pressedAt).manhattanLength() < QApplication::startDragDistance())
-            return;
-        m_pressedAt.reset();
-        auto* drag = new QDrag(this);
-        drag->setMimeData(makeDragItemProvider(m_clipID));
-        drag->exec(Qt::MoveAction);
-    }
-
-private:
-    ClipID m_clipID;
-    std::optional<QPoint> m_pressedAt;
-};
 
 /// A drop target built as the studio's are, recording what it decided and what ran.
 class DropTarget final : public QWidget {
@@ -115,7 +87,7 @@ class TestClipDragX11 final : public QObject {
 private:
     ClipID m_clipID = ClipID::random();
     std::unique_ptr<QWidget> m_window;
-    RowStandIn* m_row = nullptr;
+    test::ClipDragStandIn* m_row = nullptr;
     DropTarget* m_target = nullptr;
 
     void drag(QPoint from)
@@ -132,7 +104,7 @@ private Q_SLOTS:
     {
         m_window = std::make_unique<QWidget>();
         auto* layout = new QHBoxLayout(m_window.get());
-        m_row = new RowStandIn(m_clipID);
+        m_row = new test::ClipDragStandIn(m_clipID, 200);
         m_target = new DropTarget;
         layout->addWidget(m_row);
         layout->addSpacing(100);

@@ -2,6 +2,7 @@
 #include "browser/MainSidebar.h"
 #include "browser/MainSidebarRows.h"
 #include "support/MainViewModelFixture.h"
+#include "support/ClipDragStandIn.h"
 #include "support/X11Helper.h"
 #include "support/X11PointerDrag.h"
 
@@ -15,35 +16,6 @@
 using namespace tovarine;
 
 namespace {
-
-/// Starts a clip's drag when pressed and moved, as a result row does.
-class RowStandIn final : public QWidget {
-public:
-    explicit RowStandIn(ClipID clipID)
-        : m_clipID(clipID)
-    {
-        setFixedSize(160, 160);
-        setAutoFillBackground(true);
-        setPalette(QPalette(Qt::darkGreen));
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { m_pressedAt = event->position().toPoint(); }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (!m_pressedAt ||
-            (event->position().toPoint() - *m_pressedAt).manhattanLength() < QApplication::startDragDistance())
-            return;
-        m_pressedAt.reset();
-        auto* drag = new QDrag(this);
-        drag->setMimeData(makeDragItemProvider(m_clipID));
-        drag->exec(Qt::MoveAction);
-    }
-
-private:
-    ClipID m_clipID = ClipID::random();
-    std::optional<QPoint> m_pressedAt;
-};
 
 QPoint centreOf(const QWidget& widget)
 {
@@ -69,7 +41,7 @@ private:
     std::unique_ptr<test::MainViewModelFixture> m_fixture;
     std::unique_ptr<QWidget> m_window;
     MainSidebar* m_sidebar = nullptr;
-    RowStandIn* m_row = nullptr;
+    test::ClipDragStandIn* m_row = nullptr;
     ClipID m_clipID = ClipID::random();
     UserClipCategoryID m_category = UserClipCategoryID::random();
 
@@ -90,7 +62,7 @@ private Q_SLOTS:
         auto* layout = new QHBoxLayout(m_window.get());
         m_sidebar = new MainSidebar(model, UserDefaults(m_folder.filePath(QStringLiteral("Tovarine.conf"))), {});
         m_sidebar->setFixedHeight(880);
-        m_row = new RowStandIn(m_clipID);
+        m_row = new test::ClipDragStandIn(m_clipID, 160);
         layout->addWidget(m_sidebar);
         layout->addSpacing(60);
         layout->addWidget(m_row, 0, Qt::AlignTop);

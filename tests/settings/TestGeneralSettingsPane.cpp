@@ -4,7 +4,7 @@
 #include "settings/GeneralSettingsPane.h"
 #include "settings/SettingsPaneStyle.h"
 #include "style/Palette.h"
-#include "support/SettingsModelFixture.h"
+#include "support/SettingsViewModelFixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -25,7 +25,7 @@ const QString kFailure = QStringLiteral("Unable to check for updates. Download t
 
 /// The General pane over the settings fixture and the given update manager.
 struct Pane {
-    test::SettingsModelFixture fixture;
+    test::SettingsViewModelFixture fixture;
     QList<QUrl> opened;
     std::unique_ptr<GeneralSettingsPane> pane;
 
@@ -33,7 +33,7 @@ struct Pane {
     {
         pane = std::make_unique<GeneralSettingsPane>([this](const QUrl& url) { opened << url; }, fixture.startAtLogin,
                                                      fixture.appearance, manager ? *manager : fixture.updates,
-                                                     fixture.model);
+                                                     *fixture.model);
     }
 
     template <class T> T* child(const char* name) const { return pane->findChild<T*>(QLatin1String(name)); }

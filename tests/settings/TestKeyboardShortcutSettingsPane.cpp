@@ -2,7 +2,7 @@
 #include "settings/KeyboardShortcutSettingsPane.h"
 #include "settings/ShortcutRecorderControl.h"
 #include "style/Palette.h"
-#include "support/SettingsModelFixture.h"
+#include "support/SettingsViewModelFixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,12 +17,12 @@ namespace {
 const KeyboardShortcut kCtrlAltK{QStringLiteral("k"), 40, {ShortcutModifiers::command, ShortcutModifiers::option}};
 
 struct Pane {
-    test::SettingsModelFixture fixture;
-    KeyboardShortcutSettingsPane pane{fixture.model};
+    test::SettingsViewModelFixture fixture;
+    KeyboardShortcutSettingsPane pane{*fixture.model};
 
     Pane()
     {
-        fixture.model.startShortcutMonitoring();
+        fixture.model->startShortcutMonitoring();
         pane.show();
         pane.activateWindow();
     }
@@ -112,7 +112,7 @@ private Q_SLOTS:
 
         QCOMPARE(pane.pane.recorder()->displayText(), recorder);
         QCOMPARE(pane.pane.recorder()->shortcut().displayString(), shown);
-        QCOMPARE(pane.fixture.model.shortcut().displayString(), shown);
+        QCOMPARE(pane.fixture.model->shortcut().displayString(), shown);
         QCOMPARE(pane.pane.messageLine()->text(), message);
         QVERIFY(pane.pane.messageLine()->isVisible());
         QCOMPARE(pane.messageColor(), paletteColor(color, pane.pane.palette()));
@@ -121,7 +121,7 @@ private Q_SLOTS:
         const bool idle =
             pane.pane.recorder()->recorderState().kind == ShortcutRecorderControl::RecorderState::Kind::Idle;
         QCOMPARE(pane.fixture.registrar.active,
-                 idle ? std::optional(pane.fixture.model.shortcut()) : std::optional<KeyboardShortcut>());
+                 idle ? std::optional(pane.fixture.model->shortcut()) : std::optional<KeyboardShortcut>());
     }
 
     void restoringTheDefaultAlwaysAsksTheService_data()
@@ -158,10 +158,10 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(PaletteColor, color);
         Pane pane;
-        pane.fixture.model.setShortcutMessage(message);
+        pane.fixture.model->setShortcutMessage(message);
         QCOMPARE(pane.pane.messageLine()->text(), message);
         QCOMPARE(pane.messageColor(), paletteColor(color, pane.pane.palette()));
-        pane.fixture.model.setShortcutMessage(std::nullopt);
+        pane.fixture.model->setShortcutMessage(std::nullopt);
         QVERIFY(!pane.pane.messageLine()->isVisible());
     }
 
@@ -178,7 +178,7 @@ private Q_SLOTS:
     void renders()
     {
         Pane pane;
-        pane.fixture.model.setShortcutMessage(QStringLiteral("Shortcut saved."));
+        pane.fixture.model->setShortcutMessage(QStringLiteral("Shortcut saved."));
         test::renderPane(pane.pane, QStringLiteral("keyboard-shortcut-pane"));
         QCOMPARE(pane.pane.recorder()->size(), QSize(176, 30));
     }
