@@ -11,25 +11,34 @@ namespace {
 
 const QByteArray reopenMessage = QByteArrayLiteral("reopen\n");
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
-constexpr int answerTimeoutMs = 2000;
+constexpr int answerTimeoutMs = 5000;
+// Starts wait their turn while earlier ones ask the running instance.
+constexpr int lockTimeoutMs = 30000;
 // Bounded: a peer gets no more than one short line read.
 constexpr qint64 maximumMessage = 64;
 
-/// Whether an instance answers on `path`; if so it has been asked to reopen.
-bool askRunningInstanceToReopen(const QString& path)
+enum class Answer {
+    /// Nothing listens: a socket file there was left by an instance that is gone.
+    NoOne,
+    Reopened,
+    /// An instance listens but did not answer in time (busy, or still starting).
+    Silent,
+};
+
+Answer askRunningInstanceToReopen(const QString& path)
 {
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(answerTimeoutMs))
-        return false;
+        return Answer::NoOne;
     socket.write(reopenMessage);
     if (!socket.waitForBytesWritten(answerTimeoutMs))
-        return false;
+        return Answer::Silent;
     while (socket.bytesAvailable() < acknowledgement.size()) {
         if (!socket.waitForReadyRead(answerTimeoutMs))
-            return false;
+            return Answer::Silent;
     }
-    return socket.read(acknowledgement.size()) == acknowledgement;
+    return socket.read(acknowledgement.size()) == acknowledgement ? Answer::Reopened : Answer::Silent;
 }
 
 } // namespace
@@ -55,11 +64,13 @@ SingleInstance::Role SingleInstance::start()
     // listening and both open the store.
     QLockFile lock(QDir(m_folder).filePath(QStringLiteral("instance.lock")));
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(3 * answerTimeoutMs))
+    if (!lock.tryLock(lockTimeoutMs))
         return Role::Unavailable;
 
     const QString path = socketPath();
-    if (askRunningInstanceToReopen(path))
+    // An instance that listens but is slow to answer still runs: taking its socket
+    // would open the store twice.
+    if (askRunningInstanceToReopen(path) != Answer::NoOne)
         return Role::Secondary;
 
     // No one answered: whatever socket file is there was left by an instance that is gone.

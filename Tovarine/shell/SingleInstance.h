@@ -21,7 +21,7 @@ public:
     enum class Role {
         /// This process is the instance; it now listens for later starts.
         Primary,
-        /// Another instance runs and was asked to reopen: exit with status 0.
+        /// Another instance runs (asked to reopen, or too busy to answer): exit with status 0.
         Secondary,
         /// Neither: the folder or the lock could not be used. Run on alone.
         Unavailable,

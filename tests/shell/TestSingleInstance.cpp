@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,8 +31,9 @@ struct Start {
     }
     bool finishedWith(int code)
     {
-        return process->waitForFinished(10'000) && process->exitStatus() == QProcess::NormalExit &&
-               process->exitCode() == code;
+        // waitForFinished() answers false for a process already seen to end.
+        const bool ended = process->state() == QProcess::NotRunning || process->waitForFinished(10'000);
+        return ended && process->exitStatus() == QProcess::NormalExit && process->exitCode() == code;
     }
 
 private:
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void secondStartReopensTheFirstAndExits();
     void killedInstanceBlocksNothing();
     void simultaneousStartsMakeOnePrimary();
+    void aRunningInstanceSlowToAnswerKeepsItsPlace();
     void terminationSignalsEndTheEventLoop_data();
     void terminationSignalsEndTheEventLoop();
 };
@@ -107,6 +110,19 @@ void TestSingleInstance::simultaneousStartsMakeOnePrimary()
     }
     QCOMPARE(primaries, 1);
     QCOMPARE(secondaries, 3);
+}
+
+void TestSingleInstance::aRunningInstanceSlowToAnswerKeepsItsPlace()
+{
+    QTemporaryDir folder;
+    // Listens but never answers, as an instance busy on its main thread.
+    QLocalServer busy;
+    QVERIFY(busy.listen(folder.filePath(QStringLiteral("instance.socket"))));
+
+    Start later(folder.path());
+    QVERIFY(later.finishedWith(0));
+    QCOMPARE(later.lines(), QStringList{QStringLiteral("secondary")});
+    QVERIFY(QFileInfo::exists(busy.fullServerName()));
 }
 
 void TestSingleInstance::terminationSignalsEndTheEventLoop_data()
