@@ -4,6 +4,8 @@
 #include "services/ClipRenamingService.h"
 #include "support/ErrorTesting.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 #include <QThread>
 
@@ -143,11 +145,21 @@ void TestStartupFallbackServices::everyAnswer()
 void TestStartupFallbackServices::hydratedPreviewLeavesTheCallersThread()
 {
     EmptyPreviewService previews;
+    // The pool's one thread is held, so the answer cannot be ready before the
+    // continuation is attached (a ready future runs it on this thread).
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore hold;
+    pool->start([&hold] { hold.acquire(); });
     QThread* answeredOn = nullptr;
     auto future = previews.hydratedPreview(ClipID::random()).then([&](const ClipPreviewContent&) {
         answeredOn = QThread::currentThread();
     });
+    QVERIFY(!future.isFinished());
+    hold.release();
     future.waitForFinished();
+    pool->setMaxThreadCount(threads);
     QVERIFY(answeredOn);
     QVERIFY(answeredOn != QThread::currentThread());
 }
