@@ -66,20 +66,8 @@ QString ClipResultsPane::listTitle(const QString& queryText, const ClipFilter& f
             if (category.id == *id)
                 return category.name;
         }
-        return QStringLiteral("Category");
     }
-    static const QList<std::pair<ClipFilter, QString>> titles{
-        {ClipFilter::all(), QStringLiteral("Recent")},      {ClipFilter::pinned(), QStringLiteral("Pinned")},
-        {ClipFilter::prompts(), QStringLiteral("Prompts")}, {ClipFilter::images(), QStringLiteral("Images")},
-        {ClipFilter::text(), QStringLiteral("Text")},       {ClipFilter::links(), QStringLiteral("Links")},
-        {ClipFilter::code(), QStringLiteral("Code")},       {ClipFilter::files(), QStringLiteral("Files")},
-        {ClipFilter::trash(), QStringLiteral("Trash")},
-    };
-    for (const auto& [candidate, title] : titles) {
-        if (candidate == filter)
-            return title;
-    }
-    return QStringLiteral("Recent");
+    return filter.displayName();
 }
 
 ClipResultsPane::ClipResultsPane(MainClipboardViewModel& viewModel, ClipListPresentationViewModel& presentation,

@@ -192,11 +192,6 @@ ClipRowFrameStyle ClipRow::frameStyle(bool isSelected, bool isFocused, const QPa
     return {textBackground, plainBorder, 1.0};
 }
 
-QString ClipRow::kindName(ClipKind kind)
-{
-    return displayName(kind);
-}
-
 QString ClipRow::kindSymbol(ClipKind kind)
 {
     switch (kind) {
@@ -309,7 +304,7 @@ void ClipRow::paint(QPainter& painter, const QRect& outer, const ClipRowViewStat
         y += m.textSpacing;
         int x = left;
         if (m.showsContentTypeChip) {
-            x += drawChip(painter, QPoint(x, y), kindName(row.kind), caption2, secondary, quaternary, 18) + 6;
+            x += drawChip(painter, QPoint(x, y), displayName(row.kind), caption2, secondary, quaternary, 18) + 6;
         }
         if (m.showsMetadataTime) {
             x += drawWhole(painter, QPoint(x, y), metadataHeight, timeText(row.createdAt), caption, secondary) + 6;

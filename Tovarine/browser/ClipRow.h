@@ -59,8 +59,6 @@ public:
                                   const ClipListPresentationPreferences& preferences);
     /// Fill and border for the selection state.
     static ClipRowFrameStyle frameStyle(bool isSelected, bool isFocused, const QPalette& palette);
-    /// "Text", "Image", "Link", "Code", "File", "Group".
-    static QString kindName(ClipKind kind);
     /// The symbol drawn for `kind`.
     static QString kindSymbol(ClipKind kind);
     /// The clip's time of day in the locale's short form.

@@ -1,5 +1,6 @@
 #include "preview/PreviewBodies.h"
 
+#include "presentation/ClipPreviewViewState.h"
 #include "services/ImageSource.h"
 #include "style/Palette.h"
 #include "style/SymbolIcons.h"
@@ -245,7 +246,7 @@ GroupPreviewItemRow::GroupPreviewItemRow(const GroupedClipPreviewItem& item, QWi
     } else if (item.text) {
         QString text = *item.text;
         if (item.isTruncated)
-            text += QStringLiteral("\n\nPreview truncated for fast browsing.");
+            text += ClipPreviewViewState::truncationNotice();
         m_text = new QLabel(firstLines(text, kTextLines));
         m_text->setObjectName(QStringLiteral("itemText"));
         m_text->setTextFormat(Qt::PlainText);

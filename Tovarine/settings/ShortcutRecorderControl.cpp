@@ -238,13 +238,15 @@ void ShortcutRecorderControl::handleKey(QKeyEvent* event)
     }
     setState(RecorderState::rejected(notAcceptedText()));
     const QPointer<ShortcutRecorderControl> alive(this);
-    if (m_callbacks.onInvalid)
-        m_callbacks.onInvalid(ShortcutSettingsService::invalidShortcutReason());
+    // Copied: the owner may hand over new callbacks from inside this one.
+    const auto onInvalid = m_callbacks.onInvalid;
+    if (onInvalid)
+        onInvalid(ShortcutSettingsService::invalidShortcutReason());
     if (alive && m_beep)
         m_beep();
 }
 
-void ShortcutRecorderControl::finish(const std::function<void()>& then)
+void ShortcutRecorderControl::finish(std::function<void()> then)
 {
     const bool wasRecording = m_state.kind != RecorderState::Kind::Idle;
     m_state = RecorderState::idle();
@@ -289,8 +291,9 @@ void ShortcutRecorderControl::setState(RecorderState state)
     const bool begins = m_state.kind == RecorderState::Kind::Idle && state.kind != RecorderState::Kind::Idle;
     m_state = std::move(state);
     refresh();
-    if (begins && m_callbacks.onRecordingBegan)
-        m_callbacks.onRecordingBegan();
+    const auto onBegan = m_callbacks.onRecordingBegan;
+    if (begins && onBegan)
+        onBegan();
 }
 
 void ShortcutRecorderControl::refresh()

@@ -94,7 +94,7 @@ private:
     void handleKey(QKeyEvent* event);
     void showModifiers(const QKeyEvent& event, bool pressed);
     void setState(RecorderState state);
-    void finish(const std::function<void()>& then);
+    void finish(std::function<void()> then);
     void refresh();
     QFont displayFont() const;
 

@@ -485,6 +485,8 @@ private:
     void removeClipsWithIDs(const QSet<ClipID>& ids);
     /// Removes the rows from `first` on.
     void truncateClips(qsizetype first);
+    /// Drops rows first..last, announced as one removal.
+    void removeRows(qsizetype first, qsizetype last);
     void announceClipsChanged();
     void setErrorMessage(std::optional<QString> message);
 

@@ -39,23 +39,7 @@ void MainClipboardViewModel::appendClips(const QList<ClipMetadata>& page)
     if (ids.isEmpty())
         return;
     // The new rows' badges are read before they are announced, so they arrive whole.
-    try {
-        const QHash<ClipID, ExpansionShortcutAssignment> assignments =
-            m_textExpansionAssignmentService.assignments(ids);
-        for (const ClipID& id : std::as_const(ids)) {
-            const auto assignment = assignments.constFind(id);
-            if (assignment == assignments.cend())
-                m_expansionAssignmentsByClipID.remove(id);
-            else
-                m_expansionAssignmentsByClipID.insert(id, *assignment);
-        }
-        setErrorMessage(std::nullopt);
-    } catch (const std::exception& error) {
-        m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("refresh-expansion-assignment-badges"),
-                     QStringLiteral("Refreshing expansion assignment badges failed"),
-                     {{QStringLiteral("visibleClipCount"), QString::number(ids.size())}}, &error);
-        setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
-    }
+    refreshExpansionAssignmentBadges(ids);
 
     const qsizetype first = m_clips.size();
     const qsizetype last = first + ids.size() - 1;
@@ -94,14 +78,7 @@ void MainClipboardViewModel::removeClipsWithIDs(const QSet<ClipID>& ids)
         const qsizetype last = index;
         while (index > 0 && ids.contains(m_clips[index - 1].id))
             --index;
-        const qsizetype first = index;
-        Q_EMIT clipsAboutToBeRemoved(first, last);
-        for (qsizetype row = first; row <= last; ++row) {
-            m_listedClipIDs.remove(m_clips[row].id);
-            m_expansionAssignmentsByClipID.remove(m_clips[row].id);
-        }
-        m_clips.remove(first, last - first + 1);
-        Q_EMIT clipsRemoved(first, last);
+        removeRows(index, last);
         removed = true;
         --index;
     }
@@ -114,6 +91,12 @@ void MainClipboardViewModel::truncateClips(qsizetype first)
     const qsizetype last = m_clips.size() - 1;
     if (first > last)
         return;
+    removeRows(first, last);
+    announceClipsChanged();
+}
+
+void MainClipboardViewModel::removeRows(qsizetype first, qsizetype last)
+{
     Q_EMIT clipsAboutToBeRemoved(first, last);
     for (qsizetype row = first; row <= last; ++row) {
         m_listedClipIDs.remove(m_clips[row].id);
@@ -121,7 +104,6 @@ void MainClipboardViewModel::truncateClips(qsizetype first)
     }
     m_clips.remove(first, last - first + 1);
     Q_EMIT clipsRemoved(first, last);
-    announceClipsChanged();
 }
 
 void MainClipboardViewModel::announceUpdatedRows(const QSet<ClipID>& ids)

@@ -7,18 +7,8 @@ namespace tovarine {
 
 QString shortcutModifierGlyphs(ShortcutModifiers modifiers)
 {
-    static const std::array<std::pair<ShortcutModifiers, QString>, 4> glyphs{{
-        {ShortcutModifiers::command, QStringLiteral("Ctrl+")},
-        {ShortcutModifiers::option, QStringLiteral("Alt+")},
-        {ShortcutModifiers::shift, QStringLiteral("Shift+")},
-        {ShortcutModifiers::control, QStringLiteral("Super+")},
-    }};
-    QString text;
-    for (const auto& [modifier, glyph] : glyphs) {
-        if (modifiers.contains(modifier))
-            text += glyph;
-    }
-    return text;
+    const QString names = modifiers.displayString();
+    return names.isEmpty() ? names : names + QLatin1Char('+');
 }
 
 QString shortcutKeyGlyph(const QString& key)
