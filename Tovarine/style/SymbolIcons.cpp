@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
-#include <QPixmapCache>
+#include <QHash>
 
 #include <array>
 #include <optional>
@@ -92,75 +92,112 @@ constexpr std::array kSymbols{
     SymbolRow{"info.circle", {"help-about", "dialog-information"}},
 };
 
-const SymbolRow* rowOf(QStringView symbol)
+/// The table's symbol names, made once; the index below views into them.
+const QStringList& symbolNames()
 {
-    for (const SymbolRow& row : kSymbols) {
-        if (symbol == QLatin1String(row.symbol))
-            return &row;
-    }
-    return nullptr;
+    static const QStringList names = [] {
+        QStringList list;
+        for (const SymbolRow& row : kSymbols)
+            list.append(QLatin1String(row.symbol));
+        return list;
+    }();
+    return names;
 }
 
-QString drawingOf(const SymbolRow& row)
+/// The row of `symbol` in the table, -1 without one: a hash lookup, as rows paint
+/// symbols for every row of every frame.
+int indexOf(QStringView symbol)
 {
-    return QStringLiteral(":/symbols/") + QLatin1String(row.symbol) + QStringLiteral(".svg");
+    static const QHash<QStringView, int> index = [] {
+        QHash<QStringView, int> rows;
+        const QStringList& names = symbolNames();
+        for (qsizetype row = 0; row < names.size(); ++row)
+            rows.insert(QStringView(names[row]), int(row));
+        return rows;
+    }();
+    return index.value(symbol, -1);
+}
+
+QString drawingOf(int symbol)
+{
+    return QStringLiteral(":/symbols/") + symbolNames().at(symbol) + QStringLiteral(".svg");
+}
+
+/// One drawing in one colour at one size and pixel ratio (0: as the drawing comes).
+struct TintKey {
+    int symbol;
+    QRgb color;
+    int width;
+    int height;
+    qreal ratio;
+    friend bool operator==(const TintKey&, const TintKey&) = default;
+};
+
+size_t qHash(const TintKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.symbol, key.color, key.width, key.height, key.ratio);
+}
+
+/// The drawing of `symbol` filled with `color`, `size` device pixels, drawn once and
+/// kept. Pixmaps belong to the main thread, as does this cache.
+QPixmap tintedDrawing(int symbol, const QColor& color, const QSize& size, qreal ratio)
+{
+    static QHash<TintKey, QPixmap> cache;
+    const TintKey key{symbol, color.rgba(), size.width(), size.height(), ratio};
+    const auto found = cache.constFind(key);
+    if (found != cache.cend())
+        return *found;
+    QPixmap result = QIcon(drawingOf(symbol)).pixmap(size);
+    if (result.isNull())
+        return result;
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), color);
+    painter.end();
+    if (ratio > 0)
+        result.setDevicePixelRatio(ratio);
+    // Symbols, colours and sizes in use are few; a changed palette or screen starts afresh.
+    if (cache.size() >= 512)
+        cache.clear();
+    cache.insert(key, result);
+    return result;
 }
 
 /// Paints a monochrome drawing in one colour: a given one, else the palette's text
 /// colour for the icon's mode, so the drawing follows light and dark palettes.
 class TintedDrawingEngine final : public QIconEngine {
 public:
-    TintedDrawingEngine(QString drawing, std::optional<QColor> color)
-        : m_drawing(std::move(drawing))
+    TintedDrawingEngine(int symbol, std::optional<QColor> color)
+        : m_symbol(symbol)
         , m_color(std::move(color))
     {
     }
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QPixmap image = pixmap(rect.size() * ratio, mode, state);
-        image.setDevicePixelRatio(ratio);
-        painter->drawPixmap(rect, image);
+        painter->drawPixmap(rect, tintedDrawing(m_symbol, colorFor(mode), rect.size() * ratio, ratio));
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
     {
-        const QColor color = colorFor(mode);
-        const QString key = QStringLiteral("tovarine-symbol:%1:%2x%3:%4")
-                                .arg(m_drawing)
-                                .arg(size.width())
-                                .arg(size.height())
-                                .arg(color.rgba(), 0, 16);
-        QPixmap result;
-        if (QPixmapCache::find(key, &result))
-            return result;
-        result = QIcon(m_drawing).pixmap(size);
-        if (result.isNull())
-            return result;
-        QPainter painter(&result);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(result.rect(), color);
-        painter.end();
-        QPixmapCache::insert(key, result);
-        return result;
+        return tintedDrawing(m_symbol, colorFor(mode), size, 0);
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new TintedDrawingEngine(m_drawing, m_color); }
+    QIconEngine* clone() const override { return new TintedDrawingEngine(m_symbol, m_color); }
     QString key() const override { return QStringLiteral("TintedDrawingEngine"); }
 
 private:
     QColor colorFor(QIcon::Mode mode) const
     {
-        const QPalette palette = QGuiApplication::palette();
-        QColor color = m_color.value_or(palette.color(QPalette::Active, QPalette::WindowText));
+        QColor color = m_color ? *m_color : QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
         if (mode == QIcon::Disabled)
             color.setAlphaF(color.alphaF() * 0.4f);
         return color;
     }
 
-    QString m_drawing;
+    int m_symbol;
     std::optional<QColor> m_color;
 };
 
@@ -168,28 +205,31 @@ private:
 
 QIcon symbolIcon(QStringView symbol)
 {
-    const SymbolRow* row = rowOf(symbol);
-    if (!row)
+    const int row = indexOf(symbol);
+    if (row < 0)
         return {};
-    for (const char* name : row->themeNames) {
+    for (const char* name : kSymbols[size_t(row)].themeNames) {
         if (name && QIcon::hasThemeIcon(QLatin1String(name)))
             return QIcon::fromTheme(QLatin1String(name));
     }
-    return QIcon(new TintedDrawingEngine(drawingOf(*row), std::nullopt));
+    return QIcon(new TintedDrawingEngine(row, std::nullopt));
 }
 
 QIcon tintedSymbolIcon(QStringView symbol, const QColor& color)
 {
-    const SymbolRow* row = rowOf(symbol);
-    return row ? QIcon(new TintedDrawingEngine(drawingOf(*row), color)) : QIcon();
+    const int row = indexOf(symbol);
+    return row < 0 ? QIcon() : QIcon(new TintedDrawingEngine(row, color));
+}
+
+QPixmap tintedSymbolPixmap(QStringView symbol, const QColor& color, int side, qreal devicePixelRatio)
+{
+    const int row = indexOf(symbol);
+    return row < 0 ? QPixmap() : tintedDrawing(row, color, QSize(side, side) * devicePixelRatio, devicePixelRatio);
 }
 
 QStringList knownSymbols()
 {
-    QStringList symbols;
-    for (const SymbolRow& row : kSymbols)
-        symbols.append(QLatin1String(row.symbol));
-    return symbols;
+    return symbolNames();
 }
 
 } // namespace tovarine

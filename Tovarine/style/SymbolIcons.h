@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 #include <QStringList>
 #include <QStringView>
 
@@ -18,6 +19,11 @@ QIcon symbolIcon(QStringView symbol);
 /// The bundled drawing of `symbol` filled with `color`, never the theme's: for the
 /// places whose look asks for a colour (a warning sign in orange).
 QIcon tintedSymbolIcon(QStringView symbol, const QColor& color);
+
+/// The same drawing as `tintedSymbolIcon` paints into a `side` × `side` square at
+/// `devicePixelRatio`, drawn once and kept: for what paints the same symbol over and
+/// over (every row of a list). Null for a symbol missing from the table.
+QPixmap tintedSymbolPixmap(QStringView symbol, const QColor& color, int side, qreal devicePixelRatio);
 
 /// Every symbol the table knows, in table order.
 QStringList knownSymbols();

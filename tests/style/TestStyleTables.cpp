@@ -7,7 +7,10 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
+
+#include <functional>
 
 using namespace tovarine;
 
@@ -60,6 +63,60 @@ private Q_SLOTS:
     {
         QVERIFY(symbolIcon(u"no.such.symbol").isNull());
         QVERIFY(tintedSymbolIcon(u"no.such.symbol", Qt::red).isNull());
+        QVERIFY(tintedSymbolPixmap(u"no.such.symbol", Qt::red, 16, 1).isNull());
+    }
+
+    void aKeptSymbolPaintsAsTheIconDoes_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("ellipsis") << "ellipsis" << QColor(Qt::black) << 16 << 1.0;
+        QTest::newRow("pin, other colour") << "pin.fill" << QColor(48, 176, 199) << 13 << 1.0;
+        QTest::newRow("same pin, first colour") << "pin.fill" << QColor(Qt::black) << 13 << 1.0;
+        QTest::newRow("photo at 2x") << "photo" << QColor(0, 122, 255) << 20 << 2.0;
+        QTest::newRow("photo at 1.5x") << "photo" << QColor(0, 122, 255) << 20 << 1.5;
+        QTest::newRow("photo, other size") << "photo" << QColor(0, 122, 255) << 18 << 1.0;
+    }
+
+    void aKeptSymbolPaintsAsTheIconDoes()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(QColor, color);
+        QFETCH(int, side);
+        QFETCH(qreal, ratio);
+        const auto painted = [&](const std::function<void(QPainter&)>& paint) {
+            QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            paint(painter);
+            return image;
+        };
+        const QRect square(0, 0, side, side);
+        const QImage byIcon =
+            painted([&](QPainter& painter) { tintedSymbolIcon(symbol, color).paint(&painter, square); });
+        // Twice: the kept drawing serves the second time.
+        for (int time = 0; time < 2; ++time) {
+            const QPixmap kept = tintedSymbolPixmap(symbol, color, side, ratio);
+            QCOMPARE(kept.devicePixelRatio(), ratio);
+            QCOMPARE(kept.deviceIndependentSize().toSize(), square.size());
+            QCOMPARE(painted([&](QPainter& painter) { painter.drawPixmap(square, kept); }), byIcon);
+            // In its own colour, whatever was kept for the symbol before.
+            const QImage drawing = kept.toImage();
+            int opaque = 0;
+            for (int y = 0; y < drawing.height(); ++y) {
+                for (int x = 0; x < drawing.width(); ++x) {
+                    const QColor pixel = drawing.pixelColor(x, y);
+                    if (pixel.alpha() == 255) {
+                        QCOMPARE(pixel.rgb(), color.rgb());
+                        ++opaque;
+                    }
+                }
+            }
+            QVERIFY(opaque > 0);
+        }
     }
 
     void tintPaintsTheDrawingInTheColour()
