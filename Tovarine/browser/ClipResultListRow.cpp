@@ -68,7 +68,9 @@ void ClipResultListRow::paint(QPainter* painter, const QStyleOptionViewItem& opt
                    option.palette, option.font);
     const QRect more = moreActionsRect(option.rect, preferences.density, height);
     const QRect glyph(more.center() - QPoint(8, 8), QSize(16, 16));
-    tintedSymbolIcon(u"ellipsis", paletteColor(PaletteColor::Secondary, option.palette)).paint(painter, glyph);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(glyph, tintedSymbolPixmap(u"ellipsis", paletteColor(PaletteColor::Secondary, option.palette),
+                                                  glyph.width(), ratio));
 }
 
 void ClipResultListRow::fillMenu(QMenu& menu, const ClipRowViewState& row)

@@ -6,12 +6,15 @@
 #include "style/TextStyles.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 
 namespace tovarine {
 
@@ -44,67 +47,47 @@ QColor withOpacity(QColor color, double opacity)
     return color;
 }
 
-/// Draws `text` whole, never compressed, from `topLeft` on, vertically centred in `height`; the width used.
-int drawWhole(QPainter& painter, QPoint topLeft, int height, const QString& text, const QFont& font,
-              const QColor& color)
-{
-    painter.setFont(font);
-    painter.setPen(color);
-    const QRect bounds = QFontMetrics(font).boundingRect(QRect(topLeft, QSize(10'000, height)),
-                                                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-    painter.drawText(QRect(topLeft.x(), topLeft.y(), bounds.width() + 1, height),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
-    return bounds.width() + 1;
-}
-
-/// Draws `text` elided at its tail into `area`, vertically centred; the width used.
-int drawLine(QPainter& painter, const QRect& area, const QString& text, const QFont& font, const QColor& color)
-{
-    painter.setFont(font);
-    painter.setPen(color);
-    const QFontMetrics metrics = painter.fontMetrics();
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(0, area.width()));
-    // Drawn at its baseline: the rectangle form lays the text out again.
-    const int baseline = area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
-    painter.drawText(QPoint(area.left(), baseline), shown);
-    return std::min(area.width(), metrics.horizontalAdvance(shown));
-}
-
-/// A text on a small rounded fill, never compressed; its width.
-int drawChip(QPainter& painter, QPoint topLeft, const QString& text, const QFont& font, const QColor& textColor,
-             const QColor& fill, int height)
-{
-    const QFontMetrics metrics(font);
-    const QRect chip(topLeft, QSize(metrics.horizontalAdvance(text) + 12, height));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(chip, 5, 5);
-    painter.setFont(font);
-    painter.setPen(textColor);
-    painter.drawText(chip, Qt::AlignCenter | Qt::TextSingleLine, text);
-    return chip.width();
-}
-
 /// The fonts a card uses and their metrics, made once per base font: building fonts
 /// and metrics for every row of every frame would cost more than the drawing.
 struct CardFonts {
-    explicit CardFonts(const QFont& base)
+    explicit CardFonts(const QFont& base, quint64 generation)
         : base(base)
+        , generation(generation)
         , caption(textFont(TextStyle::Caption, std::nullopt, base))
         , caption2(textFont(TextStyle::Caption2, std::nullopt, base))
         , badge(pixelFont(base, 11, QFont::DemiBold))
         , titles{pixelFont(base, 15, QFont::DemiBold), pixelFont(base, 14, QFont::DemiBold),
                  pixelFont(base, 13, QFont::DemiBold)}
+        , captionMetrics(caption)
+        , caption2Metrics(caption2)
+        , badgeMetrics(badge)
+        , titleMetrics{QFontMetrics(titles[0]), QFontMetrics(titles[1]), QFontMetrics(titles[2])}
     {
     }
 
-    const QFont& title(int pixelSize) const { return titles[std::clamp(15 - pixelSize, 0, 2)]; }
+    static int titleIndex(int pixelSize) { return std::clamp(15 - pixelSize, 0, 2); }
+
+    /// The kind chip's width: one of a few, measured once each.
+    int kindChipWidth(ClipKind kind) const
+    {
+        auto found = kindChipWidths.constFind(int(kind));
+        if (found == kindChipWidths.cend())
+            found = kindChipWidths.insert(int(kind), caption2Metrics.horizontalAdvance(displayName(kind)) + 12);
+        return *found;
+    }
 
     QFont base;
+    /// Changes with the base font: what was measured with older fonts is stale.
+    quint64 generation;
     QFont caption;
     QFont caption2;
     QFont badge;
     QFont titles[3];
+    QFontMetrics captionMetrics;
+    QFontMetrics caption2Metrics;
+    QFontMetrics badgeMetrics;
+    QFontMetrics titleMetrics[3];
+    mutable QHash<int, int> kindChipWidths;
 };
 
 const CardFonts& cardFonts(const QFont& base)
@@ -112,8 +95,240 @@ const CardFonts& cardFonts(const QFont& base)
     // The main thread paints; one base font is in use at a time.
     static std::unique_ptr<CardFonts> fonts;
     if (!fonts || fonts->base != base)
-        fonts = std::make_unique<CardFonts>(base);
+        fonts = std::make_unique<CardFonts>(base, fonts ? fonts->generation + 1 : 0);
     return *fonts;
+}
+
+/// A line of text at its place in the card, already cut to its width.
+struct PlacedText {
+    QString text;
+    QRect area;
+};
+
+/// Where everything of one card goes, relative to the card's top left, and its texts
+/// elided: what a row shows for one width, apart from its selection.
+struct CardLayout {
+    ClipRowMetrics metrics;
+    QRect iconFrame;
+    QRect glyph;
+    /// The badge chip, its text centred in it.
+    std::optional<QRect> badge;
+    /// The time drawn whole, vertically centred in its area.
+    std::optional<PlacedText> time;
+    PlacedText title;
+    int titleFont = 0;
+    std::optional<QRect> pin;
+    std::optional<PlacedText> snippet;
+    std::optional<QRect> kindChip;
+    std::optional<PlacedText> source;
+};
+
+/// `text` cut at its tail to `area`'s width, drawn at `area`'s left, vertically centred.
+PlacedText placeLine(const QString& text, const QRect& area, const QFontMetrics& metrics)
+{
+    return {metrics.elidedText(text, Qt::ElideRight, std::max(0, area.width())), area};
+}
+
+CardLayout layoutCard(int cardWidth, const ClipRowViewState& row, const ClipListPresentationPreferences& preferences,
+                      const CardFonts& fonts)
+{
+    CardLayout layout;
+    const ClipRowMetrics& m = layout.metrics = ClipRow::metrics(cardWidth, row, preferences);
+    int left = m.horizontalPadding;
+    int right = cardWidth - m.horizontalPadding;
+    const int centreY = m.innerHeight / 2;
+
+    layout.iconFrame = QRect(QPoint(left, centreY - m.iconFrame.height() / 2), m.iconFrame);
+    const int glyph = m.iconPixelSize + 4;
+    layout.glyph = QRect(layout.iconFrame.center() - QPoint(glyph / 2, glyph / 2), QSize(glyph, glyph));
+    left = layout.iconFrame.right() + 1 + m.spacing;
+
+    // Trailing pieces, right to left: the badge, then the time.
+    if (m.showsBadge) {
+        const int width = fonts.badgeMetrics.horizontalAdvance(*row.expansionBadge) + 12;
+        layout.badge = QRect(right - width, centreY - 9, width, 18);
+        right = layout.badge->x() - m.spacing;
+    }
+    const QString time = m.showsTrailingTime || m.showsMetadataTime ? ClipRow::timeText(row.createdAt) : QString();
+    const int timeWidth = time.isEmpty() ? 0 : fonts.captionMetrics.horizontalAdvance(time) + 1;
+    if (m.showsTrailingTime) {
+        layout.time = PlacedText{time, QRect(right - timeWidth, centreY - 10, timeWidth, 20)};
+        right -= timeWidth + m.spacing;
+    }
+
+    // The text column, centred as a block.
+    layout.titleFont = CardFonts::titleIndex(m.titlePixelSize);
+    const QFontMetrics& titleMetrics = fonts.titleMetrics[layout.titleFont];
+    const QFontMetrics& previewMetrics =
+        m.mode == ClipRowLayoutMode::Compact ? fonts.caption2Metrics : fonts.captionMetrics;
+    const int titleHeight = titleMetrics.height();
+    const int previewHeight = previewMetrics.height();
+    const int metadataHeight = std::max(18, fonts.captionMetrics.height());
+    int blockHeight = titleHeight;
+    if (m.showsPreviewLine)
+        blockHeight += m.textSpacing + previewHeight;
+    if (m.showsMetadataLine)
+        blockHeight += m.textSpacing + metadataHeight;
+    int y = centreY - blockHeight / 2;
+    const int columnWidth = std::max(0, right - left);
+
+    const int titleWidth = m.showsPin ? std::max(0, columnWidth - 14 - 6) : columnWidth;
+    layout.title = placeLine(row.title, QRect(left, y, titleWidth, titleHeight), titleMetrics);
+    if (m.showsPin) {
+        const int drawn = std::min(titleWidth, titleMetrics.horizontalAdvance(layout.title.text));
+        layout.pin = QRect(left + drawn + 6, y + (titleHeight - 13) / 2, 13, 13);
+    }
+    y += titleHeight;
+    if (m.showsPreviewLine) {
+        y += m.textSpacing;
+        layout.snippet = placeLine(row.snippet, QRect(left, y, columnWidth, previewHeight), previewMetrics);
+        y += previewHeight;
+    }
+    if (m.showsMetadataLine) {
+        y += m.textSpacing;
+        int x = left;
+        if (m.showsContentTypeChip) {
+            layout.kindChip = QRect(x, y, fonts.kindChipWidth(row.kind), 18);
+            x += layout.kindChip->width() + 6;
+        }
+        if (m.showsMetadataTime) {
+            // What the laid-out text covers, which can differ from its advance by a pixel.
+            const int covered = fonts.captionMetrics
+                                    .boundingRect(QRect(0, 0, 10'000, metadataHeight),
+                                                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, time)
+                                    .width() +
+                                1;
+            layout.time = PlacedText{time, QRect(x, y, covered, metadataHeight)};
+            x += covered + 6;
+        }
+        if (m.showsSourceName)
+            layout.source = placeLine(*row.sourceName, QRect(x, y, std::max(0, left + columnWidth - x), metadataHeight),
+                                      fonts.caption2Metrics);
+    }
+    return layout;
+}
+
+/// Draws a placed line at its baseline: the rectangle form lays the text out again.
+void drawLine(QPainter& painter, QPoint origin, const PlacedText& line, const QFont& font, const QFontMetrics& metrics,
+              const QColor& color)
+{
+    painter.setFont(font);
+    painter.setPen(color);
+    const QRect area = line.area.translated(origin);
+    const int baseline = area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
+    painter.drawText(QPoint(area.left(), baseline), line.text);
+}
+
+/// A text on a small rounded fill, never compressed.
+void drawChip(QPainter& painter, const QRect& chip, const QString& text, const QFont& font, const QColor& textColor,
+              const QColor& fill)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(chip, 5, 5);
+    painter.setFont(font);
+    painter.setPen(textColor);
+    painter.drawText(chip, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+/// The laid-out cards of the rows painted lately, by clip. An entry serves while
+/// the row's data, the width, the preferences and the fonts are those it was made
+/// from; the cache holds a few screens of rows, so scrolling back over them reuses
+/// their texts while a long list costs no more than what is near.
+class CardLayoutCache final {
+public:
+    const CardLayout& layout(int cardWidth, const ClipRowViewState& row,
+                             const ClipListPresentationPreferences& preferences, const CardFonts& fonts)
+    {
+        auto found = m_entries.find(row.id);
+        if (found != m_entries.end() && found->width == cardWidth && found->fonts == fonts.generation &&
+            found->preferences == preferences && found->row == row)
+            return found->layout;
+        if (found == m_entries.end()) {
+            if (m_entries.size() >= capacity)
+                m_entries.clear();
+            found = m_entries.insert(row.id, Entry{row, cardWidth, preferences, fonts.generation, {}});
+        } else {
+            *found = Entry{row, cardWidth, preferences, fonts.generation, {}};
+        }
+        found->layout = layoutCard(cardWidth, row, preferences, fonts);
+        return found->layout;
+    }
+
+private:
+    static constexpr qsizetype capacity = 256;
+
+    struct Entry {
+        ClipRowViewState row;
+        int width;
+        ClipListPresentationPreferences preferences;
+        quint64 fonts;
+        CardLayout layout;
+    };
+    QHash<ClipID, Entry> m_entries;
+};
+
+/// What a card's chrome (its fill, border, and the kind symbol on its own fill) looks like.
+struct ChromeKey {
+    QSize size;
+    ClipRowLayoutMode mode;
+    QRgb fill;
+    QRgb border;
+    double borderWidth;
+    QRgb iconFill;
+    QRgb glyphColor;
+    ClipKind kind;
+    /// The kind chip, empty without one, and its text's colour.
+    QRect kindChip;
+    QRgb chipText;
+    quint64 fonts;
+    qreal ratio;
+    friend bool operator==(const ChromeKey&, const ChromeKey&) = default;
+};
+
+size_t qHash(const ChromeKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.size.width(), key.size.height(), int(key.mode), key.fill, key.border, key.borderWidth,
+                      key.iconFill, key.glyphColor, int(key.kind), key.kindChip.x(), key.kindChip.y(),
+                      key.kindChip.width(), key.chipText, key.fonts, key.ratio);
+}
+
+/// The card's chrome drawn once per look and kept: rows share a handful of them, and
+/// antialiased rounded shapes cost more to fill than a copy.
+QPixmap cardChrome(const ChromeKey& key, const CardLayout& layout, const ClipRowFrameStyle& style,
+                   const QColor& iconFill, const QColor& glyphColor, const QColor& chipText, const CardFonts& fonts)
+{
+    static QHash<ChromeKey, QPixmap> cache;
+    const auto found = cache.constFind(key);
+    if (found != cache.cend())
+        return *found;
+    QPixmap chrome(key.size * key.ratio);
+    chrome.setDevicePixelRatio(key.ratio);
+    chrome.fill(Qt::transparent);
+    QPainter painter(&chrome);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card(QPointF(0, 0), QSizeF(key.size));
+    QPainterPath shape;
+    shape.addRoundedRect(card, ClipRow::cornerRadius, ClipRow::cornerRadius);
+    painter.fillPath(shape, style.fill);
+    const double inset = style.borderWidth / 2;
+    painter.setPen(QPen(style.border, style.borderWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), ClipRow::cornerRadius - inset,
+                            ClipRow::cornerRadius - inset);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(iconFill);
+    painter.drawRoundedRect(layout.iconFrame, 7, 7);
+    painter.drawPixmap(layout.glyph,
+                       tintedSymbolPixmap(ClipRow::kindSymbol(key.kind), glyphColor, layout.glyph.width(), key.ratio));
+    if (layout.kindChip)
+        drawChip(painter, *layout.kindChip, displayName(key.kind), fonts.caption2, chipText, iconFill);
+    painter.end();
+    // Widths, states and kinds in use are few; a resized or restyled list starts afresh.
+    if (cache.size() >= 256)
+        cache.clear();
+    cache.insert(key, chrome);
+    return chrome;
 }
 
 } // namespace
@@ -213,106 +428,92 @@ QString ClipRow::kindSymbol(ClipKind kind)
 
 QString ClipRow::timeText(const Date& createdAt)
 {
-    return QLocale().toString(createdAt.toDateTime().toLocalTime().time(), QLocale::ShortFormat);
+    // Converting to local time costs most, and clips of one second (of one minute, where
+    // the short form shows no seconds) show one text: kept by that span while the locale
+    // stays. Only the main thread paints rows.
+    static QLocale locale;
+    static QHash<qint64, QString> texts;
+    const auto spanOf = [](const QLocale& of) {
+        const QString format = of.timeFormat(QLocale::ShortFormat);
+        return format.contains(QLatin1Char('z')) ? 0 : format.contains(QLatin1Char('s')) ? 1 : 60;
+    };
+    static int span = spanOf(locale);
+    const QLocale current;
+    if (current != locale) {
+        locale = current;
+        span = spanOf(locale);
+        texts.clear();
+    }
+    const double seconds = createdAt.secondsSince1970();
+    const auto format = [&] {
+        return locale.toString(createdAt.toDateTime().toLocalTime().time(), QLocale::ShortFormat);
+    };
+    if (span == 0 || !std::isfinite(seconds))
+        return format();
+    const auto key = qint64(std::floor(seconds / span));
+    const auto found = texts.constFind(key);
+    if (found != texts.cend())
+        return *found;
+    if (texts.size() >= 4096)
+        texts.clear();
+    return *texts.insert(key, format());
 }
 
 void ClipRow::paint(QPainter& painter, const QRect& outer, const ClipRowViewState& row, bool isSelected, bool isFocused,
                     const ClipListPresentationPreferences& preferences, const QPalette& palette, const QFont& baseFont)
 {
-    const ClipRowMetrics m = metrics(outer.width(), row, preferences);
+    // The main thread paints every card; the layouts it made lately serve again.
+    static CardLayoutCache layouts;
+    const CardFonts& fonts = cardFonts(baseFont);
+    const CardLayout& layout = layouts.layout(outer.width(), row, preferences, fonts);
+    const ClipRowMetrics& m = layout.metrics;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
     // The card sits at the top of the row's frame.
-    const QRectF card(outer.x(), outer.y(), outer.width(), m.innerHeight);
+    const QPoint origin = outer.topLeft();
     const ClipRowFrameStyle style = frameStyle(isSelected, isFocused, palette);
-    QPainterPath shape;
-    shape.addRoundedRect(card, cornerRadius, cornerRadius);
-    painter.fillPath(shape, style.fill);
-    const double inset = style.borderWidth / 2;
-    QPen border(style.border, style.borderWidth);
-    painter.setPen(border);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
-
-    const QColor secondary = paletteColor(PaletteColor::Secondary, palette);
-    const QColor tertiary = paletteColor(PaletteColor::Tertiary, palette);
     const QColor quaternary = paletteColor(PaletteColor::Quaternary, palette);
-    const QColor primary = paletteColor(PaletteColor::Primary, palette);
-    const CardFonts& fonts = cardFonts(baseFont);
-    const QFont& caption = fonts.caption;
-    const QFont& caption2 = fonts.caption2;
+    const QColor blue = paletteColor(PaletteColor::Blue, palette);
+    const QColor secondary = paletteColor(PaletteColor::Secondary, palette);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const ChromeKey chromeKey{QSize(outer.width(), m.innerHeight),
+                              m.mode,
+                              style.fill.rgba(),
+                              style.border.rgba(),
+                              style.borderWidth,
+                              quaternary.rgba(),
+                              blue.rgba(),
+                              row.kind,
+                              layout.kindChip.value_or(QRect()),
+                              secondary.rgba(),
+                              fonts.generation,
+                              ratio};
+    painter.drawPixmap(origin, cardChrome(chromeKey, layout, style, quaternary, blue, secondary, fonts));
 
-    int left = int(card.x()) + m.horizontalPadding;
-    int right = int(card.right()) - m.horizontalPadding;
-    const int centreY = int(card.y() + m.innerHeight / 2.0);
-
-    // Kind icon on its rounded fill.
-    const QRect iconFrame(QPoint(left, centreY - m.iconFrame.height() / 2), m.iconFrame);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(quaternary);
-    painter.drawRoundedRect(iconFrame, 7, 7);
-    const int glyph = m.iconPixelSize + 4;
-    const QRect glyphRect(iconFrame.center() - QPoint(glyph / 2, glyph / 2), QSize(glyph, glyph));
-    tintedSymbolIcon(kindSymbol(row.kind), paletteColor(PaletteColor::Blue, palette)).paint(&painter, glyphRect);
-    left = iconFrame.right() + 1 + m.spacing;
-
-    // Trailing pieces, right to left: the badge, then the time.
-    if (m.showsBadge) {
-        const QFont& badgeFont = fonts.badge;
-        const int width = QFontMetrics(badgeFont).horizontalAdvance(*row.expansionBadge) + 12;
-        const QPoint at(right - width, centreY - 9);
-        drawChip(painter, at, *row.expansionBadge, badgeFont, secondary, withOpacity(quaternary, 0.85), 18);
-        right = at.x() - m.spacing;
+    if (layout.badge)
+        drawChip(painter, layout.badge->translated(origin), *row.expansionBadge, fonts.badge, secondary,
+                 withOpacity(quaternary, 0.85));
+    if (layout.time) {
+        painter.setFont(fonts.caption);
+        painter.setPen(secondary);
+        painter.drawText(layout.time->area.translated(origin),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, layout.time->text);
     }
-    if (m.showsTrailingTime) {
-        const QString time = timeText(row.createdAt);
-        const int width = QFontMetrics(caption).horizontalAdvance(time) + 1;
-        drawWhole(painter, QPoint(right - width, centreY - 10), 20, time, caption, secondary);
-        right -= width + m.spacing;
+    drawLine(painter, origin, layout.title, fonts.titles[layout.titleFont], fonts.titleMetrics[layout.titleFont],
+             paletteColor(PaletteColor::Primary, palette));
+    if (layout.pin)
+        painter.drawPixmap(
+            layout.pin->translated(origin),
+            tintedSymbolPixmap(u"pin.fill", paletteColor(PaletteColor::Teal, palette), layout.pin->width(), ratio));
+    if (layout.snippet) {
+        const bool compact = m.mode == ClipRowLayoutMode::Compact;
+        drawLine(painter, origin, *layout.snippet, compact ? fonts.caption2 : fonts.caption,
+                 compact ? fonts.caption2Metrics : fonts.captionMetrics, secondary);
     }
-
-    // The text column, centred as a block.
-    const QFont& titleFont = fonts.title(m.titlePixelSize);
-    const QFont previewFont = m.mode == ClipRowLayoutMode::Compact ? caption2 : caption;
-    const int titleHeight = QFontMetrics(titleFont).height();
-    const int previewHeight = QFontMetrics(previewFont).height();
-    const int metadataHeight = std::max(18, QFontMetrics(caption).height());
-    int blockHeight = titleHeight;
-    if (m.showsPreviewLine)
-        blockHeight += m.textSpacing + previewHeight;
-    if (m.showsMetadataLine)
-        blockHeight += m.textSpacing + metadataHeight;
-    int y = centreY - blockHeight / 2;
-    const int columnWidth = std::max(0, right - left);
-
-    int titleWidth = columnWidth;
-    if (m.showsPin)
-        titleWidth = std::max(0, columnWidth - 14 - 6);
-    const int drawn = drawLine(painter, QRect(left, y, titleWidth, titleHeight), row.title, titleFont, primary);
-    if (m.showsPin) {
-        const QRect pin(left + drawn + 6, y + (titleHeight - 13) / 2, 13, 13);
-        tintedSymbolIcon(u"pin.fill", paletteColor(PaletteColor::Teal, palette)).paint(&painter, pin);
-    }
-    y += titleHeight;
-    if (m.showsPreviewLine) {
-        y += m.textSpacing;
-        drawLine(painter, QRect(left, y, columnWidth, previewHeight), row.snippet, previewFont, secondary);
-        y += previewHeight;
-    }
-    if (m.showsMetadataLine) {
-        y += m.textSpacing;
-        int x = left;
-        if (m.showsContentTypeChip) {
-            x += drawChip(painter, QPoint(x, y), displayName(row.kind), caption2, secondary, quaternary, 18) + 6;
-        }
-        if (m.showsMetadataTime) {
-            x += drawWhole(painter, QPoint(x, y), metadataHeight, timeText(row.createdAt), caption, secondary) + 6;
-        }
-        if (m.showsSourceName)
-            drawLine(painter, QRect(x, y, std::max(0, left + columnWidth - x), metadataHeight), *row.sourceName,
-                     caption2, tertiary);
-    }
+    if (layout.source)
+        drawLine(painter, origin, *layout.source, fonts.caption2, fonts.caption2Metrics,
+                 paletteColor(PaletteColor::Tertiary, palette));
     painter.restore();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 using namespace tovarine;
@@ -119,6 +120,10 @@ private Q_SLOTS:
     void theMoreActionsButtonOpensTheSameMenu();
     void keysActOnlyWhileTheMenuIsOpen();
     void theListNeverTakesTheKeyboard();
+    void aRepaintedCardShowsItsRowAsItIsNow_data();
+    void aRepaintedCardShowsItsRowAsItIsNow();
+    void timeTextIsTheLocalesShortTime_data();
+    void timeTextIsTheLocalesShortTime();
 };
 
 void TestClipResultListRow::cardMetrics_data()
@@ -443,6 +448,132 @@ void TestClipResultListRow::theListNeverTakesTheKeyboard()
     QCOMPARE(setup.pane->listView()->focusPolicy(), Qt::NoFocus);
     QVERIFY(!setup.pane->listView()->hasFocus());
     QVERIFY(!setup.viewport()->hasFocus());
+}
+
+namespace {
+
+enum class RowChange { Title, Snippet, Pinned, Badge, Source, Time, Kind, Width, Density, Selection };
+
+/// One card painted on white, as the list paints it.
+QImage paintedCard(const ClipRowViewState& row, int width, ClipListDensity density, bool selected = false)
+{
+    QImage image(width, 80, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const QPalette palette(Qt::black, Qt::white);
+    ClipRow::paint(painter, QRect(0, 0, width, 76), row, selected, false, preferencesOf(density, true), palette,
+                   QFont());
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+void TestClipResultListRow::aRepaintedCardShowsItsRowAsItIsNow_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("title") << int(RowChange::Title);
+    QTest::newRow("snippet") << int(RowChange::Snippet);
+    QTest::newRow("pinned") << int(RowChange::Pinned);
+    QTest::newRow("badge") << int(RowChange::Badge);
+    QTest::newRow("source") << int(RowChange::Source);
+    QTest::newRow("time") << int(RowChange::Time);
+    QTest::newRow("kind") << int(RowChange::Kind);
+    QTest::newRow("width") << int(RowChange::Width);
+    QTest::newRow("density") << int(RowChange::Density);
+    QTest::newRow("selection") << int(RowChange::Selection);
+}
+
+void TestClipResultListRow::aRepaintedCardShowsItsRowAsItIsNow()
+{
+    QFETCH(int, change);
+    ClipMetadata clip = makeClip(1'800'000'000, ClipKind::Text, QStringLiteral("Quarterly figures"));
+    clip.summary = QStringLiteral("Revenue rose in every region");
+    clip.sourceApplication = SourceApplication{std::nullopt, QStringLiteral("Editor")};
+    const ClipRowViewState before(clip, std::nullopt, TextExpansionPreferences::defaults(), 120);
+    ClipRowViewState after = before;
+    int width = 380;
+    ClipListDensity density = ClipListDensity::Comfortable;
+    bool selected = false;
+    switch (RowChange(change)) {
+    case RowChange::Title:
+        after.title = QStringLiteral("Minutes of the meeting");
+        break;
+    case RowChange::Snippet:
+        after.snippet = QStringLiteral("Nothing was decided");
+        break;
+    case RowChange::Pinned:
+        after.isPinned = true;
+        break;
+    case RowChange::Badge:
+        after.expansionBadge = QStringLiteral("sig");
+        break;
+    case RowChange::Source:
+        after.sourceName = QStringLiteral("Terminal");
+        break;
+    case RowChange::Time:
+        after.createdAt = before.createdAt.addingSeconds(3 * 3600);
+        break;
+    case RowChange::Kind:
+        after.kind = ClipKind::Link;
+        break;
+    case RowChange::Width:
+        width = 300;
+        break;
+    case RowChange::Density:
+        density = ClipListDensity::Compact;
+        break;
+    case RowChange::Selection:
+        selected = true;
+        break;
+    }
+    // Every density shows the time somewhere; compact shows the source and kind too.
+    const ClipListDensity shownBefore = RowChange(change) == RowChange::Source || RowChange(change) == RowChange::Kind
+                                            ? ClipListDensity::Compact
+                                            : ClipListDensity::Comfortable;
+    if (density == ClipListDensity::Comfortable)
+        density = shownBefore;
+
+    const QImage first = paintedCard(before, 380, shownBefore);
+    const QImage repainted = paintedCard(after, width, density, selected);
+    // The same row under a clip never painted: what a card of that row looks like.
+    ClipRowViewState fresh = after;
+    fresh.id = ClipID::random();
+    const QImage expected = paintedCard(fresh, width, density, selected);
+
+    QVERIFY(repainted != first);
+    QCOMPARE(repainted, expected);
+}
+
+void TestClipResultListRow::timeTextIsTheLocalesShortTime_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<double>("seconds");
+    for (const char* locale : {"C", "en_US", "de_DE"}) {
+        // Instants within one minute and one second apart, and across a minute's end.
+        for (const double seconds :
+             {1'800'000'000.0, 1'800'000'000.4, 1'800'000'001.2, 1'800'000'059.9, 1'800'000'060.0, -30.5}) {
+            QTest::addRow("%s %.1f", locale, seconds) << QString::fromLatin1(locale) << seconds;
+        }
+    }
+}
+
+void TestClipResultListRow::timeTextIsTheLocalesShortTime()
+{
+    QFETCH(QString, locale);
+    QFETCH(double, seconds);
+    const QLocale previous;
+    // Each locale's texts, also after others' were asked for.
+    for (const char* other : {"C", "en_US", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(other)));
+        ClipRow::timeText(Date::fromSecondsSince1970(1'800'000'000.0));
+    }
+    QLocale::setDefault(QLocale(locale));
+    const Date date = Date::fromSecondsSince1970(seconds);
+    const QString expected = QLocale(locale).toString(date.toDateTime().toLocalTime().time(), QLocale::ShortFormat);
+    const QString text = ClipRow::timeText(date);
+    QLocale::setDefault(previous);
+    QCOMPARE(text, expected);
 }
 
 QTEST_MAIN(TestClipResultListRow)
