@@ -36,15 +36,8 @@ ClipResultsListView::ClipResultsListView(MainClipboardViewModel& viewModel, Clip
     setMouseTracking(false);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    // The pane's background (base over window at 0.62) filled opaque: an opaque
-    // viewport scrolls by moving what it shows and paints only the rows uncovered.
-    const QPalette colours = palette();
-    const QColor base = colours.color(QPalette::Base);
-    const QColor window = colours.color(QPalette::Window);
-    const auto mix = [](int over, int under) { return int(over * 0.62 + under * 0.38); };
     QPalette opaque = viewport()->palette();
-    opaque.setColor(QPalette::Base, QColor(mix(base.red(), window.red()), mix(base.green(), window.green()),
-                                           mix(base.blue(), window.blue())));
+    opaque.setColor(QPalette::Base, paneBackground(palette()));
     viewport()->setPalette(opaque);
     viewport()->setAutoFillBackground(true);
     setDropIndicatorShown(false);
@@ -57,6 +50,14 @@ ClipResultsListView::ClipResultsListView(MainClipboardViewModel& viewModel, Clip
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ClipResultsListView::scheduleLoadMoreCheck);
     connect(&model, &QAbstractItemModel::rowsInserted, this, &ClipResultsListView::scheduleLoadMoreCheck);
     connect(&model, &QAbstractItemModel::modelReset, this, &ClipResultsListView::scheduleLoadMoreCheck);
+}
+
+QColor ClipResultsListView::paneBackground(const QPalette& palette)
+{
+    const QColor base = palette.color(QPalette::Base);
+    const QColor window = palette.color(QPalette::Window);
+    const auto mix = [](int over, int under) { return int(over * 0.62 + under * 0.38); };
+    return QColor(mix(base.red(), window.red()), mix(base.green(), window.green()), mix(base.blue(), window.blue()));
 }
 
 void ClipResultsListView::densityChanged()

@@ -26,6 +26,11 @@ public:
     ClipResultsListView(MainClipboardViewModel& viewModel, ClipListPresentationViewModel& presentation,
                         ClipResultsListModel& model, ClipResultListRow& rowDelegate, QWidget* parent = nullptr);
 
+    /// The results pane's background, the list's included: the palette's base over its
+    /// window at 0.62, opaque, so the list scrolls by moving what it shows and a repaint
+    /// behind a child is one plain fill.
+    static QColor paneBackground(const QPalette& palette);
+
     /// The "More actions" button of `row`, in viewport coordinates.
     QRect moreActionsRect(int row) const;
     /// Asks for the next page when the last row in view is near the end of the list.

@@ -355,13 +355,11 @@ bool ClipResultsPane::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ClipResultsPane::paintEvent(QPaintEvent*)
+void ClipResultsPane::paintEvent(QPaintEvent* event)
 {
+    // Only what is dirty: behind a repainted scroll bar, not the whole pane.
     QPainter painter(this);
-    QColor background = palette().color(QPalette::Base);
-    background.setAlphaF(0.62f);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.fillRect(rect(), background);
+    painter.fillRect(event->rect(), ClipResultsListView::paneBackground(palette()));
 }
 
 } // namespace tovarine
