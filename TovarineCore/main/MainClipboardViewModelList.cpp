@@ -44,7 +44,6 @@ void MainClipboardViewModel::appendClips(const QList<ClipMetadata>& page)
     const qsizetype first = m_clips.size();
     const qsizetype last = first + ids.size() - 1;
     Q_EMIT clipsAboutToBeInserted(first, last);
-    m_clips.reserve(last + 1);
     for (const ClipMetadata& clip : page) {
         if (added.remove(clip.id)) {
             m_clips.append(clip);
