@@ -163,6 +163,7 @@ void ImagePreview::setData(const QByteArray& data)
     const quint64 generation = ++m_generation;
     m_state = State::Decoding;
     m_image = QImage();
+    m_fitted = QImage();
     m_placeholder->hide();
     update();
     QPointer<ImagePreview> self(this);
@@ -185,6 +186,7 @@ void ImagePreview::finish(quint64 generation, const QImage& image)
     if (generation != m_generation)
         return;
     m_image = image;
+    m_fitted = QImage();
     m_state = image.isNull() ? State::Failed : State::Decoded;
     m_placeholder->setVisible(m_state == State::Failed);
     m_placeholder->setGeometry(rect());
@@ -202,11 +204,17 @@ void ImagePreview::paintEvent(QPaintEvent*)
 {
     if (m_image.isNull())
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-    painter.drawImage(target, m_image);
+    // Scaled once per size: a photo scaled at every paint costs each repaint its pixels.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(fitted) * ratio).toSize();
+    if (m_fitted.size() != pixels || m_fitted.devicePixelRatio() != ratio) {
+        m_fitted = m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_fitted.setDevicePixelRatio(ratio);
+    }
+    QPainter painter(this);
+    painter.drawImage(target, m_fitted);
 }
 
 // Group.

@@ -69,6 +69,8 @@ private:
     quint64 m_generation = 0;
     State m_state = State::Decoding;
     QImage m_image;
+    /// The image scaled to the widget, made again when the image or the size changes.
+    QImage m_fitted;
     PreviewPlaceholder* m_placeholder = nullptr;
 };
 

@@ -377,6 +377,35 @@ private Q_SLOTS:
         QCOMPARE(states.count(), 1);
     }
 
+    void theImageFillsItsFittedPlaceAtEverySize()
+    {
+        // 2:1, so each size leaves a band above and below or beside it.
+        ImagePreview preview(encoded(filledImage(60, 30), "png"));
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QTRY_COMPARE(preview.state(), ImagePreview::State::Decoded);
+        const QColor fill(70, 130, 90);
+        const auto checkFitted = [&](const QRect& fitted, const QColor& color) {
+            const QImage shown = preview.grab().toImage();
+            for (const QPoint& inside : {fitted.topLeft(), fitted.bottomRight(), fitted.center()})
+                QCOMPARE(shown.pixelColor(inside), color);
+            for (const QPoint& outside : {fitted.topLeft() - QPoint(1, 1), fitted.bottomRight() + QPoint(1, 1)})
+                QVERIFY(shown.pixelColor(outside) != color);
+        };
+        for (const auto& [size, fitted] :
+             {std::pair{QSize(120, 120), QRect(0, 30, 120, 60)}, std::pair{QSize(200, 50), QRect(50, 0, 100, 50)},
+              std::pair{QSize(40, 100), QRect(0, 40, 40, 20)}, std::pair{QSize(120, 120), QRect(0, 30, 120, 60)}}) {
+            preview.resize(size);
+            checkFitted(fitted, fill);
+        }
+        // Other bytes at the same size: the new image, not the old one scaled before.
+        QImage other(60, 30, QImage::Format_RGB32);
+        other.fill(QColor(200, 40, 40));
+        preview.setData(encoded(other, "png"));
+        QTRY_COMPARE(preview.state(), ImagePreview::State::Decoded);
+        checkFitted(QRect(0, 30, 120, 60), QColor(200, 40, 40));
+    }
+
     void eventLoopTurnsDuringDecode()
     {
         std::atomic<bool> release = false;
