@@ -1,35 +1,15 @@
 // The main view model over a store of 100,000 clips (the storage benchmark's
-// history), with the local search service and the real expansion assignment
-// service; every other service is a null twin or an idle stub. The search
-// debounce is 1 ns, so every load takes the deferred path without waiting.
+// history), as MainViewModelBench.h builds it.
 // (a) A search for the common prefix until its page is published, beside the
 //     search repository's own first page of that query.
 // (b) From there, the last row shown until the 10th page is in, beside the
 //     first page and nine cursor pages from the repository.
 // Repetitions run interleaved; the report gives each pair's ratio of medians.
 
-#include "BenchmarkStore.h"
-#include "IdleMainServices.h"
+#include "MainViewModelBench.h"
 #include "MedianReporter.h"
 
-#include "diagnostics/PrivacyLogger.h"
-#include "main/MainClipboardViewModel.h"
-#include "main/NoopMainServices.h"
-#include "services/CategoryServices.h"
-#include "services/ClipOpenInService.h"
-#include "services/ClipRenamingService.h"
-#include "services/ClipSaveShareServices.h"
-#include "services/DeletionServices.h"
-#include "services/LocalClipPreviewService.h"
-#include "services/LocalPasteService.h"
-#include "services/LocalTextExpansionAssignmentService.h"
-#include "services/PreferenceStores.h"
-#include "services/SearchServices.h"
-#include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
-#include "storage/sqlite/SQLiteMigrationRunner.h"
-
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -48,52 +28,10 @@ constexpr int pages = 10;
 constexpr int repetitions = 9;
 const QString prefix = QStringLiteral("lor");
 
-struct Fixture {
+struct Fixture : MainViewModelBench {
     Fixture()
-        : database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
-        , clips(database)
-        , searchRepository(database, clips)
-        , assignmentRepository(database)
-        , search(searchRepository)
-        , assignments(clips, assignmentRepository)
+        : MainViewModelBench(storeSize, pageSize)
     {
-        SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
-        std::fprintf(stderr, "building a store of %d clips...\n", storeSize);
-        bench::fillStore(database, clips, searchRepository, storeSize);
-        model = std::make_unique<MainClipboardViewModel>(MainClipboardViewModelDependencies{
-            .searchService = search,
-            .sidebarCountService = sidebarCounts,
-            .pinService = pins,
-            .renamingService = renaming,
-            .combineService = combine,
-            .categoryService = categories,
-            .userCategoryService = userCategories,
-            .textExpansionAssignmentService = assignments,
-            .textExpansionPreferenceStore = nullptr,
-            .deletionService = deletion,
-            .pasteService = paste,
-            .textEditorService = editor,
-            .previewService = previews,
-            .openInService = openIn,
-            .saveService = save,
-            .shareService = share,
-            .onboardingService = onboarding,
-            .eventPublisher = publisher,
-            .logger = PrivacyLogger::noop(),
-            .selectedActionOptionsDebounceNanoseconds = 0,
-            .searchDebounceNanoseconds = 1,
-            .searchPageSize = pageSize,
-        });
-        waitWhileLoading();
-    }
-
-    // The model waits for its jobs, so it goes before the services they call.
-    ~Fixture() { model.reset(); }
-
-    void waitWhileLoading()
-    {
-        while (model->isLoadingFirstPage() || model->isLoadingMoreClips())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     void searchPrefix()
@@ -122,30 +60,6 @@ struct Fixture {
         }
         return items;
     }
-
-    QTemporaryDir folder;
-    SQLiteDatabase database;
-    SQLiteClipRepository clips;
-    SQLiteSearchRepository searchRepository;
-    SQLiteExpansionShortcutAssignmentRepository assignmentRepository;
-    LocalSearchService search;
-    LocalTextExpansionAssignmentService assignments;
-    NoopSidebarCountService sidebarCounts;
-    IdlePinService pins;
-    NoopClipRenamingService renaming;
-    NoopClipCombineService combine;
-    NoopCategoryService categories;
-    NoopUserClipCategoryService userCategories;
-    IdleDeletionService deletion;
-    IdlePasteService paste;
-    NoopTextClipEditorService editor;
-    IdlePreviewService previews;
-    NoopClipOpenInService openIn;
-    NoopClipSaveService save;
-    NoopClipShareService share;
-    CompletedOnboarding onboarding;
-    NoopClipboardHistoryEventPublisher publisher;
-    std::unique_ptr<MainClipboardViewModel> model;
 };
 
 Fixture& fixture()
