@@ -6,11 +6,8 @@
 #include "settings/SettingsPaneStyle.h"
 #include "style/SymbolIcons.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -25,27 +22,6 @@ constexpr int kAppIconSize = 58;
 constexpr qreal kAppIconCornerRadius = 12;
 constexpr int kLinkColumnWidth = 150;
 constexpr int kLinkSpacing = 8;
-
-/// The running application's icon, rounded.
-QPixmap appIcon(qreal devicePixelRatio)
-{
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = symbolIcon(u"app");
-    const int side = qRound(kAppIconSize * devicePixelRatio);
-    QPixmap rounded(side, side);
-    rounded.fill(Qt::transparent);
-    QPainter painter(&rounded);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, side, side), kAppIconCornerRadius * devicePixelRatio,
-                        kAppIconCornerRadius * devicePixelRatio);
-    painter.setClipPath(clip);
-    painter.drawPixmap(0, 0, icon.pixmap(side, side).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    painter.end();
-    rounded.setDevicePixelRatio(devicePixelRatio);
-    return rounded;
-}
 
 /// A body text of a card: small, secondary, wrapping.
 QLabel* cardText(const QString& text, TextStyle style, QWidget* parent)
@@ -154,7 +130,7 @@ QWidget* AboutSettingsPane::makeHeader(const AppAboutInfo& info)
     auto* icon = new QLabel(header);
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setFixedSize(kAppIconSize, kAppIconSize);
-    icon->setPixmap(appIcon(devicePixelRatioF()));
+    icon->setPixmap(roundedAppIcon(kAppIconSize, kAppIconCornerRadius, devicePixelRatioF()));
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);

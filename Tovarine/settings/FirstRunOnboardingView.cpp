@@ -13,12 +13,10 @@
 #include "style/SymbolIcons.h"
 #include "style/TextStyles.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
@@ -66,27 +64,6 @@ protected:
         painter.fillRect(rect(), lift);
     }
 };
-
-/// The application's window icon, else the bundled application symbol, clipped to
-/// a rounded square.
-QPixmap appIcon(qreal ratio)
-{
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull() || icon.availableSizes().isEmpty())
-        icon = symbolIcon(u"app");
-    const int pixels = qRound(kAppIconSize * ratio);
-    QPixmap result(pixels, pixels);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, pixels, pixels), kAppIconCornerRadius * ratio, kAppIconCornerRadius * ratio);
-    painter.setClipPath(shape);
-    icon.paint(&painter, result.rect());
-    painter.end();
-    result.setDevicePixelRatio(ratio);
-    return result;
-}
 
 QPushButton* makeButton(const QString& name, const QString& text, const QString& accessibleName, QWidget* parent)
 {
@@ -219,7 +196,7 @@ QWidget* FirstRunOnboardingView::buildHeader()
     auto* icon = new QLabel(header);
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setFixedSize(kAppIconSize, kAppIconSize);
-    icon->setPixmap(appIcon(devicePixelRatioF()));
+    icon->setPixmap(roundedAppIcon(kAppIconSize, kAppIconCornerRadius, devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;

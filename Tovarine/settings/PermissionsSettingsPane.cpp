@@ -3,13 +3,9 @@
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "settings/PermissionStatusRow.h"
 #include "settings/SettingsPaneStyle.h"
-#include "style/SymbolIcons.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -23,26 +19,6 @@ constexpr qreal kAppIconCornerRadius = 13;
 constexpr int kDividerInset = 48;
 constexpr int kStatusTextSpacing = 4;
 constexpr int kMinimumGap = 12;
-
-/// The application's own icon, clipped to a rounded square.
-QPixmap roundedAppIcon(qreal ratio)
-{
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = symbolIcon(u"app");
-    const int side = qRound(kAppIconSize * ratio);
-    QPixmap result(side, side);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, side, side), kAppIconCornerRadius * ratio, kAppIconCornerRadius * ratio);
-    painter.setClipPath(shape);
-    icon.paint(&painter, QRect(0, 0, side, side));
-    painter.end();
-    result.setDevicePixelRatio(ratio);
-    return result;
-}
 
 } // namespace
 
@@ -87,7 +63,7 @@ PermissionsSettingsPane::PermissionsSettingsPane(PermissionsSettingsViewModel& v
     quickAdd->setSpacing(kQuickAddSpacing);
     auto* appIcon = new QLabel(quickAddCard);
     appIcon->setObjectName(QStringLiteral("appIcon"));
-    appIcon->setPixmap(roundedAppIcon(devicePixelRatioF()));
+    appIcon->setPixmap(roundedAppIcon(kAppIconSize, kAppIconCornerRadius, devicePixelRatioF()));
     appIcon->setFixedSize(kAppIconSize, kAppIconSize);
     appIcon->setAccessibleName(QString());
     quickAdd->addWidget(appIcon, 0, Qt::AlignVCenter);

@@ -2,6 +2,7 @@
 
 #include "style/SymbolIcons.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QFrame>
@@ -129,6 +130,25 @@ QWidget* makeDivider(int leadingInset, QWidget* parent)
     line->setPalette(palette);
     layout->addWidget(line);
     return holder;
+}
+
+QPixmap roundedAppIcon(int size, qreal cornerRadius, qreal devicePixelRatio)
+{
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        icon = symbolIcon(u"app");
+    const int side = qRound(size * devicePixelRatio);
+    QPixmap result(side, side);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, side, side), cornerRadius * devicePixelRatio, cornerRadius * devicePixelRatio);
+    painter.setClipPath(shape);
+    icon.paint(&painter, result.rect());
+    painter.end();
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
 }
 
 SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)

@@ -3,6 +3,7 @@
 #include "style/Palette.h"
 #include "style/TextStyles.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <optional>
@@ -81,6 +82,10 @@ QPushButton* makeSymbolButton(const QString& symbol, const QString& title, const
 
 /// A thin horizontal line inset from the leading edge.
 QWidget* makeDivider(int leadingInset, QWidget* parent);
+
+/// The application's window icon, else the bundled application symbol, `size`
+/// points square and clipped to a square with corners of `cornerRadius`.
+QPixmap roundedAppIcon(int size, qreal cornerRadius, qreal devicePixelRatio);
 
 /// A row of exclusive segments, one per title, in order. Choosing one emits
 /// `segmentChosen` with its index; `select` shows a value without emitting.
