@@ -2,6 +2,7 @@
 
 #include "platform/MacPermissionChecker.h"
 #include "platform/MacPermissionSettingsHandoff.h"
+#include "presentation/PermissionHandoffTexts.h"
 #include "presentation/Published.h"
 #include "presentation/ShortcutSettingsService.h"
 
@@ -65,13 +66,7 @@ QString FirstRunOnboardingViewModel::tryItMessage() const
 
 std::optional<QString> FirstRunOnboardingViewModel::inputMonitoringFallbackMessage() const
 {
-    if (!m_attemptedPermissionKinds.contains(MacPermissionKind::InputMonitoring) ||
-        m_permissionReadiness.permissions.state(MacPermissionKind::InputMonitoring).isEnabled())
-        return std::nullopt;
-    return QStringLiteral("Still not enabled? Input Monitoring needs ") +
-           MacPermissionRecoveryGuidance::current().inputMonitoringPath +
-           QStringLiteral(", which Wayland sessions do not offer. Log in to such a session, then return here and "
-                          "choose Recheck.");
+    return permissionhandoff::inputMonitoringFallback(m_attemptedPermissionKinds, m_permissionReadiness);
 }
 
 void FirstRunOnboardingViewModel::continueForward()
@@ -226,16 +221,9 @@ void FirstRunOnboardingViewModel::openPermissionSettings(MacPermissionKind kind)
     }
     if (!m_attemptedPermissionKinds.contains(kind))
         m_attemptedPermissionKinds.append(kind);
-    if (m_permissionSettingsOpener->openSettings(kind)) {
-        setPermissionMessage(QStringLiteral("Opened the settings for ") + name +
-                             QStringLiteral(". Make sure Tovarine runs in ") +
-                             MacPermissionRecoveryGuidance::current().pathFor(kind) +
-                             QStringLiteral(", return to Tovarine, then choose Recheck."));
-        return;
-    }
-    setPermissionMessage(QStringLiteral("Could not open settings: no settings pane grants ") + name +
-                         QStringLiteral(" here. Start Tovarine in ") +
-                         MacPermissionRecoveryGuidance::current().privacyPath + QLatin1Char('.'));
+    setPermissionMessage(m_permissionSettingsOpener->openSettings(kind)
+                             ? permissionhandoff::settingsOpened(kind, QStringLiteral("return to Tovarine"))
+                             : permissionhandoff::settingsNotOpened(kind));
 }
 
 void FirstRunOnboardingViewModel::recordShortcutTrySuccess()

@@ -2,6 +2,7 @@
 
 #include "platform/MacPermissionChecker.h"
 #include "platform/MacPermissionSettingsHandoff.h"
+#include "presentation/PermissionHandoffTexts.h"
 #include "presentation/Published.h"
 
 #include <QLocale>
@@ -57,16 +58,9 @@ void PermissionsSettingsViewModel::openSystemSettings(MacPermissionKind kind)
     // Counted before the hand-off, whether or not it works.
     if (!m_attemptedPermissionKinds.contains(kind))
         m_attemptedPermissionKinds.append(kind);
-    const QString name = title(kind);
-    if (m_settingsOpener.openSettings(kind)) {
-        setMessage(QStringLiteral("Opened the settings for ") + name + QStringLiteral(". Make sure Tovarine runs in ") +
-                   MacPermissionRecoveryGuidance::current().pathFor(kind) +
-                   QStringLiteral(", return here, then choose Recheck."));
-        return;
-    }
-    setMessage(QStringLiteral("Could not open settings: no settings pane grants ") + name +
-               QStringLiteral(" here. Start Tovarine in ") + MacPermissionRecoveryGuidance::current().privacyPath +
-               QLatin1Char('.'));
+    setMessage(m_settingsOpener.openSettings(kind)
+                   ? permissionhandoff::settingsOpened(kind, QStringLiteral("return here"))
+                   : permissionhandoff::settingsNotOpened(kind));
 }
 
 QString PermissionsSettingsViewModel::lastCheckedText() const
@@ -79,13 +73,7 @@ QString PermissionsSettingsViewModel::lastCheckedText() const
 
 std::optional<QString> PermissionsSettingsViewModel::inputMonitoringGuidance() const
 {
-    if (!m_attemptedPermissionKinds.contains(MacPermissionKind::InputMonitoring) ||
-        m_readiness.permissions.state(MacPermissionKind::InputMonitoring).isEnabled())
-        return std::nullopt;
-    return QStringLiteral("Still not enabled? Input Monitoring needs ") +
-           MacPermissionRecoveryGuidance::current().inputMonitoringPath +
-           QStringLiteral(", which Wayland sessions do not offer. Log in to such a session, then return here and "
-                          "choose Recheck.");
+    return permissionhandoff::inputMonitoringFallback(m_attemptedPermissionKinds, m_readiness);
 }
 
 void PermissionsSettingsViewModel::setReadiness(const MacPermissionReadinessSnapshot& readiness)
