@@ -151,7 +151,7 @@ QPixmap roundedAppIcon(int size, qreal cornerRadius, qreal devicePixelRatio)
     return result;
 }
 
-SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
+SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent, Width width)
     : QWidget(parent)
     , m_group(new QButtonGroup(this))
 {
@@ -162,11 +162,14 @@ SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
         auto* button = new QPushButton(titles.at(index), this);
         button->setCheckable(true);
         button->setAutoDefault(false);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setAccessibleName(titles.at(index));
+        button->setSizePolicy(width == Width::Filling ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+                              QSizePolicy::Fixed);
         m_group->addButton(button, index);
         row->addWidget(button);
     }
-    row->addStretch(1);
+    if (width == Width::Fitted)
+        row->addStretch(1);
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::segmentChosen);
 }
 

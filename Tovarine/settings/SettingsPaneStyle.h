@@ -87,13 +87,17 @@ QWidget* makeDivider(int leadingInset, QWidget* parent);
 /// points square and clipped to a square with corners of `cornerRadius`.
 QPixmap roundedAppIcon(int size, qreal cornerRadius, qreal devicePixelRatio);
 
-/// A row of exclusive segments, one per title, in order. Choosing one emits
-/// `segmentChosen` with its index; `select` shows a value without emitting.
+/// A row of exclusive segments, one per title, in order, each named by its title.
+/// Choosing one emits `segmentChosen` with its index; `select` shows a value
+/// without emitting.
 class SegmentedPicker final : public QWidget {
     Q_OBJECT
 
 public:
-    SegmentedPicker(const QStringList& titles, QWidget* parent = nullptr);
+    /// Segments as wide as their titles at the leading edge, or sharing the row.
+    enum class Width { Fitted, Filling };
+
+    SegmentedPicker(const QStringList& titles, QWidget* parent = nullptr, Width width = Width::Fitted);
 
     void select(int index);
     int selectedIndex() const;

@@ -4,7 +4,6 @@
 #include "settings/SettingsPaneParts.h"
 #include "settings/SettingsPaneStyle.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -22,32 +21,9 @@ constexpr int kSyncRowHeight = 44;
 constexpr int kBlockSpacing = 10;
 constexpr int kBusyIndicatorWidth = 60;
 
-/// A row of exclusive segments, one per value, each holding the value's index.
-QButtonGroup* addSegments(const QStringList& titles, const QString& accessibleName, QBoxLayout* into, QWidget* parent)
-{
-    auto* strip = new QWidget(parent);
-    strip->setAccessibleName(accessibleName);
-    auto* layout = new QHBoxLayout(strip);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* group = new QButtonGroup(strip);
-    group->setExclusive(true);
-    for (qsizetype index = 0; index < titles.size(); ++index) {
-        auto* segment = new QPushButton(titles[index], strip);
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
-        segment->setAccessibleName(titles[index]);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        group->addButton(segment, int(index));
-        layout->addWidget(segment);
-    }
-    into->addWidget(strip);
-    return group;
-}
-
 /// A titled choice: "<title>" and the stored value's text on one line, the segments below.
-QButtonGroup* addChoice(const QString& title, const QString& pickerName, const QStringList& segments, QLabel** value,
-                        QBoxLayout* into, QWidget* parent)
+SegmentedPicker* addChoice(const QString& title, const QString& pickerName, const QStringList& segments,
+                           QLabel** value, QBoxLayout* into, QWidget* parent)
 {
     auto* block = new QVBoxLayout;
     block->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
@@ -59,9 +35,11 @@ QButtonGroup* addChoice(const QString& title, const QString& pickerName, const Q
     heading->addWidget(*value);
     heading->addStretch(1);
     block->addLayout(heading);
-    QButtonGroup* group = addSegments(segments, pickerName, block, parent);
+    auto* picker = new SegmentedPicker(segments, parent, SegmentedPicker::Width::Filling);
+    picker->setAccessibleName(pickerName);
+    block->addWidget(picker);
     into->addLayout(block);
-    return group;
+    return picker;
 }
 
 template <class Value> QStringList titlesOf(const QList<Value>& values)
@@ -72,11 +50,9 @@ template <class Value> QStringList titlesOf(const QList<Value>& values)
     return titles;
 }
 
-template <class Value> void check(QButtonGroup* group, const QList<Value>& values, Value current)
+template <class Value> void select(SegmentedPicker* picker, const QList<Value>& values, Value current)
 {
-    const QSignalBlocker blocker(group);
-    if (QAbstractButton* button = group->button(int(values.indexOf(current))))
-        button->setChecked(true);
+    picker->select(int(values.indexOf(current)));
 }
 
 } // namespace
@@ -156,11 +132,11 @@ StorageSettingsPane::StorageSettingsPane(StorageSettingsViewModel& viewModel, St
     clearing->addLayout(buttons);
     column->addLayout(clearing);
 
-    connect(m_times, &QButtonGroup::idClicked, this, [this](int index) {
+    connect(m_times, &SegmentedPicker::segmentChosen, this, [this](int index) {
         m_viewModel.setSelectedAutoClearTime(allStorageAutoClearTimes().value(index));
         renderPreferences();
     });
-    connect(m_quantities, &QButtonGroup::idClicked, this, [this](int index) {
+    connect(m_quantities, &SegmentedPicker::segmentChosen, this, [this](int index) {
         m_viewModel.setSelectedAutoCleanQuantity(allStorageAutoCleanQuantities().value(index));
         renderPreferences();
     });
@@ -188,8 +164,8 @@ void StorageSettingsPane::renderPreferences()
     const StoragePreferences& stored = m_viewModel.preferences();
     m_timeValue->setText(title(stored.autoClearTime));
     m_quantityValue->setText(title(stored.autoCleanQuantity));
-    check(m_times, allStorageAutoClearTimes(), m_viewModel.selectedAutoClearTime());
-    check(m_quantities, allStorageAutoCleanQuantities(), m_viewModel.selectedAutoCleanQuantity());
+    select(m_times, allStorageAutoClearTimes(), m_viewModel.selectedAutoClearTime());
+    select(m_quantities, allStorageAutoCleanQuantities(), m_viewModel.selectedAutoCleanQuantity());
 }
 
 void StorageSettingsPane::renderStatus()
