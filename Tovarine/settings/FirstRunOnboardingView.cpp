@@ -515,10 +515,8 @@ ShortcutRecorderControl::Callbacks FirstRunOnboardingView::recorderCallbacks()
 
 void FirstRunOnboardingView::redrawShortcutMessage()
 {
-    const std::optional<QString>& message = m_viewModel.shortcutMessage();
-    const bool success =
-        message && (message->contains(QStringLiteral("saved")) || message->contains(QStringLiteral("restored")));
-    showMessage(m_shortcutMessage, message, success ? PaletteColor::Secondary : PaletteColor::Red);
+    showMessage(m_shortcutMessage, m_viewModel.shortcutMessage(),
+                m_viewModel.isShortcutMessageRefusal() ? PaletteColor::Red : PaletteColor::Secondary);
 }
 
 void FirstRunOnboardingView::redrawStartAtLogin()

@@ -6,6 +6,8 @@
 #include "presentation/Published.h"
 #include "presentation/ShortcutSettingsService.h"
 
+#include <utility>
+
 namespace tovarine {
 
 std::optional<FirstRunOnboardingViewModel::Step> FirstRunOnboardingViewModel::stepFromRawValue(int rawValue)
@@ -149,7 +151,7 @@ void FirstRunOnboardingViewModel::resetFlow()
 {
     setStep(Step::Welcome);
     setShortcut(m_service.currentShortcut());
-    setShortcutMessage(std::nullopt);
+    setShortcutMessage(std::nullopt, false);
     setPermissionReadiness(m_permissionReadinessService ? m_permissionReadinessService->currentReadiness()
                                                         : MacPermissionReadinessSnapshot::unknown());
     setPermissionMessage(std::nullopt);
@@ -187,14 +189,15 @@ void FirstRunOnboardingViewModel::applyShortcut(const KeyboardShortcut& shortcut
 {
     const ShortcutSettingsService::Result result = m_service.updateShortcut(shortcut, m_activationAction);
     setShortcut(result.shortcut);
-    setShortcutMessage(result.kind == ShortcutSettingsService::Result::Kind::Applied ? successMessage : result.reason);
+    const bool refused = result.kind == ShortcutSettingsService::Result::Kind::Rejected;
+    setShortcutMessage(refused ? result.reason : successMessage, refused);
     if (m_shortcutChangeHandler)
         m_shortcutChangeHandler(m_shortcut);
 }
 
 void FirstRunOnboardingViewModel::rejectShortcut(const QString& message)
 {
-    setShortcutMessage(message);
+    setShortcutMessage(message, true);
 }
 
 void FirstRunOnboardingViewModel::beginShortcutRecording()
@@ -207,7 +210,7 @@ void FirstRunOnboardingViewModel::endShortcutRecording()
     const ShortcutSettingsService::Result result = m_service.resumeRegistration(m_activationAction);
     setShortcut(result.shortcut);
     if (result.kind == ShortcutSettingsService::Result::Kind::Rejected)
-        setShortcutMessage(result.reason);
+        setShortcutMessage(result.reason, true);
 }
 
 void FirstRunOnboardingViewModel::openPermissionSettings(MacPermissionKind kind)
@@ -231,7 +234,7 @@ void FirstRunOnboardingViewModel::recordShortcutTrySuccess()
     if (m_step != Step::TryIt)
         return;
     setDidTryShortcut(true);
-    setShortcutMessage(std::nullopt);
+    setShortcutMessage(std::nullopt, false);
 }
 
 void FirstRunOnboardingViewModel::setStep(Step step)
@@ -244,9 +247,13 @@ void FirstRunOnboardingViewModel::setShortcut(const KeyboardShortcut& shortcut)
     publish(this, m_shortcut, shortcut, &FirstRunOnboardingViewModel::shortcutChanged);
 }
 
-void FirstRunOnboardingViewModel::setShortcutMessage(const std::optional<QString>& message)
+void FirstRunOnboardingViewModel::setShortcutMessage(const std::optional<QString>& message, bool refusal)
 {
-    publish(this, m_shortcutMessage, message, &FirstRunOnboardingViewModel::shortcutMessageChanged);
+    // The same words may come back with the other verdict: either change is news.
+    const bool refusalChanged = std::exchange(m_isShortcutMessageRefusal, message && refusal) != (message && refusal);
+    if (!publish(this, m_shortcutMessage, message, &FirstRunOnboardingViewModel::shortcutMessageChanged) &&
+        refusalChanged)
+        Q_EMIT shortcutMessageChanged();
 }
 
 void FirstRunOnboardingViewModel::setPermissionReadiness(const MacPermissionReadinessSnapshot& readiness)
