@@ -86,11 +86,8 @@ PermissionsSettingsPane::PermissionsSettingsPane(PermissionsSettingsViewModel& v
     setWidget(content);
     content->installEventFilter(this);
 
-    connect(&m_viewModel, &PermissionsSettingsViewModel::readinessChanged, this,
-            &PermissionsSettingsPane::redrawStatus);
-    connect(&m_viewModel, &PermissionsSettingsViewModel::messageChanged, this, &PermissionsSettingsPane::redrawStatus);
-    connect(&m_viewModel, &PermissionsSettingsViewModel::attentionKindChanged, this,
-            &PermissionsSettingsPane::redrawStatus);
+    // Once per check: the card is rebuilt, so not for each value that changed.
+    connect(&m_viewModel, &PermissionsSettingsViewModel::statusChanged, this, &PermissionsSettingsPane::redrawStatus);
     redrawStatus();
 }
 

@@ -32,35 +32,39 @@ void PermissionsSettingsViewModel::recheck()
 
 void PermissionsSettingsViewModel::check(bool namesRevocation)
 {
-    setReadiness(m_readinessService.refreshReadiness());
+    bool changed = setReadiness(m_readinessService.refreshReadiness());
     const std::optional<MacPermissionKind> revoked =
         m_readiness.hasRevocations() ? std::optional(m_readiness.revocations.first().kind) : std::nullopt;
     if (revoked && namesRevocation)
-        setMessage(title(*revoked) + QStringLiteral(" permission changed. Start Tovarine in ") +
-                   MacPermissionRecoveryGuidance::current().pathFor(*revoked) +
-                   QStringLiteral(", then choose Recheck."));
+        changed |= setMessage(title(*revoked) + QStringLiteral(" permission changed. Start Tovarine in ") +
+                              MacPermissionRecoveryGuidance::current().pathFor(*revoked) +
+                              QStringLiteral(", then choose Recheck."));
     else
-        setMessage(m_readiness.summary());
+        changed |= setMessage(m_readiness.summary());
     // Only a new loss sets it; nothing here clears it.
     if (revoked && !m_dismissedAttentionKinds.contains(*revoked))
-        setAttentionKind(revoked);
+        changed |= setAttentionKind(revoked);
+    finishChange(changed);
 }
 
 void PermissionsSettingsViewModel::dismissAttention()
 {
     if (m_attentionKind && !m_dismissedAttentionKinds.contains(*m_attentionKind))
         m_dismissedAttentionKinds.append(*m_attentionKind);
-    setAttentionKind(std::nullopt);
+    finishChange(setAttentionKind(std::nullopt));
 }
 
 void PermissionsSettingsViewModel::openSystemSettings(MacPermissionKind kind)
 {
     // Counted before the hand-off, whether or not it works.
-    if (!m_attemptedPermissionKinds.contains(kind))
+    const bool firstAttempt = !m_attemptedPermissionKinds.contains(kind);
+    if (firstAttempt)
         m_attemptedPermissionKinds.append(kind);
-    setMessage(m_settingsOpener.openSettings(kind)
-                   ? permissionhandoff::settingsOpened(kind, QStringLiteral("return here"))
-                   : permissionhandoff::settingsNotOpened(kind));
+    // A first attempt may bring the guidance even when the message stays.
+    finishChange(setMessage(m_settingsOpener.openSettings(kind)
+                                ? permissionhandoff::settingsOpened(kind, QStringLiteral("return here"))
+                                : permissionhandoff::settingsNotOpened(kind)) ||
+                 firstAttempt);
 }
 
 QString PermissionsSettingsViewModel::lastCheckedText() const
@@ -76,19 +80,25 @@ std::optional<QString> PermissionsSettingsViewModel::inputMonitoringGuidance() c
     return permissionhandoff::inputMonitoringFallback(m_attemptedPermissionKinds, m_readiness);
 }
 
-void PermissionsSettingsViewModel::setReadiness(const MacPermissionReadinessSnapshot& readiness)
+bool PermissionsSettingsViewModel::setReadiness(const MacPermissionReadinessSnapshot& readiness)
 {
-    publish(this, m_readiness, readiness, &PermissionsSettingsViewModel::readinessChanged);
+    return publish(this, m_readiness, readiness, &PermissionsSettingsViewModel::readinessChanged);
 }
 
-void PermissionsSettingsViewModel::setMessage(const std::optional<QString>& message)
+bool PermissionsSettingsViewModel::setMessage(const std::optional<QString>& message)
 {
-    publish(this, m_message, message, &PermissionsSettingsViewModel::messageChanged);
+    return publish(this, m_message, message, &PermissionsSettingsViewModel::messageChanged);
 }
 
-void PermissionsSettingsViewModel::setAttentionKind(const std::optional<MacPermissionKind>& kind)
+bool PermissionsSettingsViewModel::setAttentionKind(const std::optional<MacPermissionKind>& kind)
 {
-    publish(this, m_attentionKind, kind, &PermissionsSettingsViewModel::attentionKindChanged);
+    return publish(this, m_attentionKind, kind, &PermissionsSettingsViewModel::attentionKindChanged);
+}
+
+void PermissionsSettingsViewModel::finishChange(bool changed)
+{
+    if (changed)
+        Q_EMIT statusChanged();
 }
 
 } // namespace tovarine
