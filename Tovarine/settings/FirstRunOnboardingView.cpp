@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -184,6 +183,13 @@ FirstRunOnboardingView::FirstRunOnboardingView(FirstRunOnboardingViewModel& view
     redrawStartAtLogin();
     redrawPermissions();
     redrawTryIt();
+}
+
+FirstRunOnboardingView::~FirstRunOnboardingView()
+{
+    // A recorder going away mid-recording still ends it in the model; the model's
+    // answer must not reach this half-destroyed sheet.
+    disconnect(&m_viewModel, nullptr, this, nullptr);
 }
 
 QWidget* FirstRunOnboardingView::buildHeader()
@@ -482,34 +488,31 @@ void FirstRunOnboardingView::redrawPrimaryButton()
 
 void FirstRunOnboardingView::redrawShortcut()
 {
-    // Inside one of the recorder's callbacks the update would replace the callback
-    // while it runs: the recorder is updated once control is back in the event loop.
-    if (m_inRecorderCallback) {
-        QMetaObject::invokeMethod(this, &FirstRunOnboardingView::redrawShortcut, Qt::QueuedConnection);
-        return;
-    }
     m_recorder->updateRecorder(m_viewModel.shortcut(), recorderCallbacks());
 }
 
 ShortcutRecorderControl::Callbacks FirstRunOnboardingView::recorderCallbacks()
 {
-    // Each runs its one model operation; after it the box shows the model's
-    // shortcut again, whatever the service made of the recording.
-    const auto guarded = [this](const std::function<void()>& operation) {
-        const QScopedValueRollback<bool> inCallback(m_inRecorderCallback, true);
-        operation();
+    // Each outcome runs its one model operation; after it the box shows the
+    // model's shortcut again, whatever the service made of the recording. The
+    // recorder runs a copy of each callback, so replacing them from inside one is
+    // safe.
+    ShortcutRecorderControl::Callbacks callbacks;
+    callbacks.onRecord = [this](const KeyboardShortcut& shortcut) {
+        m_viewModel.updateShortcut(shortcut);
         redrawShortcut();
     };
-    ShortcutRecorderControl::Callbacks callbacks;
-    callbacks.onRecord = [this, guarded](const KeyboardShortcut& shortcut) {
-        guarded([this, shortcut] { m_viewModel.updateShortcut(shortcut); });
+    callbacks.onInvalid = [this](const QString& message) {
+        m_viewModel.rejectShortcut(message);
+        redrawShortcut();
     };
-    callbacks.onInvalid = [this, guarded](const QString& message) {
-        guarded([this, message] { m_viewModel.rejectShortcut(message); });
+    callbacks.onReset = [this] {
+        m_viewModel.useDefaultShortcut();
+        redrawShortcut();
     };
-    callbacks.onReset = [this, guarded] { guarded([this] { m_viewModel.useDefaultShortcut(); }); };
-    callbacks.onRecordingBegan = [this, guarded] { guarded([this] { m_viewModel.beginShortcutRecording(); }); };
-    callbacks.onRecordingEnded = [this, guarded] { guarded([this] { m_viewModel.endShortcutRecording(); }); };
+    callbacks.onRecordingBegan = [&model = m_viewModel] { model.beginShortcutRecording(); };
+    // Also runs while the recorder goes away with this sheet: it touches the model only.
+    callbacks.onRecordingEnded = [&model = m_viewModel] { model.endShortcutRecording(); };
     return callbacks;
 }
 
