@@ -2,7 +2,6 @@
 
 #include "settings/AboutInfoSection.h"
 #include "settings/AdaptiveGridLayout.h"
-#include "settings/SettingsPaneParts.h"
 #include "settings/SettingsPaneStyle.h"
 #include "style/SymbolIcons.h"
 
@@ -32,7 +31,7 @@ QLabel* cardText(const QString& text, TextStyle style, QWidget* parent)
 /// A button of the links grid or "Show Welcome Again": text and symbol across the full width.
 QPushButton* wideButton(const QString& text, const QString& symbol, QWidget* parent)
 {
-    QPushButton* button = settingsparts::makeSymbolButton(text, symbol, parent);
+    QPushButton* button = makeSymbolButton(symbol, text, SymbolButtonSize::Regular, parent);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }
@@ -58,7 +57,7 @@ AboutSettingsPane::AboutSettingsPane(std::function<void(const QUrl&)> openURL, c
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new settingsparts::ArrowlessScrollArea(this);
+    auto* scroll = new ArrowlessScrollArea(this);
     scroll->setObjectName(QStringLiteral("scroll"));
     outer->addWidget(scroll);
 
@@ -78,8 +77,8 @@ AboutSettingsPane::AboutSettingsPane(std::function<void(const QUrl&)> openURL, c
     for (const AppAboutInfo::FeatureHighlight& highlight : info.featureHighlights) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        line->addWidget(settingsparts::makeSymbolLabel(highlight.systemImage, 16, PaletteColor::Secondary, highlights),
-                        0, Qt::AlignTop);
+        line->addWidget(makeSymbolLabel(highlight.systemImage, 16, PaletteColor::Secondary, highlights), 0,
+                        Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(makeText(highlight.title, TextStyle::Subheadline, QFont::DemiBold, PaletteColor::Primary,

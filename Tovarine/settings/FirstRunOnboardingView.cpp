@@ -133,7 +133,7 @@ FirstRunOnboardingView::FirstRunOnboardingView(FirstRunOnboardingViewModel& view
     upperLayout->setContentsMargins(kAreaInset, kAreaInset, kAreaInset, kAreaInset);
     upperLayout->setSpacing(kAreaSpacing);
     upperLayout->addWidget(buildHeader());
-    upperLayout->addWidget(makeDivider(0, upper));
+    upperLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, 0, 0, upper));
 
     m_steps = new QStackedWidget(upper);
     m_steps->setObjectName(QStringLiteral("steps"));
@@ -146,7 +146,7 @@ FirstRunOnboardingView::FirstRunOnboardingView(FirstRunOnboardingViewModel& view
     upperLayout->addWidget(m_steps, 1);
     root->addWidget(upper, 1);
 
-    root->addWidget(makeDivider(0, this));
+    root->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, 0, 0, this));
     root->addWidget(buildFooter());
 
     connect(&m_viewModel, &FirstRunOnboardingViewModel::stepChanged, this, [this] {
@@ -302,14 +302,14 @@ QWidget* FirstRunOnboardingView::buildShortcutStep()
     m_recorder->setObjectName(QStringLiteral("recorder"));
     m_recorder->setFixedSize(kRecorderWidth, kRecorderHeight);
     shortcutRow->addWidget(m_recorder);
-    QPushButton* useDefault =
-        makeSymbolButton({}, QStringLiteral("Use Default"), QStringLiteral("Use default shortcut"), box);
+    QPushButton* useDefault = makeSymbolButton({}, QStringLiteral("Use Default"), SymbolButtonSize::Compact, box,
+                                               QStringLiteral("Use default shortcut"));
     useDefault->setObjectName(QStringLiteral("useDefault"));
     connect(useDefault, &QPushButton::clicked, this, [this] { m_viewModel.useDefaultShortcut(); });
     shortcutRow->addWidget(useDefault);
     boxLayout->addLayout(shortcutRow);
 
-    boxLayout->addWidget(makeDivider(kCardInset, box));
+    boxLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, kCardInset, 0, box));
 
     auto* loginRow = new QHBoxLayout;
     loginRow->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
@@ -361,7 +361,7 @@ QWidget* FirstRunOnboardingView::buildPermissionsStep()
     m_permissionRows->setContentsMargins(0, 0, 0, 0);
     m_permissionRows->setSpacing(0);
     boxLayout->addWidget(rows);
-    boxLayout->addWidget(makeDivider(kPermissionDividerInset, box));
+    boxLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, kPermissionDividerInset, 0, box));
 
     auto* statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
@@ -381,7 +381,8 @@ QWidget* FirstRunOnboardingView::buildPermissionsStep()
     lines->addWidget(m_fallbackMessage);
     statusRow->addLayout(lines, 1);
     statusRow->addSpacing(kMinimumGap);
-    QPushButton* recheck = makeSymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Recheck"), {}, box);
+    QPushButton* recheck =
+        makeSymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Recheck"), SymbolButtonSize::Compact, box);
     recheck->setObjectName(QStringLiteral("recheck"));
     connect(recheck, &QPushButton::clicked, this, [this] { m_viewModel.refreshPermissions(); });
     statusRow->addWidget(recheck, 0, Qt::AlignVCenter);
@@ -550,7 +551,8 @@ void FirstRunOnboardingView::redrawPermissions()
         row->setObjectName(QStringLiteral("permissionRow"));
         m_permissionRows->addWidget(row);
         if (states[index].kind != states.constLast().kind)
-            m_permissionRows->addWidget(makeDivider(kPermissionDividerInset, rows));
+            m_permissionRows->addWidget(
+                makeDivider(Qt::Horizontal, DividerTone::Faint, kPermissionDividerInset, 0, rows));
     }
 
     m_permissionSummary->setText(m_viewModel.permissionMessage().value_or(readiness.summary()));

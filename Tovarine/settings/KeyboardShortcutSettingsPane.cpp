@@ -36,7 +36,7 @@ KeyboardShortcutSettingsPane::KeyboardShortcutSettingsPane(SettingsViewModel& vi
     m_recorder = new ShortcutRecorderControl(card);
     m_recorder->setFixedSize(kRecorderSize);
     box->addWidget(m_recorder);
-    m_useDefault = makeSymbolButton({}, QStringLiteral("Use Default"), {}, card);
+    m_useDefault = makeSymbolButton({}, QStringLiteral("Use Default"), SymbolButtonSize::Compact, card);
     m_useDefault->setObjectName(QStringLiteral("useDefault"));
     box->addWidget(m_useDefault);
     card->setCardLayout(box);

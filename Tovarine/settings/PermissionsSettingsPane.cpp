@@ -144,9 +144,9 @@ void PermissionsSettingsPane::redrawStatus()
         m_statusLayout->addWidget(
             new PermissionStatusRow(rows.at(index), QStringLiteral("Open Settings"), {}, m_statusCard));
         if (rows.at(index).kind != rows.last().kind)
-            m_statusLayout->addWidget(makeDivider(kDividerInset, m_statusCard));
+            m_statusLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, kDividerInset, 0, m_statusCard));
     }
-    m_statusLayout->addWidget(makeDivider(kDividerInset, m_statusCard));
+    m_statusLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, kDividerInset, 0, m_statusCard));
 
     auto* block = new QWidget(m_statusCard);
     block->setObjectName(QStringLiteral("statusBlock"));
@@ -173,14 +173,15 @@ void PermissionsSettingsPane::redrawStatus()
     } else {
         blockRow->addStretch(1);
     }
-    QPushButton* recheck = makeSymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Recheck"), {}, block);
+    QPushButton* recheck = makeSymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Recheck"),
+                                            SymbolButtonSize::Compact, block);
     recheck->setObjectName(QStringLiteral("recheck"));
     connect(recheck, &QPushButton::clicked, this, [this] { m_viewModel.recheck(); });
     blockRow->addWidget(recheck, 0, Qt::AlignVCenter);
     m_statusLayout->addWidget(block);
 
     if (const std::optional<QString> guidance = m_viewModel.inputMonitoringGuidance()) {
-        m_statusLayout->addWidget(makeDivider(kDividerInset, m_statusCard));
+        m_statusLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, kDividerInset, 0, m_statusCard));
         QLabel* line =
             makeText(*guidance, TextStyle::Caption, std::nullopt, PaletteColor::Secondary, true, m_statusCard);
         line->setObjectName(QStringLiteral("inputMonitoringGuidance"));

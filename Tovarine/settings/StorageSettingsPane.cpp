@@ -1,7 +1,6 @@
 #include "settings/StorageSettingsPane.h"
 
 #include "presentation/StorageSettingsViewModel.h"
-#include "settings/SettingsPaneParts.h"
 #include "settings/SettingsPaneStyle.h"
 
 #include <QHBoxLayout>
@@ -22,8 +21,8 @@ constexpr int kBlockSpacing = 10;
 constexpr int kBusyIndicatorWidth = 60;
 
 /// A titled choice: "<title>" and the stored value's text on one line, the segments below.
-SegmentedPicker* addChoice(const QString& title, const QString& pickerName, const QStringList& segments,
-                           QLabel** value, QBoxLayout* into, QWidget* parent)
+SegmentedPicker* addChoice(const QString& title, const QString& pickerName, const QStringList& segments, QLabel** value,
+                           QBoxLayout* into, QWidget* parent)
 {
     auto* block = new QVBoxLayout;
     block->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
@@ -71,11 +70,11 @@ StorageSettingsPane::StorageSettingsPane(StorageSettingsViewModel& viewModel, St
         sync->setFixedHeight(kSyncRowHeight);
         auto* layout = new QHBoxLayout;
         layout->setSpacing(10);
-        layout->addWidget(settingsparts::makeSymbolLabel(QStringLiteral("icloud"), 15, PaletteColor::Primary, sync));
+        layout->addWidget(makeSymbolLabel(QStringLiteral("icloud"), 15, PaletteColor::Primary, sync));
         layout->addWidget(makeText(QStringLiteral("Sync"), TextStyle::Subheadline, QFont::DemiBold,
                                    PaletteColor::Primary, false, sync));
         layout->addStretch(1);
-        auto* badge = new settingsparts::CapsuleBadge(QStringLiteral("Coming soon"), 0.8, 8, 4, sync);
+        auto* badge = new CapsuleBadge(QStringLiteral("Coming soon"), 0.8, 8, 4, sync);
         badge->setFont(textFont(TextStyle::Caption, QFont::DemiBold, font()));
         setTextColor(badge, PaletteColor::Secondary);
         layout->addWidget(badge);
@@ -92,7 +91,7 @@ StorageSettingsPane::StorageSettingsPane(StorageSettingsViewModel& viewModel, St
     cardLayout->setSpacing(0);
     m_times = addChoice(QStringLiteral("Auto clear by time:"), QStringLiteral("Auto clear by time"),
                         titlesOf(allStorageAutoClearTimes()), &m_timeValue, cardLayout, card);
-    cardLayout->addWidget(settingsparts::makeDivider(Qt::Horizontal, kCardInset, kCardInset, card));
+    cardLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Mid, kCardInset, kCardInset, card));
     m_quantities = addChoice(QStringLiteral("Auto clean by quantity:"), QStringLiteral("Auto clean by quantity"),
                              titlesOf(allStorageAutoCleanQuantities()), &m_quantityValue, cardLayout, card);
     card->setCardLayout(cardLayout, 0);
@@ -194,13 +193,13 @@ void StorageSettingsPane::renderConfirmation()
     const QString destructive = pending == StorageSettingsViewModel::PendingClearAction::AllContent
                                     ? QStringLiteral("Clear All Content")
                                     : QStringLiteral("Clear by Scope");
-    m_confirmation = settingsparts::openConfirmation(
-        this, m_viewModel.clearConfirmationTitle(), m_viewModel.clearConfirmationMessage(), destructive,
-        {[this] { m_viewModel.confirmClear(); }, [this] { m_viewModel.cancelClear(); },
-         [this] {
-             m_confirmation = nullptr;
-             m_viewModel.setShowingClearConfirmation(false);
-         }});
+    m_confirmation = openConfirmation(this, m_viewModel.clearConfirmationTitle(),
+                                      m_viewModel.clearConfirmationMessage(), destructive,
+                                      {[this] { m_viewModel.confirmClear(); }, [this] { m_viewModel.cancelClear(); },
+                                       [this] {
+                                           m_confirmation = nullptr;
+                                           m_viewModel.setShowingClearConfirmation(false);
+                                       }});
 }
 
 } // namespace tovarine
