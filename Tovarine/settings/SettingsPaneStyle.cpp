@@ -220,15 +220,21 @@ ArrowlessScrollArea::ArrowlessScrollArea(QWidget* parent)
 
 void ArrowlessScrollArea::keyPressEvent(QKeyEvent* event)
 {
+    if (!passArrowKeyToWindow(event))
+        QScrollArea::keyPressEvent(event);
+}
+
+bool passArrowKeyToWindow(QKeyEvent* event)
+{
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_Left:
     case Qt::Key_Right:
         event->ignore();
-        return;
+        return true;
     default:
-        QScrollArea::keyPressEvent(event);
+        return false;
     }
 }
 

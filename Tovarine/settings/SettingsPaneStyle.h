@@ -13,6 +13,7 @@
 
 class QBoxLayout;
 class QButtonGroup;
+class QKeyEvent;
 class QMessageBox;
 class QPushButton;
 class QToolButton;
@@ -126,6 +127,10 @@ Q_SIGNALS:
 private:
     QButtonGroup* m_group;
 };
+
+/// Leaves an arrow key to the window, which moves between the settings sections
+/// with it: ignores the event and says so; any other key is left to the caller.
+bool passArrowKeyToWindow(QKeyEvent* event);
 
 /// A frameless vertical scroll view that leaves the arrow keys to its window, so
 /// they can move between the settings sections.
