@@ -1,6 +1,5 @@
 #include "settings/AboutInfoSection.h"
 
-#include "settings/SettingsPaneParts.h"
 #include "settings/SettingsPaneStyle.h"
 
 #include <QHBoxLayout>
@@ -22,7 +21,7 @@ AboutInfoSection::AboutInfoSection(const QString& title, const QString& systemIm
     layout->setSpacing(10);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(6);
-    QLabel* symbol = settingsparts::makeSymbolLabel(systemImage, 16, PaletteColor::Primary, this);
+    QLabel* symbol = settingsstyle::makeSymbolLabel(systemImage, 16, PaletteColor::Primary, this);
     symbol->setObjectName(QStringLiteral("sectionSymbol"));
     heading->addWidget(symbol);
     QLabel* titleLabel = makeGroupTitle(title, this);

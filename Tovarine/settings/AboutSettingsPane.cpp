@@ -2,15 +2,11 @@
 
 #include "settings/AboutInfoSection.h"
 #include "settings/AdaptiveGridLayout.h"
-#include "settings/SettingsPaneParts.h"
 #include "settings/SettingsPaneStyle.h"
 #include "style/SymbolIcons.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -26,27 +22,6 @@ constexpr qreal kAppIconCornerRadius = 12;
 constexpr int kLinkColumnWidth = 150;
 constexpr int kLinkSpacing = 8;
 
-/// The running application's icon, rounded.
-QPixmap appIcon(qreal devicePixelRatio)
-{
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = symbolIcon(u"app");
-    const int side = qRound(kAppIconSize * devicePixelRatio);
-    QPixmap rounded(side, side);
-    rounded.fill(Qt::transparent);
-    QPainter painter(&rounded);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, side, side), kAppIconCornerRadius * devicePixelRatio,
-                        kAppIconCornerRadius * devicePixelRatio);
-    painter.setClipPath(clip);
-    painter.drawPixmap(0, 0, icon.pixmap(side, side).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    painter.end();
-    rounded.setDevicePixelRatio(devicePixelRatio);
-    return rounded;
-}
-
 /// A body text of a card: small, secondary, wrapping.
 QLabel* cardText(const QString& text, TextStyle style, QWidget* parent)
 {
@@ -56,7 +31,7 @@ QLabel* cardText(const QString& text, TextStyle style, QWidget* parent)
 /// A button of the links grid or "Show Welcome Again": text and symbol across the full width.
 QPushButton* wideButton(const QString& text, const QString& symbol, QWidget* parent)
 {
-    QPushButton* button = settingsparts::makeSymbolButton(text, symbol, parent);
+    QPushButton* button = makeSymbolButton(symbol, text, SymbolButtonSize::Regular, parent);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }
@@ -82,7 +57,7 @@ AboutSettingsPane::AboutSettingsPane(std::function<void(const QUrl&)> openURL, c
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new settingsparts::ArrowlessScrollArea(this);
+    auto* scroll = new ArrowlessScrollArea(this);
     scroll->setObjectName(QStringLiteral("scroll"));
     outer->addWidget(scroll);
 
@@ -102,8 +77,8 @@ AboutSettingsPane::AboutSettingsPane(std::function<void(const QUrl&)> openURL, c
     for (const AppAboutInfo::FeatureHighlight& highlight : info.featureHighlights) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        line->addWidget(settingsparts::makeSymbolLabel(highlight.systemImage, 16, PaletteColor::Secondary, highlights),
-                        0, Qt::AlignTop);
+        line->addWidget(makeSymbolLabel(highlight.systemImage, 16, PaletteColor::Secondary, highlights), 0,
+                        Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(makeText(highlight.title, TextStyle::Subheadline, QFont::DemiBold, PaletteColor::Primary,
@@ -154,7 +129,7 @@ QWidget* AboutSettingsPane::makeHeader(const AppAboutInfo& info)
     auto* icon = new QLabel(header);
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setFixedSize(kAppIconSize, kAppIconSize);
-    icon->setPixmap(appIcon(devicePixelRatioF()));
+    icon->setPixmap(roundedAppIcon(kAppIconSize, kAppIconCornerRadius, devicePixelRatioF()));
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);

@@ -1,6 +1,5 @@
 #include "settings/AppExclusionRow.h"
 
-#include "settings/SettingsPaneParts.h"
 #include "settings/SettingsPaneStyle.h"
 #include "style/LineLimitedLabel.h"
 #include "style/TextStyles.h"
@@ -50,7 +49,7 @@ AppExclusionRow::AppExclusionRow(const AppExclusionRowViewState& row, std::funct
         image->setAlignment(Qt::AlignCenter);
         iconLayout->addWidget(image);
     } else {
-        iconLayout->addWidget(settingsparts::makeSymbolLabel(QStringLiteral("questionmark.circle"), kMissingIconSize,
+        iconLayout->addWidget(settingsstyle::makeSymbolLabel(QStringLiteral("questionmark.circle"), kMissingIconSize,
                                                              PaletteColor::Secondary, iconFrame),
                               0, Qt::AlignCenter);
     }
@@ -65,7 +64,7 @@ AppExclusionRow::AppExclusionRow(const AppExclusionRowViewState& row, std::funct
     name->setFont(textFont(TextStyle::Subheadline, QFont::DemiBold, font()));
     nameLine->addWidget(name);
     if (!row.isResolved) {
-        auto* badge = new settingsparts::CapsuleBadge(QStringLiteral("Unavailable"), 1.0, 6, 2, this);
+        auto* badge = new settingsstyle::CapsuleBadge(QStringLiteral("Unavailable"), 1.0, 6, 2, this);
         badge->setObjectName(QStringLiteral("badge"));
         badge->setFont(textFont(TextStyle::Caption2, QFont::DemiBold, font()));
         setTextColor(badge, PaletteColor::Secondary);
@@ -82,7 +81,7 @@ AppExclusionRow::AppExclusionRow(const AppExclusionRowViewState& row, std::funct
     layout->addSpacing(12);
 
     QToolButton* removeButton =
-        settingsparts::makeIconButton(QStringLiteral("minus.circle"), QStringLiteral("Remove Exclusion"), this);
+        settingsstyle::makeIconButton(QStringLiteral("minus.circle"), QStringLiteral("Remove Exclusion"), this);
     removeButton->setObjectName(QStringLiteral("remove"));
     removeButton->setAccessibleName(QStringLiteral("Remove ") + row.displayName);
     connect(removeButton, &QToolButton::clicked, this, [remove = std::move(remove)] {

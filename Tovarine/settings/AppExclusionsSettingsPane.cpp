@@ -2,7 +2,6 @@
 
 #include "presentation/AppExclusionsSettingsViewModel.h"
 #include "settings/AppExclusionRow.h"
-#include "settings/SettingsPaneParts.h"
 #include "settings/SettingsPaneStyle.h"
 
 #include <QHBoxLayout>
@@ -83,9 +82,8 @@ AppExclusionsSettingsPane::AppExclusionsSettingsPane(AppExclusionsSettingsViewMo
     auto* emptyLayout = new QVBoxLayout;
     emptyLayout->setSpacing(10);
     emptyLayout->addStretch(1);
-    emptyLayout->addWidget(
-        settingsparts::makeSymbolLabel(QStringLiteral("app"), 28, PaletteColor::Secondary, emptyCard), 0,
-        Qt::AlignHCenter);
+    emptyLayout->addWidget(makeSymbolLabel(QStringLiteral("app"), 28, PaletteColor::Secondary, emptyCard), 0,
+                           Qt::AlignHCenter);
     m_emptyTitle = makeText({}, TextStyle::Headline, std::nullopt, PaletteColor::Primary, false, emptyCard);
     m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyLayout->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
@@ -126,7 +124,8 @@ AppExclusionsSettingsPane::AppExclusionsSettingsPane(AppExclusionsSettingsViewMo
     auto* bottomLayout = new QHBoxLayout(bottomBar);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->setSpacing(12);
-    m_add = settingsparts::makeSymbolButton(QStringLiteral("Add Application"), QStringLiteral("plus"), bottomBar);
+    m_add = makeSymbolButton(QStringLiteral("plus"), QStringLiteral("Add Application"), SymbolButtonSize::Regular,
+                             bottomBar);
     m_add->setObjectName(QStringLiteral("addApplication"));
     m_add->setEnabled(m_viewModel.isEnabled());
     connect(m_add, &QPushButton::clicked, this, &AppExclusionsSettingsPane::onAddApplication);
@@ -183,7 +182,7 @@ void AppExclusionsSettingsPane::renderRows()
         m_rows->insertWidget(m_rows->count() - 1, entry);
         if (index + 1 < rows.size())
             m_rows->insertWidget(m_rows->count() - 1,
-                                 settingsparts::makeDivider(Qt::Horizontal, kDividerInset, 0, holder));
+                                 makeDivider(Qt::Horizontal, DividerTone::Mid, kDividerInset, 0, holder));
     }
 
     if (rows.isEmpty()) {

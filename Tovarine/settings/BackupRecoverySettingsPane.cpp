@@ -1,7 +1,6 @@
 #include "settings/BackupRecoverySettingsPane.h"
 
 #include "backup/BackupRecoveryViewModel.h"
-#include "settings/SettingsPaneParts.h"
 #include "settings/SettingsPaneStyle.h"
 #include "style/SymbolIcons.h"
 
@@ -162,9 +161,9 @@ BackupRecoverySettingsPane::BackupRecoverySettingsPane(BackupRecoveryViewModel& 
     m_failure->setObjectName(QStringLiteral("failure"));
     auto* failureLayout = new QHBoxLayout(m_failure);
     failureLayout->setContentsMargins(0, 0, 0, 0);
-    failureLayout->addWidget(settingsparts::makeSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 14,
-                                                            PaletteColor::Orange, m_failure),
-                             0, Qt::AlignTop);
+    failureLayout->addWidget(
+        makeSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 14, PaletteColor::Orange, m_failure), 0,
+        Qt::AlignTop);
     m_failureText = makeText({}, TextStyle::Caption, std::nullopt, PaletteColor::Secondary, true, m_failure);
     failureLayout->addWidget(m_failureText, 1);
     automaticLayout->addWidget(m_failure);
@@ -201,8 +200,8 @@ BackupRecoverySettingsPane::BackupRecoverySettingsPane(BackupRecoveryViewModel& 
     m_busy->setFixedWidth(kBusyIndicatorWidth);
     m_busy->setAccessibleName(QStringLiteral("Working"));
     manualLayout->addWidget(m_busy);
-    m_backupNow =
-        settingsparts::makeSymbolButton(QStringLiteral("Backup Now"), QStringLiteral("plus.circle.fill"), manual);
+    m_backupNow = makeSymbolButton(QStringLiteral("plus.circle.fill"), QStringLiteral("Backup Now"),
+                                   SymbolButtonSize::Regular, manual);
     m_backupNow->setObjectName(QStringLiteral("backupNow"));
     m_backupNow->setFont(textFont(TextStyle::Subheadline, QFont::DemiBold, font()));
     {
@@ -243,9 +242,9 @@ BackupRecoverySettingsPane::BackupRecoverySettingsPane(BackupRecoveryViewModel& 
     };
     addColumns(headerLayout, headerText(QStringLiteral("Date")), headerText(QStringLiteral("App Version")),
                headerText(QStringLiteral("Size")), new QWidget(header),
-               [header] { return settingsparts::makeDivider(Qt::Vertical, 8, 8, header); });
+               [header] { return makeDivider(Qt::Vertical, DividerTone::Mid, 8, 8, header); });
     tableLayout->addWidget(header);
-    tableLayout->addWidget(settingsparts::makeDivider(Qt::Horizontal, 0, 0, table));
+    tableLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Mid, 0, 0, table));
 
     m_table = new QStackedWidget(table);
     m_emptyState = new QWidget(m_table);
@@ -254,9 +253,9 @@ BackupRecoverySettingsPane::BackupRecoverySettingsPane(BackupRecoveryViewModel& 
     auto* emptyLayout = new QVBoxLayout(m_emptyState);
     emptyLayout->setSpacing(8);
     emptyLayout->addStretch(1);
-    emptyLayout->addWidget(settingsparts::makeSymbolLabel(QStringLiteral("externaldrive.badge.plus"), 22,
-                                                          PaletteColor::Secondary, m_emptyState),
-                           0, Qt::AlignHCenter);
+    emptyLayout->addWidget(
+        makeSymbolLabel(QStringLiteral("externaldrive.badge.plus"), 22, PaletteColor::Secondary, m_emptyState), 0,
+        Qt::AlignHCenter);
     emptyLayout->addWidget(makeText(QStringLiteral("No backups yet"), TextStyle::Subheadline, QFont::DemiBold,
                                     PaletteColor::Primary, false, m_emptyState),
                            0, Qt::AlignHCenter);
@@ -284,20 +283,20 @@ BackupRecoverySettingsPane::BackupRecoverySettingsPane(BackupRecoveryViewModel& 
     m_message->setObjectName(QStringLiteral("message"));
     actions->addWidget(m_message);
     auto* buttons = new QHBoxLayout;
-    m_showInFileManager =
-        settingsparts::makeSymbolButton(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), this);
+    m_showInFileManager = makeSymbolButton(QStringLiteral("folder"), QStringLiteral("Show in File Manager"),
+                                           SymbolButtonSize::Regular, this);
     m_showInFileManager->setObjectName(QStringLiteral("showInFileManager"));
-    m_restore =
-        settingsparts::makeSymbolButton(QStringLiteral("Restore"), QStringLiteral("arrow.counterclockwise"), this);
+    m_restore = makeSymbolButton(QStringLiteral("arrow.counterclockwise"), QStringLiteral("Restore"),
+                                 SymbolButtonSize::Regular, this);
     m_restore->setObjectName(QStringLiteral("restore"));
-    auto* diagnostics = settingsparts::makeSymbolButton(QStringLiteral("Diagnostics"),
-                                                        QStringLiteral("doc.text.magnifyingglass"), this);
+    auto* diagnostics = makeSymbolButton(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("Diagnostics"),
+                                         SymbolButtonSize::Regular, this);
     diagnostics->setObjectName(QStringLiteral("diagnostics"));
-    m_showReport = settingsparts::makeIconButton(QStringLiteral("folder"),
-                                                 QStringLiteral("Show diagnostics report in file manager"), this);
+    m_showReport =
+        makeIconButton(QStringLiteral("folder"), QStringLiteral("Show diagnostics report in file manager"), this);
     m_showReport->setObjectName(QStringLiteral("showReport"));
     m_deleteSelected =
-        settingsparts::makeSymbolButton(QStringLiteral("Delete Selected"), QStringLiteral("trash"), this);
+        makeSymbolButton(QStringLiteral("trash"), QStringLiteral("Delete Selected"), SymbolButtonSize::Regular, this);
     m_deleteSelected->setObjectName(QStringLiteral("deleteSelected"));
     {
         QPalette palette = m_deleteSelected->palette();
@@ -393,7 +392,7 @@ QWidget* BackupRecoverySettingsPane::makeRow(const BackupListItem& item, QWidget
     caption->setObjectName(QStringLiteral("caption"));
     sizeLayout->addWidget(caption);
 
-    QToolButton* remove = settingsparts::makeIconButton(QStringLiteral("trash"), QStringLiteral("Delete backup"), row);
+    QToolButton* remove = makeIconButton(QStringLiteral("trash"), QStringLiteral("Delete backup"), row);
     remove->setObjectName(QStringLiteral("deleteBackup"));
     const QUuid id = item.id;
     connect(remove, &QToolButton::clicked, this, [this, id] { m_viewModel.requestDelete(id); });
@@ -489,13 +488,13 @@ void BackupRecoverySettingsPane::renderConfirmation()
                           ? QStringLiteral("Restore Backup")
                           : QStringLiteral("Delete Selected");
     }
-    m_confirmation = settingsparts::openConfirmation(
-        this, m_viewModel.confirmationTitle(), m_viewModel.confirmationMessage(), destructive,
-        {[this] { m_viewModel.confirmPendingAction(); }, [this] { m_viewModel.cancelPendingAction(); },
-         [this] {
-             m_confirmation = nullptr;
-             m_viewModel.setShowingConfirmation(false);
-         }});
+    m_confirmation =
+        openConfirmation(this, m_viewModel.confirmationTitle(), m_viewModel.confirmationMessage(), destructive,
+                         {[this] { m_viewModel.confirmPendingAction(); }, [this] { m_viewModel.cancelPendingAction(); },
+                          [this] {
+                              m_confirmation = nullptr;
+                              m_viewModel.setShowingConfirmation(false);
+                          }});
 }
 
 void BackupRecoverySettingsPane::onListSelectionChanged()

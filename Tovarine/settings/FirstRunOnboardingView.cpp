@@ -13,14 +13,11 @@
 #include "style/SymbolIcons.h"
 #include "style/TextStyles.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -66,27 +63,6 @@ protected:
         painter.fillRect(rect(), lift);
     }
 };
-
-/// The application's window icon, else the bundled application symbol, clipped to
-/// a rounded square.
-QPixmap appIcon(qreal ratio)
-{
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull() || icon.availableSizes().isEmpty())
-        icon = symbolIcon(u"app");
-    const int pixels = qRound(kAppIconSize * ratio);
-    QPixmap result(pixels, pixels);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, pixels, pixels), kAppIconCornerRadius * ratio, kAppIconCornerRadius * ratio);
-    painter.setClipPath(shape);
-    icon.paint(&painter, result.rect());
-    painter.end();
-    result.setDevicePixelRatio(ratio);
-    return result;
-}
 
 QPushButton* makeButton(const QString& name, const QString& text, const QString& accessibleName, QWidget* parent)
 {
@@ -157,7 +133,7 @@ FirstRunOnboardingView::FirstRunOnboardingView(FirstRunOnboardingViewModel& view
     upperLayout->setContentsMargins(kAreaInset, kAreaInset, kAreaInset, kAreaInset);
     upperLayout->setSpacing(kAreaSpacing);
     upperLayout->addWidget(buildHeader());
-    upperLayout->addWidget(makeDivider(0, upper));
+    upperLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, 0, 0, upper));
 
     m_steps = new QStackedWidget(upper);
     m_steps->setObjectName(QStringLiteral("steps"));
@@ -170,7 +146,7 @@ FirstRunOnboardingView::FirstRunOnboardingView(FirstRunOnboardingViewModel& view
     upperLayout->addWidget(m_steps, 1);
     root->addWidget(upper, 1);
 
-    root->addWidget(makeDivider(0, this));
+    root->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, 0, 0, this));
     root->addWidget(buildFooter());
 
     connect(&m_viewModel, &FirstRunOnboardingViewModel::stepChanged, this, [this] {
@@ -209,6 +185,13 @@ FirstRunOnboardingView::FirstRunOnboardingView(FirstRunOnboardingViewModel& view
     redrawTryIt();
 }
 
+FirstRunOnboardingView::~FirstRunOnboardingView()
+{
+    // A recorder going away mid-recording still ends it in the model; the model's
+    // answer must not reach this half-destroyed sheet.
+    disconnect(&m_viewModel, nullptr, this, nullptr);
+}
+
 QWidget* FirstRunOnboardingView::buildHeader()
 {
     auto* header = new QWidget(this);
@@ -219,7 +202,7 @@ QWidget* FirstRunOnboardingView::buildHeader()
     auto* icon = new QLabel(header);
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setFixedSize(kAppIconSize, kAppIconSize);
-    icon->setPixmap(appIcon(devicePixelRatioF()));
+    icon->setPixmap(roundedAppIcon(kAppIconSize, kAppIconCornerRadius, devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
@@ -319,14 +302,14 @@ QWidget* FirstRunOnboardingView::buildShortcutStep()
     m_recorder->setObjectName(QStringLiteral("recorder"));
     m_recorder->setFixedSize(kRecorderWidth, kRecorderHeight);
     shortcutRow->addWidget(m_recorder);
-    QPushButton* useDefault =
-        makeSymbolButton({}, QStringLiteral("Use Default"), QStringLiteral("Use default shortcut"), box);
+    QPushButton* useDefault = makeSymbolButton({}, QStringLiteral("Use Default"), SymbolButtonSize::Compact, box,
+                                               QStringLiteral("Use default shortcut"));
     useDefault->setObjectName(QStringLiteral("useDefault"));
     connect(useDefault, &QPushButton::clicked, this, [this] { m_viewModel.useDefaultShortcut(); });
     shortcutRow->addWidget(useDefault);
     boxLayout->addLayout(shortcutRow);
 
-    boxLayout->addWidget(makeDivider(kCardInset, box));
+    boxLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, kCardInset, 0, box));
 
     auto* loginRow = new QHBoxLayout;
     loginRow->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
@@ -378,7 +361,7 @@ QWidget* FirstRunOnboardingView::buildPermissionsStep()
     m_permissionRows->setContentsMargins(0, 0, 0, 0);
     m_permissionRows->setSpacing(0);
     boxLayout->addWidget(rows);
-    boxLayout->addWidget(makeDivider(kPermissionDividerInset, box));
+    boxLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, kPermissionDividerInset, 0, box));
 
     auto* statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
@@ -398,7 +381,8 @@ QWidget* FirstRunOnboardingView::buildPermissionsStep()
     lines->addWidget(m_fallbackMessage);
     statusRow->addLayout(lines, 1);
     statusRow->addSpacing(kMinimumGap);
-    QPushButton* recheck = makeSymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Recheck"), {}, box);
+    QPushButton* recheck =
+        makeSymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Recheck"), SymbolButtonSize::Compact, box);
     recheck->setObjectName(QStringLiteral("recheck"));
     connect(recheck, &QPushButton::clicked, this, [this] { m_viewModel.refreshPermissions(); });
     statusRow->addWidget(recheck, 0, Qt::AlignVCenter);
@@ -505,43 +489,38 @@ void FirstRunOnboardingView::redrawPrimaryButton()
 
 void FirstRunOnboardingView::redrawShortcut()
 {
-    // Inside one of the recorder's callbacks the update would replace the callback
-    // while it runs: the recorder is updated once control is back in the event loop.
-    if (m_inRecorderCallback) {
-        QMetaObject::invokeMethod(this, &FirstRunOnboardingView::redrawShortcut, Qt::QueuedConnection);
-        return;
-    }
     m_recorder->updateRecorder(m_viewModel.shortcut(), recorderCallbacks());
 }
 
 ShortcutRecorderControl::Callbacks FirstRunOnboardingView::recorderCallbacks()
 {
-    // Each runs its one model operation; after it the box shows the model's
-    // shortcut again, whatever the service made of the recording.
-    const auto guarded = [this](const std::function<void()>& operation) {
-        const QScopedValueRollback<bool> inCallback(m_inRecorderCallback, true);
-        operation();
+    // Each outcome runs its one model operation; after it the box shows the
+    // model's shortcut again, whatever the service made of the recording. The
+    // recorder runs a copy of each callback, so replacing them from inside one is
+    // safe.
+    ShortcutRecorderControl::Callbacks callbacks;
+    callbacks.onRecord = [this](const KeyboardShortcut& shortcut) {
+        m_viewModel.updateShortcut(shortcut);
         redrawShortcut();
     };
-    ShortcutRecorderControl::Callbacks callbacks;
-    callbacks.onRecord = [this, guarded](const KeyboardShortcut& shortcut) {
-        guarded([this, shortcut] { m_viewModel.updateShortcut(shortcut); });
+    callbacks.onInvalid = [this](const QString& message) {
+        m_viewModel.rejectShortcut(message);
+        redrawShortcut();
     };
-    callbacks.onInvalid = [this, guarded](const QString& message) {
-        guarded([this, message] { m_viewModel.rejectShortcut(message); });
+    callbacks.onReset = [this] {
+        m_viewModel.useDefaultShortcut();
+        redrawShortcut();
     };
-    callbacks.onReset = [this, guarded] { guarded([this] { m_viewModel.useDefaultShortcut(); }); };
-    callbacks.onRecordingBegan = [this, guarded] { guarded([this] { m_viewModel.beginShortcutRecording(); }); };
-    callbacks.onRecordingEnded = [this, guarded] { guarded([this] { m_viewModel.endShortcutRecording(); }); };
+    callbacks.onRecordingBegan = [&model = m_viewModel] { model.beginShortcutRecording(); };
+    // Also runs while the recorder goes away with this sheet: it touches the model only.
+    callbacks.onRecordingEnded = [&model = m_viewModel] { model.endShortcutRecording(); };
     return callbacks;
 }
 
 void FirstRunOnboardingView::redrawShortcutMessage()
 {
-    const std::optional<QString>& message = m_viewModel.shortcutMessage();
-    const bool success =
-        message && (message->contains(QStringLiteral("saved")) || message->contains(QStringLiteral("restored")));
-    showMessage(m_shortcutMessage, message, success ? PaletteColor::Secondary : PaletteColor::Red);
+    showMessage(m_shortcutMessage, m_viewModel.shortcutMessage(),
+                m_viewModel.isShortcutMessageRefusal() ? PaletteColor::Red : PaletteColor::Secondary);
 }
 
 void FirstRunOnboardingView::redrawStartAtLogin()
@@ -572,7 +551,8 @@ void FirstRunOnboardingView::redrawPermissions()
         row->setObjectName(QStringLiteral("permissionRow"));
         m_permissionRows->addWidget(row);
         if (states[index].kind != states.constLast().kind)
-            m_permissionRows->addWidget(makeDivider(kPermissionDividerInset, rows));
+            m_permissionRows->addWidget(
+                makeDivider(Qt::Horizontal, DividerTone::Faint, kPermissionDividerInset, 0, rows));
     }
 
     m_permissionSummary->setText(m_viewModel.permissionMessage().value_or(readiness.summary()));

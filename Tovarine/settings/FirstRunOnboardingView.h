@@ -45,6 +45,7 @@ public:
     /// Both models are held, not owned, and must outlive the sheet.
     FirstRunOnboardingView(FirstRunOnboardingViewModel& viewModel, StartAtLoginSettingsViewModel& startAtLoginViewModel,
                            QWidget* window);
+    ~FirstRunOnboardingView() override;
 
     /// Hides the sheet without reporting a close: for the host, once its condition is false.
     void dismiss();
@@ -83,8 +84,6 @@ private:
     FirstRunOnboardingViewModel& m_viewModel;
     StartAtLoginSettingsViewModel& m_startAtLogin;
 
-    /// True while one of the recorder's callbacks runs.
-    bool m_inRecorderCallback = false;
     /// The step last brought on screen, so a redraw is no second arrival.
     std::optional<int> m_arrivedStep;
 

@@ -158,12 +158,12 @@ void GeneralSettingsPane::buildUpdatesGroup(QLayout* column)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(kButtonSpacing);
     m_checkNow = makeSymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Check Now"),
-                                  QStringLiteral("Check now for updates"), card);
+                                  SymbolButtonSize::Compact, card, QStringLiteral("Check now for updates"));
     m_checkNow->setObjectName(QStringLiteral("checkNow"));
     connect(m_checkNow, &QPushButton::clicked, this, [this] { m_updateManager.checkForUpdates(); });
     buttons->addWidget(m_checkNow);
     m_releaseNotes = makeSymbolButton(QStringLiteral("list.bullet.rectangle"), QStringLiteral("Release Notes"),
-                                      QStringLiteral("Release notes"), card);
+                                      SymbolButtonSize::Compact, card, QStringLiteral("Release notes"));
     m_releaseNotes->setObjectName(QStringLiteral("releaseNotes"));
     connect(m_releaseNotes, &QPushButton::clicked, this, [this] {
         if (m_openURL)
@@ -171,7 +171,7 @@ void GeneralSettingsPane::buildUpdatesGroup(QLayout* column)
     });
     buttons->addWidget(m_releaseNotes);
     m_downloadManually = makeSymbolButton(QStringLiteral("arrow.down.circle"), QStringLiteral("Download Manually"),
-                                          QStringLiteral("Download manually"), card);
+                                          SymbolButtonSize::Compact, card, QStringLiteral("Download manually"));
     m_downloadManually->setObjectName(QStringLiteral("downloadManually"));
     connect(m_downloadManually, &QPushButton::clicked, this, [this] {
         if (m_openURL)

@@ -16,14 +16,6 @@ namespace {
 constexpr int kBoxSpacing = 12;
 constexpr QSize kRecorderSize(176, 30);
 
-/// Saved and restored outcomes read as news, anything else as a refusal.
-PaletteColor messageColor(const QString& message)
-{
-    if (message.contains(QLatin1String("saved")) || message.contains(QLatin1String("restored")))
-        return PaletteColor::Secondary;
-    return PaletteColor::Red;
-}
-
 } // namespace
 
 KeyboardShortcutSettingsPane::KeyboardShortcutSettingsPane(SettingsViewModel& viewModel, QWidget* parent)
@@ -44,7 +36,7 @@ KeyboardShortcutSettingsPane::KeyboardShortcutSettingsPane(SettingsViewModel& vi
     m_recorder = new ShortcutRecorderControl(card);
     m_recorder->setFixedSize(kRecorderSize);
     box->addWidget(m_recorder);
-    m_useDefault = makeSymbolButton({}, QStringLiteral("Use Default"), {}, card);
+    m_useDefault = makeSymbolButton({}, QStringLiteral("Use Default"), SymbolButtonSize::Compact, card);
     m_useDefault->setObjectName(QStringLiteral("useDefault"));
     box->addWidget(m_useDefault);
     card->setCardLayout(box);
@@ -80,7 +72,7 @@ void KeyboardShortcutSettingsPane::redraw()
         redraw();
     };
     callbacks.onInvalid = [this](const QString& message) {
-        m_viewModel.setShortcutMessage(message);
+        m_viewModel.rejectShortcut(message);
         redraw();
     };
     callbacks.onReset = [this] {
@@ -92,8 +84,8 @@ void KeyboardShortcutSettingsPane::redraw()
     callbacks.onRecordingEnded = [&model = m_viewModel] { model.endShortcutRecording(); };
     m_recorder->updateRecorder(m_viewModel.shortcut(), std::move(callbacks));
 
-    const std::optional<QString>& message = m_viewModel.shortcutMessage();
-    settingsstyle::showMessage(m_message, message, message ? messageColor(*message) : PaletteColor::Secondary);
+    settingsstyle::showMessage(m_message, m_viewModel.shortcutMessage(),
+                               m_viewModel.isShortcutMessageRefusal() ? PaletteColor::Red : PaletteColor::Secondary);
 }
 
 } // namespace tovarine

@@ -3,13 +3,9 @@
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "settings/PermissionStatusRow.h"
 #include "settings/SettingsPaneStyle.h"
-#include "style/SymbolIcons.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -23,26 +19,6 @@ constexpr qreal kAppIconCornerRadius = 13;
 constexpr int kDividerInset = 48;
 constexpr int kStatusTextSpacing = 4;
 constexpr int kMinimumGap = 12;
-
-/// The application's own icon, clipped to a rounded square.
-QPixmap roundedAppIcon(qreal ratio)
-{
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = symbolIcon(u"app");
-    const int side = qRound(kAppIconSize * ratio);
-    QPixmap result(side, side);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, side, side), kAppIconCornerRadius * ratio, kAppIconCornerRadius * ratio);
-    painter.setClipPath(shape);
-    icon.paint(&painter, QRect(0, 0, side, side));
-    painter.end();
-    result.setDevicePixelRatio(ratio);
-    return result;
-}
 
 } // namespace
 
@@ -87,7 +63,7 @@ PermissionsSettingsPane::PermissionsSettingsPane(PermissionsSettingsViewModel& v
     quickAdd->setSpacing(kQuickAddSpacing);
     auto* appIcon = new QLabel(quickAddCard);
     appIcon->setObjectName(QStringLiteral("appIcon"));
-    appIcon->setPixmap(roundedAppIcon(devicePixelRatioF()));
+    appIcon->setPixmap(roundedAppIcon(kAppIconSize, kAppIconCornerRadius, devicePixelRatioF()));
     appIcon->setFixedSize(kAppIconSize, kAppIconSize);
     appIcon->setAccessibleName(QString());
     quickAdd->addWidget(appIcon, 0, Qt::AlignVCenter);
@@ -110,11 +86,8 @@ PermissionsSettingsPane::PermissionsSettingsPane(PermissionsSettingsViewModel& v
     setWidget(content);
     content->installEventFilter(this);
 
-    connect(&m_viewModel, &PermissionsSettingsViewModel::readinessChanged, this,
-            &PermissionsSettingsPane::redrawStatus);
-    connect(&m_viewModel, &PermissionsSettingsViewModel::messageChanged, this, &PermissionsSettingsPane::redrawStatus);
-    connect(&m_viewModel, &PermissionsSettingsViewModel::attentionKindChanged, this,
-            &PermissionsSettingsPane::redrawStatus);
+    // Once per check: the card is rebuilt, so not for each value that changed.
+    connect(&m_viewModel, &PermissionsSettingsViewModel::statusChanged, this, &PermissionsSettingsPane::redrawStatus);
     redrawStatus();
 }
 
@@ -171,9 +144,9 @@ void PermissionsSettingsPane::redrawStatus()
         m_statusLayout->addWidget(
             new PermissionStatusRow(rows.at(index), QStringLiteral("Open Settings"), {}, m_statusCard));
         if (rows.at(index).kind != rows.last().kind)
-            m_statusLayout->addWidget(makeDivider(kDividerInset, m_statusCard));
+            m_statusLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, kDividerInset, 0, m_statusCard));
     }
-    m_statusLayout->addWidget(makeDivider(kDividerInset, m_statusCard));
+    m_statusLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, kDividerInset, 0, m_statusCard));
 
     auto* block = new QWidget(m_statusCard);
     block->setObjectName(QStringLiteral("statusBlock"));
@@ -200,14 +173,15 @@ void PermissionsSettingsPane::redrawStatus()
     } else {
         blockRow->addStretch(1);
     }
-    QPushButton* recheck = makeSymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Recheck"), {}, block);
+    QPushButton* recheck = makeSymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Recheck"),
+                                            SymbolButtonSize::Compact, block);
     recheck->setObjectName(QStringLiteral("recheck"));
     connect(recheck, &QPushButton::clicked, this, [this] { m_viewModel.recheck(); });
     blockRow->addWidget(recheck, 0, Qt::AlignVCenter);
     m_statusLayout->addWidget(block);
 
     if (const std::optional<QString> guidance = m_viewModel.inputMonitoringGuidance()) {
-        m_statusLayout->addWidget(makeDivider(kDividerInset, m_statusCard));
+        m_statusLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, kDividerInset, 0, m_statusCard));
         QLabel* line =
             makeText(*guidance, TextStyle::Caption, std::nullopt, PaletteColor::Secondary, true, m_statusCard);
         line->setObjectName(QStringLiteral("inputMonitoringGuidance"));

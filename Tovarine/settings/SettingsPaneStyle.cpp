@@ -2,14 +2,18 @@
 
 #include "style/SymbolIcons.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
-#include <QSignalBlocker>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
 
 namespace tovarine::settingsstyle {
 
@@ -100,38 +104,70 @@ void showMessage(QLabel* line, const std::optional<QString>& message, PaletteCol
     line->setVisible(message.has_value());
 }
 
-QPushButton* makeSymbolButton(const QString& symbol, const QString& title, const QString& accessibleName,
-                              QWidget* parent)
+QPushButton* makeSymbolButton(const QString& symbol, const QString& title, SymbolButtonSize size, QWidget* parent,
+                              const QString& accessibleName)
 {
     auto* button = new QPushButton(symbolIcon(symbol), title, parent);
     button->setProperty("symbol", symbol);
-    button->setFont(textFont(TextStyle::Callout, std::nullopt, parent ? parent->font() : QFont()));
     button->setIconSize(QSize(kButtonSymbolSize, kButtonSymbolSize));
     button->setAutoDefault(false);
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (!accessibleName.isEmpty())
-        button->setAccessibleName(accessibleName);
+    button->setAccessibleName(accessibleName.isEmpty() ? title : accessibleName);
+    if (size == SymbolButtonSize::Compact) {
+        button->setFont(textFont(TextStyle::Callout, std::nullopt, parent ? parent->font() : QFont()));
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     return button;
 }
 
-QWidget* makeDivider(int leadingInset, QWidget* parent)
+QWidget* makeDivider(Qt::Orientation orientation, DividerTone tone, int leadingInset, int trailingInset,
+                     QWidget* parent)
 {
     auto* holder = new QWidget(parent);
     holder->setObjectName(QStringLiteral("divider"));
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(leadingInset, 0, 0, 0);
+    QBoxLayout* layout = orientation == Qt::Horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(holder))
+                                                       : static_cast<QBoxLayout*>(new QVBoxLayout(holder));
+    if (orientation == Qt::Horizontal)
+        layout->setContentsMargins(leadingInset, 0, trailingInset, 0);
+    else
+        layout->setContentsMargins(0, leadingInset, 0, trailingInset);
     auto* line = new QFrame(holder);
-    line->setFrameShape(QFrame::HLine);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(PaletteColor::Tertiary, palette));
-    line->setPalette(palette);
+    if (tone == DividerTone::Faint) {
+        if (orientation == Qt::Horizontal)
+            line->setFixedHeight(1);
+        else
+            line->setFixedWidth(1);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, paletteColor(PaletteColor::Tertiary, palette));
+        line->setPalette(palette);
+    } else {
+        line->setForegroundRole(QPalette::Mid);
+    }
     layout->addWidget(line);
     return holder;
 }
 
-SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
+QPixmap roundedAppIcon(int size, qreal cornerRadius, qreal devicePixelRatio)
+{
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        icon = symbolIcon(u"app");
+    const int side = qRound(size * devicePixelRatio);
+    QPixmap result(side, side);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, side, side), cornerRadius * devicePixelRatio, cornerRadius * devicePixelRatio);
+    painter.setClipPath(shape);
+    icon.paint(&painter, result.rect());
+    painter.end();
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent, Width width)
     : QWidget(parent)
     , m_group(new QButtonGroup(this))
 {
@@ -142,11 +178,14 @@ SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
         auto* button = new QPushButton(titles.at(index), this);
         button->setCheckable(true);
         button->setAutoDefault(false);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setAccessibleName(titles.at(index));
+        button->setSizePolicy(width == Width::Filling ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+                              QSizePolicy::Fixed);
         m_group->addButton(button, index);
         row->addWidget(button);
     }
-    row->addStretch(1);
+    if (width == Width::Fitted)
+        row->addStretch(1);
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::segmentChosen);
 }
 
@@ -165,6 +204,115 @@ int SegmentedPicker::selectedIndex() const
 QPushButton* SegmentedPicker::segment(int index) const
 {
     return qobject_cast<QPushButton*>(m_group->button(index));
+}
+
+ArrowlessScrollArea::ArrowlessScrollArea(QWidget* parent)
+    : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus);
+    // A scroll view's ground is the Base role, whose texts take the Text colour; the
+    // panes' texts keep the window's colours they were given.
+    viewport()->setBackgroundRole(QPalette::Window);
+}
+
+void ArrowlessScrollArea::keyPressEvent(QKeyEvent* event)
+{
+    if (!passArrowKeyToWindow(event))
+        QScrollArea::keyPressEvent(event);
+}
+
+bool passArrowKeyToWindow(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        event->ignore();
+        return true;
+    default:
+        return false;
+    }
+}
+
+CapsuleBadge::CapsuleBadge(const QString& text, qreal fillOpacity, int horizontalInset, int verticalInset,
+                           QWidget* parent)
+    : QLabel(text, parent)
+    , m_fillOpacity(fillOpacity)
+{
+    setTextFormat(Qt::PlainText);
+    setContentsMargins(horizontalInset, verticalInset, horizontalInset, verticalInset);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CapsuleBadge::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = paletteColor(PaletteColor::Quaternary, palette());
+        fill.setAlphaF(static_cast<float>(fill.alphaF() * m_fillOpacity));
+        const QRectF area = QRectF(rect());
+        QPainterPath capsule;
+        capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
+        painter.fillPath(capsule, fill);
+    }
+    QLabel::paintEvent(event);
+}
+
+QLabel* makeSymbolLabel(const QString& symbol, int size, PaletteColor color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    const QColor tint = paletteColor(color, parent ? parent->palette() : QPalette());
+    label->setPixmap(tintedSymbolIcon(symbol, tint).pixmap(size, size));
+    label->setFixedSize(size, size);
+    label->setAccessibleName(QString());
+    label->setProperty("symbol", symbol);
+    return label;
+}
+
+QToolButton* makeIconButton(const QString& symbol, const QString& help, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(symbolIcon(symbol));
+    button->setIconSize(QSize(kButtonSymbolSize + 2, kButtonSymbolSize + 2));
+    button->setAutoRaise(true);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    button->setProperty("symbol", symbol);
+    return button;
+}
+
+QMessageBox* openConfirmation(QWidget* owner, const QString& title, const QString& message,
+                              const std::optional<QString>& destructiveText, ConfirmationActions actions)
+{
+    auto* box = new QMessageBox(owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(title);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setInformativeText(message);
+    QPushButton* destructive =
+        destructiveText ? box->addButton(*destructiveText, QMessageBox::DestructiveRole) : nullptr;
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QObject::connect(box, &QMessageBox::finished, box, [box, destructive, cancel, actions = std::move(actions)] {
+        QAbstractButton* clicked = box->clickedButton();
+        if (destructive && clicked == destructive && actions.confirm)
+            actions.confirm();
+        else if (clicked == cancel && actions.cancel)
+            actions.cancel();
+        if (actions.closed)
+            actions.closed();
+    });
+    box->open();
+    return box;
 }
 
 } // namespace tovarine::settingsstyle

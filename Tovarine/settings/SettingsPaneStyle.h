@@ -3,20 +3,28 @@
 #include "style/Palette.h"
 #include "style/TextStyles.h"
 
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
 class QButtonGroup;
-class QLabel;
+class QKeyEvent;
+class QMessageBox;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 // The look every settings pane shares, and the onboarding sheet with them: a
 // leading-aligned column inset from the pane's edges, related controls in a card
 // on a faint rounded fill, headline group titles, secondary texts that wrap at
-// their full height, and one message line under a card.
+// their full height, and one message line under a card; and the parts the panes
+// build from: capsule badges, symbol images, dividers, symbol buttons and the
+// window-modal confirmation of a destructive action.
 namespace tovarine::settingsstyle {
 
 /// Between the blocks of a pane's column.
@@ -74,21 +82,40 @@ QLabel* makeMessageLine(QWidget* parent);
 /// Shows `message` in `color`, or hides the line when there is none.
 void showMessage(QLabel* line, const std::optional<QString>& message, PaletteColor color);
 
-/// A small button with a symbol and a title; `accessibleName` when the title alone
-/// says too little. Never the dialog's default.
-QPushButton* makeSymbolButton(const QString& symbol, const QString& title, const QString& accessibleName,
-                              QWidget* parent);
+/// The size of a symbol button: compact buttons have the callout font and keep
+/// their size; regular ones have the window's font and follow their layout.
+enum class SymbolButtonSize { Compact, Regular };
 
-/// A thin horizontal line inset from the leading edge.
-QWidget* makeDivider(int leadingInset, QWidget* parent);
+/// A push button with the symbol before `title`, never the dialog's default; its
+/// accessible name is `accessibleName` when the title alone says too little, else
+/// the title.
+QPushButton* makeSymbolButton(const QString& symbol, const QString& title, SymbolButtonSize size, QWidget* parent,
+                              const QString& accessibleName = {});
 
-/// A row of exclusive segments, one per title, in order. Choosing one emits
-/// `segmentChosen` with its index; `select` shows a value without emitting.
+/// How a divider draws: faint and one pixel high between the rows of a card, or
+/// in the window's mid tone with a little room around it between blocks and in
+/// tables.
+enum class DividerTone { Faint, Mid };
+
+/// A one-pixel line across (or, vertical, down) its space, inset at both ends.
+QWidget* makeDivider(Qt::Orientation orientation, DividerTone tone, int leadingInset, int trailingInset,
+                     QWidget* parent);
+
+/// The application's window icon, else the bundled application symbol, `size`
+/// points square and clipped to a square with corners of `cornerRadius`.
+QPixmap roundedAppIcon(int size, qreal cornerRadius, qreal devicePixelRatio);
+
+/// A row of exclusive segments, one per title, in order, each named by its title.
+/// Choosing one emits `segmentChosen` with its index; `select` shows a value
+/// without emitting.
 class SegmentedPicker final : public QWidget {
     Q_OBJECT
 
 public:
-    SegmentedPicker(const QStringList& titles, QWidget* parent = nullptr);
+    /// Segments as wide as their titles at the leading edge, or sharing the row.
+    enum class Width { Fitted, Filling };
+
+    SegmentedPicker(const QStringList& titles, QWidget* parent = nullptr, Width width = Width::Fitted);
 
     void select(int index);
     int selectedIndex() const;
@@ -100,5 +127,58 @@ Q_SIGNALS:
 private:
     QButtonGroup* m_group;
 };
+
+/// Leaves an arrow key to the window, which moves between the settings sections
+/// with it: ignores the event and says so; any other key is left to the caller.
+bool passArrowKeyToWindow(QKeyEvent* event);
+
+/// A frameless vertical scroll view that leaves the arrow keys to its window, so
+/// they can move between the settings sections.
+class ArrowlessScrollArea final : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit ArrowlessScrollArea(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+/// A short text on a capsule of the quaternary fill at `fillOpacity`.
+class CapsuleBadge final : public QLabel {
+    Q_OBJECT
+
+public:
+    CapsuleBadge(const QString& text, qreal fillOpacity, int horizontalInset, int verticalInset,
+                 QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_fillOpacity;
+};
+
+/// The symbol drawn `size` points square in `color`, in a label hidden from
+/// accessibility (it has no name of its own).
+QLabel* makeSymbolLabel(const QString& symbol, int size, PaletteColor color, QWidget* parent);
+
+/// A borderless button showing only the symbol, with `help` as tooltip and
+/// accessible name.
+QToolButton* makeIconButton(const QString& symbol, const QString& help, QWidget* parent);
+
+/// What a confirmation runs: `confirm` for the destructive button, `cancel` for
+/// "Cancel" (Escape included), then `closed` however the dialog ended.
+struct ConfirmationActions {
+    std::function<void()> confirm;
+    std::function<void()> cancel;
+    std::function<void()> closed;
+};
+
+/// Opens a window-modal confirmation over `owner`'s window and returns at once:
+/// `title` as its bold text and window title, `message` beneath, the destructive
+/// button `destructiveText` when given and "Cancel". Deletes itself when closed.
+QMessageBox* openConfirmation(QWidget* owner, const QString& title, const QString& message,
+                              const std::optional<QString>& destructiveText, ConfirmationActions actions);
 
 } // namespace tovarine::settingsstyle

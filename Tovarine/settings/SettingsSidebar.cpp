@@ -1,5 +1,6 @@
 #include "settings/SettingsSidebar.h"
 
+#include "settings/SettingsPaneStyle.h"
 #include "style/Palette.h"
 #include "style/SymbolIcons.h"
 #include "style/TextStyles.h"
@@ -62,16 +63,8 @@ QSize SettingsSidebarRow::sizeHint() const
 
 void SettingsSidebarRow::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        event->ignore();
-        return;
-    default:
+    if (!settingsstyle::passArrowKeyToWindow(event))
         QAbstractButton::keyPressEvent(event);
-    }
 }
 
 void SettingsSidebarRow::focusInEvent(QFocusEvent* event)

@@ -1,10 +1,8 @@
 #include "settings/StorageSettingsPane.h"
 
 #include "presentation/StorageSettingsViewModel.h"
-#include "settings/SettingsPaneParts.h"
 #include "settings/SettingsPaneStyle.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -22,32 +20,9 @@ constexpr int kSyncRowHeight = 44;
 constexpr int kBlockSpacing = 10;
 constexpr int kBusyIndicatorWidth = 60;
 
-/// A row of exclusive segments, one per value, each holding the value's index.
-QButtonGroup* addSegments(const QStringList& titles, const QString& accessibleName, QBoxLayout* into, QWidget* parent)
-{
-    auto* strip = new QWidget(parent);
-    strip->setAccessibleName(accessibleName);
-    auto* layout = new QHBoxLayout(strip);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* group = new QButtonGroup(strip);
-    group->setExclusive(true);
-    for (qsizetype index = 0; index < titles.size(); ++index) {
-        auto* segment = new QPushButton(titles[index], strip);
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
-        segment->setAccessibleName(titles[index]);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        group->addButton(segment, int(index));
-        layout->addWidget(segment);
-    }
-    into->addWidget(strip);
-    return group;
-}
-
 /// A titled choice: "<title>" and the stored value's text on one line, the segments below.
-QButtonGroup* addChoice(const QString& title, const QString& pickerName, const QStringList& segments, QLabel** value,
-                        QBoxLayout* into, QWidget* parent)
+SegmentedPicker* addChoice(const QString& title, const QString& pickerName, const QStringList& segments, QLabel** value,
+                           QBoxLayout* into, QWidget* parent)
 {
     auto* block = new QVBoxLayout;
     block->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
@@ -59,9 +34,11 @@ QButtonGroup* addChoice(const QString& title, const QString& pickerName, const Q
     heading->addWidget(*value);
     heading->addStretch(1);
     block->addLayout(heading);
-    QButtonGroup* group = addSegments(segments, pickerName, block, parent);
+    auto* picker = new SegmentedPicker(segments, parent, SegmentedPicker::Width::Filling);
+    picker->setAccessibleName(pickerName);
+    block->addWidget(picker);
     into->addLayout(block);
-    return group;
+    return picker;
 }
 
 template <class Value> QStringList titlesOf(const QList<Value>& values)
@@ -72,11 +49,9 @@ template <class Value> QStringList titlesOf(const QList<Value>& values)
     return titles;
 }
 
-template <class Value> void check(QButtonGroup* group, const QList<Value>& values, Value current)
+template <class Value> void select(SegmentedPicker* picker, const QList<Value>& values, Value current)
 {
-    const QSignalBlocker blocker(group);
-    if (QAbstractButton* button = group->button(int(values.indexOf(current))))
-        button->setChecked(true);
+    picker->select(int(values.indexOf(current)));
 }
 
 } // namespace
@@ -95,11 +70,11 @@ StorageSettingsPane::StorageSettingsPane(StorageSettingsViewModel& viewModel, St
         sync->setFixedHeight(kSyncRowHeight);
         auto* layout = new QHBoxLayout;
         layout->setSpacing(10);
-        layout->addWidget(settingsparts::makeSymbolLabel(QStringLiteral("icloud"), 15, PaletteColor::Primary, sync));
+        layout->addWidget(makeSymbolLabel(QStringLiteral("icloud"), 15, PaletteColor::Primary, sync));
         layout->addWidget(makeText(QStringLiteral("Sync"), TextStyle::Subheadline, QFont::DemiBold,
                                    PaletteColor::Primary, false, sync));
         layout->addStretch(1);
-        auto* badge = new settingsparts::CapsuleBadge(QStringLiteral("Coming soon"), 0.8, 8, 4, sync);
+        auto* badge = new CapsuleBadge(QStringLiteral("Coming soon"), 0.8, 8, 4, sync);
         badge->setFont(textFont(TextStyle::Caption, QFont::DemiBold, font()));
         setTextColor(badge, PaletteColor::Secondary);
         layout->addWidget(badge);
@@ -116,7 +91,7 @@ StorageSettingsPane::StorageSettingsPane(StorageSettingsViewModel& viewModel, St
     cardLayout->setSpacing(0);
     m_times = addChoice(QStringLiteral("Auto clear by time:"), QStringLiteral("Auto clear by time"),
                         titlesOf(allStorageAutoClearTimes()), &m_timeValue, cardLayout, card);
-    cardLayout->addWidget(settingsparts::makeDivider(Qt::Horizontal, kCardInset, kCardInset, card));
+    cardLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Mid, kCardInset, kCardInset, card));
     m_quantities = addChoice(QStringLiteral("Auto clean by quantity:"), QStringLiteral("Auto clean by quantity"),
                              titlesOf(allStorageAutoCleanQuantities()), &m_quantityValue, cardLayout, card);
     card->setCardLayout(cardLayout, 0);
@@ -156,11 +131,11 @@ StorageSettingsPane::StorageSettingsPane(StorageSettingsViewModel& viewModel, St
     clearing->addLayout(buttons);
     column->addLayout(clearing);
 
-    connect(m_times, &QButtonGroup::idClicked, this, [this](int index) {
+    connect(m_times, &SegmentedPicker::segmentChosen, this, [this](int index) {
         m_viewModel.setSelectedAutoClearTime(allStorageAutoClearTimes().value(index));
         renderPreferences();
     });
-    connect(m_quantities, &QButtonGroup::idClicked, this, [this](int index) {
+    connect(m_quantities, &SegmentedPicker::segmentChosen, this, [this](int index) {
         m_viewModel.setSelectedAutoCleanQuantity(allStorageAutoCleanQuantities().value(index));
         renderPreferences();
     });
@@ -188,8 +163,8 @@ void StorageSettingsPane::renderPreferences()
     const StoragePreferences& stored = m_viewModel.preferences();
     m_timeValue->setText(title(stored.autoClearTime));
     m_quantityValue->setText(title(stored.autoCleanQuantity));
-    check(m_times, allStorageAutoClearTimes(), m_viewModel.selectedAutoClearTime());
-    check(m_quantities, allStorageAutoCleanQuantities(), m_viewModel.selectedAutoCleanQuantity());
+    select(m_times, allStorageAutoClearTimes(), m_viewModel.selectedAutoClearTime());
+    select(m_quantities, allStorageAutoCleanQuantities(), m_viewModel.selectedAutoCleanQuantity());
 }
 
 void StorageSettingsPane::renderStatus()
@@ -218,13 +193,13 @@ void StorageSettingsPane::renderConfirmation()
     const QString destructive = pending == StorageSettingsViewModel::PendingClearAction::AllContent
                                     ? QStringLiteral("Clear All Content")
                                     : QStringLiteral("Clear by Scope");
-    m_confirmation = settingsparts::openConfirmation(
-        this, m_viewModel.clearConfirmationTitle(), m_viewModel.clearConfirmationMessage(), destructive,
-        {[this] { m_viewModel.confirmClear(); }, [this] { m_viewModel.cancelClear(); },
-         [this] {
-             m_confirmation = nullptr;
-             m_viewModel.setShowingClearConfirmation(false);
-         }});
+    m_confirmation = openConfirmation(this, m_viewModel.clearConfirmationTitle(),
+                                      m_viewModel.clearConfirmationMessage(), destructive,
+                                      {[this] { m_viewModel.confirmClear(); }, [this] { m_viewModel.cancelClear(); },
+                                       [this] {
+                                           m_confirmation = nullptr;
+                                           m_viewModel.setShowingClearConfirmation(false);
+                                       }});
 }
 
 } // namespace tovarine

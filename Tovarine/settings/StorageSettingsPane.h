@@ -3,14 +3,16 @@
 #include <QPointer>
 #include <QWidget>
 
-class QAbstractButton;
-class QButtonGroup;
 class QLabel;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
 namespace tovarine {
+
+namespace settingsstyle {
+class SegmentedPicker;
+}
 
 class StorageSettingsViewModel;
 
@@ -35,8 +37,8 @@ private:
     void renderConfirmation();
 
     StorageSettingsViewModel& m_viewModel;
-    QButtonGroup* m_times = nullptr;
-    QButtonGroup* m_quantities = nullptr;
+    settingsstyle::SegmentedPicker* m_times = nullptr;
+    settingsstyle::SegmentedPicker* m_quantities = nullptr;
     QLabel* m_timeValue = nullptr;
     QLabel* m_quantityValue = nullptr;
     QLabel* m_message = nullptr;

@@ -8,7 +8,7 @@
 #include "settings/GeneralSettingsPane.h"
 #include "settings/KeyboardShortcutSettingsPane.h"
 #include "settings/PermissionsSettingsPane.h"
-#include "settings/SettingsPaneParts.h"
+#include "settings/SettingsPaneStyle.h"
 #include "settings/SettingsSidebar.h"
 #include "settings/StorageSettingsPane.h"
 #include "settings/TextExpansionSettingsPane.h"
@@ -64,7 +64,7 @@ TovarineSettingsView::TovarineSettingsView(SettingsViewModel& viewModel, Setting
     divider->setForegroundRole(QPalette::Mid);
     layout->addWidget(divider);
 
-    m_detail = new settingsparts::ArrowlessScrollArea(this);
+    m_detail = new settingsstyle::ArrowlessScrollArea(this);
     m_detail->setObjectName(QStringLiteral("detail"));
     layout->addWidget(m_detail, 1);
 

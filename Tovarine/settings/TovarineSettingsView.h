@@ -13,7 +13,7 @@ namespace tovarine {
 
 class SettingsSidebar;
 class SettingsViewModel;
-namespace settingsparts {
+namespace settingsstyle {
 class ArrowlessScrollArea;
 }
 
@@ -55,7 +55,7 @@ private:
     SettingsViewModel& m_viewModel;
     SettingsViewEnvironment m_environment;
     SettingsSidebar* m_sidebar = nullptr;
-    settingsparts::ArrowlessScrollArea* m_detail = nullptr;
+    settingsstyle::ArrowlessScrollArea* m_detail = nullptr;
     QWidget* m_pane = nullptr;
     SettingsSection m_shownSection = SettingsSection::General;
 };

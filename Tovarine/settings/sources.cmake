@@ -9,7 +9,6 @@ target_sources(TovarineUI PRIVATE
     settings/ShortcutRecorderControl.cpp
     settings/TextExpansionSettingsPane.cpp
     settings/SettingsPaneActions.cpp
-    settings/SettingsPaneParts.cpp
     settings/AppExclusionRow.cpp
     settings/AppExclusionsSettingsPane.cpp
     settings/StorageSettingsPane.cpp

@@ -2,8 +2,11 @@
 
 #include "platform/MacPermissionChecker.h"
 #include "platform/MacPermissionSettingsHandoff.h"
+#include "presentation/PermissionHandoffTexts.h"
 #include "presentation/Published.h"
 #include "presentation/ShortcutSettingsService.h"
+
+#include <utility>
 
 namespace tovarine {
 
@@ -65,13 +68,7 @@ QString FirstRunOnboardingViewModel::tryItMessage() const
 
 std::optional<QString> FirstRunOnboardingViewModel::inputMonitoringFallbackMessage() const
 {
-    if (!m_attemptedPermissionKinds.contains(MacPermissionKind::InputMonitoring) ||
-        m_permissionReadiness.permissions.state(MacPermissionKind::InputMonitoring).isEnabled())
-        return std::nullopt;
-    return QStringLiteral("Still not enabled? Input Monitoring needs ") +
-           MacPermissionRecoveryGuidance::current().inputMonitoringPath +
-           QStringLiteral(", which Wayland sessions do not offer. Log in to such a session, then return here and "
-                          "choose Recheck.");
+    return permissionhandoff::inputMonitoringFallback(m_attemptedPermissionKinds, m_permissionReadiness);
 }
 
 void FirstRunOnboardingViewModel::continueForward()
@@ -154,7 +151,7 @@ void FirstRunOnboardingViewModel::resetFlow()
 {
     setStep(Step::Welcome);
     setShortcut(m_service.currentShortcut());
-    setShortcutMessage(std::nullopt);
+    setShortcutMessage(std::nullopt, false);
     setPermissionReadiness(m_permissionReadinessService ? m_permissionReadinessService->currentReadiness()
                                                         : MacPermissionReadinessSnapshot::unknown());
     setPermissionMessage(std::nullopt);
@@ -192,14 +189,15 @@ void FirstRunOnboardingViewModel::applyShortcut(const KeyboardShortcut& shortcut
 {
     const ShortcutSettingsService::Result result = m_service.updateShortcut(shortcut, m_activationAction);
     setShortcut(result.shortcut);
-    setShortcutMessage(result.kind == ShortcutSettingsService::Result::Kind::Applied ? successMessage : result.reason);
+    const bool refused = result.kind == ShortcutSettingsService::Result::Kind::Rejected;
+    setShortcutMessage(refused ? result.reason : successMessage, refused);
     if (m_shortcutChangeHandler)
         m_shortcutChangeHandler(m_shortcut);
 }
 
 void FirstRunOnboardingViewModel::rejectShortcut(const QString& message)
 {
-    setShortcutMessage(message);
+    setShortcutMessage(message, true);
 }
 
 void FirstRunOnboardingViewModel::beginShortcutRecording()
@@ -212,7 +210,7 @@ void FirstRunOnboardingViewModel::endShortcutRecording()
     const ShortcutSettingsService::Result result = m_service.resumeRegistration(m_activationAction);
     setShortcut(result.shortcut);
     if (result.kind == ShortcutSettingsService::Result::Kind::Rejected)
-        setShortcutMessage(result.reason);
+        setShortcutMessage(result.reason, true);
 }
 
 void FirstRunOnboardingViewModel::openPermissionSettings(MacPermissionKind kind)
@@ -226,16 +224,9 @@ void FirstRunOnboardingViewModel::openPermissionSettings(MacPermissionKind kind)
     }
     if (!m_attemptedPermissionKinds.contains(kind))
         m_attemptedPermissionKinds.append(kind);
-    if (m_permissionSettingsOpener->openSettings(kind)) {
-        setPermissionMessage(QStringLiteral("Opened the settings for ") + name +
-                             QStringLiteral(". Make sure Tovarine runs in ") +
-                             MacPermissionRecoveryGuidance::current().pathFor(kind) +
-                             QStringLiteral(", return to Tovarine, then choose Recheck."));
-        return;
-    }
-    setPermissionMessage(QStringLiteral("Could not open settings: no settings pane grants ") + name +
-                         QStringLiteral(" here. Start Tovarine in ") +
-                         MacPermissionRecoveryGuidance::current().privacyPath + QLatin1Char('.'));
+    setPermissionMessage(m_permissionSettingsOpener->openSettings(kind)
+                             ? permissionhandoff::settingsOpened(kind, QStringLiteral("return to Tovarine"))
+                             : permissionhandoff::settingsNotOpened(kind));
 }
 
 void FirstRunOnboardingViewModel::recordShortcutTrySuccess()
@@ -243,7 +234,7 @@ void FirstRunOnboardingViewModel::recordShortcutTrySuccess()
     if (m_step != Step::TryIt)
         return;
     setDidTryShortcut(true);
-    setShortcutMessage(std::nullopt);
+    setShortcutMessage(std::nullopt, false);
 }
 
 void FirstRunOnboardingViewModel::setStep(Step step)
@@ -256,9 +247,13 @@ void FirstRunOnboardingViewModel::setShortcut(const KeyboardShortcut& shortcut)
     publish(this, m_shortcut, shortcut, &FirstRunOnboardingViewModel::shortcutChanged);
 }
 
-void FirstRunOnboardingViewModel::setShortcutMessage(const std::optional<QString>& message)
+void FirstRunOnboardingViewModel::setShortcutMessage(const std::optional<QString>& message, bool refusal)
 {
-    publish(this, m_shortcutMessage, message, &FirstRunOnboardingViewModel::shortcutMessageChanged);
+    // The same words may come back with the other verdict: either change is news.
+    const bool refusalChanged = std::exchange(m_isShortcutMessageRefusal, message && refusal) != (message && refusal);
+    if (!publish(this, m_shortcutMessage, message, &FirstRunOnboardingViewModel::shortcutMessageChanged) &&
+        refusalChanged)
+        Q_EMIT shortcutMessageChanged();
 }
 
 void FirstRunOnboardingViewModel::setPermissionReadiness(const MacPermissionReadinessSnapshot& readiness)

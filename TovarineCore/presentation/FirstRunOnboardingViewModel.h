@@ -51,6 +51,9 @@ public:
     /// Only shows the value (the recorder's binding): nothing is registered or saved.
     void setShortcut(const KeyboardShortcut& shortcut);
     const std::optional<QString>& shortcutMessage() const { return m_shortcutMessage; }
+    /// Whether the message tells of a change that did not take (shown as an
+    /// error), not of one that did.
+    bool isShortcutMessageRefusal() const { return m_isShortcutMessageRefusal; }
     const MacPermissionReadinessSnapshot& permissionReadiness() const { return m_permissionReadiness; }
     const std::optional<QString>& permissionMessage() const { return m_permissionMessage; }
     bool hasConfirmedLimitedPermissions() const { return m_hasConfirmedLimitedPermissions; }
@@ -111,7 +114,7 @@ private:
     void resetFlow();
 
     void setStep(Step step);
-    void setShortcutMessage(const std::optional<QString>& message);
+    void setShortcutMessage(const std::optional<QString>& message, bool refusal);
     void setPermissionReadiness(const MacPermissionReadinessSnapshot& readiness);
     void setPermissionMessage(const std::optional<QString>& message);
     void setConfirmedLimitedPermissions(bool confirmed);
@@ -123,6 +126,7 @@ private:
     Step m_step = Step::Welcome;
     KeyboardShortcut m_shortcut;
     std::optional<QString> m_shortcutMessage;
+    bool m_isShortcutMessageRefusal = false;
     MacPermissionReadinessSnapshot m_permissionReadiness;
     std::optional<QString> m_permissionMessage;
     bool m_hasConfirmedLimitedPermissions = false;

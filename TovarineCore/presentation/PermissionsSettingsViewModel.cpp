@@ -2,6 +2,7 @@
 
 #include "platform/MacPermissionChecker.h"
 #include "platform/MacPermissionSettingsHandoff.h"
+#include "presentation/PermissionHandoffTexts.h"
 #include "presentation/Published.h"
 
 #include <QLocale>
@@ -31,42 +32,39 @@ void PermissionsSettingsViewModel::recheck()
 
 void PermissionsSettingsViewModel::check(bool namesRevocation)
 {
-    setReadiness(m_readinessService.refreshReadiness());
+    bool changed = setReadiness(m_readinessService.refreshReadiness());
     const std::optional<MacPermissionKind> revoked =
         m_readiness.hasRevocations() ? std::optional(m_readiness.revocations.first().kind) : std::nullopt;
     if (revoked && namesRevocation)
-        setMessage(title(*revoked) + QStringLiteral(" permission changed. Start Tovarine in ") +
-                   MacPermissionRecoveryGuidance::current().pathFor(*revoked) +
-                   QStringLiteral(", then choose Recheck."));
+        changed |= setMessage(title(*revoked) + QStringLiteral(" permission changed. Start Tovarine in ") +
+                              MacPermissionRecoveryGuidance::current().pathFor(*revoked) +
+                              QStringLiteral(", then choose Recheck."));
     else
-        setMessage(m_readiness.summary());
+        changed |= setMessage(m_readiness.summary());
     // Only a new loss sets it; nothing here clears it.
     if (revoked && !m_dismissedAttentionKinds.contains(*revoked))
-        setAttentionKind(revoked);
+        changed |= setAttentionKind(revoked);
+    finishChange(changed);
 }
 
 void PermissionsSettingsViewModel::dismissAttention()
 {
     if (m_attentionKind && !m_dismissedAttentionKinds.contains(*m_attentionKind))
         m_dismissedAttentionKinds.append(*m_attentionKind);
-    setAttentionKind(std::nullopt);
+    finishChange(setAttentionKind(std::nullopt));
 }
 
 void PermissionsSettingsViewModel::openSystemSettings(MacPermissionKind kind)
 {
     // Counted before the hand-off, whether or not it works.
-    if (!m_attemptedPermissionKinds.contains(kind))
+    const bool firstAttempt = !m_attemptedPermissionKinds.contains(kind);
+    if (firstAttempt)
         m_attemptedPermissionKinds.append(kind);
-    const QString name = title(kind);
-    if (m_settingsOpener.openSettings(kind)) {
-        setMessage(QStringLiteral("Opened the settings for ") + name + QStringLiteral(". Make sure Tovarine runs in ") +
-                   MacPermissionRecoveryGuidance::current().pathFor(kind) +
-                   QStringLiteral(", return here, then choose Recheck."));
-        return;
-    }
-    setMessage(QStringLiteral("Could not open settings: no settings pane grants ") + name +
-               QStringLiteral(" here. Start Tovarine in ") + MacPermissionRecoveryGuidance::current().privacyPath +
-               QLatin1Char('.'));
+    // A first attempt may bring the guidance even when the message stays.
+    finishChange(setMessage(m_settingsOpener.openSettings(kind)
+                                ? permissionhandoff::settingsOpened(kind, QStringLiteral("return here"))
+                                : permissionhandoff::settingsNotOpened(kind)) ||
+                 firstAttempt);
 }
 
 QString PermissionsSettingsViewModel::lastCheckedText() const
@@ -79,28 +77,28 @@ QString PermissionsSettingsViewModel::lastCheckedText() const
 
 std::optional<QString> PermissionsSettingsViewModel::inputMonitoringGuidance() const
 {
-    if (!m_attemptedPermissionKinds.contains(MacPermissionKind::InputMonitoring) ||
-        m_readiness.permissions.state(MacPermissionKind::InputMonitoring).isEnabled())
-        return std::nullopt;
-    return QStringLiteral("Still not enabled? Input Monitoring needs ") +
-           MacPermissionRecoveryGuidance::current().inputMonitoringPath +
-           QStringLiteral(", which Wayland sessions do not offer. Log in to such a session, then return here and "
-                          "choose Recheck.");
+    return permissionhandoff::inputMonitoringFallback(m_attemptedPermissionKinds, m_readiness);
 }
 
-void PermissionsSettingsViewModel::setReadiness(const MacPermissionReadinessSnapshot& readiness)
+bool PermissionsSettingsViewModel::setReadiness(const MacPermissionReadinessSnapshot& readiness)
 {
-    publish(this, m_readiness, readiness, &PermissionsSettingsViewModel::readinessChanged);
+    return publish(this, m_readiness, readiness, &PermissionsSettingsViewModel::readinessChanged);
 }
 
-void PermissionsSettingsViewModel::setMessage(const std::optional<QString>& message)
+bool PermissionsSettingsViewModel::setMessage(const std::optional<QString>& message)
 {
-    publish(this, m_message, message, &PermissionsSettingsViewModel::messageChanged);
+    return publish(this, m_message, message, &PermissionsSettingsViewModel::messageChanged);
 }
 
-void PermissionsSettingsViewModel::setAttentionKind(const std::optional<MacPermissionKind>& kind)
+bool PermissionsSettingsViewModel::setAttentionKind(const std::optional<MacPermissionKind>& kind)
 {
-    publish(this, m_attentionKind, kind, &PermissionsSettingsViewModel::attentionKindChanged);
+    return publish(this, m_attentionKind, kind, &PermissionsSettingsViewModel::attentionKindChanged);
+}
+
+void PermissionsSettingsViewModel::finishChange(bool changed)
+{
+    if (changed)
+        Q_EMIT statusChanged();
 }
 
 } // namespace tovarine

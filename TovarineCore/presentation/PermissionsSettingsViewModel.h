@@ -50,12 +50,16 @@ Q_SIGNALS:
     void readinessChanged();
     void messageChanged();
     void attentionKindChanged();
+    /// Once per check, hand-off or dismissal that changed any of the three, after
+    /// them all: for a view that draws them together.
+    void statusChanged();
 
 private:
     void check(bool namesRevocation);
-    void setReadiness(const MacPermissionReadinessSnapshot& readiness);
-    void setMessage(const std::optional<QString>& message);
-    void setAttentionKind(const std::optional<MacPermissionKind>& kind);
+    bool setReadiness(const MacPermissionReadinessSnapshot& readiness);
+    bool setMessage(const std::optional<QString>& message);
+    bool setAttentionKind(const std::optional<MacPermissionKind>& kind);
+    void finishChange(bool changed);
 
     MacPermissionReadinessServicing& m_readinessService;
     MacPermissionSettingsOpening& m_settingsOpener;

@@ -4,6 +4,8 @@
 #include "presentation/Published.h"
 #include "presentation/SoftwareUpdateManaging.h"
 
+#include <utility>
+
 namespace tovarine {
 
 SettingsViewModel::SettingsViewModel(ShortcutSettingsService& service, Panes panes,
@@ -35,9 +37,17 @@ void SettingsViewModel::setSelectedSection(std::optional<SettingsSection> sectio
     publish(this, m_selectedSection, section, &SettingsViewModel::selectedSectionChanged);
 }
 
-void SettingsViewModel::setShortcutMessage(const std::optional<QString>& message)
+void SettingsViewModel::rejectShortcut(const QString& reason)
 {
-    publish(this, m_shortcutMessage, message, &SettingsViewModel::shortcutMessageChanged);
+    setShortcutMessage(reason, true);
+}
+
+void SettingsViewModel::setShortcutMessage(const std::optional<QString>& message, bool refusal)
+{
+    // The same words may come back with the other verdict: either change is news.
+    const bool refusalChanged = std::exchange(m_isShortcutMessageRefusal, message && refusal) != (message && refusal);
+    if (!publish(this, m_shortcutMessage, message, &SettingsViewModel::shortcutMessageChanged) && refusalChanged)
+        Q_EMIT shortcutMessageChanged();
 }
 
 void SettingsViewModel::setShortcut(const KeyboardShortcut& shortcut)
@@ -88,8 +98,8 @@ void SettingsViewModel::applyShortcutResult(const ShortcutSettingsService::Resul
                                             const std::optional<QString>& successMessage)
 {
     setShortcut(result.shortcut);
-    setShortcutMessage(result.kind == ShortcutSettingsService::Result::Kind::Applied ? successMessage
-                                                                                     : std::optional(result.reason));
+    const bool refused = result.kind == ShortcutSettingsService::Result::Kind::Rejected;
+    setShortcutMessage(refused ? std::optional(result.reason) : successMessage, refused);
 }
 
 void SettingsViewModel::beginShortcutRecording()

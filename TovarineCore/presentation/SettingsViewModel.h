@@ -61,8 +61,11 @@ public:
     const std::optional<QString>& shortcutMessage() const { return m_shortcutMessage; }
     /// Shows a shortcut applied elsewhere (the onboarding's); the message stays.
     void setShortcut(const KeyboardShortcut& shortcut);
-    /// The shortcut pane may write it directly.
-    void setShortcutMessage(const std::optional<QString>& message);
+    /// Whether the message tells of a change that did not take (shown as an
+    /// error), not of one that did.
+    bool isShortcutMessageRefusal() const { return m_isShortcutMessageRefusal; }
+    /// Shows the recorder's refusal; the shortcut and its registration stay.
+    void rejectShortcut(const QString& reason);
 
     /// Shows the settings window; installed by the shell once launched.
     void setExternalSettingsPresenter(std::function<void()> presenter)
@@ -125,10 +128,13 @@ Q_SIGNALS:
     void softwareUpdateChanged();
 
 private:
+    void setShortcutMessage(const std::optional<QString>& message, bool refusal);
+
     bool m_isShowingSettings = false;
     std::optional<SettingsSection> m_selectedSection = SettingsSection::General;
     KeyboardShortcut m_shortcut;
     std::optional<QString> m_shortcutMessage;
+    bool m_isShortcutMessageRefusal = false;
     std::function<void()> m_externalSettingsPresenter;
     std::function<void()> m_onboardingReplayPresenter;
     ShortcutSettingsService& m_service;

@@ -11,6 +11,7 @@ target_sources(TovarineCore PRIVATE
     presentation/FirstRunOnboardingViewModel.cpp
     presentation/MacFeedbackEmailOpener.cpp
     presentation/MainSidebarPresentation.cpp
+    presentation/PermissionHandoffTexts.cpp
     presentation/PermissionsSettingsViewModel.cpp
     presentation/PreferenceSettingsViewModelBase.cpp
     presentation/PreferenceSettingsViewModels.cpp

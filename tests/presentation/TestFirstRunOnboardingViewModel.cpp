@@ -282,6 +282,9 @@ private Q_SLOTS:
 
         QCOMPARE(model->shortcut(), shortcut);
         QCOMPARE(model->shortcutMessage(), message);
+        // A proposal that did not take is told as a refusal.
+        const bool took = operation == QLatin1String("default") || shortcut == proposed;
+        QCOMPARE(model->isShortcutMessageRefusal(), !took);
         QCOMPARE(m_changes, QList<KeyboardShortcut>{shortcut});
         QCOMPARE(m_registrar.active, shortcut);
         // What the model registered, also by restoring, runs its activation action.
@@ -324,6 +327,7 @@ private Q_SLOTS:
         QCOMPARE(m_registrar.active, refusesOld ? std::nullopt : std::optional(inForce));
         QCOMPARE(model->shortcut(), inForce);
         QCOMPARE(model->shortcutMessage(), message);
+        QCOMPARE(model->isShortcutMessageRefusal(), refusesOld);
         m_registrar.press();
         QCOMPARE(m_activations, refusesOld ? 0 : 1);
     }
@@ -335,6 +339,7 @@ private Q_SLOTS:
         QCOMPARE(model->shortcut(), kCtrlAltB);
         model->rejectShortcut(QStringLiteral("Escape cannot be a shortcut."));
         QCOMPARE(model->shortcutMessage(), QStringLiteral("Escape cannot be a shortcut."));
+        QVERIFY(model->isShortcutMessageRefusal());
         QCOMPARE(model->shortcut(), kCtrlAltB);
         QVERIFY(m_registrar.calls.isEmpty());
         QCOMPARE(m_store.saveCalls, 0);

@@ -2,6 +2,7 @@
 #include "support/PermissionFakes.h"
 
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -133,6 +134,31 @@ private Q_SLOTS:
         QCOMPARE(model.message(), message);
         QCOMPARE(model.attentionKind(), attention);
         QVERIFY(m_opener.requests.isEmpty());
+    }
+
+    void oneStatusSignalPerChange()
+    {
+        PermissionsSettingsViewModel model(m_readiness, m_opener);
+        QSignalSpy status(&model, &PermissionsSettingsViewModel::statusChanged);
+        QSignalSpy readiness(&model, &PermissionsSettingsViewModel::readinessChanged);
+        QSignalSpy messages(&model, &PermissionsSettingsViewModel::messageChanged);
+        QSignalSpy attention(&model, &PermissionsSettingsViewModel::attentionKindChanged);
+
+        // The readiness, the message and the attention all change at once.
+        m_readiness.found = found(Status::Enabled, Status::NotEnabled, {revoked(Kind::Accessibility)});
+        model.refresh();
+        QCOMPARE(readiness.count() + messages.count() + attention.count(), 3);
+        QCOMPARE(status.count(), 1);
+
+        model.refresh();
+        QCOMPARE(status.count(), 1);
+
+        model.dismissAttention();
+        QCOMPARE(status.count(), 2);
+
+        // The first hand-off brings the guidance along with its message.
+        model.openSystemSettings(Kind::InputMonitoring);
+        QCOMPARE(status.count(), 3);
     }
 
     void handOffs_data()

@@ -2,6 +2,7 @@
 #include "support/ShortcutFakes.h"
 #include "support/TestSupport.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -179,14 +180,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("refusesDefault");
         QTest::addColumn<KeyboardShortcut>("shortcut");
         QTest::addColumn<std::optional<QString>>("message");
+        QTest::addColumn<bool>("refusal");
 
         // Each starts from Ctrl+Alt+B registered and saved.
-        QTest::newRow("a valid save") << 0 << false << kDefault << std::optional(QStringLiteral("Shortcut saved."));
-        QTest::newRow("no primary modifier keeps the old one") << 1 << false << kCtrlAltB << std::optional(kInvalid);
+        QTest::newRow("a valid save") << 0 << false << kDefault << std::optional(QStringLiteral("Shortcut saved."))
+                                      << false;
+        QTest::newRow("no primary modifier keeps the old one")
+            << 1 << false << kCtrlAltB << std::optional(kInvalid) << true;
         QTest::newRow("the default restored")
-            << 2 << false << kDefault << std::optional(QStringLiteral("Default shortcut restored."));
+            << 2 << false << kDefault << std::optional(QStringLiteral("Default shortcut restored.")) << false;
         QTest::newRow("the default refused keeps the old one")
-            << 2 << true << kCtrlAltB << std::optional(kNotRegistered);
+            << 2 << true << kCtrlAltB << std::optional(kNotRegistered) << true;
     }
 
     void shortcutOutcomes()
@@ -195,6 +199,7 @@ private Q_SLOTS:
         QFETCH(bool, refusesDefault);
         QFETCH(KeyboardShortcut, shortcut);
         QFETCH(std::optional<QString>, message);
+        QFETCH(bool, refusal);
         Fixture f;
         f.store.saved = kCtrlAltB;
         f.model->startShortcutMonitoring();
@@ -210,6 +215,7 @@ private Q_SLOTS:
 
         QCOMPARE(f.model->shortcut(), shortcut);
         QCOMPARE(f.model->shortcutMessage(), message);
+        QCOMPARE(f.model->isShortcutMessageRefusal(), refusal);
         QCOMPARE(f.registrar.active, std::optional(shortcut));
         QCOMPARE(f.store.saved, std::optional(shortcut));
         // What the shortcut runs is the activation action.
@@ -230,7 +236,7 @@ private Q_SLOTS:
     void monitoringStartsOnce()
     {
         Fixture f;
-        f.model->setShortcutMessage(QStringLiteral("earlier"));
+        f.model->rejectShortcut(QStringLiteral("earlier"));
         f.model->startShortcutMonitoring();
         f.model->startShortcutMonitoring();
 
@@ -289,6 +295,21 @@ private Q_SLOTS:
         QCOMPARE(f.registrar.active, std::nullopt);
         QCOMPARE(f.model->shortcut(), kDefault);
         QCOMPARE(f.model->shortcutMessage(), std::optional(kNotRegistered));
+        QVERIFY(f.model->isShortcutMessageRefusal());
+    }
+
+    void sameWordsWithTheOtherVerdictAreNews()
+    {
+        Fixture f;
+        f.model->startShortcutMonitoring();
+        f.model->rejectShortcut(QStringLiteral("Shortcut saved."));
+        QVERIFY(f.model->isShortcutMessageRefusal());
+        QSignalSpy changes(f.model.get(), &SettingsViewModel::shortcutMessageChanged);
+
+        f.model->saveShortcut(kDefault);
+        QCOMPARE(f.model->shortcutMessage(), std::optional(QStringLiteral("Shortcut saved.")));
+        QVERIFY(!f.model->isShortcutMessageRefusal());
+        QCOMPARE(changes.count(), 1);
     }
 
     void updateChangesArriveOnTheMainThread()

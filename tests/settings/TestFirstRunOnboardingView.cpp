@@ -337,6 +337,22 @@ private Q_SLOTS:
         QTRY_COMPARE(recorder->displayText(), inForce.displayString());
     }
 
+    void sheetGoingAwayMidRecordingGivesTheGrabBack()
+    {
+        start();
+        walkTo(model(), Step::Shortcut);
+        QTest::mouseClick(sheet().recorder(), Qt::LeftButton);
+        QCOMPARE(m_fixture->registrar.active, std::nullopt);
+        // Saved elsewhere meanwhile: the recording's end changes the model's
+        // shortcut while the sheet is being destroyed.
+        m_fixture->store.saved = kCtrlAltJ;
+
+        delete m_host->sheet;
+        m_host->sheet = nullptr;
+        QCOMPARE(m_fixture->registrar.active, kCtrlAltJ);
+        QCOMPARE(model().shortcut(), kCtrlAltJ);
+    }
+
     void shortcutTheServiceRefusesIsNotKeptOnDisplay()
     {
         m_fixture->registrar.refused.append(kCtrlAltJ);

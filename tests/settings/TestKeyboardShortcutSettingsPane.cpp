@@ -143,26 +143,18 @@ private Q_SLOTS:
         QCOMPARE(pane.pane.messageLine()->text(), QStringLiteral("Default shortcut restored."));
     }
 
-    void messageColour_data()
+    void colourFollowsTheVerdictNotTheWords()
     {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<PaletteColor>("color");
-        QTest::newRow("saved") << QStringLiteral("Shortcut saved.") << PaletteColor::Secondary;
-        QTest::newRow("restored") << QStringLiteral("Default shortcut restored.") << PaletteColor::Secondary;
-        QTest::newRow("other") << QStringLiteral("Something happened.") << PaletteColor::Red;
-        QTest::newRow("case counts") << QStringLiteral("Saved elsewhere.") << PaletteColor::Red;
-    }
-
-    void messageColour()
-    {
-        QFETCH(QString, message);
-        QFETCH(PaletteColor, color);
         Pane pane;
-        pane.fixture.model->setShortcutMessage(message);
-        QCOMPARE(pane.pane.messageLine()->text(), message);
-        QCOMPARE(pane.messageColor(), paletteColor(color, pane.pane.palette()));
-        pane.fixture.model->setShortcutMessage(std::nullopt);
         QVERIFY(!pane.pane.messageLine()->isVisible());
+        const QString saved = QStringLiteral("Shortcut saved.");
+        pane.fixture.model->rejectShortcut(saved);
+        QCOMPARE(pane.pane.messageLine()->text(), saved);
+        QCOMPARE(pane.messageColor(), paletteColor(PaletteColor::Red, pane.pane.palette()));
+
+        pane.fixture.model->saveShortcut(KeyboardShortcut::defaultOpenStudio());
+        QCOMPARE(pane.pane.messageLine()->text(), saved);
+        QCOMPARE(pane.messageColor(), paletteColor(PaletteColor::Secondary, pane.pane.palette()));
     }
 
     void recordingSuspendsTheShortcutInForce()
@@ -178,7 +170,7 @@ private Q_SLOTS:
     void renders()
     {
         Pane pane;
-        pane.fixture.model->setShortcutMessage(QStringLiteral("Shortcut saved."));
+        pane.fixture.model->saveShortcut(KeyboardShortcut::defaultOpenStudio());
         test::renderPane(pane.pane, QStringLiteral("keyboard-shortcut-pane"));
         QCOMPARE(pane.pane.recorder()->size(), QSize(176, 30));
     }

@@ -4,6 +4,7 @@
 #include "settings/PermissionsSettingsPane.h"
 #include "support/PermissionFakes.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -123,6 +124,29 @@ private Q_SLOTS:
         // The button pressed was replaced; the new one works as well.
         pane.pane.findChild<QPushButton*>(QStringLiteral("recheck"))->click();
         QCOMPARE(pane.readiness.refreshes, 4);
+    }
+
+    void recheckRebuildsTheCardOnce()
+    {
+        // Rows taken out of the card wait, parentless, for their deletion.
+        const auto discardedRows = [] {
+            int count = 0;
+            for (QWidget* widget : QApplication::allWidgets())
+                count += qobject_cast<PermissionStatusRow*>(widget) && !widget->parent() ? 1 : 0;
+            return count;
+        };
+        Pane pane;
+        pane.readiness.found = found(Status::NotEnabled, Status::Enabled);
+        pane.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(discardedRows(), 0);
+
+        // Both the readiness and the message change.
+        pane.readiness.found = found(Status::Enabled, Status::Enabled);
+        pane.pane.findChild<QPushButton*>(QStringLiteral("recheck"))->click();
+        QCOMPARE(discardedRows(), 2);
+        QCOMPARE(pane.rows().at(0)->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("Enabled"));
+        QCOMPARE(pane.label("statusMessage")->text(), *pane.model.message());
     }
 
     void guidanceOnlyWhileInputMonitoringIsStillMissing()

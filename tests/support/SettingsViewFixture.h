@@ -1,23 +1,10 @@
 #pragma once
 
-#include "backup/BackupRecoveryViewModel.h"
-#include "presentation/AppExclusionsSettingsViewModel.h"
-#include "presentation/PermissionsSettingsViewModel.h"
-#include "presentation/PreferenceSettingsViewModels.h"
-#include "presentation/SettingsViewModel.h"
-#include "presentation/StartAtLoginSettingsViewModel.h"
-#include "presentation/StorageSettingsViewModel.h"
 #include "settings/SettingsPaneActions.h"
 #include "settings/TovarineSettingsView.h"
 #include "support/ExclusionFakes.h"
 #include "support/FakeBackupService.h"
-#include "support/FakeStartAtLoginManager.h"
-#include "support/PermissionFakes.h"
-#include "support/RecordingFeedbackEmailOpener.h"
-#include "support/RecordingSoftwareUpdateManager.h"
-#include "support/SettingsFakes.h"
-#include "support/ShortcutFakes.h"
-#include "support/TestSupport.h"
+#include "support/SettingsViewModelFixture.h"
 
 #include <QList>
 #include <QStringList>
@@ -27,9 +14,9 @@
 
 #include <memory>
 
-// The settings window's model and every pane model over fakes, and recordings of
-// what the window reaches outside its models through (links, the application
-// chooser, the file manager). Needs a QApplication.
+// The settings window's model and every pane model over fakes, with backups to
+// show, and recordings of what the window reaches outside its models through
+// (links, the application chooser, the file manager). Needs a QApplication.
 namespace tovarine::test {
 
 /// Records each link it is asked to open.
@@ -66,8 +53,22 @@ struct RecordingFileReveal {
     }
 };
 
-struct SettingsViewFixture {
+/// What the backup pane of the window runs on: a fake service listing three
+/// backups, and preferences in a file of a temporary folder.
+struct SettingsViewBackups {
+    QTemporaryDir folder;
+    std::shared_ptr<FakeBackupService> backupService = std::make_shared<FakeBackupService>();
+    std::shared_ptr<UserDefaultsBackupPreferenceStore> backupPreferences =
+        std::make_shared<UserDefaultsBackupPreferenceStore>(
+            UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))), QString::fromLatin1(preferenceKeys::backup),
+            folder.filePath(QStringLiteral("Backups")));
+};
+
+/// The settings model fixture with those backups, and the window's own reach
+/// outside the models recorded.
+struct SettingsViewFixture : SettingsViewBackups, SettingsViewModelFixture {
     SettingsViewFixture()
+        : SettingsViewModelFixture(backupService, backupPreferences)
     {
         backupService->listed = {backupItem(2), backupItem(1), backupItem(0)};
         settleBackups();
@@ -80,40 +81,10 @@ struct SettingsViewFixture {
 
     SettingsViewEnvironment environment() { return {urls.action(), chooser.action(), reveal.action()}; }
 
-    QTemporaryDir folder;
-    RecordingLog log;
-    FakeShortcutStore shortcutStore;
-    RecordingShortcutRegistrar registrar;
-    ShortcutSettingsService shortcutService{shortcutStore, registrar, log.logger()};
-    FakePreferenceStores preferences;
-    RecordingDeletionService deletion;
-    std::shared_ptr<FakeBackupService> backupService = std::make_shared<FakeBackupService>();
-    std::shared_ptr<UserDefaultsBackupPreferenceStore> backupPreferences =
-        std::make_shared<UserDefaultsBackupPreferenceStore>(
-            UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))), QString::fromLatin1(preferenceKeys::backup),
-            folder.filePath(QStringLiteral("Backups")));
-    FakeReadinessService readiness;
-    FakeSettingsOpener settingsOpener;
-    FakeStartAtLoginManager loginItems;
-    FakeExclusionService exclusions;
-    FakeAppExclusionResolver resolver;
-    RecordingSoftwareUpdateManager updates;
-    RecordingFeedbackEmailOpener feedback;
+    SettingsViewModel& settings = *model;
     RecordingURLOpener urls;
     ScriptedExclusionChooser chooser;
     RecordingFileReveal reveal;
-
-    StorageSettingsViewModel storage{preferences, deletion, {}};
-    BackupRecoveryViewModel backup{backupPreferences, backupService, log.logger()};
-    PermissionsSettingsViewModel permissions{readiness, settingsOpener};
-    StartAtLoginSettingsViewModel startAtLogin{loginItems, log.logger()};
-    AppearanceSettingsViewModel appearance{preferences};
-    TextExpansionSettingsViewModel textExpansion{preferences};
-    AppExclusionsSettingsViewModel appExclusions{exclusions, resolver, log.logger(), true};
-    SettingsViewModel settings{
-        shortcutService,
-        SettingsViewModel::Panes{storage, backup, permissions, startAtLogin, appearance, textExpansion, appExclusions},
-        updates, feedback, [] {}};
 };
 
 } // namespace tovarine::test

@@ -19,6 +19,7 @@
 #include "support/TestSupport.h"
 
 #include <memory>
+#include <utility>
 
 namespace tovarine::test {
 
@@ -41,15 +42,26 @@ private:
     static PrivacySafeError unused() { return PrivacySafeError::invalidState(QStringLiteral("unused")); }
 };
 
-/// The settings model over fakes of every collaborator, panes included.
+/// The settings model over fakes of every collaborator, panes included; the backup
+/// pane over `EmptyBackups` unless given its own collaborators.
 struct SettingsViewModelFixture {
+    SettingsViewModelFixture() = default;
+    SettingsViewModelFixture(std::shared_ptr<BackupServicing> backupService,
+                             std::shared_ptr<BackupPreferenceStoring> backupPreferences)
+        : backupServicing(std::move(backupService))
+        , backupPreferenceStore(std::move(backupPreferences))
+    {
+    }
+
     RecordingLog log;
     FakeShortcutStore store;
     RecordingShortcutRegistrar registrar;
     ShortcutSettingsService service{store, registrar, log.logger()};
     FakePreferenceStores preferences;
     RecordingDeletionService deletion;
-    std::shared_ptr<EmptyBackups> backups = std::make_shared<EmptyBackups>();
+    std::shared_ptr<EmptyBackups> noBackups = std::make_shared<EmptyBackups>();
+    std::shared_ptr<BackupServicing> backupServicing = noBackups;
+    std::shared_ptr<BackupPreferenceStoring> backupPreferenceStore = noBackups;
     FakeReadinessService readiness;
     FakeSettingsOpener opener;
     FakeStartAtLoginManager loginItems;
@@ -61,7 +73,7 @@ struct SettingsViewModelFixture {
     int presentations = 0;
 
     StorageSettingsViewModel storage{preferences, deletion, {}};
-    BackupRecoveryViewModel backup{backups, backups, log.logger()};
+    BackupRecoveryViewModel backup{backupPreferenceStore, backupServicing, log.logger()};
     PermissionsSettingsViewModel permissions{readiness, opener};
     StartAtLoginSettingsViewModel startAtLogin{loginItems, log.logger()};
     AppearanceSettingsViewModel appearance{preferences};
