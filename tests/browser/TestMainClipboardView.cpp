@@ -215,6 +215,7 @@ private Q_SLOTS:
         if (attention) {
             QCOMPARE(view.attentionView()->titleLabel()->text(), QStringLiteral("Tovarine needs attention"));
             QCOMPARE(view.attentionView()->systemImage(), QStringLiteral("exclamationmark.triangle"));
+            QVERIFY(!view.attentionView()->symbolLabel()->pixmap().isNull());
             QCOMPARE(view.attentionView()->descriptionLabel()->text(), *f.model->errorMessage());
             QVERIFY(!view.attentionBanner() && !view.pasteRecoveryBanner());
             // Clearing the message brings the browser back.
