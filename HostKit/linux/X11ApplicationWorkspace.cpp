@@ -296,21 +296,41 @@ public:
     RunningApplicationPtr clipboardOwnerApplication() override
     {
         const X11Session::QueueCheck check{*m_session};
+        return ownerApplication(nullptr);
+    }
+
+    RunningApplicationPtr copyingApplication() override
+    {
+        const X11Session::QueueCheck check{*m_session};
+        // The owner's lookup reads the active window too: the fallback asks nothing more.
+        Window active = 0;
+        if (RunningApplicationPtr owner = ownerApplication(&active))
+            return owner;
+        return active == 0 ? nullptr : applicationFor(active);
+    }
+
+private:
+    /// The clipboard owner's application; `activeWindow`, when given, is set to the
+    /// active window read on the way (with the notices taken, see `recordsOf`).
+    RunningApplicationPtr ownerApplication(Window* activeWindow)
+    {
         xcb_connection_t* connection = m_reads.get();
         // Everything that does not depend on the owner goes in one round trip.
         const xcb_get_selection_owner_cookie_t ownerCookie =
             xcb_get_selection_owner(connection, xcb_atom_t(m_session->clipboard));
         const PropertyRequest clientList =
             askProperty(connection, m_session->root, m_session->clientList, XA_WINDOW, kMaxClientLongs);
-        const PropertyRequest activeWindow =
+        const PropertyRequest activeWindowRequest =
             askProperty(connection, m_session->root, m_session->activeWindow, XA_WINDOW, 1);
         Window owner = None;
         if (const x11::XcbPtr<xcb_get_selection_owner_reply_t> reply{
                 xcb_get_selection_owner_reply(connection, ownerCookie, nullptr)})
             owner = reply->owner;
         const QList<Window> clients = windowsOf(collect(connection, clientList, nullptr));
-        const Window active = firstOf(collect(connection, activeWindow, nullptr));
+        const Window active = firstOf(collect(connection, activeWindowRequest, nullptr));
         takeRecordNotices();
+        if (activeWindow)
+            *activeWindow = active;
         if (owner == None)
             return nullptr;
 
@@ -364,7 +384,6 @@ public:
         return nullptr;
     }
 
-private:
     /// The active window, read on the connection that reads records, whose notices
     /// up to that read are then taken: what is recorded is true as of this call.
     Window syncedActiveWindow()

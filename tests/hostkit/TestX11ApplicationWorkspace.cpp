@@ -269,6 +269,10 @@ private Q_SLOTS:
         QCOMPARE(owner->windowId(), copier.windowId());
         QCOMPARE(owner->identifier(), QStringLiteral("TovarineCopier"));
         QCOMPARE(owner->processIdentifier(), copier.processId());
+        // The copy is the copier's, though another window is in front.
+        const RunningApplicationPtr copying = m_workspace->copyingApplication();
+        QVERIFY(copying);
+        QCOMPARE(copying->windowId(), copier.windowId());
     }
 
     // What a window said is remembered between lookups: each must still see the
@@ -331,6 +335,10 @@ private Q_SLOTS:
         QVERIFY(bare.started());
         QVERIFY(bare.copy({{QStringLiteral("UTF8_STRING"), "from a command line tool"}}));
         QCOMPARE(m_workspace->clipboardOwnerApplication(), nullptr);
+        // Whose copy it is, only the window in front can tell.
+        const RunningApplicationPtr copying = m_workspace->copyingApplication();
+        QVERIFY(copying);
+        QCOMPARE(copying->windowId(), other.windowId());
 
         // Its process named, it still has no window to be known by.
         options.ownerNames = HelperApplication::OwnerNames::Process;
