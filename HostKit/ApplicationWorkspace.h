@@ -64,6 +64,14 @@ public:
     /// application's active window when it has several. None when nobody owns the
     /// clipboard or no managed window of the owner's application is found.
     virtual RunningApplicationPtr clipboardOwnerApplication() = 0;
+    /// The application that made the clipboard's copy: the owner's application,
+    /// else (the owner unresolved) the frontmost one; none when neither is found.
+    virtual RunningApplicationPtr copyingApplication()
+    {
+        if (RunningApplicationPtr owner = clipboardOwnerApplication())
+            return owner;
+        return frontmostApplication();
+    }
     /// One handle per managed top-level window whose identifier equals
     /// `identifier` exactly, in the window manager's order; empty when none.
     virtual QList<RunningApplicationPtr> runningApplications(const QString& identifier) = 0;

@@ -1,7 +1,9 @@
 #include "HostKit/ApplicationWorkspace.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QSocketNotifier>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -11,11 +13,13 @@
 #include <X11/Xatom.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tovarine::hostkit {
 
@@ -65,29 +69,73 @@ struct X11Session {
     {
         return x11::firstCardinal(x11::readProperty(display.get(), root, activeWindow, XA_WINDOW, 1));
     }
-
-    /// The managed top-level windows, in the window manager's order.
-    QList<Window> clientWindows() const
-    {
-        const x11::Property clients = x11::readProperty(display.get(), root, clientList, XA_WINDOW, kMaxClientLongs);
-        QList<Window> windows;
-        if (clients.isEmpty() || clients.format != 32)
-            return windows;
-        const auto* ids = reinterpret_cast<const unsigned long*>(clients.data.get());
-        windows = QList<Window>(ids, ids + clients.count);
-        return windows;
-    }
 };
 
-QString textOf(const x11::Property& property, Atom utf8String)
+struct ConnectionClose {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using ConnectionPtr = std::unique_ptr<xcb_connection_t, ConnectionClose>;
+using PropertyReply = x11::XcbPtr<xcb_get_property_reply_t>;
+
+/// One property read: sent with others, its reply collected after.
+struct PropertyRequest {
+    xcb_get_property_cookie_t cookie;
+    xcb_atom_t type;
+};
+
+PropertyRequest askProperty(xcb_connection_t* connection, Window window, Atom property, Atom type, uint32_t longs)
 {
-    if (property.isEmpty() || property.format != 8)
+    return {xcb_get_property(connection, 0, xcb_window_t(window), xcb_atom_t(property), xcb_atom_t(type), 0, longs),
+            xcb_atom_t(type)};
+}
+
+/// The reply; empty when the property is missing or of another type than asked,
+/// and `failed` set when the window is gone.
+PropertyReply collect(xcb_connection_t* connection, const PropertyRequest& request, bool* failed)
+{
+    xcb_generic_error_t* error = nullptr;
+    PropertyReply reply(xcb_get_property_reply(connection, request.cookie, &error));
+    if (error) {
+        std::free(error);
+        if (failed)
+            *failed = true;
+        return nullptr;
+    }
+    if (!reply || reply->type == XCB_ATOM_NONE ||
+        (request.type != XCB_GET_PROPERTY_TYPE_ANY && reply->type != request.type))
+        return nullptr;
+    return reply;
+}
+
+/// The 32-bit items of a property.
+QList<Window> windowsOf(const PropertyReply& reply)
+{
+    if (!reply || reply->format != 32)
         return {};
-    const auto* bytes = reinterpret_cast<const char*>(property.data.get());
-    const auto length = static_cast<qsizetype>(property.count);
-    if (property.type == utf8String)
+    const auto* ids = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    QList<Window> windows;
+    windows.reserve(count);
+    for (int index = 0; index < count; ++index)
+        windows.append(Window(ids[index]));
+    return windows;
+}
+
+Window firstOf(const PropertyReply& reply)
+{
+    const QList<Window> values = windowsOf(reply);
+    return values.isEmpty() ? 0 : values.constFirst();
+}
+
+QString textOf(const PropertyReply& reply, Atom utf8String)
+{
+    if (!reply || reply->format != 8)
+        return {};
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    const auto length = static_cast<qsizetype>(xcb_get_property_value_length(reply.get()));
+    if (reply->type == utf8String)
         return QString::fromUtf8(bytes, length);
-    if (property.type == XA_STRING)
+    if (reply->type == XA_STRING)
         return QString::fromLatin1(bytes, length);
     return QString::fromLocal8Bit(bytes, length);
 }
@@ -177,17 +225,40 @@ private:
     const std::optional<QString> m_name;
 };
 
+/// What a window says of its application, as read from the server.
+struct WindowRecord {
+    Window leader = 0;
+    qint64 processIdentifier = 0;
+    QByteArray machine;
+    QString windowClass;
+    QString windowName;
+    /// The values of the session's application id claims, in their order.
+    QString claims[2];
+};
+
 class X11ApplicationWorkspace final : public ApplicationWorkspace {
 public:
-    explicit X11ApplicationWorkspace(std::shared_ptr<X11Session> session)
+    X11ApplicationWorkspace(std::shared_ptr<X11Session> session, ConnectionPtr reads)
         : m_session(std::move(session))
+        , m_reads(std::move(reads))
         , m_notifier(ConnectionNumber(m_session->display.get()), QSocketNotifier::Read)
+        , m_readsNotifier(xcb_get_file_descriptor(m_reads.get()), QSocketNotifier::Read)
     {
         Display* display = m_session->display.get();
         XSelectInput(display, m_session->root, PropertyChangeMask);
         noteActiveWindow(m_session->currentActiveWindow());
         XFlush(display);
+        m_recordAtoms = {Atom(XA_WM_CLIENT_MACHINE),
+                         Atom(XA_WM_CLASS),
+                         Atom(XA_WM_NAME),
+                         m_session->clientLeader,
+                         m_session->wmPid,
+                         m_session->wmName,
+                         m_session->applicationIdClaims[0],
+                         m_session->applicationIdClaims[1]};
         QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_context, [this] { onEvents(); });
+        // Notices of recorded windows are taken as they come, not only at the next lookup.
+        QObject::connect(&m_readsNotifier, &QSocketNotifier::activated, &m_context, [this] { takeRecordNotices(); });
         m_session->drainLater = [this] {
             if (!std::exchange(m_drainPosted, true))
                 QMetaObject::invokeMethod(
@@ -200,55 +271,245 @@ public:
     RunningApplicationPtr frontmostApplication() override
     {
         const X11Session::QueueCheck check{*m_session};
-        const Window window = m_session->currentActiveWindow();
+        const Window window = syncedActiveWindow();
         return window == 0 ? nullptr : applicationFor(window);
     }
 
     QList<RunningApplicationPtr> runningApplications(const QString& identifier) override
     {
         const X11Session::QueueCheck check{*m_session};
+        xcb_connection_t* connection = m_reads.get();
+        const PropertyRequest clientList =
+            askProperty(connection, m_session->root, m_session->clientList, XA_WINDOW, kMaxClientLongs);
+        const QList<Window> clients = windowsOf(collect(connection, clientList, nullptr));
+        takeRecordNotices();
+        const QHash<Window, WindowRecord> records = recordsOf(clients);
         QList<RunningApplicationPtr> found;
-        for (const Window window : m_session->clientWindows()) {
-            RunningApplicationPtr application = applicationFor(window);
+        for (const Window window : clients) {
+            RunningApplicationPtr application = applicationFor(window, records);
             if (application && application->identifier() == identifier)
                 found.append(std::move(application));
         }
         return found;
     }
 
-private:
-    RunningApplicationPtr applicationFor(Window window)
+    RunningApplicationPtr clipboardOwnerApplication() override
     {
-        Display* display = m_session->display.get();
-        WindowFacts facts;
-        {
-            X11ErrorTrap trap(display);
-            facts.processIdentifier = static_cast<qint64>(
-                x11::firstCardinal(x11::readProperty(display, window, m_session->wmPid, XA_CARDINAL, 1)));
-            const x11::Property machine =
-                x11::readProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, kMaxTextLongs);
-            facts.isLocal = !machine.isEmpty() && textOf(machine, 0).toLatin1() == m_session->hostName;
-            const QString wmClass =
-                textOf(x11::readProperty(display, window, XA_WM_CLASS, XA_STRING, kMaxTextLongs), 0);
-            // "instance\0class\0"
-            const QStringList parts = wmClass.split(QChar(0));
-            facts.windowClass = parts.size() > 1 ? parts.at(1) : QString();
-            facts.windowName =
-                textOf(x11::readProperty(display, window, m_session->wmName, m_session->utf8String, kMaxTextLongs),
-                       m_session->utf8String);
-            if (facts.windowName.isEmpty())
-                facts.windowName =
-                    textOf(x11::readProperty(display, window, XA_WM_NAME, 0, kMaxTextLongs), m_session->utf8String);
-            if (trap.failed())
-                return nullptr;
+        const X11Session::QueueCheck check{*m_session};
+        return ownerApplication(nullptr);
+    }
+
+    RunningApplicationPtr copyingApplication() override
+    {
+        const X11Session::QueueCheck check{*m_session};
+        // The owner's lookup reads the active window too: the fallback asks nothing more.
+        Window active = 0;
+        if (RunningApplicationPtr owner = ownerApplication(&active))
+            return owner;
+        return active == 0 ? nullptr : applicationFor(active);
+    }
+
+private:
+    /// The clipboard owner's application; `activeWindow`, when given, is set to the
+    /// active window read on the way (with the notices taken, see `recordsOf`).
+    RunningApplicationPtr ownerApplication(Window* activeWindow)
+    {
+        xcb_connection_t* connection = m_reads.get();
+        // Everything that does not depend on the owner goes in one round trip.
+        const xcb_get_selection_owner_cookie_t ownerCookie =
+            xcb_get_selection_owner(connection, xcb_atom_t(m_session->clipboard));
+        const PropertyRequest clientList =
+            askProperty(connection, m_session->root, m_session->clientList, XA_WINDOW, kMaxClientLongs);
+        const PropertyRequest activeWindowRequest =
+            askProperty(connection, m_session->root, m_session->activeWindow, XA_WINDOW, 1);
+        Window owner = None;
+        if (const x11::XcbPtr<xcb_get_selection_owner_reply_t> reply{
+                xcb_get_selection_owner_reply(connection, ownerCookie, nullptr)})
+            owner = reply->owner;
+        const QList<Window> clients = windowsOf(collect(connection, clientList, nullptr));
+        const Window active = firstOf(collect(connection, activeWindowRequest, nullptr));
+        takeRecordNotices();
+        if (activeWindow)
+            *activeWindow = active;
+        if (owner == None)
+            return nullptr;
+
+        // The owner is mostly a hidden window of its own; what it names of its
+        // application leads to one of that application's top-level windows.
+        const std::optional<WindowRecord> ownerRecord = recordOf(owner);
+        if (!ownerRecord)
+            return nullptr;
+        if (clients.contains(owner))
+            return applicationFor(owner);
+        const Window leader = ownerRecord->leader;
+        qint64 process = ownerRecord->processIdentifier;
+        QByteArray machine = ownerRecord->machine;
+        // What the owner leaves out, its leader may say.
+        if (leader != 0 && leader != owner && (process == 0 || machine.isEmpty())) {
+            if (const std::optional<WindowRecord> leaderRecord = recordOf(leader)) {
+                if (process == 0)
+                    process = leaderRecord->processIdentifier;
+                if (machine.isEmpty())
+                    machine = leaderRecord->machine;
+            }
         }
+
+        const QHash<Window, WindowRecord> records = recordsOf(clients);
+        const unsigned long clientBits = ~m_session->resourceIdMask;
+        QList<Window> byLeader;
+        QList<Window> byProcess;
+        QList<Window> byClient;
+        for (const Window window : clients) {
+            const auto record = records.constFind(window);
+            // A window gone since the list was read is no candidate.
+            if (record == records.cend())
+                continue;
+            if (leader != 0 && record->leader == leader)
+                byLeader.append(window);
+            if (process != 0 && record->processIdentifier == process &&
+                (machine.isEmpty() || record->machine == machine))
+                byProcess.append(window);
+            // Toolkits such as Qt name nothing on their owner window; the windows one
+            // X client made share the upper bits of their ids.
+            if (m_session->resourceIdMask != 0 && (window & clientBits) == (owner & clientBits))
+                byClient.append(window);
+        }
+        for (const QList<Window>* found : {&byLeader, &byProcess, &byClient}) {
+            if (found->isEmpty())
+                continue;
+            // The copy most likely came from the application's window in front.
+            const Window chosen = found->contains(active) ? active : found->constFirst();
+            return applicationFor(chosen, records);
+        }
+        return nullptr;
+    }
+
+    /// The active window, read on the connection that reads records, whose notices
+    /// up to that read are then taken: what is recorded is true as of this call.
+    Window syncedActiveWindow()
+    {
+        xcb_connection_t* connection = m_reads.get();
+        const PropertyRequest request = askProperty(connection, m_session->root, m_session->activeWindow, XA_WINDOW, 1);
+        const Window window = firstOf(collect(connection, request, nullptr));
+        takeRecordNotices();
+        return window;
+    }
+
+    /// Forgets what changed of the recorded windows, from the notices queued so far.
+    void takeRecordNotices()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_reads.get())) {
+            const x11::XcbPtr<xcb_generic_event_t> owned(event);
+            switch (event->response_type & 0x7f) {
+            case XCB_DESTROY_NOTIFY:
+                m_records.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+                break;
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (m_recordAtoms.contains(notice->atom))
+                    m_records.remove(notice->window);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+
+    /// What `windows` say of their application: recorded ones from memory, the rest
+    /// asked together in one round trip and recorded until they change. A window
+    /// that is gone has no record. Call after a read that took the notices.
+    QHash<Window, WindowRecord> recordsOf(const QList<Window>& windows)
+    {
+        struct Asked {
+            Window window;
+            PropertyRequest requests[8];
+        };
+        xcb_connection_t* connection = m_reads.get();
+        QHash<Window, WindowRecord> found;
+        std::vector<Asked> asked;
+        for (const Window window : windows) {
+            if (window == 0 || found.contains(window))
+                continue;
+            if (const auto known = m_records.constFind(window); known != m_records.cend()) {
+                found.insert(window, *known);
+                continue;
+            }
+            if (std::any_of(asked.cbegin(), asked.cend(), [window](const Asked& a) { return a.window == window; }))
+                continue;
+            // Notices first: a change after the reads below is then heard of.
+            const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(connection, xcb_window_t(window), XCB_CW_EVENT_MASK, &events);
+            const Atom utf8 = m_session->utf8String;
+            asked.push_back({window,
+                             {askProperty(connection, window, m_session->clientLeader, XA_WINDOW, 1),
+                              askProperty(connection, window, m_session->wmPid, XA_CARDINAL, 1),
+                              askProperty(connection, window, XA_WM_CLIENT_MACHINE, XA_STRING, kMaxTextLongs),
+                              askProperty(connection, window, XA_WM_CLASS, XA_STRING, kMaxTextLongs),
+                              askProperty(connection, window, m_session->wmName, utf8, kMaxTextLongs),
+                              askProperty(connection, window, XA_WM_NAME, 0, kMaxTextLongs),
+                              askProperty(connection, window, m_session->applicationIdClaims[0], 0, kMaxTextLongs),
+                              askProperty(connection, window, m_session->applicationIdClaims[1], 0, kMaxTextLongs)}});
+        }
+        if (asked.empty())
+            return found;
+        // A bound on what is kept: windows come and go for as long as the session runs.
+        if (m_records.size() + qsizetype(asked.size()) > kMaxRecords)
+            m_records.clear();
+        const Atom utf8 = m_session->utf8String;
+        for (const Asked& each : asked) {
+            bool failed = false;
+            PropertyReply replies[8];
+            for (std::size_t index = 0; index < 8; ++index)
+                replies[index] = collect(connection, each.requests[index], &failed);
+            if (failed)
+                continue;
+            WindowRecord record;
+            record.leader = firstOf(replies[0]);
+            record.processIdentifier = qint64(firstOf(replies[1]));
+            record.machine = textOf(replies[2], 0).toLatin1();
+            // "instance\0class\0"
+            const QStringList parts = textOf(replies[3], 0).split(QChar(0));
+            record.windowClass = parts.size() > 1 ? parts.at(1) : QString();
+            record.windowName = textOf(replies[4], utf8);
+            if (record.windowName.isEmpty())
+                record.windowName = textOf(replies[5], utf8);
+            record.claims[0] = textOf(replies[6], utf8);
+            record.claims[1] = textOf(replies[7], utf8);
+            m_records.insert(each.window, record);
+            found.insert(each.window, std::move(record));
+        }
+        return found;
+    }
+
+    std::optional<WindowRecord> recordOf(Window window)
+    {
+        const QHash<Window, WindowRecord> records = recordsOf({window});
+        if (const auto record = records.constFind(window); record != records.cend())
+            return *record;
+        return std::nullopt;
+    }
+
+    /// Call after a read that took the notices (see `recordsOf`).
+    RunningApplicationPtr applicationFor(Window window) { return applicationFor(window, recordsOf({window})); }
+
+    RunningApplicationPtr applicationFor(Window window, const QHash<Window, WindowRecord>& records)
+    {
+        const auto record = records.constFind(window);
+        if (record == records.cend())
+            return nullptr;
+        WindowFacts facts;
+        facts.processIdentifier = record->processIdentifier;
+        facts.isLocal = !record->machine.isEmpty() && record->machine == m_session->hostName;
+        facts.windowClass = record->windowClass;
+        facts.windowName = record->windowName;
 
         std::optional<QString> identifier;
         std::optional<QString> name;
         if (facts.isLocal && facts.processIdentifier == QCoreApplication::applicationPid()) {
             identifier = m_session->ownIdentifier;
             name = QGuiApplication::applicationDisplayName();
-        } else if (const auto claimed = claimedEntry(window)) {
+        } else if (const auto claimed = claimedEntry(*record)) {
             identifier = claimed->id;
             name = claimed->name;
         } else if (!facts.windowClass.isEmpty()) {
@@ -266,97 +527,14 @@ private:
                                                        std::move(name));
     }
 
-    QByteArray machineOf(Window window) const
-    {
-        return textOf(
-                   x11::readProperty(m_session->display.get(), window, XA_WM_CLIENT_MACHINE, XA_STRING, kMaxTextLongs),
-                   0)
-            .toLatin1();
-    }
-
     /// The installed entry a window names as its application, first claim first.
-    std::optional<DesktopEntries::Entry> claimedEntry(Window window)
+    std::optional<DesktopEntries::Entry> claimedEntry(const WindowRecord& record)
     {
-        for (const Atom claim : m_session->applicationIdClaims) {
-            QString id;
-            {
-                X11ErrorTrap trap(m_session->display.get());
-                id = textOf(x11::readProperty(m_session->display.get(), window, claim, 0, kMaxTextLongs),
-                            m_session->utf8String);
-                if (trap.failed())
-                    return std::nullopt;
-            }
+        for (const QString& id : record.claims) {
             if (const auto entry = m_session->entries.entryForApplicationId(id))
                 return entry;
         }
         return std::nullopt;
-    }
-
-    RunningApplicationPtr clipboardOwnerApplication() override
-    {
-        const X11Session::QueueCheck check{*m_session};
-        Display* display = m_session->display.get();
-        const Window owner = XGetSelectionOwner(display, m_session->clipboard);
-        if (owner == None)
-            return nullptr;
-
-        // The owner is mostly a hidden window of its own; what it names of its
-        // application leads to one of that application's top-level windows.
-        Window leader = 0;
-        qint64 process = 0;
-        QByteArray machine;
-        {
-            X11ErrorTrap trap(display);
-            leader = x11::firstCardinal(x11::readProperty(display, owner, m_session->clientLeader, XA_WINDOW, 1));
-            // What the owner leaves out, its leader may say.
-            for (const Window named : {owner, leader}) {
-                if (named == 0)
-                    continue;
-                if (process == 0)
-                    process =
-                        qint64(x11::firstCardinal(x11::readProperty(display, named, m_session->wmPid, XA_CARDINAL, 1)));
-                if (machine.isEmpty())
-                    machine = machineOf(named);
-            }
-            if (trap.failed())
-                return nullptr;
-        }
-
-        const QList<Window> clients = m_session->clientWindows();
-        if (clients.contains(owner))
-            return applicationFor(owner);
-        const unsigned long clientBits = ~m_session->resourceIdMask;
-        QList<Window> byLeader;
-        QList<Window> byProcess;
-        QList<Window> byClient;
-        for (const Window window : clients) {
-            X11ErrorTrap trap(display);
-            if (leader != 0 &&
-                x11::firstCardinal(x11::readProperty(display, window, m_session->clientLeader, XA_WINDOW, 1)) == leader)
-                byLeader.append(window);
-            if (process != 0 &&
-                qint64(x11::firstCardinal(x11::readProperty(display, window, m_session->wmPid, XA_CARDINAL, 1))) ==
-                    process &&
-                (machine.isEmpty() || machineOf(window) == machine))
-                byProcess.append(window);
-            // Toolkits such as Qt name nothing on their owner window; the windows one
-            // X client made share the upper bits of their ids.
-            if (m_session->resourceIdMask != 0 && (window & clientBits) == (owner & clientBits))
-                byClient.append(window);
-            if (trap.failed()) {
-                byLeader.removeAll(window);
-                byProcess.removeAll(window);
-                byClient.removeAll(window);
-            }
-        }
-        const Window active = m_session->currentActiveWindow();
-        for (const QList<Window>* found : {&byLeader, &byProcess, &byClient}) {
-            if (found->isEmpty())
-                continue;
-            // The copy most likely came from the application's window in front.
-            return applicationFor(found->contains(active) ? active : found->constFirst());
-        }
-        return nullptr;
     }
 
     void onEvents()
@@ -378,7 +556,7 @@ private:
         }
         if (!activeChanged)
             return;
-        const Window active = m_session->currentActiveWindow();
+        const Window active = syncedActiveWindow();
         // Window managers rewrite the property with the same value; one notice per change.
         if (active == m_lastActiveWindow)
             return;
@@ -402,10 +580,18 @@ private:
             m_lastActiveWindow = 0;
     }
 
+    static constexpr qsizetype kMaxRecords = 4096;
+
     const std::shared_ptr<X11Session> m_session;
+    /// A connection of our own for reading windows: its replies and the notices of
+    /// recorded windows come in one ordered stream, so no record outlives a change.
+    const ConnectionPtr m_reads;
     /// Ends the connections below with the workspace.
     QObject m_context;
     QSocketNotifier m_notifier;
+    QSocketNotifier m_readsNotifier;
+    QHash<Window, WindowRecord> m_records;
+    QList<Atom> m_recordAtoms;
     Window m_lastActiveWindow = 0;
     bool m_drainPosted = false;
 };
@@ -443,11 +629,16 @@ std::unique_ptr<ApplicationWorkspace> createApplicationWorkspace(const QString& 
     if (const auto* x11Application = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         x11Application && x11Application->connection())
         session->resourceIdMask = xcb_get_setup(x11Application->connection())->resource_id_mask;
+    int screen = 0;
+    const QByteArray displayName = QFile::encodeName(x11::qtDisplayName());
+    ConnectionPtr reads(xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screen));
+    if (xcb_connection_has_error(reads.get()))
+        return std::make_unique<NullApplicationWorkspace>();
     session->ownIdentifier = ownIdentifier;
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) == 0)
         session->hostName = QByteArray(host);
-    return std::make_unique<X11ApplicationWorkspace>(std::move(session));
+    return std::make_unique<X11ApplicationWorkspace>(std::move(session), std::move(reads));
 }
 
 } // namespace tovarine::hostkit

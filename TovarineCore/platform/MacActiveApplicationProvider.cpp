@@ -26,9 +26,7 @@ std::optional<SourceApplication> MacActiveApplicationProvider::currentApplicatio
 std::optional<SourceApplication> MacActiveApplicationProvider::copyingApplication()
 {
     // A copy followed at once by a switch of windows is the first window's copy.
-    if (const hostkit::RunningApplicationPtr owner = m_workspace.clipboardOwnerApplication())
-        return sourceOf(owner);
-    return currentApplication();
+    return sourceOf(m_workspace.copyingApplication());
 }
 
 } // namespace tovarine

@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 using namespace tovarine;
 using hostkit::RunningApplicationPtr;
 using test::HelperApplication;
@@ -30,7 +34,89 @@ bool writeEntry(const QString& folder, const QString& fileName, const QByteArray
            file.commit();
 }
 
+/// A top-level window that owns the clipboard, made on a connection of the test's
+/// own: unlike another program's, its id can be given to a new window once it is
+/// destroyed, as the server does with a closed window's id. It names no process,
+/// so the class rules name it.
+class ReusableWindow final {
+public:
+    ReusableWindow()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_id = xcb_generate_id(m_connection);
+    }
+    ~ReusableWindow()
+    {
+        destroy();
+        xcb_disconnect(m_connection);
+    }
+    ReusableWindow(const ReusableWindow&) = delete;
+    ReusableWindow& operator=(const ReusableWindow&) = delete;
+
+    quintptr id() const { return m_id; }
+
+    /// Shows a window of `windowClass` under the id and takes the clipboard with it.
+    void show(const QByteArray& windowClass)
+    {
+        const quint32 white = 0xffffff;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_id, m_root, 0, 0, 200, 120, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &white);
+        setClass(windowClass);
+        xcb_map_window(m_connection, m_id);
+        xcb_set_selection_owner(m_connection, m_id, atom("CLIPBOARD"), XCB_CURRENT_TIME);
+        m_shown = true;
+        sync();
+    }
+
+    /// "instance\0class\0", both the same.
+    void setClass(const QByteArray& windowClass)
+    {
+        const QByteArray value = windowClass + '\0' + windowClass + '\0';
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            quint32(value.size()), value.constData());
+        sync();
+    }
+
+    void setText(const QByteArray& property, const QByteArray& value)
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_id, atom(property), atom("UTF8_STRING"), 8,
+                            quint32(value.size()), value.constData());
+        sync();
+    }
+
+    void destroy()
+    {
+        if (!std::exchange(m_shown, false))
+            return;
+        xcb_destroy_window(m_connection, m_id);
+        sync();
+    }
+
+private:
+    xcb_atom_t atom(const QByteArray& name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, quint16(name.size()), name.constData()), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    }
+
+    /// Returns once the server has done every request sent before.
+    void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_id = 0;
+    bool m_shown = false;
+};
+
+enum class WindowChange { Class, ApplicationId, IdGivenToNewWindow };
+
 } // namespace
+
+Q_DECLARE_METATYPE(WindowChange)
 
 class TestX11ApplicationWorkspace final : public QObject {
     Q_OBJECT
@@ -183,6 +269,59 @@ private Q_SLOTS:
         QCOMPARE(owner->windowId(), copier.windowId());
         QCOMPARE(owner->identifier(), QStringLiteral("TovarineCopier"));
         QCOMPARE(owner->processIdentifier(), copier.processId());
+        // The copy is the copier's, though another window is in front.
+        const RunningApplicationPtr copying = m_workspace->copyingApplication();
+        QVERIFY(copying);
+        QCOMPARE(copying->windowId(), copier.windowId());
+    }
+
+    // What a window said is remembered between lookups: each must still see the
+    // window as it is when the lookup is made.
+    void theOwnerIsNamedAsItsWindowIsNow_data()
+    {
+        QTest::addColumn<WindowChange>("change");
+        QTest::addColumn<QString>("identifier");
+        QTest::newRow("class changed") << WindowChange::Class << "TovarineSecondLife";
+        QTest::newRow("application id claimed") << WindowChange::ApplicationId << "org.example.Editor.desktop";
+        QTest::newRow("id given to a new window") << WindowChange::IdGivenToNewWindow << "TovarineSecondLife";
+    }
+
+    void theOwnerIsNamedAsItsWindowIsNow()
+    {
+        QFETCH(WindowChange, change);
+        QFETCH(QString, identifier);
+        ReusableWindow window;
+        window.show("TovarineFirstLife");
+        RunningApplicationPtr owner;
+        const auto ownerIsTheWindow = [&] {
+            owner = m_workspace->clipboardOwnerApplication();
+            return owner && owner->windowId() == window.id();
+        };
+        // Until the window manager lists it, the window is nobody's.
+        QVERIFY(QTest::qWaitFor(ownerIsTheWindow, 10000));
+        QCOMPARE(owner->identifier(), QStringLiteral("TovarineFirstLife"));
+        QCOMPARE(m_workspace->runningApplications(QStringLiteral("TovarineFirstLife")).size(), 1);
+
+        switch (change) {
+        case WindowChange::Class:
+            window.setClass("TovarineSecondLife");
+            break;
+        case WindowChange::ApplicationId:
+            window.setText("_GTK_APPLICATION_ID", "org.example.Editor");
+            break;
+        case WindowChange::IdGivenToNewWindow:
+            window.destroy();
+            window.show("TovarineSecondLife");
+            QVERIFY(QTest::qWaitFor(ownerIsTheWindow, 10000));
+            break;
+        }
+        // The change is done at the server: the very next lookup sees it.
+        owner = m_workspace->clipboardOwnerApplication();
+        QVERIFY(owner);
+        QCOMPARE(owner->windowId(), window.id());
+        QCOMPARE(owner->identifier(), identifier);
+        QVERIFY(m_workspace->runningApplications(QStringLiteral("TovarineFirstLife")).isEmpty());
+        QCOMPARE(m_workspace->runningApplications(identifier).size(), 1);
     }
 
     void anOwnerWithoutWindowsIsNoApplication()
@@ -196,6 +335,10 @@ private Q_SLOTS:
         QVERIFY(bare.started());
         QVERIFY(bare.copy({{QStringLiteral("UTF8_STRING"), "from a command line tool"}}));
         QCOMPARE(m_workspace->clipboardOwnerApplication(), nullptr);
+        // Whose copy it is, only the window in front can tell.
+        const RunningApplicationPtr copying = m_workspace->copyingApplication();
+        QVERIFY(copying);
+        QCOMPARE(copying->windowId(), other.windowId());
 
         // Its process named, it still has no window to be known by.
         options.ownerNames = HelperApplication::OwnerNames::Process;
