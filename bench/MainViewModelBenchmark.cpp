@@ -8,28 +8,10 @@
 //     first page and nine cursor pages from the repository.
 // Repetitions run interleaved; the report gives each pair's ratio of medians.
 
-#include "BenchmarkStore.h"
-#include "IdleMainServices.h"
+#include "BenchmarkMainModel.h"
 #include "MedianReporter.h"
 
-#include "diagnostics/PrivacyLogger.h"
-#include "main/MainClipboardViewModel.h"
-#include "main/NoopMainServices.h"
-#include "services/CategoryServices.h"
-#include "services/ClipOpenInService.h"
-#include "services/ClipRenamingService.h"
-#include "services/ClipSaveShareServices.h"
-#include "services/DeletionServices.h"
-#include "services/LocalClipPreviewService.h"
-#include "services/LocalPasteService.h"
-#include "services/LocalTextExpansionAssignmentService.h"
-#include "services/PreferenceStores.h"
-#include "services/SearchServices.h"
-#include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
-#include "storage/sqlite/SQLiteMigrationRunner.h"
-
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -43,57 +25,15 @@ using namespace tovarine::bench;
 namespace {
 
 constexpr int storeSize = 100'000;
-constexpr int pageSize = 30;
+constexpr int pageSize = BenchmarkMainModel::pageSize;
 constexpr int pages = 10;
 constexpr int repetitions = 9;
 const QString prefix = QStringLiteral("lor");
 
-struct Fixture {
+struct Fixture : BenchmarkMainModel {
     Fixture()
-        : database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
-        , clips(database)
-        , searchRepository(database, clips)
-        , assignmentRepository(database)
-        , search(searchRepository)
-        , assignments(clips, assignmentRepository)
+        : BenchmarkMainModel(storeSize)
     {
-        SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
-        std::fprintf(stderr, "building a store of %d clips...\n", storeSize);
-        bench::fillStore(database, clips, searchRepository, storeSize);
-        model = std::make_unique<MainClipboardViewModel>(MainClipboardViewModelDependencies{
-            .searchService = search,
-            .sidebarCountService = sidebarCounts,
-            .pinService = pins,
-            .renamingService = renaming,
-            .combineService = combine,
-            .categoryService = categories,
-            .userCategoryService = userCategories,
-            .textExpansionAssignmentService = assignments,
-            .textExpansionPreferenceStore = nullptr,
-            .deletionService = deletion,
-            .pasteService = paste,
-            .textEditorService = editor,
-            .previewService = previews,
-            .openInService = openIn,
-            .saveService = save,
-            .shareService = share,
-            .onboardingService = onboarding,
-            .eventPublisher = publisher,
-            .logger = PrivacyLogger::noop(),
-            .selectedActionOptionsDebounceNanoseconds = 0,
-            .searchDebounceNanoseconds = 1,
-            .searchPageSize = pageSize,
-        });
-        waitWhileLoading();
-    }
-
-    // The model waits for its jobs, so it goes before the services they call.
-    ~Fixture() { model.reset(); }
-
-    void waitWhileLoading()
-    {
-        while (model->isLoadingFirstPage() || model->isLoadingMoreClips())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     void searchPrefix()
@@ -111,41 +51,7 @@ struct Fixture {
         }
     }
 
-    QList<ClipMetadata> repositoryPages(int count)
-    {
-        PagedSearchQuery query{prefix, ClipFilter::all(), pageSize};
-        QList<ClipMetadata> items;
-        for (int page = 0; page < count; ++page) {
-            const SearchPage result = searchRepository.searchPage(query);
-            items += result.items;
-            query.cursor = result.nextCursor;
-        }
-        return items;
-    }
-
-    QTemporaryDir folder;
-    SQLiteDatabase database;
-    SQLiteClipRepository clips;
-    SQLiteSearchRepository searchRepository;
-    SQLiteExpansionShortcutAssignmentRepository assignmentRepository;
-    LocalSearchService search;
-    LocalTextExpansionAssignmentService assignments;
-    NoopSidebarCountService sidebarCounts;
-    IdlePinService pins;
-    NoopClipRenamingService renaming;
-    NoopClipCombineService combine;
-    NoopCategoryService categories;
-    NoopUserClipCategoryService userCategories;
-    IdleDeletionService deletion;
-    IdlePasteService paste;
-    NoopTextClipEditorService editor;
-    IdlePreviewService previews;
-    NoopClipOpenInService openIn;
-    NoopClipSaveService save;
-    NoopClipShareService share;
-    CompletedOnboarding onboarding;
-    NoopClipboardHistoryEventPublisher publisher;
-    std::unique_ptr<MainClipboardViewModel> model;
+    QList<ClipMetadata> repositoryPages(int count) { return BenchmarkMainModel::repositoryPages(prefix, count); }
 };
 
 Fixture& fixture()

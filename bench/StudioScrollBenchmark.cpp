@@ -10,32 +10,18 @@
 //     page, not the list.
 // Repetitions run interleaved; the report gives each pair's ratio of medians.
 
-#include "BenchmarkStore.h"
-#include "IdleMainServices.h"
+#include "BenchmarkMainModel.h"
 #include "MedianReporter.h"
 
 #include "browser/ClipResultsListView.h"
 #include "browser/ClipResultsPageNavigator.h"
 #include "browser/ClipResultsPane.h"
-#include "main/MainClipboardViewModel.h"
-#include "main/NoopMainServices.h"
-#include "presentation/PreferenceSettingsViewModels.h"
-#include "services/CategoryServices.h"
-#include "services/ClipOpenInService.h"
-#include "services/ClipRenamingService.h"
-#include "services/ClipSaveShareServices.h"
-#include "services/LocalTextExpansionAssignmentService.h"
-#include "services/PreferenceStores.h"
-#include "services/SearchServices.h"
-#include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
-#include "storage/sqlite/SQLiteMigrationRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -51,24 +37,11 @@ using namespace tovarine::bench;
 namespace {
 
 constexpr int storeSize = 100'000;
-constexpr int pageSize = 30;
+constexpr int pageSize = BenchmarkMainModel::pageSize;
 constexpr int scrolledRows = 1'000;
 constexpr int largeList = 3'000;
 constexpr int repetitions = 9;
 constexpr double frameMilliseconds = 16.7;
-
-/// Preferences kept in memory: the benchmark writes no settings file.
-class MemoryListPreferences final : public ClipListPresentationPreferenceStoring {
-public:
-    ClipListPresentationPreferences loadClipListPresentationPreferences() const override { return m_preferences; }
-    void saveClipListPresentationPreferences(const ClipListPresentationPreferences& preferences) override
-    {
-        m_preferences = preferences;
-    }
-
-private:
-    ClipListPresentationPreferences m_preferences = ClipListPresentationPreferences::defaults();
-};
 
 /// Text rows of a fixed height: the plain list's rows.
 class FixedHeightDelegate final : public QStyledItemDelegate {
@@ -92,44 +65,10 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-struct Fixture {
+struct Fixture : BenchmarkMainModel {
     Fixture()
-        : database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
-        , clips(database)
-        , searchRepository(database, clips)
-        , assignmentRepository(database)
-        , search(searchRepository)
-        , assignments(clips, assignmentRepository)
-        , presentation(listPreferences)
+        : BenchmarkMainModel(storeSize)
     {
-        SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
-        std::fprintf(stderr, "building a store of %d clips...\n", storeSize);
-        bench::fillStore(database, clips, searchRepository, storeSize);
-        model = std::make_unique<MainClipboardViewModel>(MainClipboardViewModelDependencies{
-            .searchService = search,
-            .sidebarCountService = sidebarCounts,
-            .pinService = pins,
-            .renamingService = renaming,
-            .combineService = combine,
-            .categoryService = categories,
-            .userCategoryService = userCategories,
-            .textExpansionAssignmentService = assignments,
-            .textExpansionPreferenceStore = nullptr,
-            .deletionService = deletion,
-            .pasteService = paste,
-            .textEditorService = editor,
-            .previewService = previews,
-            .openInService = openIn,
-            .saveService = save,
-            .shareService = share,
-            .onboardingService = onboarding,
-            .eventPublisher = publisher,
-            .logger = PrivacyLogger::noop(),
-            .selectedActionOptionsDebounceNanoseconds = 0,
-            .searchDebounceNanoseconds = 1,
-            .searchPageSize = pageSize,
-        });
-        waitWhileLoading();
         pane = std::make_unique<ClipResultsPane>(*model, presentation, ClipResultsPane::Actions{}, navigator);
         pane->resize(ClipResultsPane::idealWidth, 720);
         pane->show();
@@ -151,19 +90,7 @@ struct Fixture {
         QCoreApplication::processEvents();
     }
 
-    ~Fixture()
-    {
-        pane.reset();
-        model.reset();
-    }
-
     QListView& list() const { return *pane->listView(); }
-
-    void waitWhileLoading()
-    {
-        while (model->isLoadingFirstPage() || model->isLoadingMoreClips())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
 
     /// One frame: what is posted runs, a page brought near lands, the list paints.
     void frame(QListView& view)
@@ -229,31 +156,6 @@ struct Fixture {
         return double(timer.nsecsElapsed()) / 1e6;
     }
 
-    QTemporaryDir folder;
-    SQLiteDatabase database;
-    SQLiteClipRepository clips;
-    SQLiteSearchRepository searchRepository;
-    SQLiteExpansionShortcutAssignmentRepository assignmentRepository;
-    LocalSearchService search;
-    LocalTextExpansionAssignmentService assignments;
-    NoopSidebarCountService sidebarCounts;
-    IdlePinService pins;
-    NoopClipRenamingService renaming;
-    NoopClipCombineService combine;
-    NoopCategoryService categories;
-    NoopUserClipCategoryService userCategories;
-    IdleDeletionService deletion;
-    IdlePasteService paste;
-    NoopTextClipEditorService editor;
-    IdlePreviewService previews;
-    NoopClipOpenInService openIn;
-    NoopClipSaveService save;
-    NoopClipShareService share;
-    CompletedOnboarding onboarding;
-    NoopClipboardHistoryEventPublisher publisher;
-    MemoryListPreferences listPreferences;
-    ClipListPresentationViewModel presentation;
-    std::unique_ptr<MainClipboardViewModel> model;
     ClipResultsPageNavigator navigator;
     std::unique_ptr<ClipResultsPane> pane;
     int rowHeight = 0;

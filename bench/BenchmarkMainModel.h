@@ -1,0 +1,139 @@
+#pragma once
+
+#include "BenchmarkStore.h"
+#include "IdleMainServices.h"
+
+#include "diagnostics/PrivacyLogger.h"
+#include "main/MainClipboardViewModel.h"
+#include "main/NoopMainServices.h"
+#include "presentation/PreferenceSettingsViewModels.h"
+#include "services/CategoryServices.h"
+#include "services/ClipOpenInService.h"
+#include "services/ClipRenamingService.h"
+#include "services/ClipSaveShareServices.h"
+#include "services/LocalTextExpansionAssignmentService.h"
+#include "services/PreferenceStores.h"
+#include "services/SearchServices.h"
+#include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
+#include "storage/sqlite/SQLiteMigrationRunner.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+// The main view model over a store of `storeSize` clips (the storage benchmark's
+// history), with the local search service and the real expansion assignment
+// service; every other service is a null twin or an idle stub. The search
+// debounce is 1 ns, so every load takes the deferred path without waiting.
+namespace tovarine::bench {
+
+/// Preferences kept in memory: a benchmark writes no settings file.
+class MemoryListPreferences final : public ClipListPresentationPreferenceStoring {
+public:
+    ClipListPresentationPreferences loadClipListPresentationPreferences() const override { return m_preferences; }
+    void saveClipListPresentationPreferences(const ClipListPresentationPreferences& preferences) override
+    {
+        m_preferences = preferences;
+    }
+
+private:
+    ClipListPresentationPreferences m_preferences = ClipListPresentationPreferences::defaults();
+};
+
+struct BenchmarkMainModel {
+    static constexpr int pageSize = 30;
+
+    explicit BenchmarkMainModel(int storeSize)
+        : database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
+        , clips(database)
+        , searchRepository(database, clips)
+        , assignmentRepository(database)
+        , search(searchRepository)
+        , assignments(clips, assignmentRepository)
+        , presentation(listPreferences)
+    {
+        SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
+        std::fprintf(stderr, "building a store of %d clips...\n", storeSize);
+        fillStore(database, clips, searchRepository, storeSize);
+        model = std::make_unique<MainClipboardViewModel>(MainClipboardViewModelDependencies{
+            .searchService = search,
+            .sidebarCountService = sidebarCounts,
+            .pinService = pins,
+            .renamingService = renaming,
+            .combineService = combine,
+            .categoryService = categories,
+            .userCategoryService = userCategories,
+            .textExpansionAssignmentService = assignments,
+            .textExpansionPreferenceStore = nullptr,
+            .deletionService = deletion,
+            .pasteService = paste,
+            .textEditorService = editor,
+            .previewService = previews,
+            .openInService = openIn,
+            .saveService = save,
+            .shareService = share,
+            .onboardingService = onboarding,
+            .eventPublisher = publisher,
+            .logger = PrivacyLogger::noop(),
+            .selectedActionOptionsDebounceNanoseconds = 0,
+            .searchDebounceNanoseconds = 1,
+            .searchPageSize = pageSize,
+        });
+        waitWhileLoading();
+    }
+
+    // The model waits for its jobs, so it goes before the services they call.
+    ~BenchmarkMainModel() { model.reset(); }
+
+    BenchmarkMainModel(const BenchmarkMainModel&) = delete;
+    BenchmarkMainModel& operator=(const BenchmarkMainModel&) = delete;
+
+    void waitWhileLoading()
+    {
+        while (model->isLoadingFirstPage() || model->isLoadingMoreClips())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    /// The store's first `count` pages of `query` with no filter, read straight from the repository.
+    QList<ClipMetadata> repositoryPages(const QString& query, int count)
+    {
+        PagedSearchQuery paged{query, ClipFilter::all(), pageSize};
+        QList<ClipMetadata> items;
+        for (int page = 0; page < count; ++page) {
+            const SearchPage result = searchRepository.searchPage(paged);
+            items += result.items;
+            paged.cursor = result.nextCursor;
+        }
+        return items;
+    }
+
+    QTemporaryDir folder;
+    SQLiteDatabase database;
+    SQLiteClipRepository clips;
+    SQLiteSearchRepository searchRepository;
+    SQLiteExpansionShortcutAssignmentRepository assignmentRepository;
+    LocalSearchService search;
+    LocalTextExpansionAssignmentService assignments;
+    NoopSidebarCountService sidebarCounts;
+    IdlePinService pins;
+    NoopClipRenamingService renaming;
+    NoopClipCombineService combine;
+    NoopCategoryService categories;
+    NoopUserClipCategoryService userCategories;
+    IdleDeletionService deletion;
+    IdlePasteService paste;
+    NoopTextClipEditorService editor;
+    IdlePreviewService previews;
+    NoopClipOpenInService openIn;
+    NoopClipSaveService save;
+    NoopClipShareService share;
+    CompletedOnboarding onboarding;
+    NoopClipboardHistoryEventPublisher publisher;
+    MemoryListPreferences listPreferences;
+    ClipListPresentationViewModel presentation;
+    std::unique_ptr<MainClipboardViewModel> model;
+};
+
+} // namespace tovarine::bench
