@@ -29,3 +29,5 @@ qt_add_resources(TovarineUI tovarine_status_icon
         shell/icons/StatusBarIcon.png
         shell/icons/StatusBarIcon@2x.png
 )
+# The runtime that assembles the store's services and the view models.
+target_sources(TovarineUI PRIVATE shell/AppRuntime.cpp)
