@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QtGlobal>
 #include <QTemporaryDir>
 
 // What a benchmark process needs of its own surroundings.
@@ -37,6 +38,17 @@ inline void usePrivateHome(const QTemporaryDir& home)
         qputenv(place.variable, QFile::encodeName(path));
     }
     qputenv("TOVARINE_KEY_STORE", "file");
+}
+
+/// Drops the offscreen platform's note that it cannot raise a window, printed at every
+/// show of the studio; every other message goes on as before.
+inline void silenceOffscreenRaiseNotes()
+{
+    static const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (message != QLatin1String("This plugin does not support raise()"))
+                previous(type, context, message);
+        });
 }
 
 } // namespace tovarine::bench
