@@ -67,9 +67,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace tovarine;
 using namespace tovarine::bench;
@@ -79,6 +83,17 @@ namespace {
 constexpr int storeSize = 100'000;
 constexpr int repetitions = 15;
 constexpr double target = 2.0;
+
+double milliseconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 /// No check ever runs: the snapshot stays the starting one.
 class SteadyReadiness final : public MacPermissionReadinessServicing {
@@ -202,6 +217,7 @@ struct Fixture : BenchmarkMainModel {
             .activationAction =
                 [this] {
                     activated = true;
+                    activatedAt = milliseconds(openTimer);
                     model->prepareForMainWindowOpen();
                 },
             .deactivationAction = [this] { model->prepareAfterMainWindowClose(); },
@@ -214,6 +230,10 @@ struct Fixture : BenchmarkMainModel {
             .screens = &currentStudioScreens,
         });
         commands.attachOverlayController(controller);
+        QObject::connect(model.get(), &MainClipboardViewModel::isLoadingFirstPageChanged, view, [this] {
+            if (activated && !model->isLoadingFirstPage())
+                pageInAt = milliseconds(openTimer);
+        });
 
         auto* pane = view->findChild<ClipResultsPane*>();
         if (!pane)
@@ -261,12 +281,15 @@ struct Fixture : BenchmarkMainModel {
         hideStudio();
         activated = false;
         studioProbe->arm();
-        QElapsedTimer timer;
-        timer.start();
+        openTimer.start();
         commands.showClipboardStudio();
         // Done once the opening reset has run, its page is in and the rows on screen are painted.
         studioProbe->waitForPaint([this] { return activated && !model->isLoadingFirstPage(); });
-        return double(timer.nsecsElapsed()) / 1e6;
+        const double total = milliseconds(openTimer);
+        phases["1 show to the opening reset"].push_back(activatedAt);
+        phases["2 reset to its page in"].push_back(pageInAt - activatedAt);
+        phases["3 page in to painted"].push_back(total - pageInAt);
+        return total;
     }
 
     double openPlain()
@@ -278,7 +301,7 @@ struct Fixture : BenchmarkMainModel {
         timer.start();
         plainWindow.show();
         plainProbe->waitForPaint();
-        return double(timer.nsecsElapsed()) / 1e6;
+        return milliseconds(timer);
     }
 
     StudioModels studio;
@@ -288,6 +311,11 @@ struct Fixture : BenchmarkMainModel {
     std::shared_ptr<ClipboardStudioPanelController> controller;
     QListView* list = nullptr;
     bool activated = false;
+    // Where each timed open spent its time.
+    QElapsedTimer openTimer;
+    double activatedAt = 0;
+    double pageInAt = 0;
+    std::map<std::string, std::vector<double>> phases;
     std::unique_ptr<FirstPaintProbe> studioProbe;
     QWidget plainWindow;
     QStringListModel empty;
@@ -322,6 +350,7 @@ void checkResults()
     if (f.plainProbe->region().isEmpty())
         throw std::runtime_error("the bare list painted nothing");
     f.plainWindow.hide();
+    f.phases.clear();
 }
 
 void studioOpen(benchmark::State& state)
@@ -351,6 +380,10 @@ void printRatio(const MedianReporter::Medians& medians)
                 "  studio over %d clips / bare list window: %.3f ms / %.3f ms = %.2fx (%s)\n",
                 repetitions, target, storeSize, studio->second, plain->second, ratio,
                 ratio <= target ? "within" : "OVER");
+    std::printf("  the studio's open by phase (median ms):");
+    for (const auto& [phase, times] : theFixture->phases)
+        std::printf("  %s %.3f;", phase.c_str(), median(times));
+    std::printf("\n");
 }
 
 } // namespace
