@@ -51,6 +51,7 @@
 #include "shell/ClipboardStudioPanelController.h"
 #include "shell/FocusAudit.h"
 #include "shell/ShortcutFeedbackIndicator.h"
+#include "shell/StudioCommandMenu.h"
 
 #include "HostKit/Clipboard.h"
 #include "HostKit/DesktopApplications.h"
@@ -200,6 +201,19 @@ struct Fixture : BenchmarkMainModel {
         , commands(nullptr, PrivacyLogger::noop(), PrivacyLogger::noop(), false)
     {
         auto panel = std::make_unique<ClipboardStudioPanel>(PrivacyLogger::noop());
+        // A child of the panel, as in the application.
+        auto* commandMenu = new StudioCommandMenu(*panel, [this] {
+            return StudioCommandRuntime{
+                .viewModel = model.get(),
+                .settingsViewModel = &studio.settings,
+                .permissions = &studio.permissions,
+                .updateManager = &studio.updates,
+                .commandController = &commands,
+                .savePresenter = &studio.savePresenter,
+                .sharePresenter = &studio.sharePresenter,
+                .logger = &logger,
+            };
+        });
         view = new MainClipboardView(*model, studio.settings, presentation, studio.onboarding, commands,
                                      BundleAppVersionProvider().displayLabel(),
                                      MainClipboardViewServices{
@@ -209,7 +223,9 @@ struct Fixture : BenchmarkMainModel {
                                          .applications = *studio.applications,
                                          .motion = *studio.motion,
                                          .settings = studio.defaults,
+                                         .commandMenu = commandMenu->menu(),
                                      });
+        view->setMinimumSize(ClipboardStudioPanel::minimumStudioSize);
         panel->setContent(view);
         controller = ClipboardStudioPanelController::create({
             .panel = std::move(panel),
@@ -281,14 +297,17 @@ struct Fixture : BenchmarkMainModel {
         hideStudio();
         activated = false;
         studioProbe->arm();
+        pageInAt = -1;
         openTimer.start();
         commands.showClipboardStudio();
         // Done once the opening reset has run, its page is in and the rows on screen are painted.
         studioProbe->waitForPaint([this] { return activated && !model->isLoadingFirstPage(); });
         const double total = milliseconds(openTimer);
         phases["1 show to the opening reset"].push_back(activatedAt);
-        phases["2 reset to its page in"].push_back(pageInAt - activatedAt);
-        phases["3 page in to painted"].push_back(total - pageInAt);
+        // No load reported: the reset's page was in at once.
+        const double pageIn = pageInAt < 0 ? activatedAt : pageInAt;
+        phases["2 reset to its page in"].push_back(pageIn - activatedAt);
+        phases["3 page in to painted"].push_back(total - pageIn);
         return total;
     }
 
@@ -305,6 +324,7 @@ struct Fixture : BenchmarkMainModel {
     }
 
     StudioModels studio;
+    PrivacyLogger logger = PrivacyLogger::noop();
     MacAppCommandController commands;
     ShellFocusAudit focusAudit{false, PrivacyLogger::noop(), [] { return std::optional<QString>(); }};
     MainClipboardView* view = nullptr;
