@@ -29,3 +29,8 @@ qt_add_resources(TovarineUI tovarine_status_icon
         shell/icons/StatusBarIcon.png
         shell/icons/StatusBarIcon@2x.png
 )
+# The settings window and the shell's window steps.
+target_sources(TovarineUI PRIVATE
+    shell/SettingsWindow.cpp
+    shell/ShellWindows.cpp
+)
