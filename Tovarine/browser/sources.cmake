@@ -21,4 +21,5 @@ target_sources(TovarineUI PRIVATE
     browser/EmptyStateView.cpp
     browser/ClipResultsPane.cpp
     browser/ClipBrowserView.cpp
+    browser/MainClipboardView.cpp
 )
