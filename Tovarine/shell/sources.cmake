@@ -34,3 +34,5 @@ target_sources(TovarineUI PRIVATE
     shell/SettingsWindow.cpp
     shell/ShellWindows.cpp
 )
+# The runtime that assembles the store's services and the view models.
+target_sources(TovarineUI PRIVATE shell/AppRuntime.cpp)

@@ -59,6 +59,8 @@ public:
     void setSelectedSection(std::optional<SettingsSection> section);
     const KeyboardShortcut& shortcut() const { return m_shortcut; }
     const std::optional<QString>& shortcutMessage() const { return m_shortcutMessage; }
+    /// Shows a shortcut applied elsewhere (the onboarding's); the message stays.
+    void setShortcut(const KeyboardShortcut& shortcut);
     /// The shortcut pane may write it directly.
     void setShortcutMessage(const std::optional<QString>& message);
 
@@ -123,8 +125,6 @@ Q_SIGNALS:
     void softwareUpdateChanged();
 
 private:
-    void setShortcut(const KeyboardShortcut& shortcut);
-
     bool m_isShowingSettings = false;
     std::optional<SettingsSection> m_selectedSection = SettingsSection::General;
     KeyboardShortcut m_shortcut;

@@ -1,0 +1,555 @@
+#include "shell/AppRuntime.h"
+
+#include "shell/SoftwareUpdateManagerFactory.h"
+#include "shell/SoftwareUpdateModalPresentationCoordinator.h"
+
+#include "browser/AppKitClipSaveDestinationPresenter.h"
+#include "browser/FileManagerClipSaveWriter.h"
+#include "browser/MacClipSavePresenter.h"
+#include "browser/MacClipSharePresenter.h"
+#include "preview/OpenInApplicationPickerDialog.h"
+#include "settings/FeedbackEmailAlert.h"
+
+#include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/Clipboard.h"
+#include "HostKit/DesktopApplications.h"
+#include "HostKit/EmailComposer.h"
+#include "HostKit/HotKeyGrabber.h"
+#include "assembly/AppContainer.h"
+#include "backup/BackupRecoveryViewModel.h"
+#include "backup/LocalBackupService.h"
+#include "diagnostics/LogSinks.h"
+#include "foundation/PrivacySafeError.h"
+#include "identity/AppAboutInfo.h"
+#include "identity/AppBrand.h"
+#include "identity/AppVersion.h"
+#include "main/MainClipboardViewModel.h"
+#include "main/NoopMainServices.h"
+#include "main/StartupFallbackServices.h"
+#include "platform/MacAppCommandController.h"
+#include "platform/MacGlobalShortcutRegistrar.h"
+#include "platform/MacPasteDispatcher.h"
+#include "platform/MacPermissionChecker.h"
+#include "platform/MacPermissionSettingsHandoff.h"
+#include "platform/MacTextExpansionMonitor.h"
+#include "platform/NSPasteboardMonitor.h"
+#include "platform/NSPasteboardWriter.h"
+#include "presentation/AppExclusionApplicationResolver.h"
+#include "presentation/AppExclusionsSettingsViewModel.h"
+#include "presentation/DisabledSoftwareUpdateController.h"
+#include "presentation/FeedbackEmail.h"
+#include "presentation/FirstRunOnboardingViewModel.h"
+#include "presentation/MacFeedbackEmailOpener.h"
+#include "presentation/PermissionsSettingsViewModel.h"
+#include "presentation/PreferenceSettingsViewModels.h"
+#include "presentation/SettingsViewModel.h"
+#include "presentation/ShortcutSettingsService.h"
+#include "presentation/StartAtLoginManager.h"
+#include "presentation/StartAtLoginSettingsViewModel.h"
+#include "presentation/StorageSettingsViewModel.h"
+#include "services/CategoryServices.h"
+#include "services/ClipOpenInService.h"
+#include "services/ClipRenamingService.h"
+#include "services/ClipSaveShareServices.h"
+#include "services/ClipboardHistoryEvents.h"
+#include "services/DeletionServices.h"
+#include "services/ExclusionService.h"
+#include "services/LocalClipCombineService.h"
+#include "services/LocalClipPreviewService.h"
+#include "services/LocalPasteService.h"
+#include "services/LocalTextExpansionAssignmentService.h"
+#include "services/PreferenceStores.h"
+#include "services/SearchServices.h"
+#include "services/TextClipEditorService.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <execinfo.h>
+
+#include <cstdlib>
+
+namespace tovarine {
+
+QPointer<AppRuntime> AppRuntimeRegistry::current;
+
+namespace {
+
+const QString kBundleIdentifier = QStringLiteral("com.hollbeck.tovarine");
+
+QStringList callStackSymbols()
+{
+    void* frames[48];
+    const int count = ::backtrace(frames, 48);
+    QStringList symbols;
+    if (char** names = ::backtrace_symbols(frames, count)) {
+        for (int i = 1; i < count; ++i)
+            symbols.append(QString::fromLocal8Bit(names[i]));
+        std::free(names);
+    }
+    return symbols;
+}
+
+/// A shared pointer that does not own: the container keeps the object, and everything
+/// holding this goes before the container does.
+template <typename T> std::shared_ptr<T> unowned(T& object)
+{
+    return std::shared_ptr<T>(std::shared_ptr<void>(), &object);
+}
+
+} // namespace
+
+void OpenShortcutCoordinator::openStudio() const
+{
+    if (onboardingViewModel)
+        onboardingViewModel->recordShortcutTrySuccess();
+    if (commandController)
+        commandController->showClipboardStudio();
+}
+
+// Declared in build order: members go in reverse, so every view model, presenter and
+// controller is destroyed before the services and the container beneath it.
+struct AppRuntime::Parts {
+    std::shared_ptr<SoftwareUpdateModalPresentationCoordinator> softwareUpdateModalCoordinator;
+    std::shared_ptr<hostkit::DesktopApplications> desktopApplications;
+
+    std::unique_ptr<AppContainer> container;
+
+    // A failed start's own stand-ins for what the container would have given.
+    std::unique_ptr<hostkit::ApplicationWorkspace> fallbackWorkspace;
+    std::unique_ptr<hostkit::Clipboard> fallbackClipboard;
+    std::unique_ptr<UserDefaultsTextExpansionPreferenceStore> fallbackTextExpansionStore;
+    std::unique_ptr<MacSystemPermissionChecker> fallbackPermissionChecker;
+    std::unique_ptr<MacPermissionReadinessService> fallbackReadinessService;
+    std::unique_ptr<UserDefaultsStoragePreferenceStore> fallbackStorageStore;
+    std::unique_ptr<UserDefaultsOnboardingService> fallbackOnboardingService;
+    std::unique_ptr<StartupFailureSearchService> fallbackSearch;
+    NoopSidebarCountService fallbackSidebarCounts;
+    EmptyPinService fallbackPins;
+    NoopClipRenamingService fallbackRenaming;
+    NoopClipCombineService fallbackCombine;
+    NoopCategoryService fallbackCategories;
+    NoopUserClipCategoryService fallbackUserCategories;
+    NoopTextExpansionAssignmentService fallbackAssignments;
+    EmptyDeletionService fallbackDeletion;
+    EmptyPasteService fallbackPaste;
+    NoopTextClipEditorService fallbackTextEditor;
+    EmptyPreviewService fallbackPreview;
+    NoopClipOpenInService fallbackOpenIn;
+    NoopClipSaveService fallbackSave;
+    NoopClipShareService fallbackShare;
+    EmptyExclusionService fallbackExclusions;
+    NoopClipboardHistoryEventPublisher fallbackEvents;
+
+    std::shared_ptr<MacAppCommandController> commandController;
+    std::unique_ptr<MacPermissionHandoffWindowCoordinator> handoffCoordinator;
+    std::shared_ptr<OpenShortcutCoordinator> openShortcutCoordinator;
+
+    std::unique_ptr<UserDefaultsShortcutPreferenceStore> shortcutStore;
+    std::unique_ptr<MacGlobalShortcutRegistrar> shortcutRegistrar;
+    std::unique_ptr<ShortcutSettingsService> shortcutService;
+    std::unique_ptr<UserDefaultsAppearancePreferenceStore> appearanceStore;
+    std::unique_ptr<UserDefaultsClipListPresentationPreferenceStore> clipListPresentationStore;
+    std::unique_ptr<SoftwareUpdateManaging> softwareUpdateManager;
+    std::unique_ptr<MacFeedbackEmailOpener> feedbackOpener;
+    std::shared_ptr<BackupPreferenceStoring> backupPreferenceStore;
+    std::shared_ptr<BackupServicing> backupService;
+    std::unique_ptr<MacSystemPermissionSettingsOpener> settingsPermissionOpener;
+    std::unique_ptr<MacSystemPermissionSettingsOpener> onboardingPermissionOpener;
+    std::unique_ptr<MacStartAtLoginManager> startAtLoginManager;
+    std::unique_ptr<MacAppExclusionApplicationResolver> exclusionResolver;
+
+    std::unique_ptr<NSPasteboardWriter> shareWriter;
+    std::unique_ptr<MacClipSavePresenter> savePresenter;
+    std::unique_ptr<MacClipSharePresenter> sharePresenter;
+
+    std::unique_ptr<AppearanceSettingsViewModel> appearanceViewModel;
+    std::unique_ptr<ClipListPresentationViewModel> clipListPresentationViewModel;
+    std::unique_ptr<TextExpansionSettingsViewModel> textExpansionViewModel;
+    std::unique_ptr<StorageSettingsViewModel> storageViewModel;
+    std::unique_ptr<BackupRecoveryViewModel> backupViewModel;
+    std::unique_ptr<PermissionsSettingsViewModel> permissionsViewModel;
+    std::unique_ptr<StartAtLoginSettingsViewModel> startAtLoginViewModel;
+    std::unique_ptr<AppExclusionsSettingsViewModel> appExclusionsViewModel;
+    std::unique_ptr<SettingsViewModel> settingsViewModel;
+    std::unique_ptr<MainClipboardViewModel> viewModel;
+    std::unique_ptr<FirstRunOnboardingViewModel> onboardingViewModel;
+};
+
+QString AppRuntime::startupFailureMessage(const std::exception& error)
+{
+    QString message = startupFailurePrefix() + PrivacyLogger::userFacingDescription(error);
+    const auto* safe = dynamic_cast<const PrivacySafeError*>(&error);
+    if (safe && safe->kind() == PrivacySafeError::Kind::EncryptionFailed &&
+        safe->operation() == QStringLiteral("read-protected-store-key"))
+        message += lockedKeyringAdvice();
+    return message;
+}
+
+AppRuntime::AppRuntime(QObject* parent)
+    : QObject(parent)
+    , m_appVersionLabel(BundleAppVersionProvider(AppBundle::main()).displayLabel())
+    , m_logger(PrivacyLogger::defaultSinks(currentProcessEnvironment()))
+    , m_parts(std::make_unique<Parts>())
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    m_parts->softwareUpdateModalCoordinator = std::make_shared<SoftwareUpdateModalPresentationCoordinator>(m_logger);
+    m_parts->desktopApplications = hostkit::createDesktopApplications();
+    try {
+        m_parts->container = std::make_unique<AppContainer>(std::nullopt, m_logger, std::nullopt, &AppBundle::main,
+                                                            std::make_shared<OpenInApplicationPickerDialog>());
+    } catch (const std::exception& error) {
+        buildOverFallbacks(error);
+        return;
+    }
+    buildOverContainer();
+}
+
+AppRuntime::~AppRuntime() = default;
+
+void AppRuntime::buildOverContainer()
+{
+    Parts& p = *m_parts;
+    AppContainer& c = *p.container;
+
+    p.commandController = std::make_shared<MacAppCommandController>(&c.pasteDispatcher());
+    p.handoffCoordinator =
+        std::make_unique<MacPermissionHandoffWindowCoordinator>(c.workspace(), mainThreadTimerScheduler());
+    p.openShortcutCoordinator = std::make_shared<OpenShortcutCoordinator>();
+
+    p.shortcutStore = std::make_unique<UserDefaultsShortcutPreferenceStore>(
+        UserDefaults::standard(), QString::fromLatin1(preferenceKeys::openStudioShortcut));
+    p.shortcutRegistrar = std::make_unique<MacGlobalShortcutRegistrar>(hostkit::createHotKeyGrabber(), m_logger);
+    p.shortcutService = std::make_unique<ShortcutSettingsService>(*p.shortcutStore, *p.shortcutRegistrar, m_logger);
+
+    p.appearanceStore = std::make_unique<UserDefaultsAppearancePreferenceStore>(
+        UserDefaults::standard(), QString::fromLatin1(preferenceKeys::appearance));
+    p.appearanceViewModel = std::make_unique<AppearanceSettingsViewModel>(*p.appearanceStore);
+    p.clipListPresentationStore = std::make_unique<UserDefaultsClipListPresentationPreferenceStore>(
+        UserDefaults::standard(), QString::fromLatin1(preferenceKeys::clipListPresentation));
+    p.clipListPresentationViewModel = std::make_unique<ClipListPresentationViewModel>(*p.clipListPresentationStore);
+    p.textExpansionViewModel = std::make_unique<TextExpansionSettingsViewModel>(c.textExpansionPreferenceStore());
+
+    p.feedbackOpener = std::make_unique<MacFeedbackEmailOpener>(
+        FeedbackEmailBuilder(FeedbackEmailConfiguration::tovarine(),
+                             {AppBrand::name(), m_appVersionLabel, QSysInfo::prettyProductName()}),
+        *p.desktopApplications, &showFeedbackEmailAlert);
+    p.softwareUpdateManager = makeSoftwareUpdateManager(m_logger, p.softwareUpdateModalCoordinator);
+
+    p.storageViewModel = std::make_unique<StorageSettingsViewModel>(c.storagePreferenceStore(), c.deletionService(),
+                                                                    std::function<void()>());
+    p.backupPreferenceStore = unowned<BackupPreferenceStoring>(c.backupPreferenceStore());
+    p.backupService = unowned<BackupServicing>(c.backupService());
+    p.backupViewModel = std::make_unique<BackupRecoveryViewModel>(p.backupPreferenceStore, p.backupService, m_logger);
+    p.settingsPermissionOpener = MacSystemPermissionSettingsOpener::system(*p.handoffCoordinator);
+    p.permissionsViewModel =
+        std::make_unique<PermissionsSettingsViewModel>(c.permissionReadinessService(), *p.settingsPermissionOpener);
+    p.startAtLoginManager = std::make_unique<MacStartAtLoginManager>();
+    p.startAtLoginViewModel = std::make_unique<StartAtLoginSettingsViewModel>(*p.startAtLoginManager, m_logger);
+    p.exclusionResolver = std::make_unique<MacAppExclusionApplicationResolver>(*p.desktopApplications);
+    p.appExclusionsViewModel =
+        std::make_unique<AppExclusionsSettingsViewModel>(c.exclusionService(), *p.exclusionResolver, m_logger, true);
+
+    p.settingsViewModel = std::make_unique<SettingsViewModel>(
+        *p.shortcutService,
+        SettingsViewModel::Panes{*p.storageViewModel, *p.backupViewModel, *p.permissionsViewModel,
+                                 *p.startAtLoginViewModel, *p.appearanceViewModel, *p.textExpansionViewModel,
+                                 *p.appExclusionsViewModel},
+        *p.softwareUpdateManager, *p.feedbackOpener, runActivationActionTask(p.openShortcutCoordinator));
+
+    p.viewModel = std::make_unique<MainClipboardViewModel>(MainClipboardViewModelDependencies{
+        c.searchService(),
+        c.sidebarCountService(),
+        c.pinService(),
+        c.renamingService(),
+        c.combineService(),
+        c.categoryService(),
+        c.userCategoryService(),
+        c.textExpansionAssignmentService(),
+        &c.textExpansionPreferenceStore(),
+        c.deletionService(),
+        c.pasteService(),
+        c.textEditorService(),
+        c.previewService(),
+        c.openInService(),
+        c.saveService(),
+        c.shareService(),
+        c.onboardingService(),
+        c.historyEvents(),
+        m_logger,
+        75'000'000,
+        120'000'000,
+        30,
+    });
+    p.textExpansionViewModel->setOnPreferencesChanged(
+        textExpansionPreferencesChanged(p.viewModel.get(), c.textExpansionMonitor()));
+    c.textExpansionMonitor().start();
+
+    p.onboardingPermissionOpener = MacSystemPermissionSettingsOpener::system(*p.handoffCoordinator);
+    p.onboardingViewModel = std::make_unique<FirstRunOnboardingViewModel>(
+        AppAboutInfoProvider(BundleAppVersionProvider(AppBundle::main()), std::nullopt, QDate::currentDate().year())
+            .info(),
+        *p.shortcutService, &c.permissionReadinessService(), p.onboardingPermissionOpener.get(),
+        runActivationActionTask(p.openShortcutCoordinator),
+        onboardingCompletionAction(p.viewModel.get(), p.commandController), [] {},
+        onboardingShortcutChanged(p.settingsViewModel.get()));
+
+    p.openShortcutCoordinator->onboardingViewModel = p.onboardingViewModel.get();
+    p.openShortcutCoordinator->commandController = p.commandController;
+    p.settingsViewModel->setOnboardingReplayPresenter(onboardingReplayPresenter(p.onboardingViewModel.get()));
+
+    buildSharedPresenters();
+
+    // Last: the first copy it takes finds every view model in place.
+    c.pasteboardMonitor().start();
+}
+
+void AppRuntime::buildOverFallbacks(const std::exception& error)
+{
+    Parts& p = *m_parts;
+    const QString message = startupFailureMessage(error);
+    m_logger.logFailure(AppLogLevel::Fault, AppLogCategory::Startup, QStringLiteral("prepare-local-services"),
+                        QStringLiteral("Tovarine startup failed while preparing local services"),
+                        {{QStringLiteral("appVersion"), m_appVersionLabel},
+                         {QStringLiteral("containerReady"), QStringLiteral("false")},
+                         {QStringLiteral("commandControllerFallback"), QStringLiteral("MacAppCommandController")}},
+                        error, callStackSymbols());
+
+    p.commandController = std::make_shared<MacAppCommandController>(nullptr);
+    p.softwareUpdateManager = std::make_unique<DisabledSoftwareUpdateController>(
+        SoftwareUpdateAvailability::failed(DisabledSoftwareUpdateController::unavailableUntilServicesStartText()),
+        QUrl(), QUrl());
+    m_startupErrorMessage = message;
+    p.openShortcutCoordinator = std::make_shared<OpenShortcutCoordinator>();
+
+    p.fallbackWorkspace = hostkit::createApplicationWorkspace(kBundleIdentifier);
+    p.fallbackClipboard = hostkit::makeSystemClipboard();
+    p.handoffCoordinator =
+        std::make_unique<MacPermissionHandoffWindowCoordinator>(*p.fallbackWorkspace, mainThreadTimerScheduler());
+
+    p.shortcutStore = std::make_unique<UserDefaultsShortcutPreferenceStore>(
+        UserDefaults::standard(), QString::fromLatin1(preferenceKeys::openStudioShortcut));
+    p.shortcutRegistrar = std::make_unique<MacGlobalShortcutRegistrar>(hostkit::createHotKeyGrabber(), m_logger);
+    p.shortcutService = std::make_unique<ShortcutSettingsService>(*p.shortcutStore, *p.shortcutRegistrar, m_logger);
+
+    p.appearanceStore = std::make_unique<UserDefaultsAppearancePreferenceStore>(
+        UserDefaults::standard(), QString::fromLatin1(preferenceKeys::appearance));
+    p.appearanceViewModel = std::make_unique<AppearanceSettingsViewModel>(*p.appearanceStore);
+    p.clipListPresentationStore = std::make_unique<UserDefaultsClipListPresentationPreferenceStore>(
+        UserDefaults::standard(), QString::fromLatin1(preferenceKeys::clipListPresentation));
+    p.clipListPresentationViewModel = std::make_unique<ClipListPresentationViewModel>(*p.clipListPresentationStore);
+
+    p.fallbackTextExpansionStore = std::make_unique<UserDefaultsTextExpansionPreferenceStore>(
+        UserDefaults::standard(), QString::fromLatin1(preferenceKeys::textExpansion));
+    p.textExpansionViewModel = std::make_unique<TextExpansionSettingsViewModel>(*p.fallbackTextExpansionStore);
+
+    p.fallbackPermissionChecker = std::make_unique<MacSystemPermissionChecker>(
+        &MacSystemPermissionChecker::isAccessibilityTrusted, &MacSystemPermissionChecker::accessibilityFallbackStatus,
+        &MacSystemPermissionChecker::pasteAutomationStatus, &MacSystemPermissionChecker::inputMonitoringStatus);
+    p.fallbackReadinessService = std::make_unique<MacPermissionReadinessService>(
+        *p.fallbackPermissionChecker, MacPermissionReadinessSnapshot::unknown(), &Date::now);
+
+    p.fallbackStorageStore = std::make_unique<UserDefaultsStoragePreferenceStore>(
+        UserDefaults::standard(), QString::fromLatin1(preferenceKeys::storage));
+    p.storageViewModel = std::make_unique<StorageSettingsViewModel>(*p.fallbackStorageStore, p.fallbackDeletion,
+                                                                    std::function<void()>());
+    p.backupPreferenceStore = std::make_shared<UserDefaultsBackupPreferenceStore>(
+        UserDefaults::standard(), QString::fromLatin1(preferenceKeys::backup));
+    p.backupService = std::make_shared<EmptyBackupService>();
+    p.backupViewModel = std::make_unique<BackupRecoveryViewModel>(p.backupPreferenceStore, p.backupService, m_logger);
+    p.settingsPermissionOpener = MacSystemPermissionSettingsOpener::system(*p.handoffCoordinator);
+    p.permissionsViewModel =
+        std::make_unique<PermissionsSettingsViewModel>(*p.fallbackReadinessService, *p.settingsPermissionOpener);
+    p.startAtLoginManager = std::make_unique<MacStartAtLoginManager>();
+    p.startAtLoginViewModel = std::make_unique<StartAtLoginSettingsViewModel>(*p.startAtLoginManager, m_logger);
+    p.exclusionResolver = std::make_unique<MacAppExclusionApplicationResolver>(*p.desktopApplications);
+    p.appExclusionsViewModel =
+        std::make_unique<AppExclusionsSettingsViewModel>(p.fallbackExclusions, *p.exclusionResolver, m_logger, false);
+    p.feedbackOpener = std::make_unique<MacFeedbackEmailOpener>(
+        FeedbackEmailBuilder(FeedbackEmailConfiguration::tovarine(),
+                             {AppBrand::name(), m_appVersionLabel, QSysInfo::prettyProductName()}),
+        *p.desktopApplications, &showFeedbackEmailAlert);
+
+    p.settingsViewModel = std::make_unique<SettingsViewModel>(
+        *p.shortcutService,
+        SettingsViewModel::Panes{*p.storageViewModel, *p.backupViewModel, *p.permissionsViewModel,
+                                 *p.startAtLoginViewModel, *p.appearanceViewModel, *p.textExpansionViewModel,
+                                 *p.appExclusionsViewModel},
+        *p.softwareUpdateManager, *p.feedbackOpener, runActivationActionTask(p.openShortcutCoordinator));
+
+    p.fallbackSearch = std::make_unique<StartupFailureSearchService>(message);
+    p.fallbackOnboardingService = std::make_unique<UserDefaultsOnboardingService>(
+        UserDefaults::standard(), QString::fromLatin1(preferenceKeys::onboarding));
+    p.viewModel = std::make_unique<MainClipboardViewModel>(MainClipboardViewModelDependencies{
+        *p.fallbackSearch,
+        p.fallbackSidebarCounts,
+        p.fallbackPins,
+        p.fallbackRenaming,
+        p.fallbackCombine,
+        p.fallbackCategories,
+        p.fallbackUserCategories,
+        p.fallbackAssignments,
+        nullptr,
+        p.fallbackDeletion,
+        p.fallbackPaste,
+        p.fallbackTextEditor,
+        p.fallbackPreview,
+        p.fallbackOpenIn,
+        p.fallbackSave,
+        p.fallbackShare,
+        *p.fallbackOnboardingService,
+        p.fallbackEvents,
+        m_logger,
+        0,
+        0,
+        30,
+    });
+
+    p.onboardingPermissionOpener = MacSystemPermissionSettingsOpener::system(*p.handoffCoordinator);
+    p.onboardingViewModel = std::make_unique<FirstRunOnboardingViewModel>(
+        AppAboutInfoProvider(BundleAppVersionProvider(AppBundle::main()), std::nullopt, QDate::currentDate().year())
+            .info(),
+        *p.shortcutService, p.fallbackReadinessService.get(), p.onboardingPermissionOpener.get(),
+        runActivationActionTask(p.openShortcutCoordinator),
+        onboardingCompletionAction(p.viewModel.get(), p.commandController), [] {},
+        onboardingShortcutChanged(p.settingsViewModel.get()));
+
+    p.openShortcutCoordinator->onboardingViewModel = p.onboardingViewModel.get();
+    p.openShortcutCoordinator->commandController = p.commandController;
+    p.settingsViewModel->setOnboardingReplayPresenter(onboardingReplayPresenter(p.onboardingViewModel.get()));
+
+    buildSharedPresenters();
+
+    p.viewModel->reportStartupError(message);
+}
+
+void AppRuntime::buildSharedPresenters()
+{
+    Parts& p = *m_parts;
+    p.shareWriter = std::make_unique<NSPasteboardWriter>(clipboard());
+    p.savePresenter = std::make_unique<MacClipSavePresenter>(std::make_shared<AppKitClipSaveDestinationPresenter>(),
+                                                             std::make_shared<FileManagerClipSaveWriter>());
+    p.sharePresenter = std::make_unique<MacClipSharePresenter>(
+        *p.shareWriter, *p.savePresenter, std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
+        p.desktopApplications);
+    p.sharePresenter->setFailureHandler(
+        [viewModel = QPointer<MainClipboardViewModel>(p.viewModel.get())](const PrivacySafeError& error) {
+            if (viewModel)
+                viewModel->reportSharePresentationError(error);
+        });
+}
+
+MainClipboardViewModel& AppRuntime::viewModel() const
+{
+    return *m_parts->viewModel;
+}
+
+SettingsViewModel& AppRuntime::settingsViewModel() const
+{
+    return *m_parts->settingsViewModel;
+}
+
+ClipListPresentationViewModel& AppRuntime::clipListPresentationViewModel() const
+{
+    return *m_parts->clipListPresentationViewModel;
+}
+
+FirstRunOnboardingViewModel& AppRuntime::onboardingViewModel() const
+{
+    return *m_parts->onboardingViewModel;
+}
+
+AppContainer* AppRuntime::container() const
+{
+    return m_parts->container.get();
+}
+
+const std::shared_ptr<MacAppCommandController>& AppRuntime::commandController() const
+{
+    return m_parts->commandController;
+}
+
+SoftwareUpdateManaging& AppRuntime::softwareUpdateManager() const
+{
+    return *m_parts->softwareUpdateManager;
+}
+
+const std::shared_ptr<SoftwareUpdateModalPresentationCoordinator>& AppRuntime::softwareUpdateModalCoordinator() const
+{
+    return m_parts->softwareUpdateModalCoordinator;
+}
+
+MacPermissionHandoffWindowCoordinator& AppRuntime::permissionHandoffCoordinator() const
+{
+    return *m_parts->handoffCoordinator;
+}
+
+MacClipSavePresenter& AppRuntime::clipSavePresenter() const
+{
+    return *m_parts->savePresenter;
+}
+
+MacClipSharePresenter& AppRuntime::clipSharePresenter() const
+{
+    return *m_parts->sharePresenter;
+}
+
+hostkit::ApplicationWorkspace& AppRuntime::workspace() const
+{
+    return m_parts->container ? m_parts->container->workspace() : *m_parts->fallbackWorkspace;
+}
+
+hostkit::Clipboard& AppRuntime::clipboard() const
+{
+    return m_parts->container ? m_parts->container->clipboard() : *m_parts->fallbackClipboard;
+}
+
+GlobalShortcutRegistering::Action
+AppRuntime::runActivationActionTask(std::shared_ptr<OpenShortcutCoordinator> coordinator)
+{
+    return [coordinator = std::move(coordinator)] {
+        // The shortcut's own handler returns first; the studio opens on the next turn.
+        QTimer::singleShot(0, QCoreApplication::instance(), [coordinator] { coordinator->openStudio(); });
+    };
+}
+
+std::function<void()> AppRuntime::textExpansionPreferencesChanged(QPointer<MainClipboardViewModel> viewModel,
+                                                                  MacTextExpansionMonitor& monitor)
+{
+    return [viewModel, &monitor] {
+        if (viewModel)
+            viewModel->refreshTextExpansionPresentation();
+        monitor.reloadConfiguration();
+    };
+}
+
+std::function<void()> AppRuntime::onboardingCompletionAction(QPointer<MainClipboardViewModel> viewModel,
+                                                             std::shared_ptr<AppCommandControlling> commandController)
+{
+    return [viewModel, commandController = std::move(commandController)] {
+        if (viewModel)
+            viewModel->completeOnboarding();
+        commandController->showClipboardStudio();
+    };
+}
+
+std::function<void(const KeyboardShortcut&)>
+AppRuntime::onboardingShortcutChanged(QPointer<SettingsViewModel> settingsViewModel)
+{
+    return [settingsViewModel](const KeyboardShortcut& shortcut) {
+        if (settingsViewModel)
+            settingsViewModel->setShortcut(shortcut);
+    };
+}
+
+std::function<void()> AppRuntime::onboardingReplayPresenter(QPointer<FirstRunOnboardingViewModel> onboardingViewModel)
+{
+    return [onboardingViewModel] {
+        if (onboardingViewModel)
+            onboardingViewModel->beginReplay();
+    };
+}
+
+} // namespace tovarine
