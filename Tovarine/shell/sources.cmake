@@ -36,3 +36,9 @@ target_sources(TovarineUI PRIVATE
 )
 # The runtime that assembles the store's services and the view models.
 target_sources(TovarineUI PRIVATE shell/AppRuntime.cpp)
+# The application, its delegate and the studio it builds.
+target_sources(TovarineUI PRIVATE
+    shell/AppDelegate.cpp
+    shell/ClipboardStudio.cpp
+    shell/TovarineApp.cpp
+)
