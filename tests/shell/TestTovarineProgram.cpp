@@ -1,12 +1,16 @@
 #include "diagnostics/DurableDiagnosticJournal.h"
 
+#include "HostKit/ApplicationWorkspace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 using namespace tovarine;
 
@@ -32,6 +36,7 @@ struct Home {
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("TOVARINE_KEY_STORE"), QStringLiteral("file"));
+        environment.insert(QStringLiteral("TOVARINE_STDERR_LOGS"), QStringLiteral("1"));
         return environment;
     }
 
@@ -54,31 +59,103 @@ bool finishedWith(QProcess& process, int code)
            process.exitCode() == code;
 }
 
+/// Whether the program's window is the display's active one.
+bool isFrontmost(const QProcess& program)
+{
+    static const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+    const hostkit::RunningApplicationPtr front = workspace->frontmostApplication();
+    return front && front->processIdentifier() == program.processId();
+}
+
+/// A tray on the test display for as long as it lives.
+struct Tray {
+    QProcess process;
+
+    Tray()
+    {
+        process.start(QStandardPaths::findExecutable(QStringLiteral("trayer")),
+                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                       QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
+                       QStringLiteral("--widthtype"), QStringLiteral("request")});
+    }
+    ~Tray()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
 } // namespace
 
 class TestTovarineProgram : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void secondStartExitsAtOnce();
+    void startsWithTheStudioActiveAndTheIconDocked();
+    void secondStartExitsAtOnceAndTogglesTheStudio();
+    void aKilledInstanceBlocksNothing();
     void signalsEndItCleanly_data();
     void signalsEndItCleanly();
 };
 
-void TestTovarineProgram::secondStartExitsAtOnce()
+void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
+{
+    Tray tray;
+    QVERIFY(tray.process.waitForStarted());
+    // The tray's selection is owned before the program asks for it.
+    QTest::qWait(500);
+    Home home;
+    QProcess program;
+    program.setReadChannel(QProcess::StandardError);
+    home.start(program);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 20'000);
+    QByteArray logs;
+    QTRY_VERIFY_WITH_TIMEOUT((logs += program.readAllStandardError()).contains("status-item-setup"), 10'000);
+    QVERIFY2(logs.contains("buttonAvailable=true"), logs.constData());
+
+    program.terminate();
+    QVERIFY(finishedWith(program, 0));
+}
+
+void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
 {
     Home home;
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 20'000);
 
-    QProcess second;
-    home.start(second);
-    QVERIFY(finishedWith(second, 0));
-    QCOMPARE(first.state(), QProcess::Running);
+    for (const bool shownAfter : {false, true}) {
+        QProcess again;
+        home.start(again);
+        QVERIFY(finishedWith(again, 0));
+        QCOMPARE(first.state(), QProcess::Running);
+        QTRY_COMPARE_WITH_TIMEOUT(isFrontmost(first), shownAfter, 10'000);
+    }
 
     first.terminate();
     QVERIFY(finishedWith(first, 0));
+}
+
+void TestTovarineProgram::aKilledInstanceBlocksNothing()
+{
+    Home home;
+    QProcess killed;
+    home.start(killed);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
+    killed.kill();
+    QVERIFY(killed.waitForFinished(15'000));
+    QVERIFY(QFile::exists(home.socket()));
+
+    QProcess next;
+    home.start(next);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(next), 20'000);
+    QCOMPARE(next.state(), QProcess::Running);
+    next.terminate();
+    QVERIFY(finishedWith(next, 0));
 }
 
 void TestTovarineProgram::signalsEndItCleanly_data()
