@@ -194,7 +194,7 @@ void printSummary(const bench::MedianReporter::Medians& medians)
 int main(int argc, char** argv)
 {
     QTemporaryDir privateHome;
-    bench::usePrivateHome(privateHome);
+    bench::usePrivateHome(privateHome.path());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     home = &privateHome;

@@ -412,7 +412,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    silenceOffscreenRaiseNotes();
+    silenceOffscreenPlatformNotes();
     theFixture = std::make_unique<Fixture>();
     checkResults();
     for (const auto& [name, function] :
