@@ -1,18 +1,10 @@
 #pragma once
 
-// The accessors below hand out guarded pointers, which need the whole classes.
-#include "browser/EmptyStateView.h"
-#include "browser/PermissionRecoveryBanner.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "model/Identifiers.h"
 #include "preview/CategoryNameSheet.h"
-#include "preview/ClipSheets.h"
 #include "services/UserDefaults.h"
-#include "settings/FirstRunOnboardingView.h"
-#include "settings/TovarineSettingsView.h"
-#include "shell/ShortcutFeedbackIndicator.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
