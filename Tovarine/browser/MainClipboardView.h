@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/PrivacyLogger.h"
+#include "model/Identifiers.h"
 #include "preview/CategoryNameSheet.h"
 #include "services/UserDefaults.h"
 
@@ -9,9 +10,11 @@
 
 #include <optional>
 
+class QDialog;
 class QMenu;
 class QMessageBox;
 class QVBoxLayout;
+class QWindow;
 
 namespace tovarine::hostkit {
 class DesktopApplications;
@@ -23,6 +26,9 @@ namespace tovarine {
 class AppCommandControlling;
 class ClipBrowserView;
 class ClipListPresentationViewModel;
+class ClipExpansionShortcutSheet;
+class ClipMoveCategorySheet;
+class ClipRenameSheet;
 class EmptyStateView;
 class FirstRunOnboardingView;
 class FirstRunOnboardingViewModel;
@@ -73,21 +79,23 @@ public:
     /// The browser while it shows; null while the attention state stands in for it.
     ClipBrowserView* browser() const;
     /// The attention state while it shows.
-    EmptyStateView* attentionView() const;
+    EmptyStateView* attentionView() const { return m_attention; }
     /// The permission-change banner and the paste-recovery banner while they show.
-    PermissionRecoveryBanner* attentionBanner() const;
-    PermissionRecoveryBanner* pasteRecoveryBanner() const;
-    ShortcutFeedbackIndicator* feedbackIndicator() const;
+    PermissionRecoveryBanner* attentionBanner() const { return m_attentionBanner; }
+    PermissionRecoveryBanner* pasteRecoveryBanner() const { return m_pasteRecoveryBanner; }
+    /// The feedback indicator while a feedback shows (or fades out).
+    ShortcutFeedbackIndicator* feedbackIndicator() const { return m_feedback; }
 
     /// The open sheets and confirmations; null when closed.
-    QWidget* renameSheet() const;
-    QWidget* expansionShortcutSheet() const;
-    QWidget* moveCategorySheet() const;
-    CategoryNameSheet* categoryNameSheet() const;
-    TovarineSettingsView* settingsSheet() const;
-    FirstRunOnboardingView* onboardingSheet() const;
-    QMessageBox* bulkDeleteConfirmation() const;
-    QMessageBox* emptyTrashConfirmation() const;
+    ClipRenameSheet* renameSheet() const { return m_renameSheet; }
+    ClipExpansionShortcutSheet* expansionShortcutSheet() const { return m_expansionSheet; }
+    ClipMoveCategorySheet* moveCategorySheet() const { return m_moveSheet; }
+    CategoryNameSheet* categoryNameSheet() const { return m_categoryNameSheet; }
+    /// The settings view; its window is the sheet.
+    TovarineSettingsView* settingsSheet() const { return m_settingsView; }
+    FirstRunOnboardingView* onboardingSheet() const { return m_onboardingSheet; }
+    QMessageBox* bulkDeleteConfirmation() const { return m_bulkDeleteConfirmation; }
+    QMessageBox* emptyTrashConfirmation() const { return m_emptyTrashConfirmation; }
 
     /// How often the search field was asked to take the focus.
     int searchFocusRequest() const { return m_searchFocusRequest; }
@@ -95,7 +103,32 @@ public:
     void showCategoryNameSheet(const CategoryNameSheetContext& context);
     TextClipEditorPanelController& textEditorPanelController() const { return *m_textEditorPanelController; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    ClipBrowserView* makeBrowser(QWidget* parent);
+    void requestSearchFocus();
+    void onFocusWindowChanged(QWindow* window);
+    /// The attention state, or the banners above the browser.
+    void rebuildContent();
+    void followFeedback();
+    void placeFeedback();
+    /// Opens the sheets whose state holds and closes, calling nothing, those whose state cleared.
+    void syncSheets();
+    void syncConfirmations();
+    void closeOnboardingByUser();
+    void dismissCategoryNameSheet();
+    void saveCategoryName(const QString& name);
+
+    // The browser's actions.
+    void pasteClip(const ClipID& id);
+    void pasteAsPlainText();
+    void saveSelected();
+    void editText();
+    bool groupSelectedClips();
+
     MainClipboardViewModel& m_viewModel;
     SettingsViewModel& m_settingsViewModel;
     ClipListPresentationViewModel& m_presentation;
@@ -103,11 +136,26 @@ private:
     AppCommandControlling& m_commandController;
     MainClipboardViewServices m_services;
     int m_searchFocusRequest = 0;
+    bool m_hasAppeared = false;
     std::optional<CategoryNameSheetContext> m_categoryNameSheetContext;
     TextClipEditorPanelController* m_textEditorPanelController = nullptr;
     MainSidebar* m_sidebar = nullptr;
+    QWidget* m_browserArea = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QPointer<ClipBrowserView> m_browser;
+    QPointer<EmptyStateView> m_attention;
+    QPointer<PermissionRecoveryBanner> m_attentionBanner;
+    QPointer<PermissionRecoveryBanner> m_pasteRecoveryBanner;
+    QPointer<ShortcutFeedbackIndicator> m_feedback;
+    QPointer<ClipRenameSheet> m_renameSheet;
+    QPointer<ClipExpansionShortcutSheet> m_expansionSheet;
+    QPointer<ClipMoveCategorySheet> m_moveSheet;
+    QPointer<CategoryNameSheet> m_categoryNameSheet;
+    QPointer<QDialog> m_settingsDialog;
+    QPointer<TovarineSettingsView> m_settingsView;
+    QPointer<FirstRunOnboardingView> m_onboardingSheet;
+    QPointer<QMessageBox> m_bulkDeleteConfirmation;
+    QPointer<QMessageBox> m_emptyTrashConfirmation;
 };
 
 } // namespace tovarine
