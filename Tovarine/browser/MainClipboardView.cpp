@@ -315,6 +315,7 @@ void MainClipboardView::rebuildContent()
         m_attention = new EmptyStateView(AppBrand::name() + QStringLiteral(" needs attention"),
                                          QStringLiteral("exclamationmark.triangle"), *errorMessage, m_browserArea);
         m_contentLayout->insertWidget(0, m_attention, 1);
+        m_attention->show();
     } else {
         PermissionsSettingsViewModel& permissions = m_settingsViewModel.permissionsViewModel();
         int index = 0;
@@ -324,6 +325,7 @@ void MainClipboardView::rebuildContent()
                 attentionBannerMessage(*kind), {}, [&permissions] { permissions.recheck(); },
                 [&permissions] { permissions.dismissAttention(); }, {}, m_browserArea);
             m_contentLayout->insertWidget(index++, m_attentionBanner);
+            m_attentionBanner->show();
         }
         if (const std::optional<PasteRecoveryViewState>& recovery = m_viewModel.pasteRecovery()) {
             m_pasteRecoveryBanner = new PermissionRecoveryBanner(
@@ -331,6 +333,7 @@ void MainClipboardView::rebuildContent()
                 [this] { m_viewModel.clearActionError(); }, [this] { m_viewModel.copyPasteRecoveryClip(); },
                 m_browserArea);
             m_contentLayout->insertWidget(index, m_pasteRecoveryBanner);
+            m_pasteRecoveryBanner->show();
         }
         m_browser->show();
     }

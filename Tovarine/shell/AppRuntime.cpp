@@ -32,6 +32,7 @@
 #include "platform/MacPermissionChecker.h"
 #include "platform/MacPermissionSettingsHandoff.h"
 #include "platform/MacTextExpansionMonitor.h"
+#include "platform/MainThread.h"
 #include "platform/NSPasteboardMonitor.h"
 #include "platform/NSPasteboardWriter.h"
 #include "presentation/AppExclusionApplicationResolver.h"
@@ -194,7 +195,7 @@ AppRuntime::AppRuntime(QObject* parent)
     , m_logger(PrivacyLogger::defaultSinks(currentProcessEnvironment()))
     , m_parts(std::make_unique<Parts>())
 {
-    Q_ASSERT(thread() == QThread::currentThread());
+    Q_ASSERT(isMainThread());
     m_parts->softwareUpdateModalCoordinator = std::make_shared<SoftwareUpdateModalPresentationCoordinator>(m_logger);
     m_parts->desktopApplications = hostkit::createDesktopApplications();
     try {

@@ -2,7 +2,13 @@
 
 #include "browser/MacClipSavePresenter.h"
 #include "browser/MacClipSharePresenter.h"
+#include "browser/EmptyStateView.h"
 #include "browser/MainClipboardView.h"
+#include "browser/PermissionRecoveryBanner.h"
+#include "preview/ClipSheets.h"
+#include "settings/FirstRunOnboardingView.h"
+#include "settings/TovarineSettingsView.h"
+#include "shell/ShortcutFeedbackIndicator.h"
 #include "shell/AppRuntime.h"
 #include "shell/ClipboardStudioPanel.h"
 #include "shell/ClipboardStudioPanelController.h"
@@ -18,6 +24,8 @@
 
 #include "HostKit/DesktopApplications.h"
 #include "HostKit/MotionPreference.h"
+
+#include <QMessageBox>
 
 namespace tovarine {
 

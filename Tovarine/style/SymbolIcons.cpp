@@ -39,6 +39,7 @@ constexpr std::array kSymbols{
     SymbolRow{"envelope", {"mail-message-new", "mail-send"}},
     SymbolRow{"exclamationmark.circle", {"dialog-warning-symbolic", nullptr}},
     SymbolRow{"exclamationmark.circle.fill", {"dialog-information", nullptr}},
+    SymbolRow{"exclamationmark.triangle", {"dialog-warning-symbolic", nullptr}},
     SymbolRow{"exclamationmark.triangle.fill", {"dialog-warning", nullptr}},
     SymbolRow{"gearshape", {"preferences-system", "preferences-other"}},
     SymbolRow{"hand.raised", {"security-medium", nullptr}},

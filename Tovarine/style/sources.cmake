@@ -79,4 +79,5 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/globe.svg
         style/symbols/arrow.clockwise.icloud.svg
         style/symbols/info.circle.svg
+        style/symbols/exclamationmark.triangle.svg
 )

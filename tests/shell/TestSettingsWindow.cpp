@@ -76,6 +76,38 @@ private Q_SLOTS:
         QTRY_VERIFY(qAbs(window.frameGeometry().center().y() - visible.center().y()) <= 1);
         QCOMPARE(window.size(), size);
     }
+
+    void placeholderWindowsAndStalePanelsAreHidden_data()
+    {
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("placeholder") << QStringLiteral("com.hollbeck.tovarine.bootstrap-window") << QString() << true;
+        QTest::newRow("placeholder title") << QString() << QStringLiteral("Tovarine Bootstrap") << true;
+        QTest::newRow("stale panel") << QStringLiteral("TovarineClipboardStudioPanel") << QString() << true;
+        QTest::newRow("another window") << QStringLiteral("TovarineSettingsWindow")
+                                        << QStringLiteral("Tovarine Settings") << false;
+    }
+
+    void placeholderWindowsAndStalePanelsAreHidden()
+    {
+        QFETCH(QString, objectName);
+        QFETCH(QString, title);
+        QFETCH(bool, hidden);
+        QWidget window;
+        window.setObjectName(objectName);
+        window.setWindowTitle(title);
+        QWidget currentPanel;
+        currentPanel.setObjectName(QStringLiteral("TovarineClipboardStudioPanel"));
+        window.show();
+        currentPanel.show();
+        hideBootstrapWindows(&currentPanel);
+        QCOMPARE(window.isVisible(), !hidden);
+        QVERIFY(currentPanel.isVisible());
+        // Without a panel of its own every matching window goes.
+        hideBootstrapWindows(nullptr);
+        QVERIFY(!currentPanel.isVisible());
+    }
 };
 
 QTEST_MAIN(TestSettingsWindow)

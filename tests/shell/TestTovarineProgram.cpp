@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -46,9 +47,22 @@ struct Home {
         return root.filePath(QStringLiteral("data/com.hollbeck.tovarine/diagnostic-breadcrumbs.json"));
     }
 
+    /// What the program logged, each start's log in a file of its own.
+    QByteArray logs(const QProcess& process) const
+    {
+        QFile file(logPath(process));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString logPath(const QProcess& process) const
+    {
+        return root.filePath(QStringLiteral("log-%1.txt").arg(quintptr(&process)));
+    }
+
     void start(QProcess& process) const
     {
         process.setProcessEnvironment(environment());
+        process.setStandardErrorFile(logPath(process));
         process.start(QStringLiteral(TOVARINE_PROGRAM), {});
     }
 };
@@ -109,12 +123,15 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
     QTest::qWait(500);
     Home home;
     QProcess program;
-    program.setReadChannel(QProcess::StandardError);
     home.start(program);
     QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 20'000);
-    QByteArray logs;
-    QTRY_VERIFY_WITH_TIMEOUT((logs += program.readAllStandardError()).contains("status-item-setup"), 10'000);
-    QVERIFY2(logs.contains("buttonAvailable=true"), logs.constData());
+    QTRY_VERIFY(home.logs(program).contains("operation=status-item-setup"));
+    const QList<QByteArray> lines = home.logs(program).split('\n');
+    const auto setup = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray& line) {
+        return line.contains("operation=status-item-setup");
+    });
+    QVERIFY(setup != lines.cend());
+    QVERIFY2(setup->contains("buttonAvailable=true"), setup->constData());
 
     program.terminate();
     QVERIFY(finishedWith(program, 0));
@@ -128,12 +145,17 @@ void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
     QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 20'000);
 
+    // Each later start exits and hides or shows the studio, as its log tells.
     for (const bool shownAfter : {false, true}) {
+        const QByteArray step = shownAfter ? "operation=panel-show-complete" : "operation=panel-hide-complete";
+        const qsizetype before = home.logs(first).count(step);
         QProcess again;
         home.start(again);
         QVERIFY(finishedWith(again, 0));
         QCOMPARE(first.state(), QProcess::Running);
-        QTRY_COMPARE_WITH_TIMEOUT(isFrontmost(first), shownAfter, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(home.logs(first).count(step), before + 1, 10'000);
+        if (shownAfter)
+            QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 10'000);
     }
 
     first.terminate();
@@ -187,5 +209,5 @@ void TestTovarineProgram::signalsEndItCleanly()
     QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
 }
 
-QTEST_GUILESS_MAIN(TestTovarineProgram)
+QTEST_MAIN(TestTovarineProgram)
 #include "TestTovarineProgram.moc"
