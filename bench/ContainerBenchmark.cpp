@@ -6,7 +6,8 @@
 // store in private XDG folders stands in for the Secret Service; the offscreen platform
 // for the display. Destruction (which waits for the sweep) is not timed.
 
-#include "BenchClips.h"
+#include "BenchmarkContainerFill.h"
+#include "BenchmarkProcess.h"
 #include "MedianReporter.h"
 
 #include "assembly/AppContainer.h"
@@ -42,7 +43,6 @@ constexpr int repetitions = 7;
 constexpr double target = 1.5;
 constexpr double growthTarget = 1.1;
 const std::vector<int> sizes{10000, 100000};
-constexpr qsizetype imageBytes = 16 * 1024;
 
 QString storePath(const QTemporaryDir& home, int size)
 {
@@ -58,33 +58,7 @@ void fill(const QTemporaryDir& home, int size, const std::optional<QString>& des
     if (descriptorOf)
         QFile::copy(*descriptorOf + QStringLiteral(".protection.json"), path + QStringLiteral(".protection.json"));
     AppContainer container(path, PrivacyLogger::noop());
-    const QByteArray image(imageBytes, 'i');
-    for (int start = 0; start < size; start += 10000) {
-        container.database().transaction([&] {
-            for (int i = start; i < std::min(start + 10000, size); ++i) {
-                const bool isImage = i % 100 == 0;
-                const ClipMetadata clip = bench::numberedClip(isImage ? ClipKind::Image : ClipKind::Text, i);
-                container.clipRepository().insert(clip);
-                const QString text = QStringLiteral("Copied text number %1 with a little more to it").arg(i);
-                container.payloadRepository().put(
-                    isImage ? ClipPayload{clip.id, ClipKind::Image, image, std::nullopt, std::nullopt}
-                            : ClipPayload{clip.id, ClipKind::Text, text.toUtf8(), text, std::nullopt});
-                container.searchRepository().index(clip, isImage ? std::nullopt : std::optional<QString>(text));
-            }
-        });
-    }
-}
-
-qint64 residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
+    bench::fillContainer(container, size);
 }
 
 QTemporaryDir* home = nullptr;
@@ -211,7 +185,7 @@ void printSummary(const bench::MedianReporter::Medians& medians)
     }
     auto built = std::make_unique<AppContainer>(storePath(*home, 100000), PrivacyLogger::noop());
     std::printf("  resident memory after a start over 100,000 clips: %lld KB\n",
-                static_cast<long long>(residentKilobytes()));
+                static_cast<long long>(bench::residentKilobytes()));
     built.reset();
 }
 
@@ -220,15 +194,7 @@ void printSummary(const bench::MedianReporter::Medians& medians)
 int main(int argc, char** argv)
 {
     QTemporaryDir privateHome;
-    for (const char* name : {"data", "config", "runtime"}) {
-        QDir().mkpath(privateHome.filePath(QString::fromLatin1(name)));
-        QFile::setPermissions(privateHome.filePath(QString::fromLatin1(name)),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    qputenv("XDG_DATA_HOME", QFile::encodeName(privateHome.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(privateHome.filePath(QStringLiteral("config"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(privateHome.filePath(QStringLiteral("runtime"))));
-    qputenv("TOVARINE_KEY_STORE", "file");
+    bench::usePrivateHome(privateHome.path());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     home = &privateHome;

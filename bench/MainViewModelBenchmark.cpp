@@ -1,12 +1,14 @@
 // The main view model over a store of 100,000 clips (the storage benchmark's
-// history), as MainViewModelBench.h builds it.
+// history), with the local search service and the real expansion assignment
+// service; every other service is a null twin or an idle stub. The search
+// debounce is 1 ns, so every load takes the deferred path without waiting.
 // (a) A search for the common prefix until its page is published, beside the
 //     search repository's own first page of that query.
 // (b) From there, the last row shown until the 10th page is in, beside the
 //     first page and nine cursor pages from the repository.
 // Repetitions run interleaved; the report gives each pair's ratio of medians.
 
-#include "MainViewModelBench.h"
+#include "BenchmarkMainModel.h"
 #include "MedianReporter.h"
 
 #include <QCoreApplication>
@@ -23,14 +25,14 @@ using namespace tovarine::bench;
 namespace {
 
 constexpr int storeSize = 100'000;
-constexpr int pageSize = 30;
+constexpr int pageSize = BenchmarkMainModel::pageSize;
 constexpr int pages = 10;
 constexpr int repetitions = 9;
 const QString prefix = QStringLiteral("lor");
 
-struct Fixture : MainViewModelBench {
+struct Fixture : BenchmarkMainModel {
     Fixture()
-        : MainViewModelBench(storeSize, pageSize)
+        : BenchmarkMainModel(storeSize)
     {
     }
 
@@ -49,17 +51,7 @@ struct Fixture : MainViewModelBench {
         }
     }
 
-    QList<ClipMetadata> repositoryPages(int count)
-    {
-        PagedSearchQuery query{prefix, ClipFilter::all(), pageSize};
-        QList<ClipMetadata> items;
-        for (int page = 0; page < count; ++page) {
-            const SearchPage result = searchRepository.searchPage(query);
-            items += result.items;
-            query.cursor = result.nextCursor;
-        }
-        return items;
-    }
+    QList<ClipMetadata> repositoryPages(int count) { return BenchmarkMainModel::repositoryPages(prefix, count); }
 };
 
 Fixture& fixture()

@@ -11,7 +11,8 @@
 namespace tovarine::bench {
 
 /// The console report, plus a summary at the end over the median real time of
-/// each benchmark run with repetitions, by the name it was registered under.
+/// each benchmark run with repetitions, by the name it was registered under, and
+/// the median of each of its counters, under "<name>:<counter>".
 class MedianReporter final : public benchmark::ConsoleReporter {
 public:
     using Medians = std::map<std::string, double>;
@@ -24,8 +25,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
+            m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            for (const auto& [counter, value] : run.counters)
+                m_medians[run.run_name.function_name + ":" + counter] = value.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -10,14 +10,12 @@
 //     page, not the list.
 // Repetitions run interleaved; the report gives each pair's ratio of medians.
 
-#include "MainViewModelBench.h"
+#include "BenchmarkMainModel.h"
 #include "MedianReporter.h"
 
 #include "browser/ClipResultsListView.h"
 #include "browser/ClipResultsPageNavigator.h"
 #include "browser/ClipResultsPane.h"
-#include "presentation/PreferenceSettingsViewModels.h"
-#include "services/PreferenceStores.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,24 +37,11 @@ using namespace tovarine::bench;
 namespace {
 
 constexpr int storeSize = 100'000;
-constexpr int pageSize = 30;
+constexpr int pageSize = BenchmarkMainModel::pageSize;
 constexpr int scrolledRows = 1'000;
 constexpr int largeList = 3'000;
 constexpr int repetitions = 9;
 constexpr double frameMilliseconds = 16.7;
-
-/// Preferences kept in memory: the benchmark writes no settings file.
-class MemoryListPreferences final : public ClipListPresentationPreferenceStoring {
-public:
-    ClipListPresentationPreferences loadClipListPresentationPreferences() const override { return m_preferences; }
-    void saveClipListPresentationPreferences(const ClipListPresentationPreferences& preferences) override
-    {
-        m_preferences = preferences;
-    }
-
-private:
-    ClipListPresentationPreferences m_preferences = ClipListPresentationPreferences::defaults();
-};
 
 /// Text rows of a fixed height: the plain list's rows.
 class FixedHeightDelegate final : public QStyledItemDelegate {
@@ -80,10 +65,9 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-struct Fixture : MainViewModelBench {
+struct Fixture : BenchmarkMainModel {
     Fixture()
-        : MainViewModelBench(storeSize, pageSize)
-        , presentation(listPreferences)
+        : BenchmarkMainModel(storeSize)
     {
         pane = std::make_unique<ClipResultsPane>(*model, presentation, ClipResultsPane::Actions{}, navigator);
         pane->resize(ClipResultsPane::idealWidth, 720);
@@ -105,9 +89,6 @@ struct Fixture : MainViewModelBench {
         plain.show();
         QCoreApplication::processEvents();
     }
-
-    // The pane goes before the view model it shows.
-    ~Fixture() { pane.reset(); }
 
     QListView& list() const { return *pane->listView(); }
 
@@ -175,8 +156,6 @@ struct Fixture : MainViewModelBench {
         return double(timer.nsecsElapsed()) / 1e6;
     }
 
-    MemoryListPreferences listPreferences;
-    ClipListPresentationViewModel presentation;
     ClipResultsPageNavigator navigator;
     std::unique_ptr<ClipResultsPane> pane;
     int rowHeight = 0;

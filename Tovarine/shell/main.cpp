@@ -1,10 +1,7 @@
 #include "HostKit/AppFolders.h"
 #include "HostKit/TerminationSignals.h"
-#include "diagnostics/DurableDiagnosticJournal.h"
-#include "diagnostics/LogSinks.h"
-#include "diagnostics/PrivacyLogger.h"
 #include "shell/SingleInstance.h"
-#include "shell/StatusMenuController.h"
+#include "shell/TovarineApp.h"
 
 #include <QApplication>
 
@@ -26,10 +23,11 @@ int main(int argc, char** argv)
             return 0;
     }
 
+    // Signals end the event loop, so the clean exit is marked as the loop ends.
     hostkit::quitOnTerminationSignals();
-    QObject::connect(&application, &QCoreApplication::aboutToQuit,
-                     [] { DurableDiagnosticJournal::shared()->markCleanExit(); });
 
-    StatusMenuController statusMenu(PrivacyLogger(PrivacyLogger::defaultSinks(currentProcessEnvironment())));
+    TovarineApp app;
+    if (instance)
+        QObject::connect(&*instance, &SingleInstance::reopenRequested, &application, [&app] { app.reopen(); });
     return QApplication::exec();
 }

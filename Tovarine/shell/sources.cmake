@@ -29,5 +29,16 @@ qt_add_resources(TovarineUI tovarine_status_icon
         shell/icons/StatusBarIcon.png
         shell/icons/StatusBarIcon@2x.png
 )
+# The settings window and the shell's window steps.
+target_sources(TovarineUI PRIVATE
+    shell/SettingsWindow.cpp
+    shell/ShellWindows.cpp
+)
 # The runtime that assembles the store's services and the view models.
 target_sources(TovarineUI PRIVATE shell/AppRuntime.cpp)
+# The application, its delegate and the studio it builds.
+target_sources(TovarineUI PRIVATE
+    shell/AppDelegate.cpp
+    shell/ClipboardStudio.cpp
+    shell/TovarineApp.cpp
+)

@@ -1,12 +1,17 @@
 #include "diagnostics/DurableDiagnosticJournal.h"
 
+#include "HostKit/ApplicationWorkspace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 
 using namespace tovarine;
 
@@ -32,6 +37,7 @@ struct Home {
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("TOVARINE_KEY_STORE"), QStringLiteral("file"));
+        environment.insert(QStringLiteral("TOVARINE_STDERR_LOGS"), QStringLiteral("1"));
         return environment;
     }
 
@@ -41,9 +47,22 @@ struct Home {
         return root.filePath(QStringLiteral("data/com.hollbeck.tovarine/diagnostic-breadcrumbs.json"));
     }
 
+    /// What the program logged, each start's log in a file of its own.
+    QByteArray logs(const QProcess& process) const
+    {
+        QFile file(logPath(process));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString logPath(const QProcess& process) const
+    {
+        return root.filePath(QStringLiteral("log-%1.txt").arg(quintptr(&process)));
+    }
+
     void start(QProcess& process) const
     {
         process.setProcessEnvironment(environment());
+        process.setStandardErrorFile(logPath(process));
         process.start(QStringLiteral(TOVARINE_PROGRAM), {});
     }
 };
@@ -54,31 +73,111 @@ bool finishedWith(QProcess& process, int code)
            process.exitCode() == code;
 }
 
+/// Whether the program's window is the display's active one.
+bool isFrontmost(const QProcess& program)
+{
+    static const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+    const hostkit::RunningApplicationPtr front = workspace->frontmostApplication();
+    return front && front->processIdentifier() == program.processId();
+}
+
+/// A tray on the test display for as long as it lives.
+struct Tray {
+    QProcess process;
+
+    Tray()
+    {
+        process.start(QStandardPaths::findExecutable(QStringLiteral("trayer")),
+                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                       QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
+                       QStringLiteral("--widthtype"), QStringLiteral("request")});
+    }
+    ~Tray()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
 } // namespace
 
 class TestTovarineProgram : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void secondStartExitsAtOnce();
+    void startsWithTheStudioActiveAndTheIconDocked();
+    void secondStartExitsAtOnceAndTogglesTheStudio();
+    void aKilledInstanceBlocksNothing();
     void signalsEndItCleanly_data();
     void signalsEndItCleanly();
 };
 
-void TestTovarineProgram::secondStartExitsAtOnce()
+void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
+{
+    Tray tray;
+    QVERIFY(tray.process.waitForStarted());
+    // The tray's selection is owned before the program asks for it.
+    QTest::qWait(500);
+    Home home;
+    QProcess program;
+    home.start(program);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 20'000);
+    QTRY_VERIFY(home.logs(program).contains("operation=status-item-setup"));
+    const QList<QByteArray> lines = home.logs(program).split('\n');
+    const auto setup = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray& line) {
+        return line.contains("operation=status-item-setup");
+    });
+    QVERIFY(setup != lines.cend());
+    QVERIFY2(setup->contains("buttonAvailable=true"), setup->constData());
+
+    program.terminate();
+    QVERIFY(finishedWith(program, 0));
+}
+
+void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
 {
     Home home;
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 20'000);
 
-    QProcess second;
-    home.start(second);
-    QVERIFY(finishedWith(second, 0));
-    QCOMPARE(first.state(), QProcess::Running);
+    // Each later start exits and hides or shows the studio, as its log tells.
+    for (const bool shownAfter : {false, true}) {
+        const QByteArray step = shownAfter ? "operation=panel-show-complete" : "operation=panel-hide-complete";
+        const qsizetype before = home.logs(first).count(step);
+        QProcess again;
+        home.start(again);
+        QVERIFY(finishedWith(again, 0));
+        QCOMPARE(first.state(), QProcess::Running);
+        QTRY_COMPARE_WITH_TIMEOUT(home.logs(first).count(step), before + 1, 10'000);
+        if (shownAfter)
+            QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 10'000);
+    }
 
     first.terminate();
     QVERIFY(finishedWith(first, 0));
+}
+
+void TestTovarineProgram::aKilledInstanceBlocksNothing()
+{
+    Home home;
+    QProcess killed;
+    home.start(killed);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
+    killed.kill();
+    QVERIFY(killed.waitForFinished(15'000));
+    QVERIFY(QFile::exists(home.socket()));
+
+    QProcess next;
+    home.start(next);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(next), 20'000);
+    QCOMPARE(next.state(), QProcess::Running);
+    next.terminate();
+    QVERIFY(finishedWith(next, 0));
 }
 
 void TestTovarineProgram::signalsEndItCleanly_data()
@@ -110,5 +209,5 @@ void TestTovarineProgram::signalsEndItCleanly()
     QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
 }
 
-QTEST_GUILESS_MAIN(TestTovarineProgram)
+QTEST_MAIN(TestTovarineProgram)
 #include "TestTovarineProgram.moc"

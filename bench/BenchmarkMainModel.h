@@ -6,11 +6,13 @@
 #include "diagnostics/PrivacyLogger.h"
 #include "main/MainClipboardViewModel.h"
 #include "main/NoopMainServices.h"
+#include "presentation/PreferenceSettingsViewModels.h"
 #include "services/CategoryServices.h"
 #include "services/ClipOpenInService.h"
 #include "services/ClipRenamingService.h"
 #include "services/ClipSaveShareServices.h"
 #include "services/LocalTextExpansionAssignmentService.h"
+#include "services/PreferenceStores.h"
 #include "services/SearchServices.h"
 #include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
 #include "storage/sqlite/SQLiteMigrationRunner.h"
@@ -21,20 +23,36 @@
 #include <cstdio>
 #include <memory>
 
-// The main view model over a store of clips written as the storage benchmark writes
-// its history, with the local search service and the real expansion assignment
-// service; every other service is a null twin or an idle stub. The search debounce
-// is 1 ns, so every load takes the deferred path without waiting.
+// The main view model over a store of `storeSize` clips (the storage benchmark's
+// history), with the local search service and the real expansion assignment
+// service; every other service is a null twin or an idle stub. The search
+// debounce is 1 ns, so every load takes the deferred path without waiting.
 namespace tovarine::bench {
 
-struct MainViewModelBench {
-    MainViewModelBench(int storeSize, int pageSize)
+/// Preferences kept in memory: a benchmark writes no settings file.
+class MemoryListPreferences final : public ClipListPresentationPreferenceStoring {
+public:
+    ClipListPresentationPreferences loadClipListPresentationPreferences() const override { return m_preferences; }
+    void saveClipListPresentationPreferences(const ClipListPresentationPreferences& preferences) override
+    {
+        m_preferences = preferences;
+    }
+
+private:
+    ClipListPresentationPreferences m_preferences = ClipListPresentationPreferences::defaults();
+};
+
+struct BenchmarkMainModel {
+    static constexpr int pageSize = 30;
+
+    explicit BenchmarkMainModel(int storeSize)
         : database(folder.filePath(QStringLiteral("Tovarine.sqlite")), PrivacyLogger::noop())
         , clips(database)
         , searchRepository(database, clips)
         , assignmentRepository(database)
         , search(searchRepository)
         , assignments(clips, assignmentRepository)
+        , presentation(listPreferences)
     {
         SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
         std::fprintf(stderr, "building a store of %d clips...\n", storeSize);
@@ -67,15 +85,28 @@ struct MainViewModelBench {
     }
 
     // The model waits for its jobs, so it goes before the services they call.
-    ~MainViewModelBench() { model.reset(); }
+    ~BenchmarkMainModel() { model.reset(); }
 
-    MainViewModelBench(const MainViewModelBench&) = delete;
-    MainViewModelBench& operator=(const MainViewModelBench&) = delete;
+    BenchmarkMainModel(const BenchmarkMainModel&) = delete;
+    BenchmarkMainModel& operator=(const BenchmarkMainModel&) = delete;
 
     void waitWhileLoading()
     {
         while (model->isLoadingFirstPage() || model->isLoadingMoreClips())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    /// The store's first `count` pages of `query` with no filter, read straight from the repository.
+    QList<ClipMetadata> repositoryPages(const QString& query, int count)
+    {
+        PagedSearchQuery paged{query, ClipFilter::all(), pageSize};
+        QList<ClipMetadata> items;
+        for (int page = 0; page < count; ++page) {
+            const SearchPage result = searchRepository.searchPage(paged);
+            items += result.items;
+            paged.cursor = result.nextCursor;
+        }
+        return items;
     }
 
     QTemporaryDir folder;
@@ -100,6 +131,8 @@ struct MainViewModelBench {
     NoopClipShareService share;
     CompletedOnboarding onboarding;
     NoopClipboardHistoryEventPublisher publisher;
+    MemoryListPreferences listPreferences;
+    ClipListPresentationViewModel presentation;
     std::unique_ptr<MainClipboardViewModel> model;
 };
 

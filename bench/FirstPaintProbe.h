@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QObject>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+namespace tovarine::bench {
+
+/// Watches one widget for the first paint that counts once armed: a paint counts when
+/// `counts` (asked as it arrives) says what is about to be drawn is worth showing.
+/// A change of what the widget shows after that paint asks for another one.
+class FirstPaintProbe final : public QObject {
+public:
+    explicit FirstPaintProbe(
+        QWidget& target, std::function<bool()> counts = [] { return true; })
+        : m_target(target)
+        , m_counts(std::move(counts))
+    {
+        m_target.installEventFilter(this);
+    }
+
+    ~FirstPaintProbe() override { m_target.removeEventFilter(this); }
+
+    FirstPaintProbe(const FirstPaintProbe&) = delete;
+    FirstPaintProbe& operator=(const FirstPaintProbe&) = delete;
+
+    /// Forgets earlier paints.
+    void arm()
+    {
+        m_armed = true;
+        m_painted = false;
+        m_region = QRegion();
+    }
+
+    /// What the widget shows changed: a paint before now no longer counts.
+    void invalidate()
+    {
+        if (m_painted) {
+            m_painted = false;
+            m_armed = true;
+        }
+    }
+
+    bool painted() const { return m_painted; }
+    /// What the counted paint covered.
+    const QRegion& region() const { return m_region; }
+
+    /// Runs the event loop until `ready` holds and a counted paint has been delivered
+    /// since the last change (the loop's turn that painted it included); throws after
+    /// `limitMilliseconds`.
+    void waitForPaint(
+        const std::function<bool()>& ready = [] { return true; }, int limitMilliseconds = 20'000)
+    {
+        const QDeadlineTimer deadline(limitMilliseconds);
+        // Wakes the waiting loop now and then, so a paint that never comes ends the wait.
+        QTimer wake;
+        wake.start(50);
+        while (!m_painted || !ready()) {
+            if (deadline.hasExpired())
+                throw std::runtime_error("the awaited paint never came");
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_target && event->type() == QEvent::Paint && m_armed && !m_painted && m_counts()) {
+            m_painted = true;
+            m_armed = false;
+            m_region = static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_target;
+    std::function<bool()> m_counts;
+    bool m_armed = false;
+    bool m_painted = false;
+    QRegion m_region;
+};
+
+} // namespace tovarine::bench

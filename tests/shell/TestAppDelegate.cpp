@@ -1,0 +1,393 @@
+#include "support/FakeWakeSource.h"
+#include "support/WidgetTesting.h"
+#include "support/WindowHelper.h"
+#include "support/X11KeyTap.h"
+
+#include "shell/AppDelegate.h"
+#include "shell/AppRuntime.h"
+#include "shell/ClipboardStudioPanel.h"
+#include "shell/ClipboardStudioPanelController.h"
+#include "shell/FocusAudit.h"
+#include "shell/SettingsWindow.h"
+#include "shell/StatusMenuController.h"
+
+#include "diagnostics/LogSinks.h"
+#include "main/MainClipboardViewModel.h"
+#include "model/KeyboardShortcut.h"
+#include "platform/MacAppCommandController.h"
+#include "platform/MacGlobalShortcutRegistrar.h"
+#include "presentation/PermissionsSettingsViewModel.h"
+#include "presentation/SettingsViewModel.h"
+
+#include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/KeyPoster.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tovarine;
+using namespace tovarine::test;
+
+namespace {
+
+/// The focus-audit notes of the process so far, oldest first.
+QStringList notes()
+{
+    QStringList result;
+    for (const AppLogEvent& event : AppLifecycleDiagnosticsStore::shared()->recentEvents()) {
+        if (event.operation() == QStringLiteral("app-focus-audit"))
+            result.append(event.message());
+    }
+    return result;
+}
+
+/// How many events of `operation` the process logged so far.
+qsizetype logged(const QString& operation)
+{
+    const QList<AppLogEvent> events = AppLifecycleDiagnosticsStore::shared()->recentEvents();
+    return std::count_if(events.cbegin(), events.cend(),
+                         [&operation](const AppLogEvent& event) { return event.operation() == operation; });
+}
+
+/// Private data, settings and runtime folders for each runtime; with `failing`,
+/// the app's data folder is a regular file, so the store cannot start.
+struct Folders {
+    QTemporaryDir root;
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+
+    explicit Folders(bool failing = false)
+    {
+        for (const char* name : {"data", "config", "runtime"}) {
+            const QString path = root.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        if (failing) {
+            QFile blocker(root.filePath(QStringLiteral("data/com.hollbeck.tovarine")));
+            blocker.open(QIODevice::WriteOnly);
+        }
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")).toUtf8());
+    }
+
+    ~Folders()
+    {
+        qputenv("XDG_DATA_HOME", previousData);
+        qputenv("XDG_CONFIG_HOME", previousConfig);
+        qputenv("XDG_RUNTIME_DIR", previousRuntime);
+    }
+};
+
+/// A runtime over its own folders and a delegate configured from it, studio shown.
+struct Launched {
+    Folders folders;
+    std::unique_ptr<AppRuntime> runtime;
+    std::unique_ptr<AppDelegate> delegate;
+
+    explicit Launched(bool failing = false)
+        : folders(failing)
+        , runtime(std::make_unique<AppRuntime>())
+        , delegate(std::make_unique<AppDelegate>(AppDelegate::Dependencies{
+              .focusAudit = ShellFocusAudit::shared(),
+              .makeStudio = {},
+              .makeWakeSource = [] { return std::make_unique<FakeWakeSource>(); },
+              .statusIconPath = {},
+          }))
+    {
+        AppRuntimeRegistry::current = runtime.get();
+        delegate->applicationDidFinishLaunching();
+    }
+
+    ~Launched()
+    {
+        delegate.reset();
+        runtime.reset();
+    }
+
+    ClipboardStudioPanel& panel() const { return delegate->overlayController()->panel(); }
+    bool panelActive() const { return panel().isVisible() && QGuiApplication::focusWindow() == panel().windowHandle(); }
+};
+
+void postEscape()
+{
+    QVERIFY(tapX11Key(QStringLiteral("Escape")));
+}
+
+bool isFrontmost(hostkit::ApplicationWorkspace& workspace, const WindowHelper& helper)
+{
+    const hostkit::RunningApplicationPtr front = workspace.frontmostApplication();
+    return front && front->processIdentifier() == helper.processId();
+}
+
+bool isOwnWindowFrontmost(hostkit::ApplicationWorkspace& workspace)
+{
+    const hostkit::RunningApplicationPtr front = workspace.frontmostApplication();
+    return front && front->processIdentifier() == QCoreApplication::applicationPid();
+}
+
+} // namespace
+
+// The application delegate over real runtimes on the test display, the focus-audit
+// switch on.
+class TestAppDelegate final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        AppRuntimeRegistry::current = nullptr;
+        AppLifecycleDiagnosticsStore::shared()->resetForTesting();
+    }
+
+    void waitsATurnAtATimeThenConfiguresOnce()
+    {
+        QVERIFY(ShellFocusAudit::shared().isEnabled());
+        Folders folders;
+        AppDelegate delegate(AppDelegate::Dependencies{
+            .focusAudit = ShellFocusAudit::shared(),
+            .makeStudio = {},
+            .makeWakeSource = [] { return std::make_unique<FakeWakeSource>(); },
+            .statusIconPath = {},
+        });
+        const QString waiting = QStringLiteral("configure-runtime-waiting registryReady=false");
+        delegate.applicationDidFinishLaunching();
+        QCOMPARE(notes(),
+                 QStringList({QStringLiteral("applicationDidFinishLaunching-escape-monitor-installed"), waiting}));
+        for (int turn = 1; turn <= 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(notes().count(waiting), 1 + turn);
+        }
+        QVERIFY(!delegate.didConfigureRuntime());
+
+        AppRuntime runtime;
+        AppRuntimeRegistry::current = &runtime;
+        AppLifecycleDiagnosticsStore::shared()->resetForTesting();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(delegate.didConfigureRuntime());
+        QCOMPARE(notes(), QStringList({
+                              QStringLiteral("configure-start"),
+                              QStringLiteral("configure-view-model-refreshed"),
+                              QStringLiteral("configure-maintenance-ran"),
+                              QStringLiteral("configure-settings-presenter-installed"),
+                              QStringLiteral("configure-overlay-attached overlayReady=true"),
+                              QStringLiteral("configure-status-menu-complete"),
+                              QStringLiteral("configure-maintenance-scheduler-started"),
+                              QStringLiteral("configure-shortcut-start-begin"),
+                              QStringLiteral("configure-shortcut-start-end"),
+                          }));
+        QVERIFY(delegate.maintenanceScheduler().isArmed());
+        QVERIFY(runtime.settingsViewModel().didStartShortcutMonitoring());
+        QVERIFY(delegate.statusMenuController());
+        QVERIFY(runtime.settingsViewModel().externalSettingsPresenter());
+
+        // Next turn the studio shows and takes the keyboard.
+        QTRY_VERIFY(delegate.overlayController()->panel().isVisible());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), delegate.overlayController()->panel().windowHandle());
+
+        // Later asks change nothing but a note.
+        ClipboardStudioPanelController* controller = delegate.overlayController();
+        AppLifecycleDiagnosticsStore::shared()->resetForTesting();
+        delegate.configure(runtime);
+        delegate.configureRuntimeIfNeeded();
+        QTest::qWait(50);
+        QCOMPARE(notes().filter(QStringLiteral("configure-")),
+                 QStringList{QStringLiteral("configure-runtime-skipped alreadyConfigured=true")});
+        QCOMPARE(delegate.overlayController(), controller);
+    }
+
+    void theStudioShowsAlsoAfterAFailedStart()
+    {
+        Launched launched(true);
+        QVERIFY(!launched.runtime->container());
+        QVERIFY(launched.runtime->startupErrorMessage());
+        QVERIFY(notes().contains(QStringLiteral("configure-startup-error-presented")));
+        QTRY_VERIFY(launched.panelActive());
+        // The studio says why, also once its opening reload has run.
+        QTest::qWait(300);
+        QVERIFY(launched.runtime->viewModel().errorMessage());
+        QVERIFY(!saveRendering(launched.panel(), QStringLiteral("studio-after-failed-start")).isEmpty());
+    }
+
+    void theStudioRendersOverAStartedStore()
+    {
+        Launched launched;
+        QVERIFY(launched.runtime->container());
+        QTRY_VERIFY(launched.panelActive());
+        QTest::qWait(200);
+        QVERIFY(liesInside(*launched.panel().findChild<QWidget*>(QStringLiteral("commandMenu")), launched.panel()));
+        QVERIFY(!saveRendering(launched.panel(), QStringLiteral("studio")).isEmpty());
+    }
+
+    void escapeHidesOnlyAnActiveStudio()
+    {
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+        WindowHelper helper(QStringLiteral("TovarineHelper"), QStringLiteral("Helper"));
+        QVERIFY(helper.windowId() != 0);
+        Launched launched;
+        QTRY_VERIFY(launched.panelActive());
+        launched.runtime->commandController()->hideClipboardStudio(false);
+        QTRY_VERIFY(!launched.panel().isVisible());
+
+        // The helper in front, the studio opened over it: Escape hides it once and
+        // gives the helper the keyboard back.
+        QVERIFY(helper.bringToFront(*workspace));
+        launched.runtime->commandController()->showClipboardStudio();
+        QTRY_VERIFY(launched.panelActive());
+        const qsizetype hidesBefore = logged(QStringLiteral("panel-hide-request"));
+        // The window manager has handed it the keyboard.
+        QTRY_VERIFY(isOwnWindowFrontmost(*workspace));
+        postEscape();
+        QTRY_VERIFY(!launched.panel().isVisible());
+        QTRY_VERIFY(isFrontmost(*workspace, helper));
+        QTest::qWait(100);
+        QCOMPARE(logged(QStringLiteral("panel-hide-request")), hidesBefore + 1);
+
+        // A sheet of the studio takes its own Escape; the studio stays.
+        launched.runtime->commandController()->showClipboardStudio();
+        QTRY_VERIFY(launched.panelActive());
+        QDialog sheet(&launched.panel());
+        sheet.setWindowModality(Qt::WindowModal);
+        sheet.show();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), sheet.windowHandle());
+        QTRY_VERIFY(isOwnWindowFrontmost(*workspace));
+        postEscape();
+        QTRY_VERIFY(!sheet.isVisible());
+        QTest::qWait(100);
+        QVERIFY(launched.panel().isVisible());
+        QCOMPARE(sheet.result(), int(QDialog::Rejected));
+
+        // The settings window active, the studio hidden: the settings close.
+        launched.runtime->settingsViewModel().showSettings(SettingsSection::General);
+        SettingsWindow* settings = launched.delegate->settingsWindow();
+        QVERIFY(settings);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), settings->windowHandle());
+        QVERIFY(!launched.panel().isVisible());
+        const qsizetype hidesWithSettings = logged(QStringLiteral("panel-hide-request"));
+        QTRY_VERIFY(isOwnWindowFrontmost(*workspace));
+        postEscape();
+        QTRY_VERIFY(!settings->isVisible());
+        QTRY_VERIFY(!launched.runtime->settingsViewModel().isShowingSettings());
+        QCOMPARE(logged(QStringLiteral("panel-hide-request")), hidesWithSettings);
+    }
+
+    void settingsUseOneWindowCentredAtEachShow_data()
+    {
+        QTest::addColumn<bool>("updaterModalUp");
+        QTest::newRow("alone") << false;
+        QTest::newRow("updater modal up") << true;
+    }
+
+    void settingsUseOneWindowCentredAtEachShow()
+    {
+        QFETCH(bool, updaterModalUp);
+        Launched launched;
+        QTRY_VERIFY(launched.panelActive());
+        SettingsViewModel& settings = launched.runtime->settingsViewModel();
+        settings.showSettings(SettingsSection::General);
+        SettingsWindow* window = launched.delegate->settingsWindow();
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(820, 520));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window->windowHandle());
+        QVERIFY(settings.isShowingSettings());
+        QVERIFY(!launched.panel().isVisible());
+        QCOMPARE(launched.panel().level(), ClipboardStudioPanel::normalLevel);
+        const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto centred = [&] {
+            return qAbs(window->frameGeometry().center().x() - visible.center().x()) <= 1 &&
+                   qAbs(window->frameGeometry().center().y() - visible.center().y()) <= 1;
+        };
+        QTRY_VERIFY2(centred(), qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
+                                               .arg(window->frameGeometry().x())
+                                               .arg(window->frameGeometry().y())
+                                               .arg(window->frameGeometry().width())
+                                               .arg(window->frameGeometry().height())
+                                               .arg(visible.x())
+                                               .arg(visible.y())
+                                               .arg(visible.width())
+                                               .arg(visible.height())));
+        QVERIFY(!saveRendering(*window, QStringLiteral("settings-from-delegate")).isEmpty());
+
+        if (updaterModalUp)
+            launched.delegate->overlayController()->prepareForUpdaterModal();
+        window->close();
+        QTRY_VERIFY(!settings.isShowingSettings());
+        QTRY_COMPARE(launched.panel().level(),
+                     updaterModalUp ? ClipboardStudioPanel::normalLevel : ClipboardStudioPanel::statusBarLevel);
+        QVERIFY(!launched.delegate->overlayController()->isPresentingSettings());
+        QTest::qWait(100);
+        QVERIFY(!launched.panel().isVisible());
+
+        // Shown again: the same window, centred again.
+        window->move(visible.topLeft() + QPoint(7, 9));
+        settings.showSettings(SettingsSection::About);
+        QCOMPARE(launched.delegate->settingsWindow(), window);
+        QTRY_VERIFY(window->isVisible());
+        QTRY_VERIFY(centred());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(windows.cbegin(), windows.cend(),
+                               [](const QWidget* widget) { return qobject_cast<const SettingsWindow*>(widget); }),
+                 1);
+        window->close();
+    }
+
+    void aCloseRequestHidesTheStudio()
+    {
+        Launched launched;
+        QTRY_VERIFY(launched.panelActive());
+        const qsizetype hidesBefore = logged(QStringLiteral("panel-hide-request"));
+        QVERIFY(!launched.panel().close());
+        QTRY_VERIFY(!launched.panel().isVisible());
+        QCOMPARE(logged(QStringLiteral("panel-hide-request")), hidesBefore + 1);
+        // Not closed for good: it shows again.
+        QVERIFY(launched.delegate->handleReopen(false));
+        QTRY_VERIFY(launched.panelActive());
+        QVERIFY(launched.delegate->handleReopen(true));
+        QTRY_VERIFY(!launched.panel().isVisible());
+    }
+
+    void activationRefreshesThePermissions()
+    {
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+        WindowHelper helper(QStringLiteral("TovarineHelper"), QStringLiteral("Helper"));
+        QVERIFY(helper.windowId() != 0);
+        Launched launched;
+        QTRY_VERIFY(launched.panelActive());
+        launched.runtime->commandController()->hideClipboardStudio(false);
+        QTRY_VERIFY(!launched.panel().isVisible());
+        QVERIFY(helper.bringToFront(*workspace));
+        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+        PermissionsSettingsViewModel& permissions = launched.runtime->settingsViewModel().permissionsViewModel();
+        const std::optional<Date> before = permissions.readiness().checkedAt;
+        QTest::qWait(20);
+        launched.runtime->commandController()->showClipboardStudio();
+        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+        QTRY_VERIFY(permissions.readiness().checkedAt != before);
+    }
+
+    void theGlobalShortcutTogglesTheStudio()
+    {
+        Launched launched;
+        QTRY_VERIFY(launched.panelActive());
+        const KeyboardShortcut& shortcut = launched.runtime->settingsViewModel().shortcut();
+        const hostkit::KeyModifiers modifiers = MacGlobalShortcutRegistrar::hotKeyModifiers(shortcut.modifiers);
+        const auto poster = hostkit::createKeyPoster();
+        QVERIFY(poster->postKey(shortcut.keyCode, true, modifiers));
+        QVERIFY(poster->postKey(shortcut.keyCode, false, modifiers));
+        QTRY_VERIFY(!launched.panel().isVisible());
+        QVERIFY(poster->postKey(shortcut.keyCode, true, modifiers));
+        QVERIFY(poster->postKey(shortcut.keyCode, false, modifiers));
+        QTRY_VERIFY(launched.panelActive());
+    }
+};
+
+QTEST_MAIN(TestAppDelegate)
+#include "TestAppDelegate.moc"
