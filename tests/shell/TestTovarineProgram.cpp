@@ -134,7 +134,7 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
     QVERIFY2(setup->contains("buttonAvailable=true"), setup->constData());
 
     program.terminate();
-    QVERIFY(finishedWith(program, 0));
+    QVERIFY2(finishedWith(program, 0), home.logs(program).right(6000).constData());
 }
 
 void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
