@@ -302,12 +302,18 @@ bool MainClipboardView::eventFilter(QObject* watched, QEvent* event)
 
 void MainClipboardView::rebuildContent()
 {
-    for (QPointer<PermissionRecoveryBanner>* banner : {&m_attentionBanner, &m_pasteRecoveryBanner}) {
-        if (*banner)
-            delete banner->data();
+    // A banner's own button may have caused this: the old parts go once its event is over.
+    for (QWidget* old : {static_cast<QWidget*>(m_attentionBanner), static_cast<QWidget*>(m_pasteRecoveryBanner),
+                         static_cast<QWidget*>(m_attention)}) {
+        if (!old)
+            continue;
+        m_contentLayout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
     }
-    if (m_attention)
-        delete m_attention.data();
+    m_attentionBanner = nullptr;
+    m_pasteRecoveryBanner = nullptr;
+    m_attention = nullptr;
 
     const std::optional<QString>& errorMessage = m_viewModel.errorMessage();
     if (errorMessage && !m_viewModel.pasteRecovery()) {
@@ -355,7 +361,8 @@ void MainClipboardView::followFeedback()
         m_feedback = nullptr;
         if (feedback) {
             // A newer feedback takes the place at once.
-            delete leaving;
+            leaving->hide();
+            leaving->deleteLater();
         } else {
             leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
             auto* effect = new QGraphicsOpacityEffect(leaving);

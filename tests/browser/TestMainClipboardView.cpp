@@ -826,6 +826,16 @@ private Q_SLOTS:
                            QCOMPARE(f.settings.presentations, 1);
                        }};
 
+        QTest::newRow("sidebar: the header follows the open-studio shortcut") << Binding{
+            [](StudioFixture& f) {
+                QCOMPARE(f.view->sidebar()->shortcutHint()->text(), QStringLiteral("Ctrl+Alt+V"));
+                f.settings.model->saveShortcut(KeyboardShortcut{QStringLiteral("k"), 40, ShortcutModifiers::control});
+            },
+            [](StudioFixture& f) {
+                QCOMPARE(f.settings.model->shortcut().key, QStringLiteral("k"));
+                QCOMPARE(f.view->sidebar()->shortcutHint()->text(), QStringLiteral("Super+K"));
+            }};
+
         // List options.
         QTest::newRow("list options: a detail toggle") << Binding{
             [](StudioFixture& f) {
