@@ -133,8 +133,9 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
     QVERIFY(setup != lines.cend());
     QVERIFY2(setup->contains("buttonAvailable=true"), setup->constData());
 
-    program.terminate();
-    QVERIFY(finishedWith(program, 0));
+    // The clean end is the signal cases' to show; this one only checks the start.
+    program.kill();
+    QVERIFY(program.waitForFinished(15'000));
 }
 
 void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
