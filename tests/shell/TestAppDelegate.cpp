@@ -151,6 +151,8 @@ private Q_SLOTS:
     {
         QVERIFY(ShellFocusAudit::shared().isEnabled());
         Folders folders;
+        // Made later, but outlives the delegate, as in the application.
+        std::unique_ptr<AppRuntime> runtimeHolder;
         AppDelegate delegate(AppDelegate::Dependencies{
             .focusAudit = ShellFocusAudit::shared(),
             .makeStudio = {},
@@ -167,7 +169,8 @@ private Q_SLOTS:
         }
         QVERIFY(!delegate.didConfigureRuntime());
 
-        AppRuntime runtime;
+        runtimeHolder = std::make_unique<AppRuntime>();
+        AppRuntime& runtime = *runtimeHolder;
         AppRuntimeRegistry::current = &runtime;
         AppLifecycleDiagnosticsStore::shared()->resetForTesting();
         QCoreApplication::sendPostedEvents();
