@@ -24,6 +24,7 @@
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "presentation/SettingsViewModel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -34,6 +35,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QApplication>
 #include <QWindow>
 
 namespace tovarine {
@@ -276,8 +278,16 @@ void MainClipboardView::requestSearchFocus()
 
 void MainClipboardView::onFocusWindowChanged(QWindow* window)
 {
-    if (window && window->objectName() == studioPanelWindowName())
-        requestSearchFocus();
+    if (!window || window->objectName() != studioPanelWindowName())
+        return;
+    requestSearchFocus();
+    // A sheet put up before the panel took the keyboard keeps it: the panel takes
+    // no keys while its sheet is open, so it must not hold the focus behind it.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible() && modal->parentWidget() && modal->parentWidget()->window() == this->window()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void MainClipboardView::showEvent(QShowEvent* event)

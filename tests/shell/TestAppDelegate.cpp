@@ -92,7 +92,7 @@ struct Launched {
     std::unique_ptr<AppRuntime> runtime;
     std::unique_ptr<AppDelegate> delegate;
 
-    explicit Launched(bool failing = false)
+    explicit Launched(bool failing = false, bool firstRun = false)
         : folders(failing)
         , runtime(std::make_unique<AppRuntime>())
         , delegate(std::make_unique<AppDelegate>(AppDelegate::Dependencies{
@@ -102,6 +102,9 @@ struct Launched {
               .statusIconPath = {},
           }))
     {
+        // Past the first-run sheet unless the case is about it: the sheet takes the keyboard.
+        if (!firstRun)
+            runtime->viewModel().completeOnboarding();
         AppRuntimeRegistry::current = runtime.get();
         delegate->applicationDidFinishLaunching();
     }
@@ -363,6 +366,17 @@ private Q_SLOTS:
         launched.runtime->commandController()->showClipboardStudio();
         QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
         QTRY_VERIFY(permissions.readiness().checkedAt != before);
+    }
+
+    void aFirstRunSheetHasTheKeyboard()
+    {
+        Launched launched(false, true);
+        QTRY_VERIFY(launched.panel().isVisible());
+        QWidget* sheet = launched.panel().findChild<QWidget*>(QStringLiteral("onboarding"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), sheet->windowHandle());
+        QVERIFY(launched.panel().isVisible());
     }
 
     void theGlobalShortcutTogglesTheStudio()
