@@ -9,6 +9,19 @@
 
 namespace tovarine {
 
+QFrame* makeColumnDivider(QWidget* parent)
+{
+    auto* divider = new QFrame(parent);
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    QColor line = parent->palette().color(QPalette::Mid);
+    line.setAlphaF(0.65f);
+    dividerPalette.setColor(QPalette::Window, line);
+    divider->setPalette(dividerPalette);
+    return divider;
+}
+
 ClipBrowserView::ClipBrowserView(MainClipboardViewModel& viewModel, ClipListPresentationViewModel& presentation,
                                  hostkit::DesktopApplications& applications, Actions actions, QWidget* parent)
     : QWidget(parent)
@@ -24,15 +37,7 @@ ClipBrowserView::ClipBrowserView(MainClipboardViewModel& viewModel, ClipListPres
     m_pane = new ClipResultsPane(viewModel, presentation, m_actions.pane, m_navigator, this);
     layout->addWidget(m_pane);
 
-    auto* divider = new QFrame(this);
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    QColor line = palette().color(QPalette::Mid);
-    line.setAlphaF(0.65f);
-    dividerPalette.setColor(QPalette::Window, line);
-    divider->setPalette(dividerPalette);
-    layout->addWidget(divider);
+    layout->addWidget(makeColumnDivider(this));
 
     m_previewHost = new QWidget(this);
     m_previewHost->setMinimumWidth(ClipPreviewPane::kMinimumWidth);

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QFrame;
+
 namespace tovarine::hostkit {
 class DesktopApplications;
 }
@@ -20,6 +22,9 @@ namespace tovarine {
 class ClipListPresentationViewModel;
 class ClipPreviewPane;
 class MainClipboardViewModel;
+
+/// The hairline between the studio's columns, in `parent`'s palette.
+QFrame* makeColumnDivider(QWidget* parent);
 
 class ClipBrowserView final : public QWidget {
     Q_OBJECT

@@ -162,15 +162,7 @@ MainClipboardView::MainClipboardView(MainClipboardViewModel& viewModel, Settings
     m_sidebar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     layout->setAlignment(m_sidebar, Qt::Alignment());
 
-    auto* divider = new QFrame(this);
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    QColor line = palette().color(QPalette::Mid);
-    line.setAlphaF(0.65f);
-    dividerPalette.setColor(QPalette::Window, line);
-    divider->setPalette(dividerPalette);
-    layout->addWidget(divider);
+    layout->addWidget(makeColumnDivider(this));
 
     // The browser area: its content on the window background, the feedback above it.
     m_browserArea = new QWidget(this);
@@ -640,19 +632,8 @@ void MainClipboardView::pasteAsPlainText()
 
 void MainClipboardView::saveSelected()
 {
-    const std::optional<ClipSaveItem> item = m_viewModel.saveItemForSelectedClip();
-    if (!item)
-        return;
-    m_commandController.hideClipboardStudio(false);
-    const QPointer<MainClipboardViewModel> model(&m_viewModel);
-    m_services.savePresenter.save(*item, [model](const std::optional<PrivacySafeError>& error) {
-        if (!model)
-            return;
-        if (error)
-            model->reportSavePresentationError(*error);
-        else
-            model->clearActionError();
-    });
+    performSelectedClipShortcut(SelectedClipPanelShortcutAction::Save, m_viewModel, m_commandController,
+                                m_services.savePresenter);
 }
 
 void MainClipboardView::editText()

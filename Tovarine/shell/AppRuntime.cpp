@@ -62,13 +62,12 @@
 #include "services/PreferenceStores.h"
 #include "services/SearchServices.h"
 #include "services/TextClipEditorService.h"
+#include "foundation/CallStack.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QSysInfo>
 #include <QTimer>
-
-#include <execinfo.h>
 
 #include <cstdlib>
 
@@ -79,19 +78,6 @@ QPointer<AppRuntime> AppRuntimeRegistry::current;
 namespace {
 
 const QString kBundleIdentifier = QStringLiteral("com.hollbeck.tovarine");
-
-QStringList callStackSymbols()
-{
-    void* frames[48];
-    const int count = ::backtrace(frames, 48);
-    QStringList symbols;
-    if (char** names = ::backtrace_symbols(frames, count)) {
-        for (int i = 1; i < count; ++i)
-            symbols.append(QString::fromLocal8Bit(names[i]));
-        std::free(names);
-    }
-    return symbols;
-}
 
 /// A shared pointer that does not own: the container keeps the object, and everything
 /// holding this goes before the container does.
@@ -288,20 +274,7 @@ void AppRuntime::buildOverContainer()
         textExpansionPreferencesChanged(p.viewModel.get(), c.textExpansionMonitor()));
     c.textExpansionMonitor().start();
 
-    p.onboardingPermissionOpener = MacSystemPermissionSettingsOpener::system(*p.handoffCoordinator);
-    p.onboardingViewModel = std::make_unique<FirstRunOnboardingViewModel>(
-        AppAboutInfoProvider(BundleAppVersionProvider(AppBundle::main()), std::nullopt, QDate::currentDate().year())
-            .info(),
-        *p.shortcutService, &c.permissionReadinessService(), p.onboardingPermissionOpener.get(),
-        runActivationActionTask(p.openShortcutCoordinator),
-        onboardingCompletionAction(p.viewModel.get(), p.commandController), [] {},
-        onboardingShortcutChanged(p.settingsViewModel.get()));
-
-    p.openShortcutCoordinator->onboardingViewModel = p.onboardingViewModel.get();
-    p.openShortcutCoordinator->commandController = p.commandController;
-    p.settingsViewModel->setOnboardingReplayPresenter(onboardingReplayPresenter(p.onboardingViewModel.get()));
-
-    buildSharedPresenters();
+    buildOnboardingAndPresenters(&c.permissionReadinessService());
 
     // Last: the first copy it takes finds every view model in place.
     c.pasteboardMonitor().start();
@@ -408,11 +381,19 @@ void AppRuntime::buildOverFallbacks(const std::exception& error)
         30,
     });
 
+    buildOnboardingAndPresenters(p.fallbackReadinessService.get());
+
+    p.viewModel->reportStartupError(message);
+}
+
+void AppRuntime::buildOnboardingAndPresenters(MacPermissionReadinessServicing* readinessService)
+{
+    Parts& p = *m_parts;
     p.onboardingPermissionOpener = MacSystemPermissionSettingsOpener::system(*p.handoffCoordinator);
     p.onboardingViewModel = std::make_unique<FirstRunOnboardingViewModel>(
         AppAboutInfoProvider(BundleAppVersionProvider(AppBundle::main()), std::nullopt, QDate::currentDate().year())
             .info(),
-        *p.shortcutService, p.fallbackReadinessService.get(), p.onboardingPermissionOpener.get(),
+        *p.shortcutService, readinessService, p.onboardingPermissionOpener.get(),
         runActivationActionTask(p.openShortcutCoordinator),
         onboardingCompletionAction(p.viewModel.get(), p.commandController), [] {},
         onboardingShortcutChanged(p.settingsViewModel.get()));
@@ -422,8 +403,6 @@ void AppRuntime::buildOverFallbacks(const std::exception& error)
     p.settingsViewModel->setOnboardingReplayPresenter(onboardingReplayPresenter(p.onboardingViewModel.get()));
 
     buildSharedPresenters();
-
-    p.viewModel->reportStartupError(message);
 }
 
 void AppRuntime::buildSharedPresenters()

@@ -27,6 +27,7 @@ class MacAppCommandController;
 class MacClipSavePresenter;
 class MacClipSharePresenter;
 class MacPermissionHandoffWindowCoordinator;
+class MacPermissionReadinessServicing;
 class MacTextExpansionMonitor;
 class MainClipboardViewModel;
 class SettingsViewModel;
@@ -126,6 +127,7 @@ private:
 
     void buildOverContainer();
     void buildOverFallbacks(const std::exception& error);
+    void buildOnboardingAndPresenters(MacPermissionReadinessServicing* readinessService);
     void buildSharedPresenters();
 
     QString m_appVersionLabel;

@@ -4,4 +4,5 @@ target_sources(TovarineCore PRIVATE
     foundation/TextRedaction.cpp
     foundation/Date.cpp
     foundation/JsonCoding.cpp
+    foundation/CallStack.cpp
 )

@@ -3,6 +3,7 @@
 #include "HostKit/AppFolders.h"
 #include "foundation/PrivacySafeError.h"
 #include "storage/sqlite/SQLiteMigrationRunner.h"
+#include "foundation/CallStack.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,19 +175,6 @@ QString locationClass(const QString& path)
     return QStringLiteral("relative-path");
 }
 
-QStringList stackSymbols()
-{
-    void* frames[48];
-    const int count = ::backtrace(frames, 48);
-    QStringList symbols;
-    if (char** names = ::backtrace_symbols(frames, count)) {
-        for (int i = 1; i < count; ++i)
-            symbols.append(QString::fromLocal8Bit(names[i]));
-        std::free(names);
-    }
-    return symbols;
-}
-
 } // namespace
 
 QString SQLiteError::description() const
@@ -301,7 +288,7 @@ void SQLiteDatabase::logFailure(AppLogLevel level, const QString& operation, con
 {
     if (error)
         m_logger.logFailure(level, AppLogCategory::Sqlite, operation, message, metadata(operation), *error,
-                            stackSymbols());
+                            callStackSymbols());
     else
         m_logger.log(level, AppLogCategory::Sqlite, operation, message, metadata(operation));
 }
