@@ -348,6 +348,11 @@ void MainClipboardViewModel::prepareForMainWindowOpen()
     setSelectedFilter(ClipFilter::all());
     resetMultiSelection(m_selectedClipID);
     reloadFirstPage(m_queryText, m_selectedFilter, 0, false);
+    // Read at once: through the zero timer the read would wait behind the panel's first paint.
+    if (m_pendingFirstPageRequest) {
+        m_searchDebounceTimer.stop();
+        startFirstPageJob();
+    }
     const std::optional<ClipMetadata> target = focusCandidateForOpen();
     const std::optional<ClipID> targetID = target ? std::optional(target->id) : std::nullopt;
     if (m_selectedClipID == targetID) {

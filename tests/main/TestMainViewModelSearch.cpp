@@ -1,8 +1,10 @@
 #include "support/MainViewModelFixture.h"
 #include "support/ServiceFixture.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void aFilterWrittenThroughTheBindingDoesNotReachTheNextPage();
     void openingFocus_data();
     void openingFocus();
+    void theOpeningPageIsReadBeforeTheNextTurn();
     void closingWithAnEmptyQueryDoesNotReload();
     void orderFollowsTheStore_data();
     void orderFollowsTheStore();
@@ -325,6 +328,30 @@ void TestMainViewModelSearch::openingFocus()
     const std::optional<ClipID> expected = focus < 0 ? std::nullopt : std::optional(stored[focus].id);
     QCOMPARE(model.selectedClipID(), expected);
     QCOMPARE(model.selectedClipIDs(), expected ? QList<ClipID>{*expected} : QList<ClipID>());
+}
+
+void TestMainViewModelSearch::theOpeningPageIsReadBeforeTheNextTurn()
+{
+    MainViewModelFixture fixture;
+    const QList<ClipMetadata> stored = fixture.storeClips(3);
+    MainClipboardViewModel& model = fixture.make(MainClipboardViewModel::defaultSearchDebounceNanoseconds);
+    QTRY_VERIFY(!model.isLoadingFirstPage());
+    model.updateSearch(QStringLiteral("Clip 2"));
+    QTRY_COMPARE(model.clips().size(), 1);
+
+    // The opening shows the panel first; its page must not wait for the event loop to come round.
+    fixture.search.calls.hold(searchPage);
+    model.prepareForMainWindowOpen();
+    QDeadlineTimer deadline(5000);
+    while (fixture.search.calls.waiting(searchPage) == 0 && !deadline.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(fixture.search.calls.waiting(searchPage), 1);
+    QCOMPARE(fixture.search.requests().last().text, QString());
+    QVERIFY(fixture.search.requests().last().filter == ClipFilter::all());
+
+    fixture.search.calls.release(searchPage);
+    QTRY_VERIFY(!model.isLoadingFirstPage());
+    QCOMPARE(idsOf(model.clips()), idsOf(stored));
 }
 
 void TestMainViewModelSearch::closingWithAnEmptyQueryDoesNotReload()
