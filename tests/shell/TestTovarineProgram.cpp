@@ -133,7 +133,9 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
     Home home;
     QProcess program;
     home.start(program);
-    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 20'000);
+    // Each row is a cold start beside a tray; under the sanitizers on a busy machine that
+    // has taken all of 20 s.
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 30'000);
     QTRY_VERIFY(home.logs(program).contains("operation=status-item-setup"));
     const QList<QByteArray> lines = home.logs(program).split('\n');
     const auto setup = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray& line) {
