@@ -50,7 +50,10 @@ bool quitOnTerminationSignals(QString* error)
         char bytes[16];
         while (::read(signalSockets[1], bytes, sizeof bytes) > 0) {
         }
-        QCoreApplication::quit();
+        // exit(), not quit(): a GUI quit first asks every window to close and is dropped
+        // when one declines (the studio panel hides instead of closing), and the byte is
+        // already read, so the signal would be lost.
+        QCoreApplication::exit(0);
     });
 
     struct sigaction action {};

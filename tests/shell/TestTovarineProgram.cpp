@@ -108,12 +108,21 @@ class TestTovarineProgram : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void startsWithTheStudioActiveAndTheIconDocked_data();
     void startsWithTheStudioActiveAndTheIconDocked();
     void secondStartExitsAtOnceAndTogglesTheStudio();
     void aKilledInstanceBlocksNothing();
     void signalsEndItCleanly_data();
     void signalsEndItCleanly();
 };
+
+void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("SIGTERM at once") << 0;
+    QTest::newRow("SIGTERM after 300 ms") << 300;
+    QTest::newRow("SIGTERM after 1 s") << 1000;
+}
 
 void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
 {
@@ -124,7 +133,9 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
     Home home;
     QProcess program;
     home.start(program);
-    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 20'000);
+    // Each row is a cold start beside a tray; under the sanitizers on a busy machine that
+    // has taken all of 20 s.
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 30'000);
     QTRY_VERIFY(home.logs(program).contains("operation=status-item-setup"));
     const QList<QByteArray> lines = home.logs(program).split('\n');
     const auto setup = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray& line) {
@@ -133,9 +144,15 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
     QVERIFY(setup != lines.cend());
     QVERIFY2(setup->contains("buttonAvailable=true"), setup->constData());
 
-    // The clean end is the signal cases' to show; this one only checks the start.
-    program.kill();
-    QVERIFY(program.waitForFinished(15'000));
+    // Soon after the start, with the studio up and the icon docked, a SIGTERM still
+    // ends it cleanly: the studio declining to close must not swallow the quit.
+    QFETCH(int, delayMs);
+    QTest::qWait(delayMs);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY2(finishedWith(program, 0), home.logs(program).right(2000).constData());
+    QFile ended(home.journal());
+    QVERIFY(ended.open(QIODevice::ReadOnly));
+    QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
 }
 
 void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
