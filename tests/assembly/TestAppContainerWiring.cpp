@@ -326,7 +326,9 @@ private Q_SLOTS:
         m_container->textExpansionAssignmentService().assignShortcut(QStringLiteral("sig"), signature, Date::now());
         m_container->textExpansionMonitor().start();
         QTRY_VERIFY_WITH_TIMEOUT(m_container->textExpansionMonitor().isMonitoring(), kTimeoutMs);
+        test::ActivationNotices notices(m_container->workspace());
         QVERIFY(field.bringToFront(*workspace));
+        QVERIFY(notices.waitUntilLast(field.windowId()));
         const auto typist = hostkit::createKeyPoster();
         for (quint16 key : {kGrave, kS, kI, kG}) {
             QVERIFY(typist->postKey(key, true, 0));

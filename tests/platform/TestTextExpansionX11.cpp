@@ -197,8 +197,10 @@ private Q_SLOTS:
         const auto watcher = monitor(expansion);
         watcher->start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::ActivationNotices notices(*m_workspace);
         test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
         QVERIFY(field.bringToFront(*m_workspace));
+        QVERIFY(notices.waitUntilLast(field.windowId()));
 
         type({kA});
         type({kB}, hostkit::ShiftKey);
@@ -218,6 +220,7 @@ private Q_SLOTS:
         QCOMPARE(watcher->typedBuffer(), QString());
 
         QVERIFY(field.bringToFront(*m_workspace));
+        QVERIFY(notices.waitUntilLast(field.windowId()));
         type({kE});
         QTRY_COMPARE_WITH_TIMEOUT(watcher->typedBuffer(), QStringLiteral("e"), kTimeoutMs);
         QVERIFY(expansion.expanded.isEmpty());
@@ -229,8 +232,10 @@ private Q_SLOTS:
         const auto watcher = monitor(expansion.dispatch);
         watcher->start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::ActivationNotices notices(*m_workspace);
         test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
         QVERIFY(field.bringToFront(*m_workspace));
+        QVERIFY(notices.waitUntilLast(field.windowId()));
 
         type({kA, kSpace, kGrave, kS, kI, kG});
         // Waiting turns the event loop: the field reads the clipboard from this process.
@@ -247,8 +252,10 @@ private Q_SLOTS:
         const auto watcher = monitor(expansion.dispatch);
         watcher->start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::ActivationNotices notices(*m_workspace);
         test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
         QVERIFY(field.bringToFront(*m_workspace));
+        QVERIFY(notices.waitUntilLast(field.windowId()));
 
         // "Go `sig then more", a key every 25 ms.
         const QList<std::pair<quint16, hostkit::KeyModifiers>> keys{{kG, hostkit::ShiftKey},

@@ -54,6 +54,23 @@ bool WindowHelper::bringToFront(hostkit::ApplicationWorkspace& workspace) const
         10000);
 }
 
+ActivationNotices::ActivationNotices(hostkit::ApplicationWorkspace& workspace)
+    : m_workspace(workspace)
+    , m_token(workspace.addActivationObserver(
+          [this](const hostkit::RunningApplicationPtr& active) { m_last = active ? active->windowId() : 0; }))
+{
+}
+
+ActivationNotices::~ActivationNotices()
+{
+    m_workspace.removeActivationObserver(m_token);
+}
+
+bool ActivationNotices::waitUntilLast(quintptr window)
+{
+    return QTest::qWaitFor([&] { return m_last == window; }, 10000);
+}
+
 void WindowHelper::kill()
 {
     if (m_process.state() == QProcess::NotRunning)

@@ -44,6 +44,27 @@ private:
     QString m_text;
 };
 
+/// The activation notices a workspace gives while this lives. A window manager
+/// activates a new window on its own, so the notice of a switch may come at any
+/// time after it: code that follows the notices (a key monitor emptying what it
+/// collected) has seen the switch once `waitUntilLast` names the window.
+class ActivationNotices final {
+public:
+    explicit ActivationNotices(hostkit::ApplicationWorkspace& workspace);
+    ~ActivationNotices();
+    ActivationNotices(const ActivationNotices&) = delete;
+    ActivationNotices& operator=(const ActivationNotices&) = delete;
+
+    /// Turns the event loop until the last notice names `window`; false when it
+    /// never did.
+    bool waitUntilLast(quintptr window);
+
+private:
+    hostkit::ApplicationWorkspace& m_workspace;
+    quint64 m_token = 0;
+    quintptr m_last = 0;
+};
+
 /// The client windows of the test display's window manager, bottom to top.
 QList<quintptr> clientStackingOrder();
 
