@@ -318,6 +318,8 @@ private Q_SLOTS:
                                      workspace->frontmostApplication()->windowId() == ours.winId(),
                                  kTimeoutMs);
 
+        // The paste brings the field back to the front.
+        test::ActivationNotices notices(m_container->workspace());
         m_container->pasteService().pasteClip(pasted);
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("pasted from the history"), kTimeoutMs);
 
@@ -326,7 +328,6 @@ private Q_SLOTS:
         m_container->textExpansionAssignmentService().assignShortcut(QStringLiteral("sig"), signature, Date::now());
         m_container->textExpansionMonitor().start();
         QTRY_VERIFY_WITH_TIMEOUT(m_container->textExpansionMonitor().isMonitoring(), kTimeoutMs);
-        test::ActivationNotices notices(m_container->workspace());
         QVERIFY(field.bringToFront(*workspace));
         QVERIFY(notices.waitUntilLast(field.windowId()));
         const auto typist = hostkit::createKeyPoster();
