@@ -257,7 +257,8 @@ private Q_SLOTS:
         QVERIFY(field.bringToFront(*m_workspace));
         QVERIFY(notices.waitUntilLast(field.windowId()));
 
-        // "Go `sig then more", a key every 25 ms.
+        // "Go `sig then more", a key every 100 ms: a quick typist, and three keys inside
+        // the 0.3 s a wait before the paste would take.
         const QList<std::pair<quint16, hostkit::KeyModifiers>> keys{{kG, hostkit::ShiftKey},
                                                                     {kO, 0},
                                                                     {kSpace, 0},
@@ -282,7 +283,7 @@ private Q_SLOTS:
             for (const auto& [key, modifiers] : keys) {
                 if (!user->postKey(key, true, modifiers) || !user->postKey(key, false, modifiers))
                     allTaken = false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             done = true;
         });
