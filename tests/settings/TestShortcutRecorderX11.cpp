@@ -5,36 +5,17 @@
 #include "settings/ShortcutRecorderControl.h"
 #include "support/ShortcutFakes.h"
 #include "support/TestSupport.h"
+#include "support/WindowHelper.h"
 
 #include <QGuiApplication>
 #include <QVBoxLayout>
 #include <QtTest>
-
-// After every Qt header: Xlib's macros clash with Qt's names.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 using namespace tovarine;
 
 namespace {
 
 const KeyboardShortcut kDefault = KeyboardShortcut::defaultOpenStudio();
-
-/// Escape through XTest on Qt's own display connection: no stored shortcut has
-/// Escape, so the key poster knows no code for it.
-bool postEscape()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11 ? x11->display() : nullptr;
-    if (!display)
-        return false;
-    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
-    const bool posted =
-        XTestFakeKeyEvent(display, escape, True, CurrentTime) && XTestFakeKeyEvent(display, escape, False, CurrentTime);
-    XFlush(display);
-    return posted;
-}
 
 } // namespace
 
@@ -95,7 +76,7 @@ private Q_SLOTS:
         // Escape ends a recording too, and the grab is back in force.
         QTest::mouseClick(recorder, Qt::LeftButton, {}, recorder->rect().center());
         QCOMPARE(registrar.activeShortcut(), std::nullopt);
-        QVERIFY(postEscape());
+        QVERIFY(test::postEscapeThroughXTest());
         QTRY_COMPARE(recorder->recorderState().kind, ShortcutRecorderControl::RecorderState::Kind::Idle);
         QCOMPARE(registrar.activeShortcut(), kDefault);
         QCOMPARE(recorded.size(), 1);

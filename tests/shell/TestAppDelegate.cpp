@@ -119,17 +119,6 @@ struct Launched {
     bool panelActive() const { return panel().isVisible() && QGuiApplication::focusWindow() == panel().windowHandle(); }
 };
 
-/// Escape as the application delivers a typed one to its focus window: shortcut
-/// override first, then the press, each through the application's event filters.
-void postEscape()
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        focus = QApplication::activeWindow();
-    QVERIFY(focus);
-    QTest::keyClick(focus, Qt::Key_Escape);
-}
-
 bool isOwnWindowFrontmost(hostkit::ApplicationWorkspace& workspace)
 {
     const hostkit::RunningApplicationPtr front = workspace.frontmostApplication();
@@ -241,7 +230,7 @@ private Q_SLOTS:
         // The studio as launch shows it: Escape hides it once.
         const qsizetype hidesBefore = logged(QStringLiteral("panel-hide-request"));
         QTRY_VERIFY(isOwnWindowFrontmost(*workspace));
-        postEscape();
+        QVERIFY(postEscapeThroughXTest());
         QTRY_VERIFY(!launched.panel().isVisible());
         QTest::qWait(100);
         QCOMPARE(logged(QStringLiteral("panel-hide-request")), hidesBefore + 1);
@@ -254,7 +243,7 @@ private Q_SLOTS:
         sheet.show();
         QTRY_COMPARE(QGuiApplication::focusWindow(), sheet.windowHandle());
         QTRY_VERIFY(isOwnWindowFrontmost(*workspace));
-        postEscape();
+        QVERIFY(postEscapeThroughXTest());
         QTRY_VERIFY(!sheet.isVisible());
         QTest::qWait(100);
         QVERIFY(launched.panel().isVisible());
@@ -268,10 +257,22 @@ private Q_SLOTS:
         QVERIFY(!launched.panel().isVisible());
         const qsizetype hidesWithSettings = logged(QStringLiteral("panel-hide-request"));
         QTRY_VERIFY(isOwnWindowFrontmost(*workspace));
-        postEscape();
+        QVERIFY(postEscapeThroughXTest());
         QTRY_VERIFY(!settings->isVisible());
         QTRY_VERIFY(!launched.runtime->settingsViewModel().isShowingSettings());
         QCOMPARE(logged(QStringLiteral("panel-hide-request")), hidesWithSettings);
+
+        // The studio opened over another application: Escape gives that one the keyboard back.
+        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(other.bringToFront(*workspace));
+        launched.runtime->commandController()->showClipboardStudio();
+        QTRY_VERIFY(launched.panelActive());
+        QTRY_VERIFY(isOwnWindowFrontmost(*workspace));
+        QVERIFY(postEscapeThroughXTest());
+        QTRY_VERIFY(!launched.panel().isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(workspace->frontmostApplication() &&
+                                     workspace->frontmostApplication()->windowId() == other.windowId(),
+                                 10000);
     }
 
     void settingsUseOneWindowCentredAtEachShow_data()

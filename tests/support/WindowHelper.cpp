@@ -2,12 +2,15 @@
 
 #include "HostKit/ApplicationWorkspace.h"
 
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <memory>
 
@@ -69,6 +72,19 @@ ActivationNotices::~ActivationNotices()
 bool ActivationNotices::waitUntilLast(quintptr window)
 {
     return QTest::qWaitFor([&] { return m_last == window; }, 10000);
+}
+
+bool postEscapeThroughXTest()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return false;
+    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+    const bool posted =
+        XTestFakeKeyEvent(display, escape, True, CurrentTime) && XTestFakeKeyEvent(display, escape, False, CurrentTime);
+    XFlush(display);
+    return posted;
 }
 
 void WindowHelper::kill()

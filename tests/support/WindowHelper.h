@@ -44,6 +44,11 @@ private:
     QString m_text;
 };
 
+/// Escape pressed and released through XTest on Qt's own display connection, as a
+/// typed one arrives; the key poster knows no code for it (no stored shortcut has
+/// Escape). False without an X display.
+bool postEscapeThroughXTest();
+
 /// The activation notices a workspace gives while this lives. A window manager
 /// activates a new window on its own, so the notice of a switch may come at any
 /// time after it: code that follows the notices (a key monitor emptying what it
