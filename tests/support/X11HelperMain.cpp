@@ -362,7 +362,9 @@ public:
         for (const auto& [target, bytes] : content)
             m_content.append({atom(m_display, target.constData()), bytes});
         XSetSelectionOwner(m_display, m_clipboard, m_owner, CurrentTime);
-        XFlush(m_display);
+        // A round trip: the server has taken the ownership before "copied" is told,
+        // so a reader asking the owner next cannot be served first.
+        XSync(m_display, False);
     }
 
     /// Answers every request that has arrived, then waits for more at most
