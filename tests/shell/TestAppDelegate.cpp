@@ -163,6 +163,8 @@ private Q_SLOTS:
 
         runtimeHolder = std::make_unique<AppRuntime>();
         AppRuntime& runtime = *runtimeHolder;
+        // Past the first-run sheet: it would take the keyboard from the studio.
+        runtime.viewModel().completeOnboarding();
         AppRuntimeRegistry::current = &runtime;
         AppLifecycleDiagnosticsStore::shared()->resetForTesting();
         QCoreApplication::sendPostedEvents();
