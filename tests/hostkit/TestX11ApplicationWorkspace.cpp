@@ -231,8 +231,9 @@ private Q_SLOTS:
         QVERIFY(frontmost);
         QCOMPARE(frontmost->identifier(), identifier);
         QCOMPARE(frontmost->localizedName(), name);
-        const QList<RunningApplicationPtr> running = m_workspace->runningApplications(identifier);
-        QCOMPARE(running.size(), 1);
+        // The window manager lists a client a moment after it may have made it active.
+        QList<RunningApplicationPtr> running;
+        QTRY_COMPARE_WITH_TIMEOUT((running = m_workspace->runningApplications(identifier)).size(), 1, 10000);
         QCOMPARE(running.first()->windowId(), helper.windowId());
 
         QVERIFY(helper.copy({{QStringLiteral("UTF8_STRING"), "copied"}}));
