@@ -173,11 +173,11 @@ MainSidebar::MainSidebar(MainClipboardViewModel& viewModel, UserDefaults setting
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The filters overflow only at short panel heights: a slim bar without arrows
     // says so without taking the rows' width or drawing a frame down the column.
-    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; border: none; }"
-        "QScrollBar::handle:vertical { background: palette(mid); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: palette(mid); border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     auto* scrolled = new QWidget(scroll);
     scrolled->setAutoFillBackground(false);
     m_sectionsLayout = new QVBoxLayout(scrolled);
