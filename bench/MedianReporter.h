@@ -45,6 +45,18 @@ private:
     Medians m_medians;
 };
 
+/// Registers `function` as one hand-timed run a repetition, its aggregates in
+/// milliseconds: for work that happens once per window or per process.
+inline void registerSingleRuns(const char* name, void (*function)(benchmark::State&), int repetitions)
+{
+    benchmark::RegisterBenchmark(name, function)
+        ->Repetitions(repetitions)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+
 /// Runs the registered benchmarks with their repetitions interleaved, so a
 /// disturbance on the machine hits every contender alike, and ends with
 /// `summary`. Returns the program's exit status.

@@ -417,12 +417,7 @@ int main(int argc, char** argv)
     checkResults();
     for (const auto& [name, function] :
          {std::pair{"studio/openToFirstPage", &studioOpen}, std::pair{"plainList/showToFirstPaint", &plainOpen}}) {
-        benchmark::RegisterBenchmark(name, function)
-            ->Repetitions(repetitions)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
+        registerSingleRuns(name, function, repetitions);
     }
     const int status = runInterleaved(argc, argv, printRatio);
     theFixture.reset();

@@ -274,12 +274,7 @@ int main(int argc, char** argv)
     for (const auto& [name, function] :
          {std::pair{"pane/scrollStep", &paneScroll}, std::pair{"plainList/scrollStep", &plainScroll},
           std::pair{"pane/landingAt3000", &landingAtLarge}, std::pair{"pane/landingAt30", &landingAtSmall}}) {
-        benchmark::RegisterBenchmark(name, function)
-            ->Repetitions(repetitions)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
+        bench::registerSingleRuns(name, function, repetitions);
     }
     const int status = bench::runInterleaved(argc, argv, printRatios);
     theFixture.reset();

@@ -113,6 +113,20 @@ template <class Sheet> void dismissSheet(QPointer<Sheet>& sheet)
     closing->deleteLater();
 }
 
+/// A sheet over the view model shown while `wanted` holds: made once, closed
+/// (calling nothing) when it stops.
+template <class Sheet> void syncSheet(bool wanted, QPointer<Sheet>& sheet, MainClipboardViewModel& model, QWidget* host)
+{
+    if (!wanted) {
+        dismissSheet(sheet);
+        return;
+    }
+    if (!sheet) {
+        sheet = new Sheet(model, host);
+        sheet->show();
+    }
+}
+
 void dismissBox(QPointer<QMessageBox>& box)
 {
     if (!box)
@@ -462,32 +476,9 @@ void MainClipboardView::syncSheets()
         closing->deleteLater();
     }
 
-    if (m_viewModel.renameTarget()) {
-        if (!m_renameSheet) {
-            m_renameSheet = new ClipRenameSheet(m_viewModel, this);
-            m_renameSheet->show();
-        }
-    } else {
-        dismissSheet(m_renameSheet);
-    }
-
-    if (m_viewModel.expansionShortcutEditor()) {
-        if (!m_expansionSheet) {
-            m_expansionSheet = new ClipExpansionShortcutSheet(m_viewModel, this);
-            m_expansionSheet->show();
-        }
-    } else {
-        dismissSheet(m_expansionSheet);
-    }
-
-    if (m_viewModel.moveCategoryPicker()) {
-        if (!m_moveSheet) {
-            m_moveSheet = new ClipMoveCategorySheet(m_viewModel, this);
-            m_moveSheet->show();
-        }
-    } else {
-        dismissSheet(m_moveSheet);
-    }
+    syncSheet(m_viewModel.renameTarget().has_value(), m_renameSheet, m_viewModel, this);
+    syncSheet(m_viewModel.expansionShortcutEditor().has_value(), m_expansionSheet, m_viewModel, this);
+    syncSheet(m_viewModel.moveCategoryPicker().has_value(), m_moveSheet, m_viewModel, this);
 
     const std::optional<CategoryNameSheetContext> context = m_categoryNameSheetContext;
     if (m_categoryNameSheet && (!context || m_categoryNameSheet->property("contextID").toString() != context->id()))
