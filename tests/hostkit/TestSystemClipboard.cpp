@@ -11,6 +11,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -162,14 +163,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, target);
         const qint64 before = m_clipboard->changeCount();
-        ClipboardOwner owner({{target, "h\xc3\xa9llo"}, {QStringLiteral("text/html"), "<b>x</b>"}});
-        QVERIFY(owner.owns());
+        std::optional<ClipboardOwner> owner;
+        owner.emplace(ClipboardContent{{target, "h\xc3\xa9llo"}, {QStringLiteral("text/html"), "<b>x</b>"}});
+        QVERIFY(owner->owns());
         QTRY_VERIFY(m_clipboard->changeCount() != before);
 
         const QStringList formats = m_clipboard->formats().value_or(QStringList());
         QCOMPARE(formats.count(QString(Clipboard::textFormat)), 1);
         QVERIFY(formats.contains(QStringLiteral("text/html")));
         QCOMPARE(m_clipboard->data(Clipboard::textFormat), QByteArray("h\xc3\xa9llo"));
+        endOwner(owner);
     }
 
     void transfersArriveWholeAndBounded_data()
@@ -201,7 +204,8 @@ private Q_SLOTS:
         QFETCH(quint32, announced);
         QFETCH(QByteArray, read);
         const qint64 before = m_clipboard->changeCount();
-        PlainOwner owner(target, sent, incremental, announced);
+        std::optional<PlainOwner> owner;
+        owner.emplace(target, sent, incremental, announced);
         QTRY_VERIFY(m_clipboard->changeCount() != before);
 
         const bool text = target == "STRING" || target == "UTF8_STRING";
@@ -211,6 +215,7 @@ private Q_SLOTS:
         QVERIFY(bytes.has_value());
         QCOMPARE(bytes->size(), read.size());
         QVERIFY(*bytes == read);
+        endOwner(owner);
     }
 
     void ownContentReadsAsOtherClientsSeeIt()
@@ -237,6 +242,16 @@ private Q_SLOTS:
     }
 
 private:
+    /// Ends `owner` and waits for the toolkit's notice of it: a case counting on
+    /// its own change must not take a late notice of this one for it, and the
+    /// toolkit's write stamps ownership with the time of the last notice it saw.
+    template <class Owner> void endOwner(std::optional<Owner>& owner)
+    {
+        const qint64 held = m_clipboard->changeCount();
+        owner.reset();
+        QTRY_VERIFY(m_clipboard->changeCount() != held);
+    }
+
     std::unique_ptr<Clipboard> m_clipboard;
 };
 
