@@ -146,7 +146,9 @@ void StatusMenuController::perform(StatusMenuModel::Action action)
             m_settingsViewModel->feedbackOpener().openFeedback();
         break;
     case StatusMenuModel::Action::Quit:
-        QCoreApplication::quit();
+        // exit(), not quit(): a quit first asks every window to close and is dropped
+        // when one declines, and the studio panel declines (it hides).
+        QCoreApplication::exit(0);
         break;
     }
 }

@@ -143,17 +143,21 @@ StudioCommandMenu::StudioCommandMenu(ClipboardStudioPanel& panel, StudioCommandR
         if (const QPointer<SettingsViewModel> settings = m_runtime().settingsViewModel)
             settings->feedbackOpener().openFeedback();
     });
-    addCommand(QStringLiteral("Quit Tovarine"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
+    // exit(), not quit(): a quit first asks every window to close and is dropped when
+    // one declines, and the studio panel declines (it hides).
+    addCommand(QStringLiteral("Quit Tovarine"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::exit(0); });
 
     connect(m_menu, &QMenu::aboutToShow, this, &StudioCommandMenu::refresh);
-    m_panel.onBeforeKey = [this] { refresh(); };
+    // The menu is the panel's child, so it dies after the panel's members: its
+    // destructor must not touch the hook, and the hook outlives the menu harmlessly.
+    m_panel.onBeforeKey = [menu = QPointer<StudioCommandMenu>(this)] {
+        if (menu)
+            menu->refresh();
+    };
     refresh();
 }
 
-StudioCommandMenu::~StudioCommandMenu()
-{
-    m_panel.onBeforeKey = nullptr;
-}
+StudioCommandMenu::~StudioCommandMenu() = default;
 
 QAction* StudioCommandMenu::addCommand(const QString& title, const QKeySequence& key, std::function<void()> run)
 {

@@ -7,6 +7,7 @@
 #include "presentation/StartAtLoginSettingsViewModel.h"
 #include "presentation/StorageSettingsViewModel.h"
 #include "services/UserDefaults.h"
+#include "shell/ClipboardStudioPanel.h"
 #include "shell/StatusMenuController.h"
 #include "support/ExclusionFakes.h"
 #include "support/FakeStartAtLoginManager.h"
@@ -273,6 +274,10 @@ void TestStatusMenuController::settingsSelectsGeneral()
 void TestStatusMenuController::quitEndsTheEventLoop()
 {
     StatusMenuController controller(PrivacyLogger::noop());
+    // Shown, the studio panel declines to close (it hides): the quit goes on all the same.
+    ClipboardStudioPanel panel(PrivacyLogger::noop());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
     bool aboutToQuit = false;
     connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { aboutToQuit = true; });
     QTimer::singleShot(0, this, [&] { controller.menu()->actions().at(5)->trigger(); });

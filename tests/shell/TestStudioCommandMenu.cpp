@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
+
 using namespace tovarine;
 using namespace tovarine::test;
 
@@ -450,9 +452,35 @@ private Q_SLOTS:
         QVERIFY(f.commands.calls.isEmpty());
     }
 
+    void goesWithThePanelItBelongsTo()
+    {
+        // As in the studio: the menu is the panel's child, so the panel's destructor ends it.
+        auto panel = std::make_unique<ClipboardStudioPanel>(PrivacyLogger::noop());
+        const QPointer<StudioCommandMenu> menu = new StudioCommandMenu(*panel, [] { return StudioCommandRuntime(); });
+        // A hook that keeps state on the heap: touched after the panel's members are
+        // gone, it would be freed twice.
+        int refreshes = 0;
+        panel->onBeforeKey = [inner = panel->onBeforeKey, &refreshes, padding = std::array<char, 64>()] {
+            ++refreshes;
+            inner();
+        };
+        panel->onBeforeKey();
+        QCOMPARE(refreshes, 1);
+
+        // Gone before the panel, the menu leaves a hook that does nothing harmful.
+        auto other = std::make_unique<ClipboardStudioPanel>(PrivacyLogger::noop());
+        delete new StudioCommandMenu(*other, [] { return StudioCommandRuntime(); });
+        other->onBeforeKey();
+
+        panel.reset();
+        QVERIFY(menu.isNull());
+    }
+
     void quitEndsTheLoop()
     {
         Fixture f;
+        // Shown, the panel declines to close (it hides): the quit goes on all the same.
+        f.showPanel();
         QTimer::singleShot(0, f.item("Quit Tovarine"), &QAction::trigger);
         QTimer failsafe;
         failsafe.setSingleShot(true);
