@@ -1,9 +1,18 @@
 #include "shell/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tovarine {
 
@@ -103,6 +112,42 @@ void SingleInstance::onNewConnection()
             socket->disconnectFromServer();
         });
     }
+}
+
+StoreLock::~StoreLock()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+StoreLock::Result StoreLock::tryLock(const QString& folder, QString* error)
+{
+    if (m_descriptor >= 0)
+        return Result::Held;
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("store.lock")));
+    // Close-on-exec: an application opened from here must not keep the store locked.
+    const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (descriptor < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return Result::Unavailable;
+    }
+    ::fchmod(descriptor, S_IRUSR | S_IWUSR);
+    int locked = -1;
+    do {
+        locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int cause = errno;
+        ::close(descriptor);
+        if (cause == EWOULDBLOCK)
+            return Result::HeldElsewhere;
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(cause));
+        return Result::Unavailable;
+    }
+    m_descriptor = descriptor;
+    return Result::Held;
 }
 
 } // namespace tovarine

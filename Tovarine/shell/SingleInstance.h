@@ -47,4 +47,30 @@ private:
     std::unique_ptr<QLocalServer> m_server;
 };
 
+/// One process per store: an advisory lock on "store.lock" (0600) in the store's own
+/// folder, held for the life of this object. Starts that see different runtime folders
+/// (su, ssh, cron) never meet on the instance socket, but they do meet here.
+class StoreLock final {
+public:
+    enum class Result {
+        /// This process holds the store.
+        Held,
+        /// Another process holds it: leave the store alone.
+        HeldElsewhere,
+        /// The lock file could not be used; `error` says why.
+        Unavailable,
+    };
+
+    StoreLock() = default;
+    ~StoreLock();
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+    /// Never waits. `folder` must exist.
+    Result tryLock(const QString& folder, QString* error = nullptr);
+
+private:
+    int m_descriptor = -1;
+};
+
 } // namespace tovarine

@@ -1,10 +1,22 @@
 #include "diagnostics/DurableDiagnosticJournal.h"
+#include "services/PreferenceStores.h"
+#include "services/UserDefaults.h"
 
 #include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/KeyPoster.h"
+#include "support/WindowHelper.h"
+#include "support/X11Helper.h"
+#include "support/X11PointerDrag.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +32,8 @@ namespace {
 /// The program over a private home: its own data, settings and runtime folders.
 struct Home {
     QTemporaryDir root;
+    /// Whether the program writes its focus-audit trail (window events) to its log.
+    bool focusAudit = false;
 
     Home()
     {
@@ -30,21 +44,58 @@ struct Home {
         }
     }
 
-    QProcessEnvironment environment() const
+    QProcessEnvironment environment(const QString& runtime = QStringLiteral("runtime")) const
     {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(runtime));
         environment.insert(QStringLiteral("TOVARINE_KEY_STORE"), QStringLiteral("file"));
         environment.insert(QStringLiteral("TOVARINE_STDERR_LOGS"), QStringLiteral("1"));
+        if (focusAudit)
+            environment.insert(QStringLiteral("TOVARINE_FOCUS_AUDIT"), QStringLiteral("1"));
         return environment;
+    }
+
+    /// The first-run sheet done, as after a first start: it would take the keyboard.
+    void pastFirstRun() const
+    {
+        const QString folder = root.filePath(QStringLiteral("config/com.hollbeck.tovarine"));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        UserDefaults(folder + QStringLiteral("/Tovarine.conf"))
+            .set(QString::fromLatin1(preferenceKeys::onboarding), true, QStringLiteral("test-onboarding"));
     }
 
     QString socket() const { return root.filePath(QStringLiteral("runtime/com.hollbeck.tovarine/instance.socket")); }
     QString journal() const
     {
         return root.filePath(QStringLiteral("data/com.hollbeck.tovarine/diagnostic-breadcrumbs.json"));
+    }
+    bool endedCleanly() const
+    {
+        QFile ended(journal());
+        return ended.open(QIODevice::ReadOnly) && DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit;
+    }
+
+    /// Each database file of the store with its bytes' hash and modification time.
+    QStringList storeState() const
+    {
+        QStringList state;
+        QDirIterator files(root.filePath(QStringLiteral("data/com.hollbeck.tovarine")), {QStringLiteral("*.sqlite*")},
+                           QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return {};
+            state << path + QLatin1Char(' ') +
+                         QString::fromLatin1(
+                             QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()) +
+                         QLatin1Char(' ') + QString::number(QFileInfo(path).lastModified().toMSecsSinceEpoch());
+        }
+        state.sort();
+        return state;
     }
 
     /// What the program logged, each start's log in a file of its own.
@@ -59,9 +110,9 @@ struct Home {
         return root.filePath(QStringLiteral("log-%1.txt").arg(quintptr(&process)));
     }
 
-    void start(QProcess& process) const
+    void start(QProcess& process, const QString& runtime = QStringLiteral("runtime")) const
     {
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(environment(runtime));
         process.setStandardErrorFile(logPath(process));
         process.start(QStringLiteral(TOVARINE_PROGRAM), {});
     }
@@ -80,6 +131,26 @@ bool isFrontmost(const QProcess& program)
     const hostkit::RunningApplicationPtr front = workspace->frontmostApplication();
     return front && front->processIdentifier() == program.processId();
 }
+
+/// A key typed with Ctrl, as a person would, through XTest.
+bool typeWithCtrl(quint16 storedKeyCode)
+{
+    const auto poster = hostkit::createKeyPoster();
+    return poster->postKey(storedKeyCode, true, hostkit::CtrlKey) &&
+           poster->postKey(storedKeyCode, false, hostkit::CtrlKey);
+}
+
+bool type(quint16 storedKeyCode)
+{
+    const auto poster = hostkit::createKeyPoster();
+    return poster->postKey(storedKeyCode, true, 0) && poster->postKey(storedKeyCode, false, 0);
+}
+
+// Stored key codes.
+constexpr quint16 kKeyQ = 12;
+constexpr quint16 kKeyComma = 43;
+constexpr quint16 kKeyReturn = 36;
+constexpr quint16 kKeyUp = 126;
 
 /// A tray on the test display for as long as it lives.
 struct Tray {
@@ -114,6 +185,9 @@ private Q_SLOTS:
     void aKilledInstanceBlocksNothing();
     void signalsEndItCleanly_data();
     void signalsEndItCleanly();
+    void quitEndsItCleanly_data();
+    void quitEndsItCleanly();
+    void aSecondCopyOverTheSameStoreLeavesItAlone();
 };
 
 void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked_data()
@@ -225,6 +299,119 @@ void TestTovarineProgram::signalsEndItCleanly()
     QFile ended(home.journal());
     QVERIFY(ended.open(QIODevice::ReadOnly));
     QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
+}
+
+void TestTovarineProgram::quitEndsItCleanly_data()
+{
+    QTest::addColumn<bool>("fromTray");
+    QTest::addColumn<bool>("settingsOpen");
+    for (const bool fromTray : {false, true}) {
+        for (const bool settingsOpen : {false, true}) {
+            for (int run = 1; run <= 10; ++run) {
+                QTest::addRow("%s, settings %s, run %d", fromTray ? "tray" : "studio menu",
+                              settingsOpen ? "open" : "closed", run)
+                    << fromTray << settingsOpen;
+            }
+        }
+    }
+}
+
+void TestTovarineProgram::quitEndsItCleanly()
+{
+    QFETCH(bool, fromTray);
+    QFETCH(bool, settingsOpen);
+
+    Tray tray;
+    QVERIFY(tray.process.waitForStarted());
+    QTest::qWait(300);
+    Home home;
+    home.focusAudit = true;
+    home.pastFirstRun();
+    QProcess program;
+    home.start(program);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 30'000);
+    // Shown and holding the keyboard.
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), 10'000);
+    if (fromTray)
+        QTRY_VERIFY(home.logs(program).contains("operation=status-item-setup"));
+    if (settingsOpen) {
+        QVERIFY(typeWithCtrl(kKeyComma));
+        QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("settings-after-show"), 10'000);
+        if (!fromTray) {
+            // The studio is asked to show again, over the settings window.
+            const qsizetype shown = home.logs(program).count("operation=panel-show-complete");
+            QProcess again;
+            home.start(again);
+            QVERIFY(finishedWith(again, 0));
+            QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).count("operation=panel-show-complete") > shown, 10'000);
+        }
+    }
+
+    QElapsedTimer quitting;
+    if (fromTray) {
+        // The icon sits alone at the tray's right end; a right click opens its menu,
+        // whose last entry is Quit.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QPoint icon(screen.right() - 12, screen.top() + 12);
+        // A click that only takes the keyboard from the studio (which then hides) is
+        // tried again.
+        for (int click = 0; click < 3; ++click) {
+            QVERIFY(test::clickThroughXTest(icon, 3));
+            if (QTest::qWaitFor([&] { return test::hasOpenPopup(program.processId()); }, 2000))
+                break;
+        }
+        QVERIFY(test::hasOpenPopup(program.processId()));
+        QVERIFY(type(kKeyUp));
+        quitting.start();
+        QVERIFY(type(kKeyReturn));
+    } else {
+        quitting.start();
+        QVERIFY(typeWithCtrl(kKeyQ));
+    }
+    QVERIFY2(program.waitForFinished(2000), home.logs(program).right(2000).constData());
+    QVERIFY(quitting.elapsed() < 2000);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(home.endedCleanly());
+}
+
+void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
+{
+    Home home;
+    QProcess first;
+    home.start(first);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 20'000);
+    const QStringList before = home.storeState();
+    QVERIFY(!before.isEmpty());
+    const QByteArray journal = [&] {
+        QFile file(home.journal());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    // Started as from su, ssh or cron: another runtime folder, so no socket is shared.
+    QDir().mkpath(home.root.filePath(QStringLiteral("elsewhere")));
+    QProcess second;
+    home.start(second, QStringLiteral("elsewhere"));
+    QVERIFY(second.waitForFinished(15'000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY(second.exitCode() != 0);
+    QVERIFY2(home.logs(second).contains("Another copy of Tovarine holds its store"), home.logs(second).constData());
+    QCOMPARE(home.storeState(), before);
+    QFile after(home.journal());
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), journal);
+
+    // The first still captures.
+    QCOMPARE(first.state(), QProcess::Running);
+    const QString text = QStringLiteral("copied while a second copy was turned away");
+    test::ClipboardOwner owner({{QStringLiteral("text/plain;charset=utf-8"), text.toUtf8()}});
+    QVERIFY(owner.owns());
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(first).contains("operation=capture-complete"), 15'000);
+    QVERIFY(!home.logs(first).contains("operation=capture-worker"));
+
+    first.terminate();
+    QVERIFY(finishedWith(first, 0));
 }
 
 QTEST_MAIN(TestTovarineProgram)

@@ -178,4 +178,29 @@ std::optional<quint32> windowDesktop(quintptr window)
     return quint32(values.first());
 }
 
+bool hasOpenPopup(qint64 processId)
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return false;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display.get(), children[i], &attributes) || !attributes.override_redirect ||
+            attributes.map_state != IsViewable)
+            continue;
+        const QList<unsigned long> pid = cardinalProperty(display.get(), children[i], "_NET_WM_PID", XA_CARDINAL);
+        found = !pid.isEmpty() && qint64(pid.first()) == processId;
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 } // namespace tovarine::test

@@ -81,4 +81,8 @@ QStringList windowStateNames(quintptr window);
 /// `window`'s `_NET_WM_DESKTOP`; none when it has none.
 std::optional<quint32> windowDesktop(quintptr window);
 
+/// Whether the process `processId` shows a popup (a menu): an override-redirect
+/// top-level window of its own, mapped.
+bool hasOpenPopup(qint64 processId);
+
 } // namespace tovarine::test

@@ -59,6 +59,21 @@ bool drag(QPoint from, QPoint to)
 
 } // namespace
 
+bool clickThroughXTest(QPoint at, unsigned int button)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    moveTo(display, at);
+    std::this_thread::sleep_for(300ms);
+    const bool posted = XTestFakeButtonEvent(display, button, True, CurrentTime) &&
+                        XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(200ms);
+    XCloseDisplay(display);
+    return posted;
+}
+
 X11PointerDrag::X11PointerDrag(QPoint from, QPoint to)
     : m_thread([this, from, to] {
         m_succeeded = drag(from, to);

@@ -31,4 +31,9 @@ private:
     std::thread m_thread;
 };
 
+/// A plain click of `button` (1 the left, 3 the right) at `at` (screen coordinates)
+/// through XTest, the pointer moved there first so the window under it has seen it come
+/// in. False without an X display. Blocks for about half a second.
+bool clickThroughXTest(QPoint at, unsigned int button = 1);
+
 } // namespace tovarine::test
