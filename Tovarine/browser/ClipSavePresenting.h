@@ -49,7 +49,8 @@ public:
     virtual ~ClipSaveWriting() = default;
 
     /// Writes `data` to `path` in one step, replacing what is there (the user chose the
-    /// path and agreed). Throws on failure, leaving the path as it was.
+    /// path and agreed) only once the new file is complete and synced. Throws on
+    /// failure, leaving the path as it was.
     virtual void writeData(const QByteArray& data, const QString& path) = 0;
     /// Whether anything is at `path`, a dangling link included.
     virtual bool exists(const QString& path) = 0;
@@ -57,6 +58,9 @@ public:
     /// false, with nothing copied, when something is already at `destination`. Throws
     /// on failure, leaving nothing at `destination`.
     virtual bool copyItem(const QString& source, const QString& destination) = 0;
+    /// Makes the running call and every later one stop soon, throwing and leaving nothing
+    /// behind, so a quit never waits for a long save. Any thread.
+    virtual void cancel() = 0;
 };
 
 } // namespace tovarine

@@ -4,12 +4,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,28 +32,101 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-void copyFile(const QString& source, const QString& destination)
+void throwIfCancelled(const std::atomic<bool>& cancelled)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        fail(EIO, "open source");
-    QFile out(destination);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        fail(EIO, "create copy");
-    QByteArray chunk;
-    while (!in.atEnd()) {
-        chunk = in.read(kCopyChunkBytes);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            fail(EIO, "read source");
-        if (out.write(chunk) != chunk.size())
-            fail(EIO, "write copy");
-    }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        fail(EIO, "flush copy");
-    out.setPermissions(in.permissions());
+    if (cancelled.load())
+        fail(ECANCELED, "save cancelled");
 }
 
-void copyFolder(const QString& source, const QString& destination)
+/// A hidden name beside `destination`, for a file or folder until it is complete.
+QString temporaryBeside(const QString& destination)
+{
+    return QFileInfo(destination)
+        .absoluteDir()
+        .filePath(QStringLiteral(".tovarine-save-") + QUuid::createUuid().toString(QUuid::Id128) +
+                  QStringLiteral(".partial"));
+}
+
+/// A file descriptor closed on every way out.
+struct Descriptor {
+    explicit Descriptor(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int fd;
+};
+
+/// A new file that nothing else has: never an existing file, never through a link.
+int createNewFile(const QString& path)
+{
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        fail(errno, "create file");
+    return fd;
+}
+
+// Unbuffered, so every failing write is seen where it happens: a buffered write fails
+// only in a later flush, and a full disk would pass unnoticed.
+void writeAll(int fd, const char* bytes, qint64 size, const std::atomic<bool>& cancelled)
+{
+    while (size > 0) {
+        throwIfCancelled(cancelled);
+        const ssize_t written = ::write(fd, bytes, size_t(std::min(size, kCopyChunkBytes)));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, "write file");
+        }
+        bytes += written;
+        size -= written;
+    }
+}
+
+/// Syncs and closes `file`; a sync or close that fails fails the save.
+void syncAndClose(Descriptor& file)
+{
+    if (::fsync(file.fd) != 0)
+        fail(errno, "sync file");
+    const int fd = std::exchange(file.fd, -1);
+    if (::close(fd) != 0)
+        fail(errno, "close file");
+}
+
+void copyFile(const QString& source, const QString& destination, const std::atomic<bool>& cancelled)
+{
+    const Descriptor in{::open(native(source).constData(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0)
+        fail(errno, "open source");
+    struct stat status;
+    if (::fstat(in.fd, &status) != 0)
+        fail(errno, "read source");
+    Descriptor out{createNewFile(destination)};
+    QByteArray chunk(kCopyChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        throwIfCancelled(cancelled);
+        const ssize_t got = ::read(in.fd, chunk.data(), size_t(chunk.size()));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, "read source");
+        }
+        if (got == 0)
+            break;
+        writeAll(out.fd, chunk.constData(), got, cancelled);
+    }
+    ::fchmod(out.fd, status.st_mode & 0777);
+    syncAndClose(out);
+}
+
+void copyFolder(const QString& source, const QString& destination, const std::atomic<bool>& cancelled)
 {
     if (::mkdir(native(destination).constData(), 0777) != 0)
         fail(errno, "create folder");
@@ -60,6 +134,7 @@ void copyFolder(const QString& source, const QString& destination)
                          QDirIterator::Subdirectories);
     const QDir from(source);
     while (entries.hasNext()) {
+        throwIfCancelled(cancelled);
         entries.next();
         const QFileInfo entry = entries.fileInfo();
         const QString target = QDir(destination).filePath(from.relativeFilePath(entry.filePath()));
@@ -71,7 +146,7 @@ void copyFolder(const QString& source, const QString& destination)
             if (::mkdir(native(target).constData(), 0777) != 0)
                 fail(errno, "create folder");
         } else if (entry.isFile()) {
-            copyFile(entry.filePath(), target);
+            copyFile(entry.filePath(), target, cancelled);
         }
     }
 }
@@ -122,13 +197,31 @@ bool moveIfFree(const QString& from, const QString& to, bool isFolder)
 
 void FileManagerClipSaveWriter::writeData(const QByteArray& data, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(EIO, "open file");
-    if (file.write(data) != data.size())
-        fail(EIO, "write file");
-    if (!file.commit())
-        fail(EIO, "commit file");
+    // A link chosen as the file stays a link: the file it leads to is what is replaced.
+    QFileInfo target(path);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    const QString finalPath = target.absoluteFilePath();
+    struct stat existing;
+    const bool replaces = ::stat(native(finalPath).constData(), &existing) == 0;
+    if (replaces && S_ISDIR(existing.st_mode))
+        fail(EISDIR, "open file");
+
+    // The old file stays whole until the new one is complete and synced.
+    const QString temporary = temporaryBeside(finalPath);
+    try {
+        Descriptor file{createNewFile(temporary)};
+        if (replaces)
+            ::fchmod(file.fd, existing.st_mode & 07777);
+        writeAll(file.fd, data.constData(), data.size(), m_cancelled);
+        syncAndClose(file);
+        throwIfCancelled(m_cancelled);
+        if (::rename(native(temporary).constData(), native(finalPath).constData()) != 0)
+            fail(errno, "replace file");
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
 }
 
 bool FileManagerClipSaveWriter::exists(const QString& path)
@@ -145,16 +238,13 @@ bool FileManagerClipSaveWriter::copyItem(const QString& source, const QString& d
     const QFileInfo from(source);
     if (!from.exists())
         fail(ENOENT, "source");
-    const QString temporary = QFileInfo(destination)
-                                  .absoluteDir()
-                                  .filePath(QStringLiteral(".tovarine-save-") +
-                                            QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".partial"));
+    const QString temporary = temporaryBeside(destination);
     const bool isFolder = from.isDir();
     try {
         if (isFolder)
-            copyFolder(source, temporary);
+            copyFolder(source, temporary, m_cancelled);
         else
-            copyFile(source, temporary);
+            copyFile(source, temporary, m_cancelled);
         const bool moved = moveIfFree(temporary, destination, isFolder);
         if (!moved)
             removeItem(temporary);
@@ -163,6 +253,11 @@ bool FileManagerClipSaveWriter::copyItem(const QString& source, const QString& d
         removeItem(temporary);
         throw;
     }
+}
+
+void FileManagerClipSaveWriter::cancel()
+{
+    m_cancelled = true;
 }
 
 } // namespace tovarine

@@ -59,6 +59,10 @@ MacClipSavePresenter::MacClipSavePresenter(std::shared_ptr<ClipSaveDestinationPr
 
 MacClipSavePresenter::~MacClipSavePresenter()
 {
+    // A quit must not wait for a save of gigabytes: the running one stops and removes
+    // its partial file, and those not started never start.
+    m_worker.clear();
+    m_writer->cancel();
     m_worker.waitForDone();
 }
 

@@ -23,7 +23,8 @@ class ClipSaveProgressWindow;
 /// "<base>-<k>-<n><ext>" from n = 2 while a name is taken; they never replace anything,
 /// and a name taken between the check and the copy moves on to the next number. The
 /// base is reduced to a name directly inside the chosen folder (see ClipSaveNames.h).
-/// Destroying the presenter waits for the running job.
+/// Destroying the presenter cancels the running job (its partial file goes, the
+/// destination stays as it was) and drops those waiting.
 class MacClipSavePresenter final : public QObject, public ClipSavePresenting {
     Q_OBJECT
 

@@ -4,11 +4,15 @@
 #include "support/FilePermissions.h"
 #include "support/WidgetTesting.h"
 #include "support/ClipSaveFakes.h"
+#include "support/EncodedImage.h"
 #include "support/ErrorTesting.h"
+#include "support/FullDisk.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QFileDialog>
 #include <QLabel>
 #include <QSemaphore>
@@ -16,8 +20,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <memory>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tovarine;
@@ -79,6 +89,7 @@ public:
         ++finished;
         return copied;
     }
+    void cancel() override { m_files.cancel(); }
 
     QSemaphore inCopy;
     QSemaphore release;
@@ -335,6 +346,83 @@ private Q_SLOTS:
         QCOMPARE(contentOf(file), QByteArray("new bytes"));
         QCOMPARE(entries(path(QStringLiteral("out"))), QStringList{QStringLiteral("chosen name.txt")});
         QVERIFY(m_writer->calledOn.load() != QThread::currentThread());
+    }
+
+    void aFullDiskFailsTheSaveAndKeepsTheChosenFile_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("before");
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QTest::newRow("data, a new file") << QByteArray("clip text") << QStringLiteral("txt") << QByteArray();
+        QTest::newRow("data over a file the user chose")
+            << QByteArray("clip text") << QStringLiteral("txt") << QByteArray("the user's own text");
+        QTest::newRow("image over a file the user chose")
+            << test::encodedImage(image) << QStringLiteral("png") << test::encodedImage(image.scaled(8, 8));
+    }
+
+    void aFullDiskFailsTheSaveAndKeepsTheChosenFile()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, before);
+        const QString name = QStringLiteral("Clip.") + extension;
+        const QString file = path(QStringLiteral("out/") + name);
+        if (!before.isEmpty())
+            QVERIFY(writeFile(file, before));
+        m_destination->file = file;
+        Outcomes outcomes;
+        {
+            const test::FullDisk full;
+            m_presenter->saveData({data, name, extension}, outcomes.recorder());
+            QVERIFY(outcomes.waitForCalls(1));
+        }
+        QCOMPARE(describe(outcomes.errors.constFirst()), test::platformFailed("save-write-data"));
+        QCOMPARE(entries(path(QStringLiteral("out"))), before.isEmpty() ? QStringList() : QStringList{name});
+        if (!before.isEmpty())
+            QCOMPARE(contentOf(file), before);
+    }
+
+    void quittingStopsALongCopyAndLeavesNothing()
+    {
+        // A source that goes on and on, as a file of gigabytes would: a pipe fed a little
+        // at a time for 8 s.
+        const QString source = path(QStringLiteral("endless.bin"));
+        QVERIFY(::mkfifo(QFile::encodeName(source).constData(), 0600) == 0);
+        const auto previousPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+        std::atomic<bool> feeding{true};
+        std::thread feeder([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            int fd = -1;
+            const QByteArray chunk(64 * 1024, 'x');
+            while (feeding && std::chrono::steady_clock::now() < end) {
+                if (fd < 0)
+                    fd = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0 && ::write(fd, chunk.constData(), size_t(chunk.size())) < 0 && errno == EPIPE)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+        const QString folder = path(QStringLiteral("out"));
+        m_destination->folder = folder;
+        Outcomes outcomes;
+        m_presenter->saveFiles({{QUrl::fromLocalFile(source)}, QStringLiteral("Huge")}, outcomes.recorder());
+        // Held in its copy: the partial file is there.
+        QTRY_VERIFY_WITH_TIMEOUT(!entries(folder).isEmpty(), 5000);
+
+        QElapsedTimer quitting;
+        quitting.start();
+        m_presenter.reset();
+        const qint64 took = quitting.elapsed();
+        feeding = false;
+        feeder.join();
+        std::signal(SIGPIPE, previousPipeHandler);
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+        QCOMPARE(entries(folder), QStringList());
+        QVERIFY(outcomes.errors.isEmpty());
     }
 
     void dataIntoAReadOnlyFolderLeavesNothing()

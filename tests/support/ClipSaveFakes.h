@@ -51,6 +51,7 @@ public:
         ++copies;
         return copied;
     }
+    void cancel() override { m_files.cancel(); }
 
     std::function<void(const QString& destination)> beforeCopy;
     std::atomic<QThread*> calledOn{nullptr};
