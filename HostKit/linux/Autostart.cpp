@@ -144,6 +144,13 @@ bool writeAutostartEntry(const QString& path, const QString& name, const QString
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return fail(error, QStringLiteral("Cannot create ") + folder);
+    // A link in the entry's place is never written through (the file it leads to would
+    // be replaced): the link goes and the entry takes its place.
+    if (QFileInfo(path).isSymLink()) {
+        QFile link(path);
+        if (!link.remove())
+            return fail(error, link.errorString());
+    }
     return writePrivateFileAtomically(path, autostartEntryText(name, program), error);
 }
 

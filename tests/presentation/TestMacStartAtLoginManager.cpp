@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -117,6 +118,23 @@ private Q_SLOTS:
         login.setEnabled(true);
         QCOMPARE(login.status(), Status::Enabled);
         QCOMPARE(test::fileMode(entry()), 0600);
+    }
+
+    void aLinkInTheEntrysPlaceIsNeverWrittenThrough()
+    {
+        const QString target = m_root->filePath(QStringLiteral("someone else's file"));
+        const QByteArray before = "not an autostart entry\n";
+        QVERIFY(writeFile(target, before));
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(QFile::link(target, entry()));
+
+        MacStartAtLoginManager login = manager();
+        login.setEnabled(true);
+
+        QCOMPARE(readFile(target), before);
+        QVERIFY(!QFileInfo(entry()).isSymLink());
+        QCOMPARE(test::fileMode(entry()), 0600);
+        QCOMPARE(login.status(), Status::Enabled);
     }
 
     void switchingOffRemovesAnyEntryOfOurs_data()
