@@ -87,7 +87,10 @@ OpenInControl::OpenInControl(const OpenInOptionsViewState& options, std::functio
     m_menu = new QMenu(this);
     const auto addApplication = [this, applicationAction](const QString& title,
                                                           const OpenInApplicationViewState& application) {
-        m_menu->addAction(title, this, [applicationAction, application] { applicationAction(application); });
+        // The name as written: an ampersand is no mnemonic here.
+        QString text = title;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        m_menu->addAction(text, this, [applicationAction, application] { applicationAction(application); });
     };
     if (options.defaultApplication)
         addApplication(options.primaryLabel(), *options.defaultApplication);

@@ -210,6 +210,36 @@ private Q_SLOTS:
         }
     }
 
+    void anAmpersandInANameIsShownAsWritten()
+    {
+        const OpenInOptionsViewState options(ClipID::random(), application(QStringLiteral("Scan & Print")),
+                                             {application(QStringLiteral("Draw && Paint"))}, false, std::nullopt);
+        OpenInControl control(
+            options, [] {}, [](const OpenInApplicationViewState&) {}, [] {});
+        QStringList shown;
+        for (QAction* action : control.menu()->actions()) {
+            // What the menu draws: "&&" as "&", a lone "&" as a mnemonic mark, not drawn.
+            QString text;
+            const QString written = action->text();
+            for (qsizetype i = 0; i < written.size(); ++i) {
+                if (written[i] == QLatin1Char('&') && ++i >= written.size())
+                    break;
+                text += written[i];
+            }
+            if (!action->isSeparator())
+                shown << text;
+        }
+        QCOMPARE(shown, (QStringList{QStringLiteral("Open in Scan & Print"), QStringLiteral("Open in Draw && Paint")}));
+
+        control.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        control.menu()->popup(control.mapToGlobal(QPoint(0, control.height())));
+        QVERIFY(QTest::qWaitForWindowExposed(control.menu()));
+        QVERIFY(!saveRendering(*control.menu(), QStringLiteral("open-in-menu-ampersand")).isEmpty());
+        QVERIFY(control.menu()->width() >= control.menu()->sizeHint().width());
+        control.menu()->hide();
+    }
+
     void openInRendering()
     {
         QWidget row;
