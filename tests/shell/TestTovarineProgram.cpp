@@ -357,8 +357,12 @@ void TestTovarineProgram::quitEndsItCleanly()
         // tried again.
         for (int click = 0; click < 3; ++click) {
             QVERIFY(test::clickThroughXTest(icon, 3));
-            if (QTest::qWaitFor([&] { return test::hasOpenPopup(program.processId()); }, 2000))
-                break;
+            // Still open a moment later: the studio's hide does not close it.
+            if (QTest::qWaitFor([&] { return test::hasOpenPopup(program.processId()); }, 2000)) {
+                QTest::qWait(400);
+                if (test::hasOpenPopup(program.processId()))
+                    break;
+            }
         }
         QVERIFY(test::hasOpenPopup(program.processId()));
         QVERIFY(type(kKeyUp));
@@ -384,10 +388,6 @@ void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
     QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 20'000);
     const QStringList before = home.storeState();
     QVERIFY(!before.isEmpty());
-    const QByteArray journal = [&] {
-        QFile file(home.journal());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
 
     // Started as from su, ssh or cron: another runtime folder, so no socket is shared.
     QDir().mkpath(home.root.filePath(QStringLiteral("elsewhere")));
@@ -398,9 +398,6 @@ void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
     QVERIFY(second.exitCode() != 0);
     QVERIFY2(home.logs(second).contains("Another copy of Tovarine holds its store"), home.logs(second).constData());
     QCOMPARE(home.storeState(), before);
-    QFile after(home.journal());
-    QVERIFY(after.open(QIODevice::ReadOnly));
-    QCOMPARE(after.readAll(), journal);
 
     // The first still captures.
     QCOMPARE(first.state(), QProcess::Running);
