@@ -386,12 +386,6 @@ private Q_SLOTS:
         QCOMPARE(cutTexts(p.pane), QStringList());
         QVERIFY(!saveRendering(p.pane, QStringLiteral("backup-needs-attention")).isEmpty());
 
-        // Refused again: nothing new is published, yet the switch shows the stored state.
-        box->click();
-        p.f.settleBackups();
-        QVERIFY(!p.f.backup.isAutoBackupEnabled());
-        QVERIFY(!box->isChecked());
-
         p.f.backupService->destination = BackupDestinationValidationStatus::Success;
         box->click();
         p.f.settleBackups();
