@@ -95,13 +95,14 @@ void ClipResultListRow::fillMenu(QMenu& menu, const ClipRowViewState& row)
         add(model.selectedDeleteActionTitle(), deleteKey, true, [&model] { model.deleteSelected(); });
         menu.addSeparator();
     }
+    // The menu outlives list reloads; an entry whose clip has left the list acts on
+    // nothing rather than on whatever clip holds the focus now.
     add(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_Return), true, [&model, id] {
-        model.selectClip(id);
-        model.copySelected();
+        if (model.selectClip(id))
+            model.copySelected();
     });
     add(QStringLiteral("Paste as Plain Text"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), true, [this, id] {
-        m_viewModel.selectClip(id);
-        if (m_actions.pasteAsPlainText)
+        if (m_viewModel.selectClip(id) && m_actions.pasteAsPlainText)
             m_actions.pasteAsPlainText();
     });
     add(QStringLiteral("Save Clip As..."), QKeySequence(Qt::CTRL | Qt::Key_S), !deleted, [this, id] {
@@ -116,8 +117,8 @@ void ClipResultListRow::fillMenu(QMenu& menu, const ClipRowViewState& row)
         [&model, id] { model.requestExpansionShortcutAssignment(id); });
     add(row.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), QKeySequence(Qt::CTRL | Qt::Key_P), true,
         [&model, id] {
-            model.selectClip(id);
-            model.togglePinSelected();
+            if (model.selectClip(id))
+                model.togglePinSelected();
         });
 
     QMenu* categories = menu.addMenu(QStringLiteral("Move to Category"));
@@ -139,8 +140,8 @@ void ClipResultListRow::fillMenu(QMenu& menu, const ClipRowViewState& row)
 
     if (!model.hasMultiSelection()) {
         QAction* remove = add(QStringLiteral("Delete"), deleteKey, true, [&model, id] {
-            model.selectClip(id);
-            model.deleteSelected();
+            if (model.selectClip(id))
+                model.deleteSelected();
         });
         remove->setProperty("destructive", true);
     }
@@ -166,7 +167,8 @@ void ClipResultListRow::pasteClip(const ClipID& id) const
 
 void ClipResultListRow::share(const ClipID& id)
 {
-    m_viewModel.selectClip(id);
+    if (!m_viewModel.selectClip(id))
+        return;
     const QList<ClipShareItem> items = m_viewModel.shareItemsForSelectedClip();
     if (items.isEmpty() || !m_actions.presentShare)
         return;

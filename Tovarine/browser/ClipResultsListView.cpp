@@ -14,6 +14,9 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 namespace tovarine {
 
 ClipResultsListView::ClipResultsListView(MainClipboardViewModel& viewModel, ClipListPresentationViewModel& presentation,
@@ -110,17 +113,18 @@ void ClipResultsListView::resizeEvent(QResizeEvent* event)
 void ClipResultsListView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    m_pressedRow = index.isValid() ? index.row() : -1;
+    m_pressedClipID.reset();
     m_pressPosition = event->position().toPoint();
     if (!index.isValid())
         return;
     const ClipID id = m_viewModel.clips().at(index.row()).id;
     if (event->button() == Qt::LeftButton && moreActionsRect(index.row()).contains(m_pressPosition)) {
         const QRect button = moreActionsRect(index.row());
-        m_pressedRow = -1;
         m_rowDelegate.openMenu(m_model.rowState(index.row()), viewport()->mapToGlobal(button.bottomLeft()), this);
         return;
     }
+    // The clip, not its row: a clip placed above before the drag starts shifts the rows.
+    m_pressedClipID = id;
     // Selected as the button goes down, once per press.
     if (event->button() == Qt::LeftButton)
         m_viewModel.selectClip(id);
@@ -128,22 +132,23 @@ void ClipResultsListView::mousePressEvent(QMouseEvent* event)
 
 void ClipResultsListView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_pressedRow < 0 || !(event->buttons() & Qt::LeftButton))
+    if (!m_pressedClipID || !(event->buttons() & Qt::LeftButton))
         return;
     if ((event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
         return;
-    const int row = m_pressedRow;
-    m_pressedRow = -1;
-    if (row >= m_model.rowCount())
+    const ClipID id = *std::exchange(m_pressedClipID, std::nullopt);
+    // A clip that left the list meanwhile is not dragged.
+    const QList<ClipMetadata>& clips = m_viewModel.clips();
+    if (std::none_of(clips.begin(), clips.end(), [&id](const ClipMetadata& clip) { return clip.id == id; }))
         return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(makeDragItemProvider(m_viewModel.clips().at(row).id));
+    drag->setMimeData(makeDragItemProvider(id));
     drag->exec(Qt::MoveAction);
 }
 
 void ClipResultsListView::mouseReleaseEvent(QMouseEvent*)
 {
-    m_pressedRow = -1;
+    m_pressedClipID.reset();
 }
 
 void ClipResultsListView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <optional>
+
 // The result list: rows painted by `ClipResultListRow`, uniform in height, with no
 // selection of its own (the view model's focus and selection are drawn) and never
 // the keyboard's focus. A press selects its row once, a double click pastes it, a
@@ -56,7 +58,7 @@ private:
     ClipResultsListModel& m_model;
     ClipResultListRow& m_rowDelegate;
     QPoint m_pressPosition;
-    int m_pressedRow = -1;
+    std::optional<ClipID> m_pressedClipID;
     bool m_loadCheckPending = false;
 };
 

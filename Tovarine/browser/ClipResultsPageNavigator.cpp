@@ -77,12 +77,24 @@ ClipSelectionVisibilityBridge::ClipSelectionVisibilityBridge(MainClipboardViewMo
     connect(&viewModel, &VM::clipsReset, this, &ClipSelectionVisibilityBridge::rowsMoved);
     connect(&viewModel, &VM::clipsRemoved, this, &ClipSelectionVisibilityBridge::rowsMoved);
     connect(&viewModel, &VM::clipsInserted, this, [this](qsizetype, qsizetype last) {
-        // Rows added after every listed one move none of them.
+        // Rows added after every listed one move none of them: no reveal, so the list
+        // stays where the user scrolled, but page steps must reach the new rows.
         if (last != m_viewModel.clips().size() - 1)
             rowsMoved();
+        else if (m_table)
+            m_navigator.setTable(m_table, listedIDs());
     });
     // The list as first shown counts as an update.
     scheduleRevealIfNeeded();
+}
+
+QList<ClipID> ClipSelectionVisibilityBridge::listedIDs() const
+{
+    QList<ClipID> ids;
+    ids.reserve(m_viewModel.clips().size());
+    for (const ClipMetadata& clip : m_viewModel.clips())
+        ids.append(clip.id);
+    return ids;
 }
 
 void ClipSelectionVisibilityBridge::rowsMoved()
@@ -116,10 +128,7 @@ void ClipSelectionVisibilityBridge::revealSelectedRow()
     const std::optional<ClipID> focused = m_viewModel.selectedClipID();
     if (!focused || !m_table)
         return;
-    QList<ClipID> ids;
-    ids.reserve(m_viewModel.clips().size());
-    for (const ClipMetadata& clip : m_viewModel.clips())
-        ids.append(clip.id);
+    const QList<ClipID> ids = listedIDs();
     const int row = indexOfClip(ids, focused);
     if (row < 0 || !m_table->model() || row >= m_table->model()->rowCount())
         return;

@@ -46,7 +46,8 @@ private:
 /// Keeps the focused clip's row in view: after the list has applied a change of the
 /// focus or of its rows (an append at the end moves no row and counts as none), once
 /// per turn of the main loop with the newest values, leaving the keyboard focus
-/// where it was. It hands the list and its row order to the navigator.
+/// where it was. It hands the list and its row order to the navigator, and the new
+/// order after each append too.
 class ClipSelectionVisibilityBridge final : public QObject {
     Q_OBJECT
 
@@ -61,6 +62,7 @@ public:
 private:
     void revealSelectedRow();
     void rowsMoved();
+    QList<ClipID> listedIDs() const;
 
     MainClipboardViewModel& m_viewModel;
     QPointer<QListView> m_table;

@@ -1,4 +1,5 @@
 #include "browser/ClearableClipSearchField.h"
+#include "browser/ClipDragAndDrop.h"
 #include "browser/ClipResultListRow.h"
 #include "browser/ClipResultsListView.h"
 #include "browser/ClipResultsPane.h"
@@ -8,7 +9,9 @@
 #include "support/BrowserFixture.h"
 #include "support/WidgetTesting.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
@@ -113,10 +116,13 @@ private Q_SLOTS:
     void menuEntries();
     void menuEntriesSelectFirstOnlyWhereTheyShould_data();
     void menuEntriesSelectFirstOnlyWhereTheyShould();
+    void anEntryWhoseClipLeftTheListActsOnNoOtherClip_data();
+    void anEntryWhoseClipLeftTheListActsOnNoOtherClip();
     void shareAndSaveFollowKindAndTrash_data();
     void shareAndSaveFollowKindAndTrash();
     void moveToCategoryListsTheCategories();
     void aPressSelectsOnceAndADoubleClickPastes();
+    void aDragCarriesThePressedClip();
     void theMoreActionsButtonOpensTheSameMenu();
     void keysActOnlyWhileTheMenuIsOpen();
     void theListNeverTakesTheKeyboard();
@@ -318,6 +324,63 @@ void TestClipResultListRow::menuEntriesSelectFirstOnlyWhereTheyShould()
         QCOMPARE(setup.fixture.main.pins.calls.count(call), 1);
 }
 
+void TestClipResultListRow::anEntryWhoseClipLeftTheListActsOnNoOtherClip_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("removal");
+
+    for (const char* title : {"Copy", "Paste as Plain Text", "Pin", "Delete", "Share"}) {
+        for (const char* removal : {"deletion", "retention", "new copy"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(title, removal))) << title << removal;
+    }
+}
+
+void TestClipResultListRow::anEntryWhoseClipLeftTheListActsOnNoOtherClip()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, removal);
+    PaneSetup setup(70);
+    setup.model->loadMoreClips();
+    QTRY_COMPARE(setup.model->clips().size(), 60);
+    const ClipID focused = setup.stored[0].id;
+    QCOMPARE(setup.model->selectedClipID(), focused);
+    const ClipID menuClip = setup.stored[45].id;
+
+    // The menu is built for row 45 and stays open while the list changes under it.
+    QMenu menu;
+    setup.pane->rowDelegate()->fillMenu(menu, setup.model->clipRow(45));
+    MainViewModelFixture& main = setup.fixture.main;
+    if (removal == QLatin1String("deletion")) {
+        main.publisher.publish(ClipboardHistoryMutation::deleted(menuClip));
+    } else if (removal == QLatin1String("retention")) {
+        for (int row = 40; row < 60; ++row)
+            main.publisher.publish(ClipboardHistoryMutation::deleted(setup.stored[row].id));
+    } else {
+        // One new copy: placed at the top, it cuts the list back to one page.
+        main.publisher.publish(ClipboardHistoryMutation::inserted(makeClip(1'900'000'000)));
+    }
+    QTRY_VERIFY(!idsOf(setup.model->clips()).contains(menuClip));
+    QCOMPARE(setup.model->selectedClipID(), focused);
+    QCoreApplication::processEvents();
+    for (FakeCalls* calls : {&main.paste.calls, &main.pins.calls, &main.deletion.calls, &main.share.calls})
+        calls->clearCalls();
+
+    entryTitled(menu, title)->trigger();
+    QCoreApplication::processEvents();
+
+    // Nothing may name any clip but the menu's own.
+    QStringList named = main.paste.calls.calls() + main.pins.calls.calls() + main.deletion.calls.calls();
+    for (const QString& call : main.share.calls.calls()) {
+        if (call.startsWith(QLatin1String("shareItems")))
+            named.append(call);
+    }
+    for (const ClipID& id : std::as_const(setup.plainPastes))
+        named.append(QStringLiteral("plain ") + id.text());
+    for (const QString& call : std::as_const(named))
+        QVERIFY2(call.contains(menuClip.text()), qPrintable(call));
+    QCOMPARE(setup.model->selectedClipID(), focused);
+}
+
 void TestClipResultListRow::shareAndSaveFollowKindAndTrash_data()
 {
     QTest::addColumn<int>("kind");
@@ -396,6 +459,33 @@ void TestClipResultListRow::aPressSelectsOnceAndADoubleClickPastes()
     QTest::mouseDClick(setup.viewport(), Qt::LeftButton, {}, setup.centreOfRow(5));
     QCOMPARE(setup.model->selectedClipID(), setup.stored[5].id);
     QCOMPARE(setup.pasted, QList<ClipID>{setup.stored[5].id});
+}
+
+void TestClipResultListRow::aDragCarriesThePressedClip()
+{
+    PaneSetup setup(12);
+    const ClipID pressed = setup.stored[3].id;
+    const QPoint at = setup.centreOfRow(3);
+    QTest::mousePress(setup.viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(setup.model->selectedClipID(), pressed);
+
+    // A copy arrives between the press and the move: every row below the top shifts down.
+    setup.fixture.main.publisher.publish(ClipboardHistoryMutation::inserted(makeClip(1'900'000'000)));
+    QTRY_COMPARE(setup.model->clips().size(), 13);
+    QVERIFY(setup.model->clips().at(3).id != pressed);
+
+    const QPoint to = at + QPoint(0, 3 * QApplication::startDragDistance());
+    QMouseEvent move(QEvent::MouseMove, to, setup.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(setup.viewport(), &move);
+
+    // The drag has run (the offscreen platform ends it at once) and waits for its deletion.
+    const QList<QDrag*> drags = setup.pane->listView()->findChildren<QDrag*>();
+    QCOMPARE(drags.size(), 1);
+    const auto* content = qobject_cast<const ClipDragMimeData*>(drags.first()->mimeData());
+    QVERIFY(content);
+    QCOMPARE(decodeDroppedClipID(content->clipIDBytes()), std::optional(pressed));
+    QTest::mouseRelease(setup.viewport(), Qt::LeftButton, {}, to);
 }
 
 void TestClipResultListRow::theMoreActionsButtonOpensTheSameMenu()

@@ -101,6 +101,9 @@ private Q_SLOTS:
     void newRowsRevealAgainAndNothingNewDoesNot();
     void clearingTheSelectionForgetsTheLastReveal();
     void aLandedPageKeepsScrollAndFocus();
+    void pageStepsMeasureTheRowsOfLandedPages_data();
+    void pageStepsMeasureTheRowsOfLandedPages();
+    void pageDownFromTheLastRowMovesOnOnceThePageLands();
     void rowsComingIntoViewLoadTheNextPage();
 };
 
@@ -267,6 +270,66 @@ void TestClipResultsPageNavigator::aLandedPageKeepsScrollAndFocus()
     QCOMPARE(setup.scroll(), scrolled);
     QCOMPARE(setup.model->selectedClipID(), setup.stored[2].id);
     QCOMPARE(setup.reveals(), 2);
+}
+
+void TestClipResultsPageNavigator::pageStepsMeasureTheRowsOfLandedPages_data()
+{
+    QTest::addColumn<bool>("down");
+    QTest::newRow("Page Down") << true;
+    QTest::newRow("Page Up") << false;
+}
+
+void TestClipResultsPageNavigator::pageStepsMeasureTheRowsOfLandedPages()
+{
+    QFETCH(bool, down);
+    PaneSetup setup(90);
+    QCOMPARE(setup.model->selectedClipID(), setup.stored[0].id);
+    QTRY_COMPARE(setup.reveals(), 1);
+    // Scrolled by hand past the landed page, which moves no row and reveals nothing.
+    QScrollBar* bar = setup.list().verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_COMPARE(setup.model->clips().size(), 60);
+    QTRY_VERIFY(!setup.model->isLoadingMoreClips());
+    setup.list().scrollTo(setup.list().model()->index(40, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(!setup.model->isLoadingMoreClips());
+    const VisibleRowRange range = visibleRows(setup.list());
+    QVERIFY(range.first >= 30);
+    const int rows = int(setup.model->clips().size());
+    const int target = down ? std::min(rows - 1, range.first + range.count) : std::max(0, range.first - range.count);
+    QVERIFY(target >= 30);
+
+    setup.pane->movePageSelection(down);
+
+    QCOMPARE(setup.model->selectedClipID(), setup.model->clips().at(target).id);
+    QVERIFY(setup.rowInView(target));
+}
+
+void TestClipResultsPageNavigator::pageDownFromTheLastRowMovesOnOnceThePageLands()
+{
+    PaneSetup setup(90);
+    // The focus on the last row brings the list's end into view, which loads the next page.
+    setup.model->selectClip(setup.stored[29].id);
+    QTRY_COMPARE(setup.model->clips().size(), 60);
+    QTRY_VERIFY(!setup.model->isLoadingMoreClips());
+    QCoreApplication::processEvents();
+
+    const auto focusedRow = [&setup] {
+        return int(idsOf(setup.model->clips()).indexOf(*setup.model->selectedClipID()));
+    };
+    int previous = focusedRow();
+    QCOMPARE(previous, 29);
+    for (int step = 0; step < 3; ++step) {
+        setup.pane->movePageSelection(true);
+        QCoreApplication::processEvents();
+        const int row = focusedRow();
+        QVERIFY2(row > previous || row == int(setup.model->clips().size()) - 1, qPrintable(QString::number(row)));
+        QVERIFY(setup.rowInView(row));
+        previous = row;
+    }
+    QVERIFY(previous > 29);
+    setup.pane->movePageSelection(false);
+    QVERIFY(focusedRow() < previous);
 }
 
 void TestClipResultsPageNavigator::rowsComingIntoViewLoadTheNextPage()

@@ -116,6 +116,46 @@ private Q_SLOTS:
         QCOMPARE(cancels, 0);
     }
 
+    void returnInTheFieldSubmitsOnce_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        // A submission that keeps the sheet open with its default button on: Return
+        // must not also reach that button.
+        QTest::newRow("category") << QStringLiteral("category");
+        QTest::newRow("rename refused") << QStringLiteral("rename");
+    }
+
+    void returnInTheFieldSubmitsOnce()
+    {
+        QFETCH(QString, sheet);
+        QWidget host;
+        if (sheet == QLatin1String("category")) {
+            QStringList saved;
+            CategoryNameSheet category(
+                QStringLiteral("New Category"), QStringLiteral("Create a local category for organizing clips."),
+                QStringLiteral("Create"), std::nullopt, [] {}, [&](const QString& name) { saved << name; },
+                QStringLiteral("Work"), &host);
+            showSheet(host, category);
+            QVERIFY(category.saveButton()->isEnabled());
+            QTest::keyClick(category.nameField(), Qt::Key_Return);
+            QCOMPARE(saved, QStringList{QStringLiteral("Work")});
+            return;
+        }
+        MainViewModelFixture fixture;
+        const QList<ClipMetadata> clips = fixture.storeClips(1);
+        MainClipboardViewModel& model = fixture.make();
+        model.requestRenameClip(clips[0].id);
+        fixture.renaming.calls.fail(QStringLiteral("setFriendlyTitle"),
+                                    PrivacySafeError::persistenceFailed(QStringLiteral("rename")), -1);
+        ClipRenameSheet rename(model, &host);
+        showSheet(host, rename);
+        rename.titleField()->selectAll();
+        QTest::keyClicks(rename.titleField(), QStringLiteral("Notes"));
+        QTest::keyClick(rename.titleField(), Qt::Key_Return);
+        QCOMPARE(fixture.renaming.calls.count(QStringLiteral("setFriendlyTitle")), 1);
+        QVERIFY(model.renameTarget().has_value());
+    }
+
     void cancelOnce_data()
     {
         QTest::addColumn<QString>("how");

@@ -2,6 +2,7 @@
 
 #include "settings/BackupRecoverySettingsPane.h"
 #include "style/Palette.h"
+#include "support/FullDisk.h"
 #include "support/SettingsViewFixture.h"
 
 #include <QCheckBox>
@@ -390,6 +391,54 @@ private Q_SLOTS:
         box->click();
         p.f.settleBackups();
         QVERIFY(box->isChecked());
+    }
+
+    void refusedSwitchShowsTheStoredState_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("saveFails");
+        QTest::newRow("on, while a backup runs") << false << false;
+        QTest::newRow("off, while a backup runs") << true << false;
+        QTest::newRow("on, the save fails") << false << true;
+        QTest::newRow("off, the save fails") << true << true;
+    }
+
+    void refusedSwitchShowsTheStoredState()
+    {
+        // Neither refusal changes the preferences, so the model publishes none: only the
+        // pane's own read after the click puts the switch back.
+        QFETCH(bool, stored);
+        QFETCH(bool, saveFails);
+        PaneFixture p;
+        QVERIFY(p.show());
+        p.f.backup.setAutoBackupEnabled(stored);
+        auto* box = p.pane.findChild<QCheckBox*>(QStringLiteral("autoBackup"));
+        QCOMPARE(box->isChecked(), stored);
+
+        QList<bool> shown;
+        const auto clickTwice = [&] {
+            for (int click = 0; click < 2; ++click) {
+                box->click();
+                shown.append(box->isChecked());
+            }
+        };
+        if (saveFails) {
+            const FullDisk full;
+            clickTwice();
+            QVERIFY(p.f.backup.message().has_value());
+        } else {
+            p.f.backupService->holding = true;
+            p.button(QStringLiteral("backupNow"))->click();
+            QVERIFY(p.f.backup.isBusy());
+            clickTwice();
+            p.f.backupService->release();
+        }
+        p.f.settleBackups();
+
+        QCOMPARE(shown, QList<bool>({stored, stored}));
+        QCOMPARE(box->isChecked(), stored);
+        QCOMPARE(p.f.backup.isAutoBackupEnabled(), stored);
+        QCOMPARE(p.f.backupPreferences->loadBackupPreferences().isAutoBackupEnabled, stored);
     }
 
     void eachShowRefreshesOnce()

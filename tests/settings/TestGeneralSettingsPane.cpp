@@ -184,6 +184,10 @@ private Q_SLOTS:
         toggle->click();
         QVERIFY(toggle->isChecked());
         QCOMPARE(pane.label("startAtLoginMessage")->text(), QStringLiteral("Could not update Start at Login."));
+        // Refused again: the model publishes nothing new, yet the switch shows the stored state.
+        toggle->click();
+        QVERIFY(toggle->isChecked());
+        QCOMPARE(pane.fixture.startAtLogin.status(), LoginStatus::Enabled);
     }
 
     void noMessageNoRow()

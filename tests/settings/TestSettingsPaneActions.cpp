@@ -9,6 +9,9 @@
 using namespace tovarine;
 using namespace tovarine::test;
 
+// Before any use of the type, so that no build mode instantiates it first.
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 namespace {
 
 hostkit::DesktopApplication application(const QString& id, const QString& name, const QString& path)
@@ -69,8 +72,6 @@ private Q_SLOTS:
         QVERIFY(revealer->paths().contains(QStringLiteral("/tmp/report.txt")));
     }
 };
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 QTEST_MAIN(TestSettingsPaneActions)
 #include "TestSettingsPaneActions.moc"

@@ -1,10 +1,15 @@
 #include "assembly/AppContainer.h"
+#include "services/OpenInTemporaryFileStore.h"
 #include "shell/AppMaintenanceScheduler.h"
+#include "support/ClipFixture.h"
 #include "support/ContainerFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tovarine;
 using namespace std::chrono_literals;
@@ -15,6 +20,7 @@ class TestAppMaintenanceOverStore : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void tickSweepsOrphanedPayloadFiles();
+    void tickPrunesOldOpenInFiles();
 
 private:
     std::unique_ptr<test::ContainerHome> m_home;
@@ -45,6 +51,38 @@ void TestAppMaintenanceOverStore::tickSweepsOrphanedPayloadFiles()
     scheduler.start({&runtime, nullptr, container.get()});
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(orphan), 10'000);
     scheduler.stop();
+}
+
+void TestAppMaintenanceOverStore::tickPrunesOldOpenInFiles()
+{
+    QObject runtime;
+    auto container = std::make_unique<AppContainer>(std::nullopt, PrivacyLogger::noop());
+    container->startupSweep().waitForFinished();
+
+    // Written after the start-up prune, where the container's open-in files go.
+    const std::optional<QString> root = OpenInTemporaryFileStore::defaultRootDirectory();
+    QVERIFY(root);
+    QCOMPARE(*root, m_home->runtimeFolder() + QStringLiteral("/OpenIn"));
+    OpenInTemporaryFileStore files(*root);
+    const auto write = [&files](const QString& text) {
+        const ClipMetadata clip = test::makeClip(1718000000);
+        return files.temporaryTarget(clip, {clip.id, ClipKind::Text, text.toUtf8(), text})
+            .urls()
+            .value(0)
+            .toLocalFile();
+    };
+    const QString old = write(QStringLiteral("opened two days ago"));
+    const QString fresh = write(QStringLiteral("opened just now"));
+    const timespec time{
+        time_t(Date::now().addingSeconds(-2 * OpenInTemporaryFileStore::defaultMaxAge).secondsSince1970()), 0};
+    const timespec times[2] = {time, time};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(old).constData(), times, 0), 0);
+
+    AppMaintenanceScheduler scheduler(nullptr, &Date::now, 20ms);
+    scheduler.start({&runtime, nullptr, container.get()});
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(old), 10'000);
+    scheduler.stop();
+    QVERIFY(QFile::exists(fresh));
 }
 
 QTEST_MAIN(TestAppMaintenanceOverStore)

@@ -134,6 +134,36 @@ private Q_SLOTS:
         }
     }
 
+    void itsOwnSheetOrDialogKeepsItKey_data()
+    {
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("sheet") << true;
+        QTest::newRow("dialog") << false;
+    }
+
+    void itsOwnSheetOrDialogKeepsItKey()
+    {
+        QFETCH(bool, sheet);
+        Fixture f;
+        f.show();
+        // Past the grace, so only the key rule keeps the panel up.
+        f.now += 1s;
+        f.log.clear();
+        QDialog dialog(&f.panel());
+        if (sheet)
+            dialog.setWindowModality(Qt::WindowModal);
+        dialog.show();
+        QTRY_VERIFY(QGuiApplication::focusWindow() == dialog.windowHandle());
+        // The window manager shows it over the panel, which stays up.
+        QTRY_VERIFY(isStackedBelow(f.window(), dialog.windowHandle()->winId()));
+        QTest::qWait(200);
+
+        QVERIFY(f.controller->panel().isKey());
+        QVERIFY(f.log.events(QStringLiteral("panel-resign-key-decision")).isEmpty());
+        QVERIFY(f.commands.calls.isEmpty());
+        QVERIFY(f.panel().isVisible());
+    }
+
     void settingsPreparationHidesAndTheFinishRestoresOnlyTheFlag()
     {
         Fixture f;
