@@ -23,19 +23,40 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 
-# The app lives in the tray: it runs on after this script and its terminal end.
-nohup "$program" "$@" >>"$log" 2>&1 &
+# A start while Tovarine runs hands over to the running copy and ends at once; say so
+# rather than guessing from how long the new process lives.
+running=$(pgrep -u "$(id -u)" -x Tovarine | head -n1 || true)
+if [ -n "$running" ]; then
+    status=0
+    "$program" "$@" >/dev/null 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
+        echo "run: Tovarine already runs (pid $running); it was asked to show or hide the studio"
+        exit 0
+    fi
+    echo "run: Tovarine already runs (pid $running), and the hand-over to it failed (status $status)" >&2
+    exit "$status"
+fi
+
+# The app logs to the system log; TOVARINE_STDERR_LOGS=1 copies each line to standard
+# error too, which goes to the log file here (private: lines may name applications).
+umask 077
+: >>"$log"
+TOVARINE_STDERR_LOGS=1 nohup "$program" "$@" >>"$log" 2>&1 &
 pid=$!
-sleep 1
+# A start that fails (no store, another copy holding it) ends within a few seconds.
+for _ in $(seq 1 30); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
 if kill -0 "$pid" 2>/dev/null; then
     disown "$pid"
-    echo "run: Tovarine started (pid $pid); its output goes to $log"
+    echo "run: Tovarine started (pid $pid); it logs to the system log (journalctl -t com.hollbeck.tovarine) and to $log"
     exit 0
 fi
 status=0
 wait "$pid" || status=$?
 if [ "$status" -eq 0 ]; then
-    echo "run: Tovarine was already running; it was asked to reopen"
+    echo "run: Tovarine was already running; it was asked to show or hide the studio"
     exit 0
 fi
 echo "run: Tovarine ended with status $status; the end of $log:" >&2
