@@ -134,7 +134,7 @@ private Q_SLOTS:
         };
         const SourceApplication editor = application("org.gnome.TextEditor", "Text Editor");
         const SourceApplication terminal = application("org.gnome.Terminal", "Terminal");
-        const SourceApplication browser = application("firefox-esr", "Firefox ESR");
+        const SourceApplication browser = application("org.example.WebBrowser", "Web Browser");
         const SourceApplication screenshot = application("org.gnome.Screenshot", "Screenshot");
         const QList<ClipboardCandidate> copies{
             copiedText(QStringLiteral("https://www.debian.org/releases/bookworm/"), browser, at(0)),
