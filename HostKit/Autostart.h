@@ -27,7 +27,8 @@ AutostartEntryState readAutostartEntry(const QString& path);
 
 /// "[Desktop Entry]" with "Type=Application", "Name=<name>" and "Exec=" the
 /// program quoted as one argument: in double quotes with `"`, `` ` ``, `$` and `\`
-/// escaped by a backslash and "%" written "%%", then escaped as a key-file value.
+/// escaped by a backslash and "%" written "%%", then escaped as a key-file value;
+/// "Icon=" names the application's icon in the icon theme.
 QByteArray autostartEntryText(const QString& name, const QString& program);
 
 /// Creates the folder when missing, then writes the entry atomically as a 0600

@@ -17,6 +17,8 @@ namespace tovarine::hostkit {
 namespace {
 
 constexpr char kGroup[] = "Desktop Entry";
+/// The application icon's name in the icon theme (installed with the program).
+constexpr char kIconName[] = "com.hollbeck.tovarine";
 
 struct KeyFileFree {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
@@ -134,6 +136,7 @@ QByteArray autostartEntryText(const QString& name, const QString& program)
     g_key_file_set_string(file.get(), kGroup, "Type", "Application");
     g_key_file_set_string(file.get(), kGroup, "Name", name.toUtf8().constData());
     g_key_file_set_string(file.get(), kGroup, "Exec", quoted.toUtf8().constData());
+    g_key_file_set_string(file.get(), kGroup, "Icon", kIconName);
     gsize length = 0;
     const glib::CharsPtr data(g_key_file_to_data(file.get(), &length, nullptr));
     return QByteArray(data.get(), static_cast<qsizetype>(length));

@@ -7,8 +7,11 @@
 #include "style/Palette.h"
 #include "style/SymbolIcons.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QToolTip>
 
 namespace tovarine {
 
@@ -71,6 +74,38 @@ void ClipResultListRow::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->drawPixmap(glyph, tintedSymbolPixmap(u"ellipsis", paletteColor(PaletteColor::Secondary, option.palette),
                                                   glyph.width(), ratio));
+}
+
+QString ClipResultListRow::helpText(const QRect& rowRect, const QModelIndex& index, const QPoint& position,
+                                    const QFont& font) const
+{
+    const auto* model = qobject_cast<const ClipResultsListModel*>(index.model());
+    if (!model)
+        return {};
+    const ClipListPresentationPreferences& preferences = m_presentation.preferences();
+    const int height = ClipRow::outerHeight(preferences);
+    if (moreActionsRect(rowRect, preferences.density, height).contains(position))
+        return QStringLiteral("More actions");
+    const std::optional<QRect> badge = ClipRow::badgeRect(cardRect(rowRect, preferences.density, height),
+                                                          model->rowState(index.row()), preferences, font);
+    if (badge && badge->contains(position))
+        return QStringLiteral("Text Expansion shortcut");
+    return {};
+}
+
+bool ClipResultListRow::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !view)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString help = helpText(option.rect, index, event->pos(), option.font);
+    if (help.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+    QToolTip::showText(event->globalPos(), help, view->viewport(), option.rect);
+    return true;
 }
 
 void ClipResultListRow::fillMenu(QMenu& menu, const ClipRowViewState& row)

@@ -49,6 +49,13 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    /// Shows the help of the part under the pointer: "More actions" on the button,
+    /// "Text Expansion shortcut" on the badge.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    /// The help text of the part of the row at `index` (drawn into `rowRect`) under
+    /// `position`; empty over the rest of the row.
+    QString helpText(const QRect& rowRect, const QModelIndex& index, const QPoint& position, const QFont& font) const;
 
     /// Adds the row's entries to `menu`, read from the view model now.
     void fillMenu(QMenu& menu, const ClipRowViewState& row);

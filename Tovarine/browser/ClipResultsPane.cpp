@@ -10,6 +10,7 @@
 #include "main/ClipResultsListModel.h"
 #include "main/MainClipboardViewModel.h"
 #include "presentation/PreferenceSettingsViewModels.h"
+#include "style/CountBadge.h"
 #include "style/Palette.h"
 #include "style/SymbolIcons.h"
 #include "style/TextStyles.h"
@@ -191,8 +192,40 @@ QWidget* ClipResultsPane::makeSearchArea()
     m_chipScroll->setWidget(row);
     m_chipScroll->setFixedHeight(row->sizeHint().height());
     m_chipScroll->viewport()->installEventFilter(this);
+    m_chipScroll->installEventFilter(this);
     column->addWidget(m_chipScroll);
+
+    // The row is wider than the column: a cue at each end that has chips past it.
+    const QColor background = ClipResultsListView::paneBackground(palette());
+    for (Qt::Edge edge : {Qt::LeftEdge, Qt::RightEdge}) {
+        auto* cue = new FilterChipOverflowCue(edge, background, m_chipScroll);
+        cue->setObjectName(edge == Qt::RightEdge ? QStringLiteral("moreChipsAfter")
+                                                 : QStringLiteral("moreChipsBefore"));
+        connect(cue, &QAbstractButton::clicked, this, [this, edge] {
+            QScrollBar* bar = m_chipScroll->horizontalScrollBar();
+            const int step = m_chipScroll->viewport()->width() * 2 / 3;
+            bar->setValue(bar->value() + (edge == Qt::RightEdge ? step : -step));
+        });
+        (edge == Qt::RightEdge ? m_chipsAfter : m_chipsBefore) = cue;
+    }
+    QScrollBar* bar = m_chipScroll->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &ClipResultsPane::placeChipCues);
+    connect(bar, &QScrollBar::rangeChanged, this, &ClipResultsPane::placeChipCues);
+    placeChipCues();
     return area;
+}
+
+void ClipResultsPane::placeChipCues()
+{
+    const QScrollBar* bar = m_chipScroll->horizontalScrollBar();
+    const QSize cue = m_chipsAfter->sizeHint();
+    const int y = (m_chipScroll->height() - cue.height()) / 2;
+    m_chipsBefore->setGeometry(0, y, cue.width(), cue.height());
+    m_chipsAfter->setGeometry(m_chipScroll->width() - cue.width(), y, cue.width(), cue.height());
+    m_chipsBefore->setVisible(bar->value() > bar->minimum());
+    m_chipsAfter->setVisible(bar->value() < bar->maximum());
+    m_chipsBefore->raise();
+    m_chipsAfter->raise();
 }
 
 FilterChip* ClipResultsPane::makeFilterChip(const ClipFilter& filter)
@@ -224,17 +257,7 @@ QWidget* ClipResultsPane::makeHeader()
     connect(m_listOptions, &QToolButton::clicked, this, &ClipResultsPane::toggleListOptions);
     row->addWidget(m_listOptions);
 
-    m_count = new QLabel(header);
-    QFont countFont = textFont(TextStyle::Caption, QFont::DemiBold, font());
-    countFont.setStyleHint(QFont::Monospace);
-    m_count->setFont(countFont);
-    m_count->setAlignment(Qt::AlignCenter);
-    m_count->setFixedHeight(24);
-    m_count->setContentsMargins(8, 0, 8, 0);
-    const QColor secondary = paletteColor(PaletteColor::Secondary, palette());
-    const QColor quaternary = paletteColor(PaletteColor::Quaternary, palette());
-    m_count->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 12px; }")
-                               .arg(secondary.name(QColor::HexArgb), quaternary.name(QColor::HexArgb)));
+    m_count = new CountBadge(24, 8, textFont(TextStyle::Caption, QFont::DemiBold, font()), header);
     row->addWidget(m_count);
 
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), 24, 16, QStringLiteral("Refresh"), header);
@@ -342,6 +365,8 @@ void ClipResultsPane::movePageSelection(bool down)
 
 bool ClipResultsPane::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_chipScroll && event->type() == QEvent::Resize)
+        placeChipCues();
     // The chip row has no scroll bar: a vertical wheel scrolls it sideways.
     if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);

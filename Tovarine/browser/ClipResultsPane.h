@@ -25,6 +25,7 @@ namespace tovarine {
 class ClearableClipSearchField;
 class ClipListPresentationViewModel;
 class FilterChip;
+class FilterChipOverflowCue;
 class ListOptionsPopover;
 class ClipResultListRow;
 class ClipResultsListModel;
@@ -83,6 +84,9 @@ public:
     ClearableClipSearchField* searchField() const { return m_searchField; }
     QScrollArea* chipScrollArea() const { return m_chipScroll; }
     QList<FilterChip*> chips() const { return m_chips; }
+    /// The cues at the chip row's ends, shown while chips lie past that end.
+    FilterChipOverflowCue* chipsBeforeCue() const { return m_chipsBefore; }
+    FilterChipOverflowCue* chipsAfterCue() const { return m_chipsAfter; }
     /// The popover while it exists.
     ListOptionsPopover* listOptionsPopover() const;
     QLabel* titleLabel() const { return m_title; }
@@ -106,6 +110,7 @@ private:
     QWidget* makeSearchArea();
     QWidget* makeHeader();
     FilterChip* makeFilterChip(const ClipFilter& filter);
+    void placeChipCues();
     void updateTitle();
     void updateChips();
     void updateCount();
@@ -121,6 +126,8 @@ private:
     ClearableClipSearchField* m_searchField = nullptr;
     QScrollArea* m_chipScroll = nullptr;
     QList<FilterChip*> m_chips;
+    FilterChipOverflowCue* m_chipsBefore = nullptr;
+    FilterChipOverflowCue* m_chipsAfter = nullptr;
     QPointer<ListOptionsPopover> m_listOptionsPopover;
     QLabel* m_title = nullptr;
     QToolButton* m_listOptions = nullptr;

@@ -459,6 +459,15 @@ QString ClipRow::timeText(const Date& createdAt)
     return *texts.insert(key, format());
 }
 
+std::optional<QRect> ClipRow::badgeRect(const QRect& outer, const ClipRowViewState& row,
+                                        const ClipListPresentationPreferences& preferences, const QFont& baseFont)
+{
+    const CardLayout layout = layoutCard(outer.width(), row, preferences, cardFonts(baseFont));
+    if (!layout.badge)
+        return std::nullopt;
+    return layout.badge->translated(outer.topLeft());
+}
+
 void ClipRow::paint(QPainter& painter, const QRect& outer, const ClipRowViewState& row, bool isSelected, bool isFocused,
                     const ClipListPresentationPreferences& preferences, const QPalette& palette, const QFont& baseFont)
 {

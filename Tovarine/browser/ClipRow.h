@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <optional>
+
 class QPainter;
 
 // The card of one result row, painted rather than built from widgets, so a list
@@ -63,6 +65,10 @@ public:
     static QString kindSymbol(ClipKind kind);
     /// The clip's time of day in the locale's short form.
     static QString timeText(const Date& createdAt);
+
+    /// Where the text-expansion badge sits in a card painted into `outer`; none without one.
+    static std::optional<QRect> badgeRect(const QRect& outer, const ClipRowViewState& row,
+                                          const ClipListPresentationPreferences& preferences, const QFont& baseFont);
 
     /// Paints the card into `outer` (the row's frame, its width the card's).
     static void paint(QPainter& painter, const QRect& outer, const ClipRowViewState& row, bool isSelected,

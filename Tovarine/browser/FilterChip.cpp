@@ -1,7 +1,9 @@
 #include "browser/FilterChip.h"
 
 #include "style/Palette.h"
+#include "style/SymbolIcons.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,6 +19,9 @@ constexpr qreal kSelectedFillOpacity = 0.18;
 constexpr qreal kSelectedLineOpacity = 0.35;
 constexpr qreal kFillOpacity = 0.65;
 constexpr qreal kLineOpacity = 0.08;
+constexpr int kCueWidth = 40;
+constexpr int kCueSymbolSize = 12;
+constexpr int kCueSolidWidth = 18;
 
 QColor scaled(QColor color, qreal opacity)
 {
@@ -81,6 +86,44 @@ void FilterChip::paintEvent(QPaintEvent*)
     painter.drawPath(path);
     painter.setPen(paletteColor(selected ? PaletteColor::Primary : PaletteColor::Secondary, palette()));
     painter.drawText(rect().adjusted(kHorizontalInset, 0, -kHorizontalInset, 0), Qt::AlignCenter, text());
+}
+
+FilterChipOverflowCue::FilterChipOverflowCue(Qt::Edge edge, QColor background, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_edge(edge)
+    , m_background(std::move(background))
+{
+    const QString help = edge == Qt::RightEdge ? QStringLiteral("More filters") : QStringLiteral("Earlier filters");
+    setToolTip(help);
+    setAccessibleName(help);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize FilterChipOverflowCue::sizeHint() const
+{
+    return QSize(kCueWidth, kHeight);
+}
+
+void FilterChipOverflowCue::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    // Solid under the chevron, fading towards the chips.
+    const bool trailing = m_edge == Qt::RightEdge;
+    QColor clear = m_background;
+    clear.setAlpha(0);
+    const qreal fadeEnd = qreal(width() - kCueSolidWidth) / width();
+    QLinearGradient fade(0, 0, width(), 0);
+    fade.setColorAt(trailing ? 0 : 1, clear);
+    fade.setColorAt(trailing ? fadeEnd : 1 - fadeEnd, m_background);
+    fade.setColorAt(trailing ? 1 : 0, m_background);
+    painter.fillRect(rect(), fade);
+    const QColor tint = paletteColor(isDown() ? PaletteColor::Primary : PaletteColor::Secondary, palette());
+    const QString symbol = trailing ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left");
+    const int x = trailing ? width() - kCueSymbolSize - 2 : 2;
+    painter.drawPixmap(QRect(x, (height() - kCueSymbolSize) / 2, kCueSymbolSize, kCueSymbolSize),
+                       tintedSymbolPixmap(symbol, tint, kCueSymbolSize, devicePixelRatioF()));
 }
 
 } // namespace tovarine

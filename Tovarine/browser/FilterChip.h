@@ -30,4 +30,24 @@ private:
     std::function<void()> m_action;
 };
 
+/// The sign at one end of a chip row that shows more chips lie past that end: the row
+/// fades out under it and a chevron points on. A press scrolls the row that way.
+class FilterChipOverflowCue final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    /// `edge` is Qt::RightEdge for the chips that follow, Qt::LeftEdge for those before.
+    FilterChipOverflowCue(Qt::Edge edge, QColor background, QWidget* parent = nullptr);
+
+    Qt::Edge edge() const { return m_edge; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::Edge m_edge;
+    QColor m_background;
+};
+
 } // namespace tovarine

@@ -1,6 +1,7 @@
 #include "browser/KeyboardSearchField.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -67,6 +68,21 @@ KeyboardSearchField::KeyboardSearchField(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setTextMargins(kLeadingTextInset, 0, kTrailingTextInset, 0);
     setClearButtonEnabled(false);
+    // The clear area takes a press like a button, so the pointer says so over it.
+    setMouseTracking(true);
+    connect(this, &QLineEdit::textChanged, this, [this] { updateClearAreaCursor(mapFromGlobal(QCursor::pos())); });
+}
+
+void KeyboardSearchField::updateClearAreaCursor(const QPoint& position)
+{
+    const bool overClearArea = !text().isEmpty() && clearArea().contains(position);
+    setCursor(overClearArea ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+void KeyboardSearchField::mouseMoveEvent(QMouseEvent* event)
+{
+    updateClearAreaCursor(event->position().toPoint());
+    QLineEdit::mouseMoveEvent(event);
 }
 
 QRect KeyboardSearchField::clearArea() const

@@ -87,12 +87,14 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void scheduleFocusAttempt(int request, std::chrono::milliseconds delay);
     void attemptFocus(int request);
     bool canTakeFocus() const;
     void run(SearchFieldCommand command) const;
+    void updateClearAreaCursor(const QPoint& position);
 
     SearchFieldActions m_actions;
     std::function<void(const QString&)> m_onDirectTextChange;

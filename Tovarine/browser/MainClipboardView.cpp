@@ -167,6 +167,7 @@ MainClipboardView::MainClipboardView(MainClipboardViewModel& viewModel, Settings
                                 [this](const CategoryNameSheetContext& context) { showCategoryNameSheet(context); },
                             .appVersionLabel = appVersionLabel,
                             .commandMenu = m_services.commandMenu,
+                            .motion = &m_services.motion,
                         },
                         this);
     m_sidebar->setShortcut(settingsViewModel.shortcut());

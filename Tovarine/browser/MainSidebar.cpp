@@ -1,11 +1,13 @@
 #include "browser/MainSidebar.h"
 
 #include "browser/MainSidebarRows.h"
+#include "HostKit/MotionPreference.h"
 #include "foundation/PrivacySafeError.h"
 #include "identity/AppBrand.h"
 #include "main/MainClipboardViewModel.h"
 #include "presentation/MainSidebarPresentation.h"
 #include "presentation/ShortcutGlyphs.h"
+#include "style/AccessibleHeading.h"
 #include "style/Palette.h"
 #include "style/SymbolIcons.h"
 
@@ -17,6 +19,9 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace tovarine {
 
@@ -78,6 +83,19 @@ QToolButton* symbolButton(const QString& symbol, int symbolSize, QSize size, con
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
+
+/// Rows that may be shown shorter than they are, cut off at the bottom, while they
+/// unfold or fold.
+class FoldingRows final : public QWidget {
+public:
+    using QWidget::QWidget;
+    /// Whole rows, except while folding limits the height: never squeezed to fit.
+    QSize minimumSizeHint() const override
+    {
+        const QSize whole = layout() ? layout()->minimumSize() : QSize(0, 0);
+        return QSize(whole.width(), std::min(whole.height(), maximumHeight()));
+    }
+};
 
 QString hintText(const KeyboardShortcut& shortcut)
 {
@@ -144,6 +162,7 @@ MainSidebar::MainSidebar(MainClipboardViewModel& viewModel, UserDefaults setting
     auto* title = new ElidedTitleLabel(AppBrand::name(), nameLine);
     title->setObjectName(QStringLiteral("productName"));
     title->setFont(sizedFont(font(), kTitleSize, QFont::DemiBold));
+    markAsAccessibleHeading(*title);
     nameLayout->addWidget(title, 1);
     if (m_host.commandMenu) {
         // No menu bar here: the studio's commands open from the header.
@@ -216,7 +235,36 @@ void MainSidebar::toggleTypesExpanded()
     } catch (const PrivacySafeError&) {
         // An unwritable settings file keeps the choice for this session only.
     }
+    if (m_typesAnimation)
+        m_typesAnimation->stop();
+    const bool animate = m_host.motion && !m_host.motion->reduceMotion();
+    m_typesFolding = animate && !m_typesExpanded;
     rebuildSections();
+    QPointer<QWidget> rows = m_sections->findChild<QWidget*>(QStringLiteral("typeRows"));
+    if (!animate || !rows)
+        return;
+
+    const int fullHeight = rows->sizeHint().height();
+    auto* animation = new QVariantAnimation(this);
+    animation->setDuration(typesAnimationMilliseconds);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(m_typesExpanded ? 0 : fullHeight);
+    animation->setEndValue(m_typesExpanded ? fullHeight : 0);
+    rows->setMaximumHeight(animation->startValue().toInt());
+    connect(animation, &QVariantAnimation::valueChanged, rows, [rows](const QVariant& value) {
+        if (rows)
+            rows->setMaximumHeight(value.toInt());
+    });
+    connect(animation, &QAbstractAnimation::finished, this, [this, rows] {
+        if (m_typesFolding) {
+            m_typesFolding = false;
+            rebuildSections();
+        } else if (rows) {
+            rows->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+    });
+    m_typesAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QList<MainSidebarFilterButton*> MainSidebar::filterButtons() const
@@ -248,7 +296,7 @@ void MainSidebar::rebuildSections()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kSectionSpacing);
     const QList<MainSidebarSection> sections =
-        MainSidebarPresentation::sections(m_viewModel.userCategories(), m_typesExpanded);
+        MainSidebarPresentation::sections(m_viewModel.userCategories(), m_typesExpanded || m_typesFolding);
     for (const MainSidebarSection& section : sections)
         layout->addWidget(makeSection(section, m_sections));
     m_sectionsLayout->insertWidget(0, m_sections);
@@ -303,6 +351,18 @@ QWidget* MainSidebar::makeSection(const MainSidebarSection& section, QWidget* pa
         layout->addWidget(header);
     }
 
+    // A collapsible section's rows sit in a holder of their own, which unfolds and folds
+    // them by its height.
+    QVBoxLayout* rowsLayout = layout;
+    if (section.isCollapsible && !section.items.isEmpty()) {
+        auto* rows = new FoldingRows(view);
+        rows->setObjectName(QStringLiteral("typeRows"));
+        rowsLayout = new QVBoxLayout(rows);
+        rowsLayout->setContentsMargins(0, 0, 0, 0);
+        rowsLayout->setSpacing(kSectionRowSpacing);
+        rowsLayout->setSizeConstraint(QLayout::SetNoConstraint);
+        layout->addWidget(rows);
+    }
     for (const MainSidebarItem& item : section.items) {
         const ClipFilter filter = item.filter;
         auto* row = new MainSidebarFilterButton(
@@ -320,7 +380,7 @@ QWidget* MainSidebar::makeSection(const MainSidebarSection& section, QWidget* pa
                         [this, row, id](const QPoint& position) { showRowMenu(row, id, position); });
             }
         }
-        layout->addWidget(row);
+        rowsLayout->addWidget(row);
     }
     return view;
 }

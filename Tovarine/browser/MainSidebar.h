@@ -5,6 +5,8 @@
 #include "preview/CategoryNameSheet.h"
 #include "services/UserDefaults.h"
 
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +16,10 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace tovarine {
+
+namespace hostkit {
+class MotionPreference;
+}
 
 class MainClipboardViewModel;
 class MainSidebarFilterButton;
@@ -29,6 +35,8 @@ struct MainSidebarHost {
     QString appVersionLabel;
     /// The studio's command menu, opened from a button in the header; none: no button.
     QMenu* commandMenu = nullptr;
+    /// Whether the desktop asks for reduced motion; none: the types show and hide at once.
+    const hostkit::MotionPreference* motion = nullptr;
 };
 
 /// The studio's left column, 220 points wide with its insets: the product name with
@@ -50,9 +58,15 @@ public:
     /// The open-studio shortcut the header shows; follows the settings.
     void setShortcut(const KeyboardShortcut& shortcut);
 
+    /// How long the type rows take to unfold or fold.
+    static constexpr int typesAnimationMilliseconds = 140;
+
     bool isTypesExpanded() const { return m_typesExpanded; }
     /// What the disclosure button does: shows or hides the type rows and stores the choice.
+    /// The rows unfold or fold over `typesAnimationMilliseconds`, at once under reduced motion.
     void toggleTypesExpanded();
+    /// The running unfold or fold of the type rows; null when none runs.
+    QVariantAnimation* typesAnimation() const { return m_typesAnimation; }
 
     /// The symbol drawn for `filter`.
     static QString sidebarSymbol(const ClipFilter& filter);
@@ -74,6 +88,9 @@ private:
     UserDefaults m_settings;
     MainSidebarHost m_host;
     bool m_typesExpanded = true;
+    /// The type rows stay while they fold away.
+    bool m_typesFolding = false;
+    QPointer<QVariantAnimation> m_typesAnimation;
     MainSidebarShortcutHint* m_hint = nullptr;
     QVBoxLayout* m_sectionsLayout = nullptr;
     QWidget* m_sections = nullptr;

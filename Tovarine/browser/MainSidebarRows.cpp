@@ -16,7 +16,9 @@ namespace tovarine {
 
 namespace {
 
-constexpr int kRowHeight = 36;
+// Lower than a desktop's usual 36: with the shortcut hint on a line of its own, every
+// filter row (Trash included) then fits the studio's default height without scrolling.
+constexpr int kRowHeight = 30;
 constexpr int kRowInset = 10;
 constexpr int kRowSpacing = 10;
 constexpr int kSymbolWidth = 22;

@@ -288,7 +288,6 @@ GroupPreview::GroupPreview(const QList<GroupedClipPreviewItem>& items, QWidget* 
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -296,6 +295,8 @@ GroupPreview::GroupPreview(const QList<GroupedClipPreviewItem>& items, QWidget* 
     for (const GroupedClipPreviewItem& item : items)
         layout->addWidget(new GroupPreviewItemRow(item));
     setWidget(content);
+    // Setting the widget turns its background on again, which would hide the item cards.
+    content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 }
 

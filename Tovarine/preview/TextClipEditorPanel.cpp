@@ -34,6 +34,11 @@ QFrame* divider()
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setObjectName(QStringLiteral("divider"));
+    // A plain line draws in the text colour; a divider is the faint separator line.
+    line->setFixedHeight(1);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, paletteColor(PaletteColor::Tertiary, palette));
+    line->setPalette(palette);
     return line;
 }
 

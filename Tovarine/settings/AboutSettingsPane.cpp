@@ -33,6 +33,8 @@ QPushButton* wideButton(const QString& text, const QString& symbol, QWidget* par
 {
     QPushButton* button = makeSymbolButton(symbol, text, SymbolButtonSize::Regular, parent);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A push button centres its label; these start theirs at the leading edge.
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; }"));
     return button;
 }
 

@@ -19,6 +19,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace tovarine {
 
@@ -30,8 +33,10 @@ constexpr int kVersionWidth = 120;
 constexpr int kSizeWidth = 150;
 constexpr int kDeleteWidth = 28;
 constexpr int kHeaderHeight = 34;
-constexpr int kTableMinimumHeight = 210;
 constexpr int kEmptyMinimumHeight = 150;
+// The header, its line and the empty state: a little under the usual 210, so that the
+// actions below the table show whole in the settings window's 520 points.
+constexpr int kTableMinimumHeight = kHeaderHeight + 1 + kEmptyMinimumHeight;
 constexpr int kFrequencyWidth = 176;
 constexpr int kBusyIndicatorWidth = 60;
 constexpr qreal kTableFillOpacity = 0.12;
@@ -66,6 +71,10 @@ public:
         : QListWidget(parent)
     {
     }
+
+    /// As tall as the empty state: the table takes what room the pane has left, and
+    /// the list scrolls when its rows need more.
+    QSize sizeHint() const override { return QSize(QListWidget::sizeHint().width(), kEmptyMinimumHeight); }
 
     void fitRows()
     {
@@ -114,6 +123,33 @@ QWidget* gap(QWidget* parent)
 QUuid idOf(const QListWidgetItem* item)
 {
     return QUuid::fromString(item->data(kIdRole).toString());
+}
+
+/// The relative luminance of an opaque colour (sRGB, as contrast ratios define it).
+qreal luminance(const QColor& color)
+{
+    const auto channel = [](qreal value) {
+        return value <= 0.04045 ? value / 12.92 : qPow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+qreal contrast(const QColor& first, const QColor& second)
+{
+    const qreal a = luminance(first);
+    const qreal b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+/// The highlight's text colour where it reads on the highlight (4.5:1), else black or
+/// white, whichever reads better: some palettes pair a light highlight with white text.
+QColor textOnHighlight(const QPalette& palette)
+{
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const QColor text = palette.color(QPalette::HighlightedText);
+    if (contrast(text, highlight) >= 4.5)
+        return text;
+    return contrast(Qt::black, highlight) >= contrast(Qt::white, highlight) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 void disconnectAnswers(QMessageBox* box)
@@ -451,6 +487,21 @@ void BackupRecoverySettingsPane::renderSelection()
         for (int index = 0; index < m_list->count(); ++index) {
             QListWidgetItem* item = m_list->item(index);
             item->setSelected(selected.contains(idOf(item)));
+        }
+    }
+    // Texts on a selected row take the highlight's text colour, so they read on it.
+    const QColor selectedText = textOnHighlight(m_list->palette());
+    for (int index = 0; index < m_list->count(); ++index) {
+        QListWidgetItem* item = m_list->item(index);
+        if (QWidget* row = m_list->itemWidget(item)) {
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                if (!label->property("restingColor").isValid())
+                    label->setProperty("restingColor", label->palette().color(QPalette::WindowText));
+                QPalette palette = label->palette();
+                palette.setColor(QPalette::WindowText,
+                                 item->isSelected() ? selectedText : label->property("restingColor").value<QColor>());
+                label->setPalette(palette);
+            }
         }
     }
     // The list repaints its selection only when told; blocked signals told it nothing.

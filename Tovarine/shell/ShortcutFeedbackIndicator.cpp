@@ -58,7 +58,6 @@ ShortcutFeedbackIndicator::ShortcutFeedbackIndicator(const ShortcutFeedbackViewS
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(capsuleHeight);
-    setMaximumWidth(capsuleMaximumWidth);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(horizontalMargin, 0, horizontalMargin, 0);
@@ -112,11 +111,13 @@ QString ShortcutFeedbackIndicator::shownMessage() const
 
 QSize ShortcutFeedbackIndicator::sizeHint() const
 {
+    // Measured as the eliding measures, so a capsule at this width cuts nothing.
     int width = 2 * horizontalMargin + 16 + spacing + m_shortcut->sizeHint().width() + spacing +
-                QFontMetrics(m_message->font()).horizontalAdvance(m_feedback.message);
+                textWidth(QFontMetrics(m_message->font()), m_feedback.message);
     if (m_guidance)
-        width += spacing + m_guidance->sizeHint().width();
-    return {std::min(width, capsuleMaximumWidth), capsuleHeight};
+        width += spacing + textWidth(QFontMetrics(m_guidance->font()), *m_feedback.guidance);
+    // "Ctrl+G" is wider than a one-glyph key: no fixed cap, so the hint is not cut off.
+    return {width, capsuleHeight};
 }
 
 void ShortcutFeedbackIndicator::resizeEvent(QResizeEvent* event)

@@ -10,13 +10,13 @@ namespace tovarine {
 
 /// The small capsule that says what a keyboard shortcut just did: the outcome's
 /// symbol, the key, the message and, when there is one, a hint. One line, 34 high,
-/// at most 280 wide; a long message is elided.
+/// as wide as its texts: the host gives it up to the panel's width, and only what
+/// still does not fit is elided.
 class ShortcutFeedbackIndicator final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int capsuleHeight = 34;
-    static constexpr int capsuleMaximumWidth = 280;
 
     explicit ShortcutFeedbackIndicator(const ShortcutFeedbackViewState& feedback, QWidget* parent = nullptr);
 

@@ -31,6 +31,15 @@ QLabel* body(const QString& text, QWidget* parent)
     return label;
 }
 
+/// `command` as one unbreakable piece of a wrapped text: no-break spaces, and a word
+/// joiner after each slash, where lines may otherwise break.
+QString unbreakable(QString command)
+{
+    command.replace(QLatin1Char(' '), QChar(0x00A0));
+    command.replace(QStringLiteral("/"), QStringLiteral("/") + QChar(0x2060));
+    return command;
+}
+
 } // namespace
 
 // --- Update found
@@ -195,8 +204,8 @@ void AppcastUserDriver::showDownloadedAndVerified(const hostkit::UpdateItem& ite
     Q_UNUSED(savedPath)
     showAlert(QStringLiteral("Update downloaded"),
               QStringLiteral("Tovarine %1 was downloaded and verified. Quit Tovarine, unpack the archive and run "
-                             "bash scripts/run.sh in it. Your clips and settings are kept.")
-                  .arg(item.displayVersion),
+                             "%2 in it. Your clips and settings are kept.")
+                  .arg(item.displayVersion, unbreakable(QStringLiteral("bash scripts/run.sh"))),
               QMessageBox::Information, std::move(acknowledgement));
 }
 

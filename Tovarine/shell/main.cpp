@@ -1,5 +1,6 @@
 #include "HostKit/AppFolders.h"
 #include "HostKit/TerminationSignals.h"
+#include "shell/ApplicationIcon.h"
 #include "shell/SingleInstance.h"
 #include "shell/TovarineApp.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // The app lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    installApplicationIcon();
 
     // Before anything opens the store: a second start hands over to the running one.
     std::optional<SingleInstance> instance;

@@ -29,6 +29,24 @@ qt_add_resources(TovarineUI tovarine_status_icon
         shell/icons/StatusBarIcon.png
         shell/icons/StatusBarIcon@2x.png
 )
+# The application's own icon in its drawn sizes, as ":/appicon/com.hollbeck.tovarine-<side>.png";
+# these and the scalable drawing go into the icon theme on install, where the autostart
+# entry finds them by name. The PNGs are drawn from the SVG and committed.
+set(TOVARINE_APP_ICON_SIZES 16 24 32 48 64 128 256)
+set(TOVARINE_APP_ICON_PNGS)
+foreach(side IN LISTS TOVARINE_APP_ICON_SIZES)
+    list(APPEND TOVARINE_APP_ICON_PNGS shell/icons/app/com.hollbeck.tovarine-${side}.png)
+    install(FILES shell/icons/app/com.hollbeck.tovarine-${side}.png
+            DESTINATION share/icons/hicolor/${side}x${side}/apps RENAME com.hollbeck.tovarine.png)
+endforeach()
+install(FILES shell/icons/app/com.hollbeck.tovarine.svg DESTINATION share/icons/hicolor/scalable/apps)
+qt_add_resources(TovarineUI tovarine_app_icon
+    PREFIX /appicon
+    BASE shell/icons/app
+    FILES
+        ${TOVARINE_APP_ICON_PNGS}
+)
+target_sources(TovarineUI PRIVATE shell/ApplicationIcon.cpp)
 # The settings window and the shell's window steps.
 target_sources(TovarineUI PRIVATE
     shell/SettingsWindow.cpp

@@ -91,6 +91,7 @@ constexpr std::array kSymbols{
     SymbolRow{"globe", {"applications-internet", "web-browser"}},
     SymbolRow{"arrow.clockwise.icloud", {nullptr, nullptr}},
     SymbolRow{"info.circle", {"help-about", "dialog-information"}},
+    SymbolRow{"chevron.left", {"go-previous", nullptr}},
 };
 
 /// The table's symbol names, made once; the index below views into them.

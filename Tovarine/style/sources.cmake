@@ -1,6 +1,8 @@
 # The tables every view draws from (symbols and their icons, colours, text styles)
 # and the small pieces of look several views share.
 target_sources(TovarineUI PRIVATE
+    style/AccessibleHeading.cpp
+    style/CountBadge.cpp
     style/LineLimitedLabel.cpp
     style/Palette.cpp
     style/SymbolIcons.cpp
@@ -20,6 +22,7 @@ qt_add_resources(TovarineUI tovarine_symbols
         style/symbols/checkmark.circle.svg
         style/symbols/checkmark.shield.svg
         style/symbols/chevron.down.svg
+        style/symbols/chevron.left.svg
         style/symbols/chevron.right.svg
         style/symbols/doc.on.clipboard.svg
         style/symbols/doc.on.doc.svg

@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QToolTip>
 
 using namespace tovarine;
 using namespace tovarine::test;
@@ -125,6 +127,7 @@ private Q_SLOTS:
     void aDragCarriesThePressedClip();
     void theMoreActionsButtonOpensTheSameMenu();
     void keysActOnlyWhileTheMenuIsOpen();
+    void theButtonAndTheBadgeCarryTheirHelp();
     void theListNeverTakesTheKeyboard();
     void aRepaintedCardShowsItsRowAsItIsNow_data();
     void aRepaintedCardShowsItsRowAsItIsNow();
@@ -507,6 +510,53 @@ void TestClipResultListRow::theMoreActionsButtonOpensTheSameMenu()
     QCOMPARE(entriesOf(*rows->activeMenu()), fromButton);
     QCOMPARE(fromButton.first(), QStringLiteral("Copy|Ctrl+Return|on"));
     rows->activeMenu()->close();
+}
+
+void TestClipResultListRow::theButtonAndTheBadgeCarryTheirHelp()
+{
+    PaneSetup setup(3);
+    setup.fixture.main.assignments.assignShortcut(QStringLiteral("sig"), setup.stored[0].id,
+                                                  Date::fromSecondsSince1970(1'800'000'000));
+    setup.model->refresh();
+    const auto badgedRow = [&setup] {
+        const QList<ClipRowViewState> shown = setup.model->clipRows();
+        for (int index = 0; index < shown.size(); ++index) {
+            if (shown[index].id == setup.stored[0].id && shown[index].expansionBadge)
+                return index;
+        }
+        return -1;
+    };
+    QTRY_VERIFY(badgedRow() >= 0);
+    const int badged = badgedRow();
+
+    ClipResultListRow* rows = setup.pane->rowDelegate();
+    ClipResultsListView* list = setup.pane->listView();
+    const QModelIndex first = setup.pane->listModel()->index(badged, 0);
+    const QRect rowRect = list->visualRect(first);
+    const QFont font = list->font();
+    const std::optional<QRect> badge =
+        ClipRow::badgeRect(ClipResultListRow::cardRect(rowRect, ClipListDensity::Comfortable,
+                                                       ClipRow::outerHeight(setup.fixture.presentation.preferences())),
+                           setup.model->clipRows()[badged], setup.fixture.presentation.preferences(), font);
+    QVERIFY(badge);
+
+    struct Spot {
+        QPoint position;
+        QString help;
+    };
+    for (const Spot& spot : {Spot{list->moreActionsRect(badged).center(), QStringLiteral("More actions")},
+                             Spot{badge->center(), QStringLiteral("Text Expansion shortcut")},
+                             Spot{rowRect.topLeft() + QPoint(30, rowRect.height() / 2), QString()}}) {
+        QCOMPARE(rows->helpText(rowRect, first, spot.position, font), spot.help);
+        // The list hands the tooltip request to the row.
+        QHelpEvent request(QEvent::ToolTip, spot.position, setup.viewport()->mapToGlobal(spot.position));
+        QCoreApplication::sendEvent(setup.viewport(), &request);
+        if (spot.help.isEmpty())
+            QTRY_VERIFY(!QToolTip::isVisible() || QToolTip::text().isEmpty());
+        else
+            QTRY_COMPARE(QToolTip::text(), spot.help);
+        QToolTip::hideText();
+    }
 }
 
 void TestClipResultListRow::keysActOnlyWhileTheMenuIsOpen()

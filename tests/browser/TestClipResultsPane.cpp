@@ -103,6 +103,7 @@ private Q_SLOTS:
     void theCountShowsLoadedClips();
     void emptyTrashOnlyUnderTrash();
     void chipsInOrderAndReachedByAWheel();
+    void theChipRowShowsThatMoreFollow();
     void aChipForTheCurrentFilterReloads();
     void pageStepsWithoutAListGoThroughTheViewModel();
     void theSearchFieldDrivesTheModel();
@@ -264,6 +265,33 @@ void TestClipResultsPane::chipsInOrderAndReachedByAWheel()
         QCoreApplication::sendEvent(scroll->viewport(), &wheel);
     }
     QVERIFY(liesInside(*last, *scroll->viewport()));
+}
+
+void TestClipResultsPane::theChipRowShowsThatMoreFollow()
+{
+    PaneSetup setup(clipsTitled(3, QStringLiteral("Clip %1")));
+    setup.show(390);
+    QScrollArea* scroll = setup.pane->chipScrollArea();
+    FilterChipOverflowCue* after = setup.pane->chipsAfterCue();
+    FilterChipOverflowCue* before = setup.pane->chipsBeforeCue();
+    const FilterChip* last = setup.pane->chips().last();
+    // The row is wider than the column: the last chip is out of sight and the cue says so.
+    QVERIFY(!liesInside(*last, *scroll->viewport()));
+    QVERIFY(after->isVisible());
+    QVERIFY(!before->isVisible());
+    QVERIFY(liesInside(*after, *scroll));
+    QCOMPARE(after->accessibleName(), QStringLiteral("More filters"));
+    QVERIFY(!saveRendering(*setup.pane, QStringLiteral("chips-start")).isEmpty());
+
+    // Pressing it scrolls on until the last chip shows; then the cue points back.
+    for (int press = 0; press < 5 && after->isVisible(); ++press)
+        QTest::mouseClick(after, Qt::LeftButton);
+    QVERIFY(!after->isVisible());
+    QVERIFY(liesInside(*last, *scroll->viewport()));
+    QVERIFY(before->isVisible());
+    QVERIFY(!saveRendering(*setup.pane, QStringLiteral("chips-end")).isEmpty());
+    QTest::mouseClick(before, Qt::LeftButton);
+    QVERIFY(after->isVisible());
 }
 
 void TestClipResultsPane::aChipForTheCurrentFilterReloads()

@@ -290,9 +290,14 @@ private Q_SLOTS:
         fixture.search->setText(text);
         fixture.other->setFocus();
         KeyboardSearchField& field = fixture.field();
-        QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(field.width() - fromRight, field.height() / 2));
+        // Where a press clears, the pointer is the pointing hand; elsewhere the text cursor.
+        const QPoint point(field.width() - fromRight, field.height() / 2);
+        QTest::mouseMove(&field, point);
+        QTRY_COMPARE(field.cursor().shape(), clears ? Qt::PointingHandCursor : Qt::IBeamCursor);
+        QTest::mouseClick(&field, Qt::LeftButton, {}, point);
         QVERIFY(field.hasFocus());
         if (clears) {
+            QCOMPARE(field.cursor().shape(), Qt::IBeamCursor);
             QCOMPARE(field.text(), QString());
             QCOMPARE(fixture.calls, (QStringList{QStringLiteral("write:"), QStringLiteral("change:")}));
         } else {

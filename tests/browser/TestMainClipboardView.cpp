@@ -40,6 +40,8 @@
 #include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1021,11 +1023,48 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(!saveRendering(view, QStringLiteral("studio-banners-feedback")).isEmpty());
         QVERIFY(liesInside(*view.feedbackIndicator(), view));
+        // The whole guidance shows, with "Ctrl+G" as the key.
+        const QList<QLabel*> capsuleTexts = view.feedbackIndicator()->findChildren<QLabel*>();
+        QCOMPARE(capsuleTexts.constLast()->text(), QStringLiteral("Select 2 compatible clips"));
+        QCOMPARE(view.feedbackIndicator()->shownMessage(), QStringLiteral("Not available"));
+        QVERIFY(showsWholeText(*capsuleTexts.constLast()));
 
         f.model->clearActionError();
         f.model->reportSavePresentationError(PrivacySafeError::platformFailed(QStringLiteral("save-write-data")));
         QTest::qWait(50);
         QVERIFY(!saveRendering(view, QStringLiteral("studio-attention")).isEmpty());
+    }
+
+    void everythingShowsAtTheDefaultSize()
+    {
+        StudioFixture f(8);
+        MainClipboardView& view = f.make();
+        QTRY_VERIFY(!f.model->clips().isEmpty());
+        QTRY_COMPARE(view.size(), ClipboardStudioPanel::initialSize);
+        QTest::qWait(50);
+        QVERIFY(!saveRendering(view, QStringLiteral("studio-1210x620")).isEmpty());
+
+        // Every sidebar row, Trash included, shows whole without scrolling.
+        MainSidebar* sidebar = view.sidebar();
+        auto* filters = sidebar->findChild<QScrollArea*>(QStringLiteral("filters"));
+        QCOMPARE(filters->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(sidebar->filterButtons().size(), 9);
+        for (MainSidebarFilterButton* row : sidebar->filterButtons())
+            QVERIFY2(liesInside(*row, *filters->viewport()), qPrintable(row->title()));
+        for (const char* name : {"settings", "versionRow"})
+            QVERIFY2(liesInside(*sidebar->findChild<QWidget*>(QLatin1String(name)), *sidebar), name);
+
+        // The chips fit, or the cue shows that more follow.
+        ClipResultsPane* pane = view.browser()->resultsPane();
+        QScrollArea* chips = pane->chipScrollArea();
+        const bool lastShows = liesInside(*pane->chips().last(), *chips->viewport());
+        QVERIFY(lastShows || (pane->chipsAfterCue()->isVisible() && liesInside(*pane->chipsAfterCue(), *chips)));
+        for (FilterChip* chip : pane->chips()) {
+            const QRect shown(chip->mapTo(chips, QPoint(0, 0)), chip->size());
+            // A chip cut by the column's edge sits under the cue.
+            if (!chips->rect().contains(shown) && shown.intersects(chips->rect()))
+                QVERIFY2(pane->chipsAfterCue()->geometry().intersects(shown), qPrintable(chip->text()));
+        }
     }
 
     void smallestSize()

@@ -1,10 +1,12 @@
 #include "browser/MainSidebar.h"
 #include "browser/MainSidebarRows.h"
+#include "support/FakeMotionPreference.h"
 #include "support/MainViewModelFixture.h"
 #include "support/WidgetTesting.h"
 
 #include "style/SymbolIcons.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace tovarine;
 
@@ -29,7 +32,7 @@ struct SidebarFixture {
         settingsPath = folder.filePath(QStringLiteral("Tovarine.conf"));
     }
 
-    std::unique_ptr<MainSidebar> make(QMenu* commandMenu = nullptr)
+    std::unique_ptr<MainSidebar> make(QMenu* commandMenu = nullptr, const hostkit::MotionPreference* motion = nullptr)
     {
         MainSidebarHost host{
             .showSettings = [this] { calls << QStringLiteral("settings"); },
@@ -41,6 +44,7 @@ struct SidebarFixture {
                 },
             .appVersionLabel = QStringLiteral("1.4.0 (812)"),
             .commandMenu = commandMenu,
+            .motion = motion,
         };
         auto sidebar = std::make_unique<MainSidebar>(model, UserDefaults(settingsPath), host);
         sidebar->resize(220, 600);
@@ -164,6 +168,72 @@ private Q_SLOTS:
         relaunched->toggleTypesExpanded();
         QCOMPARE(SidebarFixture::rowTitles(*relaunched), kLibrary + kTypes + kTrash);
         QCOMPARE(fixture.make()->isTypesExpanded(), true);
+    }
+
+    void theProductNameIsAHeading()
+    {
+        SidebarFixture fixture;
+        auto sidebar = fixture.make();
+        auto* name = sidebar->findChild<QLabel*>(QStringLiteral("productName"));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(name);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Heading);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Tovarine"));
+        // The section titles stay plain text.
+        auto* section = sidebar->findChild<QLabel*>(QStringLiteral("sectionTitle"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(section)->role(), QAccessible::StaticText);
+    }
+
+    void typesFoldOverTheirTime_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+
+    void typesFoldOverTheirTime()
+    {
+        QFETCH(bool, reduceMotion);
+        SidebarFixture fixture;
+        test::FakeMotionPreference motion;
+        motion.reduce = reduceMotion;
+        auto sidebar = fixture.make(nullptr, &motion);
+        sidebar->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sidebar.get()));
+        const auto typeRows = [&sidebar] {
+            return sidebar->findChild<QWidget*>(QStringLiteral("sections"))
+                ->findChild<QWidget*>(QStringLiteral("typeRows"));
+        };
+        const int fullHeight = typeRows()->height();
+        QVERIFY(fullHeight >= 6 * 30);
+
+        sidebar->toggleTypesExpanded();
+        if (reduceMotion) {
+            // At once: no animation, the rows gone.
+            QVERIFY(!sidebar->typesAnimation());
+            QCOMPARE(SidebarFixture::rowTitles(*sidebar), kLibrary + kTrash);
+            sidebar->toggleTypesExpanded();
+            QVERIFY(!sidebar->typesAnimation());
+            QCOMPARE(typeRows()->maximumHeight(), QWIDGETSIZE_MAX);
+            return;
+        }
+        // The rows fold away over 0.14 s, then go.
+        QVERIFY(sidebar->typesAnimation());
+        QCOMPARE(sidebar->typesAnimation()->duration(), 140);
+        QCOMPARE(sidebar->typesAnimation()->endValue().toInt(), 0);
+        QCOMPARE(SidebarFixture::rowTitles(*sidebar), kLibrary + kTypes + kTrash);
+        QTRY_VERIFY(typeRows() && typeRows()->height() < fullHeight && typeRows()->height() > 0);
+        QTRY_COMPARE(SidebarFixture::rowTitles(*sidebar), kLibrary + kTrash);
+        QVERIFY(!sidebar->typesAnimation());
+
+        // And unfold from nothing to their whole height.
+        sidebar->toggleTypesExpanded();
+        QVERIFY(sidebar->typesAnimation());
+        QCOMPARE(sidebar->typesAnimation()->startValue().toInt(), 0);
+        QCOMPARE(SidebarFixture::rowTitles(*sidebar), kLibrary + kTypes + kTrash);
+        QTRY_VERIFY(!sidebar->typesAnimation());
+        QTRY_COMPARE(typeRows()->height(), fullHeight);
+        QVERIFY(motion.reads >= 2);
     }
 
     void clickSelectsTheFilterOnce_data()

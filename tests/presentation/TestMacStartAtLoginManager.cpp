@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(login.status(), Status::Enabled);
         QCOMPARE(test::fileMode(entry()), 0600);
         QCOMPARE(readFile(entry()), QByteArray("[Desktop Entry]\nType=Application\nName=Tovarine\nExec=\"" +
-                                               QFile::encodeName(m_program) + "\"\n"));
+                                               QFile::encodeName(m_program) + "\"\nIcon=com.hollbeck.tovarine\n"));
 
         // Written anew over an entry the session skips.
         QVERIFY(writeFile(entry(), "[Desktop Entry]\nType=Application\nExec=sh\nHidden=true\n"));

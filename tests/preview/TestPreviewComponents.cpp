@@ -497,12 +497,31 @@ private Q_SLOTS:
         QCOMPARE(rows[3]->textLabel()->text().split(u'\n').size(), 12);
         QCOMPARE(rows[3]->textLabel()->text().split(u'\n').last(), QStringLiteral("line 12"));
 
-        group.resize(560, 620);
-        group.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&group));
+        // On the preview's card, as the pane shows it: each item draws a card of its own
+        // over it, with the card showing in the gaps between them.
+        QWidget card;
+        card.setBackgroundRole(QPalette::Base);
+        card.setAutoFillBackground(true);
+        card.resize(560, 620);
+        group.setParent(&card);
+        group.resize(card.size());
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
         QTRY_VERIFY(rows[0]->imagePreview()->state() == ImagePreview::State::Decoded);
-        QVERIFY(!saveRendering(group, QStringLiteral("group-preview")).isEmpty());
+        QVERIFY(!saveRendering(card, QStringLiteral("group-preview")).isEmpty());
         QVERIFY(showsWholeText(*rows[1]->titleLabel()));
+        const QImage drawn = card.grab().toImage();
+        const qreal ratio = drawn.devicePixelRatio();
+        const QColor base = card.palette().color(QPalette::Base);
+        for (int index = 0; index < 2; ++index) {
+            const QRect item(rows[index]->mapTo(&card, QPoint(0, 0)), rows[index]->size());
+            const QColor gap = drawn.pixelColor(QPoint(item.center().x(), item.bottom() + 6) * ratio);
+            const QColor inside = drawn.pixelColor(QPoint(item.left() + 6, item.center().y()) * ratio);
+            QCOMPARE(gap, base);
+            QVERIFY2(inside != base, qPrintable(inside.name()));
+        }
+        // The card goes first; the preview is this frame's own.
+        group.setParent(nullptr);
     }
 
     void placeholderRendering()

@@ -1,11 +1,14 @@
 #include "HostKit/ApplicationWorkspace.h"
 #include "preview/TextClipEditorPanel.h"
+#include "style/Palette.h"
 #include "support/MainViewModelFixture.h"
 #include "support/WidgetTesting.h"
 #include "support/WindowHelper.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QFrame>
+#include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -218,6 +221,23 @@ private:
         }
         for (QPushButton* button : {popup.cancelButton(), popup.copyButton(), popup.saveButton()})
             QVERIFY2(liesInside(*button, popup), qPrintable(button->objectName()));
+
+        // The two dividers draw the faint separator line over the window, not the text colour.
+        const QList<QFrame*> dividers = popup.findChildren<QFrame*>(QStringLiteral("divider"));
+        QCOMPARE(dividers.size(), 2);
+        const QImage drawn = popup.grab().toImage();
+        const QColor window = popup.palette().color(QPalette::Window);
+        const QColor line = paletteColor(PaletteColor::Tertiary, popup.palette());
+        const qreal alpha = line.alphaF();
+        for (QFrame* divider : dividers) {
+            QCOMPARE(divider->height(), 1);
+            const QPoint middle = divider->mapTo(&popup, QPoint(divider->width() / 2, 0)) * drawn.devicePixelRatio();
+            const QColor pixel = drawn.pixelColor(middle);
+            const auto blend = [alpha](int top, int under) { return qRound(top * alpha + under * (1 - alpha)); };
+            QVERIFY2(qAbs(pixel.red() - blend(line.red(), window.red())) <= 6, qPrintable(pixel.name()));
+            QVERIFY2(qAbs(pixel.green() - blend(line.green(), window.green())) <= 6, qPrintable(pixel.name()));
+            QVERIFY2(qAbs(pixel.blue() - blend(line.blue(), window.blue())) <= 6, qPrintable(pixel.name()));
+        }
     }
 
     std::unique_ptr<hostkit::ApplicationWorkspace> m_workspace;

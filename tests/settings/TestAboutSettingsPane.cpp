@@ -1,8 +1,10 @@
 #include "PaneTesting.h"
+#include "support/ApplicationIconTesting.h"
 
 #include "settings/AboutSettingsPane.h"
 #include "support/SettingsViewFixture.h"
 
+#include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -51,6 +53,8 @@ class TestAboutSettingsPane final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { installApplicationIcon(); }
+
     void linksInOrderThenFeedback()
     {
         PaneFixture f;
@@ -115,6 +119,33 @@ private Q_SLOTS:
         QCOMPARE(f.acknowledgementsMessage()->accessibleName(), f.info.acknowledgementsMessage);
     }
 
+    void linkLabelsStartAtTheLeadingEdge()
+    {
+        PaneFixture f;
+        QVERIFY(showAt(f.pane, kPaneSize));
+        QList<QPushButton*> buttons = f.linkButtons();
+        buttons.append(f.pane.findChild<QPushButton*>(QStringLiteral("showWelcomeAgain")));
+        for (QPushButton* button : buttons) {
+            // The first drawn column of the label, left of the button's middle band.
+            const QImage drawn = button->grab().toImage();
+            const qreal ratio = drawn.devicePixelRatio();
+            const QColor fill = drawn.pixelColor(drawn.width() - int(8 * ratio), drawn.height() / 2);
+            int first = -1;
+            for (int x = int(4 * ratio); x < drawn.width() - int(8 * ratio) && first < 0; ++x) {
+                for (int y = drawn.height() / 4; y < drawn.height() * 3 / 4; ++y) {
+                    const QColor pixel = drawn.pixelColor(x, y);
+                    if (qAbs(qGray(pixel.rgb()) - qGray(fill.rgb())) > 60) {
+                        first = x;
+                        break;
+                    }
+                }
+            }
+            QVERIFY2(first >= 0, qPrintable(button->text()));
+            QVERIFY2(first / ratio <= 16, qPrintable(button->text() + QStringLiteral(" starts at %1").arg(first)));
+            QVERIFY2(button->width() >= 150, qPrintable(button->text()));
+        }
+    }
+
     void linksColumnsFollowTheWidth_data()
     {
         QTest::addColumn<int>("width");
@@ -153,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(header->accessibleName().endsWith(version));
         QCOMPARE(f.pane.findChild<QLabel*>(QStringLiteral("version"))->accessibleName(), version);
         QCOMPARE(f.pane.findChild<QLabel*>(QStringLiteral("appName"))->text(), f.info.appName);
-        QVERIFY(!f.pane.findChild<QLabel*>(QStringLiteral("appIcon"))->pixmap().isNull());
+        QVERIFY(drawsApplicationIcon(*f.pane.findChild<QLabel*>(QStringLiteral("appIcon"))));
     }
 
     void renderedWhole()

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QtMath>
+
+#include <algorithm>
 
 using namespace tovarine;
 using namespace tovarine::test;
@@ -70,6 +73,20 @@ struct PaneFixture {
     SettingsViewFixture f;
     BackupRecoverySettingsPane pane;
 };
+
+/// The contrast ratio of two opaque colours (WCAG's formula).
+qreal contrastRatio(const QColor& first, const QColor& second)
+{
+    const auto luminance = [](const QColor& color) {
+        const auto channel = [](qreal value) {
+            return value <= 0.04045 ? value / 12.92 : qPow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    };
+    const qreal a = luminance(first);
+    const qreal b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
 
 } // namespace
 
@@ -200,6 +217,22 @@ private Q_SLOTS:
         QVERIFY(p.list()->item(0)->isSelected());
         QVERIFY(!p.list()->item(1)->isSelected());
         QVERIFY(p.list()->item(2)->isSelected());
+
+        // Selected rows read on the highlight; the others keep their own colours.
+        const QColor highlight = p.list()->palette().color(QPalette::Highlight);
+        for (int index : {0, 2}) {
+            for (const QLabel* label : p.row(index)->findChildren<QLabel*>()) {
+                const QColor text = label->palette().color(QPalette::WindowText);
+                QVERIFY2(contrastRatio(text, highlight) >= 4.5, qPrintable(label->text()));
+            }
+        }
+        const auto* resting = p.row(1)->findChild<QLabel*>(QStringLiteral("caption"));
+        QCOMPARE(resting->palette().color(QPalette::WindowText), paletteColor(PaletteColor::Orange, p.pane.palette()));
+        QVERIFY(!saveRendering(p.pane, QStringLiteral("backup-selected-rows")).isEmpty());
+
+        p.f.backup.setSelectedBackupIDs({});
+        const auto* caption = p.row(0)->findChild<QLabel*>(QStringLiteral("caption"));
+        QCOMPARE(caption->palette().color(QPalette::WindowText), paletteColor(PaletteColor::Orange, p.pane.palette()));
     }
 
     void busyDisablesOnlyBackupNow()

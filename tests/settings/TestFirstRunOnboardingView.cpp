@@ -1,4 +1,5 @@
 #include "identity/AppAboutInfo.h"
+#include "support/ApplicationIconTesting.h"
 #include "settings/FirstRunOnboardingView.h"
 #include "settings/OnboardingHighlightGrid.h"
 #include "settings/OnboardingHighlightView.h"
@@ -129,6 +130,7 @@ class TestFirstRunOnboardingView final : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { installApplicationIcon(); }
     void init() { m_fixture = std::make_unique<test::OnboardingFixture>(realInfo()); }
 
     void cleanup()
@@ -188,6 +190,7 @@ private Q_SLOTS:
         QVERIFY(currentPage()->findChild<QWidget*>(box)->isVisible());
         QCOMPARE(find<QLabel>(QStringLiteral("stepLine"))->text(), stepLine);
         QCOMPARE(find<QLabel>(QStringLiteral("appName"))->text(), QStringLiteral("Tovarine"));
+        QVERIFY(test::drawsApplicationIcon(*find<QLabel>(QStringLiteral("appIcon"))));
         QCOMPARE(find<QPushButton>(QStringLiteral("back"))->isEnabled(), backEnabled);
         QCOMPARE(sheet().primaryButton()->text(), primary);
         QCOMPARE(sheet().primaryButton()->text(), model().primaryButtonTitle());
@@ -585,6 +588,7 @@ private Q_SLOTS:
         QTest::newRow("shortcut") << Step::Shortcut;
         QTest::newRow("permissions") << Step::Permissions;
         QTest::newRow("try it") << Step::TryIt;
+        QTest::newRow("try it, tried") << Step::TryIt;
     }
 
     void rendering()
@@ -597,10 +601,13 @@ private Q_SLOTS:
             model().rejectShortcut(QStringLiteral("Choose a shortcut with Ctrl, Alt, or Super."));
         if (step == Step::Permissions)
             model().continueForward(); // the longest message: what is lost without both
+        const bool tried = QTest::currentDataTag() == QByteArray("try it, tried");
+        if (tried)
+            model().recordShortcutTrySuccess();
         QCoreApplication::processEvents();
 
-        const QString name =
-            QStringLiteral("onboarding-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const QString name = QStringLiteral("onboarding-") +
+                             QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(',')).replace(' ', '-');
         QVERIFY(!test::saveRendering(sheet(), name).isEmpty());
         QCOMPARE(sheet().size(), QSize(640, 500));
         QVERIFY(find<QStackedWidget>(QStringLiteral("steps"))->height() >= 250);
@@ -628,6 +635,31 @@ private Q_SLOTS:
             if (child->isVisible())
                 QVERIFY2(child->mapTo(&sheet(), QPoint(0, child->height())).y() <= footer->y(),
                          qPrintable(child->objectName()));
+        }
+        if (step == Step::TryIt) {
+            // What the sheet shows, not only what it says: the check in green after a try.
+            auto* symbol = find<QLabel>(QStringLiteral("trySymbol"));
+            const QImage shown = sheet().grab().toImage();
+            const QRect area(symbol->mapTo(&sheet(), QPoint(0, 0)), symbol->size());
+            QColor strongest(Qt::transparent);
+            int strongestChroma = -1;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor pixel = shown.pixelColor(QPoint(x, y) * shown.devicePixelRatio());
+                    const int chroma = std::max({pixel.red(), pixel.green(), pixel.blue()}) -
+                                       std::min({pixel.red(), pixel.green(), pixel.blue()});
+                    if (chroma > strongestChroma) {
+                        strongestChroma = chroma;
+                        strongest = pixel;
+                    }
+                }
+            }
+            if (tried)
+                QVERIFY2(strongestChroma > 60 && strongest.green() > strongest.red() &&
+                             strongest.green() > strongest.blue(),
+                         qPrintable(strongest.name()));
+            else
+                QVERIFY2(strongestChroma < 30, qPrintable(strongest.name()));
         }
         if (step == Step::Welcome) {
             const QList<OnboardingHighlightView*> highlights = page->findChildren<OnboardingHighlightView*>();

@@ -1,4 +1,5 @@
 #include "PaneRendering.h"
+#include "support/ApplicationIconTesting.h"
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "settings/PermissionStatusRow.h"
 #include "settings/PermissionsSettingsPane.h"
@@ -56,6 +57,8 @@ class TestPermissionsSettingsPane final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { installApplicationIcon(); }
+
     void rowsPerState_data()
     {
         QTest::addColumn<Status>("inputMonitoring");
@@ -175,7 +178,7 @@ private Q_SLOTS:
         Pane pane;
         QCOMPARE(pane.label("sessionGuidance")->text(),
                  permissionSessionGuidance(MacPermissionRecoveryGuidance::current()));
-        QVERIFY(!pane.label("appIcon")->pixmap().isNull());
+        QVERIFY(test::drawsApplicationIcon(*pane.label("appIcon")));
     }
 
     void renders_data()

@@ -5,6 +5,7 @@
 #include "style/SymbolIcons.h"
 #include "support/SettingsViewFixture.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -59,6 +60,18 @@ struct ViewFixture {
     SettingsViewFixture f;
     std::unique_ptr<TovarineSettingsView> view;
 };
+
+/// Where `widget` can be seen without scrolling the window's detail area: the viewport
+/// of the innermost scrolling area around it inside `pane`, else `outer`.
+QWidget* visibleAreaOf(QWidget& widget, QWidget& pane, QWidget& outer)
+{
+    for (QWidget* parent = widget.parentWidget(); parent && parent != &pane; parent = parent->parentWidget()) {
+        if (auto* scroll = qobject_cast<QAbstractScrollArea*>(parent->parentWidget());
+            scroll && scroll->viewport() == parent)
+            return parent;
+    }
+    return &outer;
+}
 
 /// The pane class each section shows.
 const char* paneClass(SettingsSection section)
@@ -297,6 +310,8 @@ private Q_SLOTS:
     void aTallPaneScrolls()
     {
         ViewFixture v(SettingsSection::BackupRecovery);
+        // Shorter than its default, as at a larger font: the pane scrolls rather than squeezes.
+        v.view->setFixedSize(kViewSize.width(), 400);
         QVERIFY(v.show());
         auto* detail = v.view->findChild<QScrollArea*>(QStringLiteral("detail"));
         QVERIFY(v.view->pane()->height() > detail->viewport()->height());
@@ -322,6 +337,22 @@ private Q_SLOTS:
         QCOMPARE(v.view->size(), kViewSize);
         QTRY_COMPARE(cutTexts(*v.view->pane()), QStringList());
         QVERIFY(!saveRendering(*v.view, QStringLiteral("settings-") + rawValue(section)).isEmpty());
+
+        // Every button shows whole without scrolling the window; only those in a list or
+        // card that scrolls on its own may lie past its edge, and then wholly.
+        auto* detail = v.view->findChild<QScrollArea*>(QStringLiteral("detail"));
+        QWidget& pane = *v.view->pane();
+        for (QAbstractButton* button : pane.findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(&pane))
+                continue;
+            QWidget* area = visibleAreaOf(*button, pane, *detail->viewport());
+            const QRect shown(button->mapTo(area, QPoint(0, 0)), button->size());
+            if (area == detail->viewport())
+                QVERIFY2(area->rect().contains(shown), qPrintable(button->text() + button->accessibleName()));
+            else
+                QVERIFY2(area->rect().contains(shown) || !area->rect().intersects(shown),
+                         qPrintable(button->text() + button->accessibleName()));
+        }
     }
 };
 

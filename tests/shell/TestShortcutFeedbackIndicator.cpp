@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace tovarine;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -45,12 +47,13 @@ private Q_SLOTS:
         ShortcutFeedbackIndicator indicator(
             ShortcutFeedbackViewState(1, QStringLiteral("Ctrl+G"), message, ShortcutFeedbackOutcome(outcome), guidance),
             &host);
-        indicator.move(20, 20);
+        // Placed as the studio places it: as wide as it asks, up to the host's width less its insets.
+        indicator.setGeometry(20, 20, std::min(indicator.sizeHint().width(), host.width() - 40), 34);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
 
         QCOMPARE(indicator.height(), 34);
-        QVERIFY(indicator.width() <= 280);
+        QVERIFY(indicator.width() <= host.width() - 40);
         const QList<QLabel*> labels = indicator.findChildren<QLabel*>();
         QCOMPARE(labels.size(), guidance ? 4 : 3);
         for (const QLabel* label : labels) {
@@ -68,7 +71,10 @@ private Q_SLOTS:
         if (guidance) {
             // The hint follows the message and gives way to it.
             const QString shownGuidance = labels.constLast()->text();
-            QVERIFY(shownGuidance == *guidance || shownGuidance.endsWith(QChar(0x2026)));
+            if (elided)
+                QVERIFY(shownGuidance == *guidance || shownGuidance.endsWith(QChar(0x2026)));
+            else
+                QCOMPARE(shownGuidance, *guidance);
             QVERIFY(labels.constLast()->x() > labels[2]->x() + labels[2]->width());
             QVERIFY(labels.constLast()->font().pointSizeF() < labels[2]->font().pointSizeF());
         }

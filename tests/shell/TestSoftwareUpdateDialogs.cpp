@@ -8,6 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
+
+#include <algorithm>
 
 using namespace tovarine;
 using namespace tovarine::test;
@@ -72,6 +75,53 @@ struct Driver {
     }
 };
 
+/// The label's text as it reads: no-break spaces as spaces, without word joiners.
+QString readText(const QLabel& label)
+{
+    QString text = label.text();
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    text.remove(QChar(0x2060));
+    return text;
+}
+
+/// Whether `command` (as it reads) stays on one line when `label`'s text wraps at any
+/// width from the command's own width up to the label's.
+bool keepsOnOneLine(const QLabel& label, const QString& command)
+{
+    const QString text = label.text();
+    const QString shown = readText(label);
+    const qsizetype start = shown.indexOf(command);
+    if (start < 0)
+        return false;
+    // Positions in the text as drawn: count the joiners before and inside the command.
+    const auto drawnPosition = [&text](qsizetype readPosition) {
+        qsizetype read = 0;
+        for (qsizetype drawn = 0; drawn < text.size(); ++drawn) {
+            if (text[drawn] == QChar(0x2060))
+                continue;
+            if (read++ == readPosition)
+                return drawn;
+        }
+        return text.size();
+    };
+    const qsizetype first = drawnPosition(start);
+    const qsizetype last = drawnPosition(start + command.size() - 1);
+    const int narrowest = QFontMetrics(label.font()).horizontalAdvance(command) + 2;
+    for (int width = narrowest; width <= std::max(narrowest, label.contentsRect().width()); width += 3) {
+        QTextLayout layout(text, label.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(width);
+        layout.endLayout();
+        if (layout.lineForTextPosition(int(first)).lineNumber() != layout.lineForTextPosition(int(last)).lineNumber())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestSoftwareUpdateDialogs final : public QObject {
@@ -125,9 +175,14 @@ private Q_SLOTS:
 
         QStringList texts;
         for (QLabel* label : window.findChildren<QLabel*>())
-            texts << label->text();
+            texts << readText(*label);
         QVERIFY2(texts.join(QLatin1Char('\n')).contains(expectedText), qPrintable(texts.join(QLatin1Char('|'))));
         checkNothingClipped(window);
+        if (name == QLatin1String("downloaded")) {
+            const auto* informative = window.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            QVERIFY(informative);
+            QVERIFY(keepsOnOneLine(*informative, QStringLiteral("bash scripts/run.sh")));
+        }
         if (qobject_cast<QMessageBox*>(&window))
             QVERIFY(!isSoftwareUpdateWindow(window));
         else

@@ -168,9 +168,10 @@ private Q_SLOTS:
 
         QMessageBox* alert = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((alert = shownUpdaterWindow<QMessageBox>()), kTimeout);
+        // The command is kept on one line: no-break spaces and a word joiner after the slash.
         QCOMPARE(alert->informativeText(),
                  QStringLiteral("Tovarine 0.3.0 was downloaded and verified. Quit Tovarine, unpack the archive and "
-                                "run bash scripts/run.sh in it. Your clips and settings are kept."));
+                                "run bash\u00A0scripts/\u2060run.sh in it. Your clips and settings are kept."));
         QCOMPARE(app->status(), SoftwareUpdateAvailability::checking());
         QVERIFY(app->panelOutOfTheWay());
 

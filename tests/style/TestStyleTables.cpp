@@ -1,10 +1,13 @@
+#include "style/CountBadge.h"
 #include "style/Palette.h"
 #include "style/SymbolIcons.h"
 #include "style/TextStyles.h"
 #include "support/WidgetTesting.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -178,6 +181,44 @@ private Q_SLOTS:
         QVERIFY(size(TextStyle::Caption) >= 7.0);
         QCOMPARE(textFont(TextStyle::Headline, std::nullopt, base).weight(), QFont::DemiBold);
         QCOMPARE(textFont(TextStyle::Caption, QFont::DemiBold, base).weight(), QFont::DemiBold);
+    }
+
+    void countBadgesKeepTheirShape()
+    {
+        QWidget host;
+        host.setAutoFillBackground(true);
+        auto* layout = new QHBoxLayout(&host);
+        const QFont caption = textFont(TextStyle::Caption, QFont::DemiBold, host.font());
+        auto* one = new CountBadge(24, 8, caption, &host);
+        one->setText(QStringLiteral("7"));
+        auto* four = new CountBadge(24, 8, caption, &host);
+        four->setText(QStringLiteral("1234"));
+        layout->addWidget(one);
+        layout->addWidget(four);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(!test::saveRendering(host, QStringLiteral("count-badges")).isEmpty());
+
+        QCOMPARE(one->height(), 24);
+        QCOMPARE(four->height(), 24);
+        QVERIFY(one->width() >= one->height());
+        QVERIFY(four->width() > one->width());
+        // Rounded ends: the corners show what is behind, the middle of each end is filled.
+        const QColor behind = host.palette().color(QPalette::Window);
+        for (CountBadge* badge : {one, four}) {
+            const QImage drawn = badge->grab().toImage();
+            const qreal ratio = drawn.devicePixelRatio();
+            const auto at = [&](int x, int y) { return drawn.pixelColor(QPoint(x, y) * ratio); };
+            QCOMPARE(at(1, 1), behind);
+            QCOMPARE(at(badge->width() - 2, badge->height() - 2), behind);
+            QVERIFY(at(2, badge->height() / 2) != behind);
+            QVERIFY(at(badge->width() - 3, badge->height() / 2) != behind);
+        }
+        // Digits of one width: the count does not jitter as it changes.
+        QVERIFY(QFontInfo(one->font()).fixedPitch());
+        const QFontMetricsF metrics(one->font());
+        for (char digit = '0'; digit <= '9'; ++digit)
+            QCOMPARE(metrics.horizontalAdvance(QLatin1Char(digit)), metrics.horizontalAdvance(QLatin1Char('0')));
     }
 };
 
