@@ -38,6 +38,20 @@ struct EditorSetup {
         model->setSelectedClipID(clips[0].id);
     }
 
+    /// Opens the editor on a new draft and types `typed` at the end of its text.
+    TextClipEditorPopup* openAndType(TextClipEditorPanelController& controller, const QString& typed)
+    {
+        if (!model->requestEditSelectedText())
+            return nullptr;
+        controller.show(*model);
+        TextClipEditorPopup* popup = controller.panel()->popup();
+        if (!QTest::qWaitFor([popup] { return QApplication::focusWidget() == popup->editor(); }))
+            return nullptr;
+        popup->editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(popup->editor(), typed);
+        return popup;
+    }
+
     MainViewModelFixture fixture;
     QList<ClipMetadata> clips;
     MainClipboardViewModel* model = nullptr;
@@ -225,13 +239,9 @@ private Q_SLOTS:
         QFETCH(QString, then);
         QFETCH(QString, draft);
         EditorSetup setup;
-        QVERIFY(setup.model->requestEditSelectedText());
         TextClipEditorPanelController controller;
-        controller.show(*setup.model);
-        QTRY_COMPARE(QApplication::focusWidget(), controller.panel()->popup()->editor());
-        TextClipEditorPopup* popup = controller.panel()->popup();
-        popup->editor()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(popup->editor(), QStringLiteral(" typed"));
+        TextClipEditorPopup* popup = setup.openAndType(controller, QStringLiteral(" typed"));
+        QVERIFY(popup);
         QCOMPARE(popup->editor()->toPlainText(), QStringLiteral("Draft typed"));
 
         if (then == QLatin1String("copy")) {
@@ -270,14 +280,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         EditorSetup setup;
-        QVERIFY(setup.model->requestEditSelectedText());
         TextClipEditorPanelController controller;
-        controller.show(*setup.model);
-        QTRY_COMPARE(QApplication::focusWidget(), controller.panel()->popup()->editor());
-        TextClipEditorPopup* popup = controller.panel()->popup();
+        TextClipEditorPopup* popup = setup.openAndType(controller, QStringLiteral(" kept"));
+        QVERIFY(popup);
         QVERIFY(!popup->errorLabel()->isVisible());
-        popup->editor()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(popup->editor(), QStringLiteral(" kept"));
         setup.fixture.editor.calls.fail(QStringLiteral("copyDraftText"),
                                         PrivacySafeError::persistenceFailed(QStringLiteral("copy")));
         const auto press = [&] {
