@@ -109,7 +109,9 @@ struct BrowserSetup {
             QTRY_VERIFY(std::none_of(m.clips().cbegin(), m.clips().cend(),
                                      [&gone](const ClipMetadata& clip) { return clip.id == gone; }));
         } else if (change == QLatin1String("count refresh")) {
+            fixture.main.sidebarCounts.counts = SidebarCounts({{ClipFilter::all(), 4321}});
             fixture.main.publisher.publish(ClipboardHistoryMutation::ignoredDuplicate(ClipKind::Text));
+            QTRY_COMPARE(m.sidebarCounts(), fixture.main.sidebarCounts.counts);
         } else if (change == QLatin1String("list reloaded")) {
             fixture.main.publisher.publish(ClipboardHistoryMutation::updated(clips[3].id));
             QTRY_VERIFY(!m.isLoadingFirstPage());
