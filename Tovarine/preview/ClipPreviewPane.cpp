@@ -243,7 +243,7 @@ void ClipPreviewPane::replaceBody()
 {
     QWidget* old = m_body;
     m_body = makeBody();
-    m_cardLayout->replaceWidget(old, m_body);
+    delete m_cardLayout->replaceWidget(old, m_body);
     delete old;
 }
 

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTest>
+#include <QTextBlock>
 
 #include <atomic>
 #include <mutex>
@@ -230,6 +231,7 @@ private Q_SLOTS:
 
         // Another selection is another decode.
         QVERIFY(setup.model->selectClip(setup.clips[0].id));
+        QTRY_VERIFY(setup.textBody());
         QVERIFY(setup.model->selectClip(setup.clips[1].id));
         QTRY_VERIFY(setup.browser->previewPane()->body()->findChild<ImagePreview*>() &&
                     setup.browser->previewPane()->body()->findChild<ImagePreview*>()->state() ==
