@@ -91,10 +91,21 @@ void ClipBrowserView::rebuildPreview()
         .renameAction = [&model] { model.requestRenameSelected(); },
         .deleteAction = [&model] { model.deleteSelected(); },
     };
-    if (m_preview)
-        m_preview->deleteLater();
+    // One pane for the view's life: what the reader scrolled, selected or opened stays.
+    if (m_preview) {
+        m_preview->setFields(std::move(fields));
+        return;
+    }
     m_preview = new ClipPreviewPane(std::move(fields), m_applications, m_previewHost);
     m_previewHost->layout()->addWidget(m_preview);
+}
+
+void ClipBrowserView::showEvent(QShowEvent* event)
+{
+    // A change while hidden is shown in the first frame, not one turn after it.
+    if (m_previewRebuildPending)
+        rebuildPreview();
+    QWidget::showEvent(event);
 }
 
 void ClipBrowserView::shareSelectedClip(QWidget* anchor)

@@ -15,8 +15,8 @@ class DesktopApplications;
 }
 
 // The studio's working area right of the sidebar: the results pane and, beyond a
-// divider, the preview of the focused clip, built anew after each change of what
-// it shows (once per turn of the main loop).
+// divider, the preview of the focused clip, which follows each change of what it
+// shows in place (once per turn of the main loop).
 namespace tovarine {
 
 class ClipListPresentationViewModel;
@@ -56,8 +56,11 @@ public:
     ClipResultsPane* resultsPane() const { return m_pane; }
     ClipPreviewPane* previewPane() const { return m_preview; }
     ClipResultsPageNavigator& pageNavigator() { return m_navigator; }
-    /// Builds the preview now instead of on the next turn.
+    /// Brings the preview pane up to date now instead of on the next turn.
     void rebuildPreview();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void schedulePreviewRebuild();

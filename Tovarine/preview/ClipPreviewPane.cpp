@@ -57,11 +57,55 @@ QWidget* withMargin(QWidget* content, int margin)
     return holder;
 }
 
+/// Whether `a` and `b` draw the same body. Bytes and texts are compared by their
+/// data first: a republished preview usually shares them, and a photo's bytes are
+/// long. The two image cases draw alike.
+bool drawsSameBody(const ClipPreviewViewState::Body& a, const ClipPreviewViewState::Body& b)
+{
+    using Body = ClipPreviewViewState::Body;
+    const auto imageBytes = [](const Body& body) -> const QByteArray* {
+        if (const auto* image = body.as<Body::ImagePreview>())
+            return &image->data;
+        if (const auto* image = body.as<Body::Image>())
+            return &image->data;
+        return nullptr;
+    };
+    if (const QByteArray* left = imageBytes(a)) {
+        const QByteArray* right = imageBytes(b);
+        return right && (left->isSharedWith(*right) || *left == *right);
+    }
+    const auto* left = a.as<Body::Text>();
+    const auto* right = b.as<Body::Text>();
+    if (left && right)
+        return left->text.isSharedWith(right->text) || left->text == right->text;
+    return a == b;
+}
+
+/// The "More actions" entries: title, key, the flag that enables it besides a clip
+/// being present (none: always), and the action.
+struct MoreActionEntry {
+    const char* title;
+    QKeySequence key;
+    bool ClipPreviewPane::Fields::*flag;
+    std::function<void()> ClipPreviewPane::Fields::*action;
+};
+
+QList<MoreActionEntry> moreActionEntries()
+{
+    using Fields = ClipPreviewPane::Fields;
+    return {
+        {"Rename...", QKeySequence(Qt::CTRL | Qt::Key_R), &Fields::canRename, &Fields::renameAction},
+        {"Save Clip As...", QKeySequence(Qt::CTRL | Qt::Key_S), &Fields::canSave, &Fields::saveAction},
+        {"Paste as Plain Text", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), nullptr, &Fields::pastePlainTextAction},
+        {"Delete", QKeySequence(Qt::Key_Backspace), nullptr, &Fields::deleteAction}};
+}
+
 } // namespace
 
 ClipPreviewPane::ClipPreviewPane(Fields fields, hostkit::DesktopApplications& applications, QWidget* parent)
     : QWidget(parent)
     , m_fields(std::move(fields))
+    , m_applications(applications)
 {
     setMinimumWidth(kMinimumWidth);
     auto* layout = new QVBoxLayout(this);
@@ -82,12 +126,11 @@ ClipPreviewPane::ClipPreviewPane(Fields fields, hostkit::DesktopApplications& ap
     header->addWidget(m_bar);
     layout->addLayout(header);
 
-    const bool clip = hasClip();
+    // Every control calls the fields it shows at the moment, never those it was built with.
     m_copy = new PreviewActionButton(PreviewActionLabel{QStringLiteral("doc.on.doc"), QStringLiteral("Copy")},
                                      PreviewActionEmphasis::Primary);
     m_copy->setObjectName(QStringLiteral("copy"));
     m_copy->setToolTip(QStringLiteral("Copy selected clip"));
-    m_copy->setEnabled(clip);
     connect(m_copy, &QAbstractButton::clicked, this, [this] {
         if (hasClip() && m_fields.copyAction)
             m_fields.copyAction();
@@ -99,27 +142,35 @@ ClipPreviewPane::ClipPreviewPane(Fields fields, hostkit::DesktopApplications& ap
     m_edit->setObjectName(QStringLiteral("edit"));
     m_edit->setToolTip(QStringLiteral("Edit selected text"));
     m_edit->setAccessibleName(QStringLiteral("Edit selected text"));
-    m_edit->setEnabled(m_fields.canEditText);
     connect(m_edit, &QAbstractButton::clicked, this, [this] {
         if (m_fields.canEditText && m_fields.editTextAction)
             m_fields.editTextAction();
     });
     bar->addWidget(m_edit);
 
-    m_openIn = new OpenInControl(m_fields.openInOptions, m_fields.openInDefaultAction, m_fields.openInApplicationAction,
-                                 m_fields.openInOtherApplicationAction);
+    m_openIn = new OpenInControl(
+        m_fields.openInOptions,
+        [this] {
+            if (m_fields.openInDefaultAction)
+                m_fields.openInDefaultAction();
+        },
+        [this](const OpenInApplicationViewState& application) {
+            if (m_fields.openInApplicationAction)
+                m_fields.openInApplicationAction(application);
+        },
+        [this] {
+            if (m_fields.openInOtherApplicationAction)
+                m_fields.openInOtherApplicationAction();
+        });
     bar->addWidget(m_openIn);
-    m_share = new ShareControl(m_fields.shareOptions, m_fields.shareAction);
+    m_share = new ShareControl(m_fields.shareOptions, [this](QWidget* anchor) {
+        if (m_fields.shareAction)
+            m_fields.shareAction(anchor);
+    });
     bar->addWidget(m_share);
 
-    const bool pinned = m_fields.preview.isPinned;
-    m_pin =
-        new PreviewActionButton(PreviewIconActionLabel{pinned ? QStringLiteral("pin.slash") : QStringLiteral("pin")},
-                                PreviewActionEmphasis::Standard);
+    m_pin = new PreviewActionButton(PreviewIconActionLabel{QStringLiteral("pin")}, PreviewActionEmphasis::Standard);
     m_pin->setObjectName(QStringLiteral("pin"));
-    m_pin->setToolTip(pinned ? QStringLiteral("Unpin selected clip") : QStringLiteral("Pin selected clip"));
-    m_pin->setAccessibleName(m_pin->toolTip());
-    m_pin->setEnabled(clip);
     connect(m_pin, &QAbstractButton::clicked, this, [this] {
         if (hasClip() && m_fields.pinAction)
             m_fields.pinAction();
@@ -130,24 +181,80 @@ ClipPreviewPane::ClipPreviewPane(Fields fields, hostkit::DesktopApplications& ap
     m_more->setToolTip(QStringLiteral("More actions"));
     m_more->setAccessibleName(QStringLiteral("More actions"));
     m_more->setObjectName(QStringLiteral("moreActions"));
-    m_more->setEnabled(clip);
     connect(m_more, &QAbstractButton::clicked, this, &ClipPreviewPane::openMoreActions);
     bar->addWidget(m_more);
+    applyControlStates();
 
     // The content: the card, then the information under it.
-    auto* content = new QVBoxLayout;
-    content->setContentsMargins(kMargin, 0, kMargin, kMargin);
-    content->setSpacing(16);
+    m_content = new QVBoxLayout;
+    m_content->setContentsMargins(kMargin, 0, kMargin, kMargin);
+    m_content->setSpacing(16);
     auto* card = new PreviewCard;
     card->setObjectName(QStringLiteral("previewCard"));
-    auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardLayout = new QVBoxLayout(card);
+    m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_body = makeBody();
-    cardLayout->addWidget(m_body);
-    content->addWidget(card, 1);
-    if (m_fields.preview.information)
-        content->addWidget(new ClipPreviewInformationSection(*m_fields.preview.information, applications));
-    layout->addLayout(content, 1);
+    m_cardLayout->addWidget(m_body);
+    m_content->addWidget(card, 1);
+    replaceInformation();
+    layout->addLayout(m_content, 1);
+}
+
+void ClipPreviewPane::setFields(Fields fields)
+{
+    const bool keepsBody =
+        fields.preview.clipID == m_fields.preview.clipID && drawsSameBody(fields.preview.body, m_fields.preview.body);
+    const bool keepsInformation = fields.preview.information == m_fields.preview.information;
+    m_fields = std::move(fields);
+    applyControlStates();
+    if (!keepsBody)
+        replaceBody();
+    if (!keepsInformation)
+        replaceInformation();
+}
+
+void ClipPreviewPane::applyControlStates()
+{
+    const bool clip = hasClip();
+    m_copy->setEnabled(clip);
+    m_edit->setEnabled(m_fields.canEditText);
+    m_openIn->setOptions(m_fields.openInOptions);
+    m_share->setOptions(m_fields.shareOptions);
+    const bool pinned = m_fields.preview.isPinned;
+    m_pin->setSystemImage(pinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"));
+    m_pin->setToolTip(pinned ? QStringLiteral("Unpin selected clip") : QStringLiteral("Pin selected clip"));
+    m_pin->setAccessibleName(m_pin->toolTip());
+    m_pin->setEnabled(clip);
+    m_more->setEnabled(clip);
+    if (!m_menu)
+        return;
+    // An open menu follows too; without a clip it has nothing to act on.
+    if (!clip) {
+        m_menu->close();
+        return;
+    }
+    const QList<MoreActionEntry> entries = moreActionEntries();
+    const QList<QAction*> actions = m_menu->actions();
+    for (qsizetype index = 0; index < entries.size() && index < actions.size(); ++index)
+        actions[index]->setEnabled(!entries[index].flag || m_fields.*(entries[index].flag));
+}
+
+void ClipPreviewPane::replaceBody()
+{
+    QWidget* old = m_body;
+    m_body = makeBody();
+    delete m_cardLayout->replaceWidget(old, m_body);
+    delete old;
+}
+
+void ClipPreviewPane::replaceInformation()
+{
+    delete m_information;
+    m_information = nullptr;
+    if (!m_fields.preview.information)
+        return;
+    m_information = new ClipPreviewInformationSection(*m_fields.preview.information, m_applications);
+    m_content->addWidget(m_information);
 }
 
 ClipPreviewPane::~ClipPreviewPane()
@@ -230,24 +337,19 @@ void ClipPreviewPane::openMoreActions()
     // Built on opening and gone once closed: its keys act only while it is open.
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto add = [&](const QString& title, const QKeySequence& key, bool enabled,
-                         const std::function<void()>& action) {
-        QAction* entry = menu->addAction(title);
-        entry->setShortcut(key);
-        entry->setShortcutContext(Qt::WidgetShortcut);
-        entry->setEnabled(enabled);
-        connect(entry, &QAction::triggered, this, [action, enabled] {
-            if (enabled && action)
-                action();
+    for (const MoreActionEntry& entry : moreActionEntries()) {
+        QAction* action = menu->addAction(QString::fromLatin1(entry.title));
+        action->setShortcut(entry.key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setEnabled(!entry.flag || m_fields.*(entry.flag));
+        // The fields of the moment: the pane may follow a change while the menu is open.
+        connect(action, &QAction::triggered, this, [this, entry] {
+            if (hasClip() && (!entry.flag || m_fields.*(entry.flag)) && m_fields.*(entry.action))
+                (m_fields.*(entry.action))();
         });
-        return entry;
-    };
-    add(QStringLiteral("Rename..."), QKeySequence(Qt::CTRL | Qt::Key_R), m_fields.canRename, m_fields.renameAction);
-    add(QStringLiteral("Save Clip As..."), QKeySequence(Qt::CTRL | Qt::Key_S), m_fields.canSave, m_fields.saveAction);
-    add(QStringLiteral("Paste as Plain Text"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), true,
-        m_fields.pastePlainTextAction);
-    QAction* remove = add(QStringLiteral("Delete"), QKeySequence(Qt::Key_Backspace), true, m_fields.deleteAction);
-    remove->setObjectName(QStringLiteral("delete"));
+        if (entry.action == &Fields::deleteAction)
+            action->setObjectName(QStringLiteral("delete"));
+    }
     m_menu = menu;
     // The menu's own keys: a menu does not look at its entries' shortcuts by itself.
     menu->installEventFilter(this);

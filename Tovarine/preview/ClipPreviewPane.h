@@ -10,6 +10,7 @@
 #include <functional>
 
 class QMenu;
+class QVBoxLayout;
 
 namespace tovarine::hostkit {
 class DesktopApplications;
@@ -21,7 +22,9 @@ class OpenInControl;
 class ShareControl;
 
 /// The browser's right-hand pane: the focused clip's preview under a bar of actions
-/// on it. It keeps no state: the browser builds it anew for every published change.
+/// on it. The browser hands it each published change; it follows in place, and
+/// keeps its body (with the reader's scroll position and selection) while the same
+/// clip shows the same body.
 class ClipPreviewPane final : public QWidget {
     Q_OBJECT
 
@@ -51,6 +54,10 @@ public:
     ClipPreviewPane(Fields fields, hostkit::DesktopApplications& applications, QWidget* parent = nullptr);
     ~ClipPreviewPane() override;
 
+    /// Shows new fields: controls follow at once, an open menu stays open, and the
+    /// body is built again only for another clip or another body.
+    void setFields(Fields fields);
+
     PreviewActionButton* copyButton() const { return m_copy; }
     PreviewActionButton* editButton() const { return m_edit; }
     PreviewActionButton* pinButton() const { return m_pin; }
@@ -71,9 +78,16 @@ protected:
 
 private:
     QWidget* makeBody();
+    void replaceBody();
+    void replaceInformation();
+    void applyControlStates();
     bool hasClip() const { return m_fields.preview.clipID.has_value(); }
 
     Fields m_fields;
+    hostkit::DesktopApplications& m_applications;
+    QVBoxLayout* m_content = nullptr;
+    QVBoxLayout* m_cardLayout = nullptr;
+    QWidget* m_information = nullptr;
     QWidget* m_bar = nullptr;
     QWidget* m_body = nullptr;
     PreviewActionButton* m_copy = nullptr;

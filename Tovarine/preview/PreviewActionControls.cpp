@@ -45,7 +45,7 @@ ShareControl::ShareControl(const ClipShareOptionsViewState& options, std::functi
     layout->addWidget(m_button);
     setToolTip(QStringLiteral("Share selected clip"));
     m_button->setToolTip(toolTip());
-    setEnabled(options.isEnabled());
+    setOptions(options);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The control is the anchor: the picker is placed against this widget's window.
     connect(m_button, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
@@ -54,10 +54,17 @@ ShareControl::ShareControl(const ClipShareOptionsViewState& options, std::functi
     });
 }
 
+void ShareControl::setOptions(const ClipShareOptionsViewState& options)
+{
+    setEnabled(options.isEnabled());
+}
+
 OpenInControl::OpenInControl(const OpenInOptionsViewState& options, std::function<void()> defaultAction,
                              std::function<void(const OpenInApplicationViewState&)> applicationAction,
                              std::function<void()> otherApplicationAction, QWidget* parent)
     : QWidget(parent)
+    , m_applicationAction(std::move(applicationAction))
+    , m_otherApplicationAction(std::move(otherApplicationAction))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -68,8 +75,6 @@ OpenInControl::OpenInControl(const OpenInOptionsViewState& options, std::functio
         new PreviewActionButton(PreviewActionLabel{QStringLiteral("arrow.up.right.square"), QStringLiteral("Open")},
                                 PreviewActionEmphasis::Standard);
     m_open->setObjectName(QStringLiteral("open"));
-    m_open->setToolTip(options.primaryLabel());
-    m_open->setEnabled(options.isEnabled());
     connect(m_open, &QAbstractButton::clicked, this, [this, defaultAction = std::move(defaultAction)] {
         if (m_open->isEnabled())
             defaultAction();
@@ -81,16 +86,41 @@ OpenInControl::OpenInControl(const OpenInOptionsViewState& options, std::functio
     m_menuButton->setObjectName(QStringLiteral("openInMenu"));
     m_menuButton->setToolTip(QStringLiteral("Choose another application"));
     m_menuButton->setAccessibleName(QStringLiteral("Choose another application"));
-    m_menuButton->setEnabled(options.isEnabled());
     layout->addWidget(m_menuButton, 0, Qt::AlignVCenter);
 
     m_menu = new QMenu(this);
-    const auto addApplication = [this, applicationAction](const QString& title,
-                                                          const OpenInApplicationViewState& application) {
+    m_options = options;
+    fillMenu();
+
+    connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
+        if (m_menuButton->isEnabled())
+            m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    });
+}
+
+void OpenInControl::setOptions(const OpenInOptionsViewState& options)
+{
+    if (options == m_options)
+        return;
+    m_options = options;
+    fillMenu();
+}
+
+void OpenInControl::fillMenu()
+{
+    const OpenInOptionsViewState& options = m_options;
+    m_open->setToolTip(options.primaryLabel());
+    m_open->setEnabled(options.isEnabled());
+    m_menuButton->setEnabled(options.isEnabled());
+    m_menu->clear();
+    const auto addApplication = [this](const QString& title, const OpenInApplicationViewState& application) {
         // The name as written: an ampersand is no mnemonic here.
         QString text = title;
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        m_menu->addAction(text, this, [applicationAction, application] { applicationAction(application); });
+        m_menu->addAction(text, this, [this, application] {
+            if (m_applicationAction)
+                m_applicationAction(application);
+        });
     };
     if (options.defaultApplication)
         addApplication(options.primaryLabel(), *options.defaultApplication);
@@ -101,17 +131,14 @@ OpenInControl::OpenInControl(const OpenInOptionsViewState& options, std::functio
     }
     if (options.canChooseOtherApplication) {
         m_menu->addSeparator();
-        m_menu->addAction(QStringLiteral("Other..."), this,
-                          [otherApplicationAction = std::move(otherApplicationAction)] { otherApplicationAction(); });
+        m_menu->addAction(QStringLiteral("Other..."), this, [this] {
+            if (m_otherApplicationAction)
+                m_otherApplicationAction();
+        });
     }
     if (!options.isEnabled())
         m_menu->addAction(QStringLiteral("No application available"))->setEnabled(false);
     m_menu->setEnabled(options.isEnabled());
-
-    connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
-        if (m_menuButton->isEnabled())
-            m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-    });
 }
 
 } // namespace tovarine

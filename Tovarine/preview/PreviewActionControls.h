@@ -39,6 +39,7 @@ public:
                  QWidget* parent = nullptr);
 
     PreviewActionButton* button() const { return m_button; }
+    void setOptions(const ClipShareOptionsViewState& options);
 
 private:
     PreviewActionButton* m_button = nullptr;
@@ -57,8 +58,16 @@ public:
     QAbstractButton* menuButton() const { return m_menuButton; }
     /// The application menu, as it opens from the chevron.
     QMenu* menu() const { return m_menu; }
+    /// Follows new options in place; the same options change nothing, so an open
+    /// menu stays as it is.
+    void setOptions(const OpenInOptionsViewState& options);
 
 private:
+    void fillMenu();
+
+    OpenInOptionsViewState m_options;
+    std::function<void(const OpenInApplicationViewState&)> m_applicationAction;
+    std::function<void()> m_otherApplicationAction;
     PreviewActionButton* m_open = nullptr;
     QAbstractButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;

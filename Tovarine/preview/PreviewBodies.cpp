@@ -140,7 +140,11 @@ ImagePreview::ImagePreview(const QByteArray& data, QWidget* parent)
     setData(data);
 }
 
-ImagePreview::~ImagePreview() = default;
+ImagePreview::~ImagePreview()
+{
+    // A decode not yet started for this preview never starts.
+    m_latest->store(0);
+}
 
 void ImagePreview::setDecoderForTesting(Decoder decoder)
 {
@@ -161,6 +165,7 @@ QImage ImagePreview::decode(const QByteArray& data)
 void ImagePreview::setData(const QByteArray& data)
 {
     const quint64 generation = ++m_generation;
+    m_latest->store(generation);
     m_state = State::Decoding;
     m_image = QImage();
     m_fitted = QImage();
@@ -168,9 +173,14 @@ void ImagePreview::setData(const QByteArray& data)
     update();
     QPointer<ImagePreview> self(this);
     const Decoder decoder = currentDecoder();
-    QThreadPool::globalInstance()->start([self, generation, data, decoder] {
+    QThreadPool::globalInstance()->start([self, latest = m_latest, generation, data, decoder] {
+        // Superseded before it started (other bytes, or the preview gone): skipped;
+        // superseded while decoding: dropped here, so the main thread never sees it.
+        if (latest->load() != generation)
+            return;
         QImage image = decoder(data);
-        // Back on the main thread; a preview gone or showing other bytes drops it.
+        if (latest->load() != generation)
+            return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, generation, image = std::move(image)] {

@@ -7,7 +7,9 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QLabel;
 
@@ -67,6 +69,8 @@ private:
     void finish(quint64 generation, const QImage& image);
 
     quint64 m_generation = 0;
+    /// The generation worth decoding, shared with the decodes; 0 once the preview is gone.
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     State m_state = State::Decoding;
     QImage m_image;
     /// The image scaled to the widget, made again when the image or the size changes.

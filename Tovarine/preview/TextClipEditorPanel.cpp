@@ -127,8 +127,8 @@ TextEditorFooterButtonLabel::TextEditorFooterButtonLabel(const QString& title,
 
 // Popup.
 
-TextClipEditorPopup::TextClipEditorPopup(MainClipboardViewModel& viewModel, std::function<void()> copyAction,
-                                         std::function<void()> saveAction, std::function<void()> cancelAction,
+TextClipEditorPopup::TextClipEditorPopup(MainClipboardViewModel& viewModel, std::function<bool()> copyAction,
+                                         std::function<bool()> saveAction, std::function<void()> cancelAction,
                                          QWidget* parent)
     : QWidget(parent)
     , m_viewModel(&viewModel)
@@ -168,6 +168,8 @@ TextClipEditorPopup::TextClipEditorPopup(MainClipboardViewModel& viewModel, std:
     m_casing->setToolTip(QStringLiteral("Apply text case"));
     m_casing->setAccessibleName(QStringLiteral("Text casing options"));
     m_casing->setMenu(new QMenu(m_casing));
+    // Built as it opens, from the draft of that moment.
+    connect(m_casing->menu(), &QMenu::aboutToShow, this, &TextClipEditorPopup::fillCasingMenu);
     header->addWidget(m_casing);
 
     m_close = new QToolButton;
@@ -195,6 +197,15 @@ TextClipEditorPopup::TextClipEditorPopup(MainClipboardViewModel& viewModel, std:
     editorLayout->setContentsMargins(14, 14, 14, 14);
     editorLayout->addWidget(m_editor);
     layout->addWidget(editorHolder, 1);
+
+    m_error = new QLabel;
+    m_error->setObjectName(QStringLiteral("copyError"));
+    m_error->setWordWrap(true);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setContentsMargins(20, 0, 20, 10);
+    setForeground(*m_error, PaletteColor::Red);
+    m_error->hide();
+    layout->addWidget(m_error);
     layout->addWidget(divider());
 
     auto* footer = new QHBoxLayout;
@@ -209,15 +220,29 @@ TextClipEditorPopup::TextClipEditorPopup(MainClipboardViewModel& viewModel, std:
     m_copy = footerButton(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), QStringLiteral("Ctrl+Shift+C"),
                           QStringLiteral("Copy edited text"));
     m_copy->setObjectName(QStringLiteral("copy"));
-    connect(m_copy, &QPushButton::clicked, this, [copyAction] { copyAction(); });
     footer->addWidget(m_copy);
     m_save = footerButton(QStringLiteral("Copy & Close"), QStringLiteral("checkmark"), QStringLiteral("Ctrl+Return"),
                           QStringLiteral("Copy edited text and close editor"));
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setDefault(true);
-    connect(m_save, &QPushButton::clicked, this, [saveAction] { saveAction(); });
     footer->addWidget(m_save);
     layout->addLayout(footer);
+
+    // A copy reads the typed text first and shows its own failure here: the studio,
+    // where the view model's message appears, is hidden while the editor is open.
+    const std::function<void()> copy = [this, copyAction] {
+        commitDraft();
+        showCopyOutcome(copyAction());
+    };
+    const std::function<void()> save = [this, saveAction] {
+        commitDraft();
+        const QPointer<TextClipEditorPopup> self(this);
+        const bool copied = saveAction();
+        if (self && !copied)
+            showCopyOutcome(false);
+    };
+    connect(m_copy, &QPushButton::clicked, this, copy);
+    connect(m_save, &QPushButton::clicked, this, save);
 
     const auto shortcut = [this](const QKeySequence& keys, const std::function<void()>& action) {
         auto* key = new QShortcut(keys, this);
@@ -225,21 +250,43 @@ TextClipEditorPopup::TextClipEditorPopup(MainClipboardViewModel& viewModel, std:
         connect(key, &QShortcut::activated, this, [action] { action(); });
     };
     shortcut(QKeySequence(Qt::Key_Escape), cancelAction);
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), copyAction);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), saveAction);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), saveAction);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), copy);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), save);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), save);
 
+    // Per key only a flag: the text is read when a command needs it.
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_viewModel &&
-            m_editor->toPlainText() !=
-                (m_viewModel->textEditorDraft() ? m_viewModel->textEditorDraft()->draftText() : QString()))
-            m_viewModel->updateTextEditorDraft(m_editor->toPlainText());
+        if (!m_viewModel)
+            return;
+        if (m_viewModel->textEditorDraft()) {
+            m_draftBehind = true;
+            return;
+        }
         // Without a draft the typed text is dropped: show the empty text again.
-        if (m_viewModel && !m_viewModel->textEditorDraft())
-            QTimer::singleShot(0, this, &TextClipEditorPopup::followDraft);
+        QTimer::singleShot(0, this, &TextClipEditorPopup::followDraft);
     });
     connect(&viewModel, &MainClipboardViewModel::textEditorDraftChanged, this, &TextClipEditorPopup::followDraft);
     followDraft();
+}
+
+void TextClipEditorPopup::commitDraft()
+{
+    if (!m_draftBehind || !m_viewModel || !m_viewModel->textEditorDraft())
+        return;
+    m_draftBehind = false;
+    m_committing = true;
+    m_viewModel->updateTextEditorDraft(m_editor->toPlainText());
+    m_committing = false;
+}
+
+void TextClipEditorPopup::showCopyOutcome(bool copied)
+{
+    if (copied || !m_viewModel) {
+        m_error->hide();
+        return;
+    }
+    m_error->setText(m_viewModel->errorMessage().value_or(QStringLiteral("The text could not be copied.")));
+    m_error->show();
 }
 
 void TextClipEditorPopup::followDraft()
@@ -247,32 +294,41 @@ void TextClipEditorPopup::followDraft()
     if (!m_viewModel)
         return;
     const auto& draft = m_viewModel->textEditorDraft();
-    const QString text = draft ? draft->draftText() : QString();
-    if (m_editor->toPlainText() != text) {
-        const QSignalBlocker quiet(m_editor);
-        const int position = std::min(m_editor->textCursor().position(), static_cast<int>(text.size()));
-        m_editor->setPlainText(text);
-        QTextCursor cursor = m_editor->textCursor();
-        cursor.setPosition(position);
-        m_editor->setTextCursor(cursor);
+    // The draft took the editor's own text: nothing to show again.
+    if (!m_committing) {
+        const QString text = draft ? draft->draftText() : QString();
+        if (m_editor->toPlainText() != text) {
+            const QSignalBlocker quiet(m_editor);
+            const int position = std::min(m_editor->textCursor().position(), static_cast<int>(text.size()));
+            m_editor->setPlainText(text);
+            QTextCursor cursor = m_editor->textCursor();
+            cursor.setPosition(position);
+            m_editor->setTextCursor(cursor);
+        }
+        m_draftBehind = false;
     }
     const QString source = draft && draft->sourceName() ? draft->sourceName()->trimmed() : QString();
     m_source->setText(source);
     m_source->setVisible(!source.isEmpty());
+    m_casing->setEnabled(draft.has_value());
+}
 
+void TextClipEditorPopup::fillCasingMenu()
+{
     QMenu* menu = m_casing->menu();
     menu->clear();
-    if (draft) {
-        for (const TextCasingAction action : draft->casingActions()) {
-            QAction* entry = menu->addAction(menuTitle(action));
-            entry->setToolTip(accessibilityLabel(action));
-            connect(entry, &QAction::triggered, this, [this, action] {
-                if (m_viewModel)
-                    m_viewModel->applyTextEditorCasing(action);
-            });
-        }
+    if (!m_viewModel || !m_viewModel->textEditorDraft())
+        return;
+    for (const TextCasingAction action : m_viewModel->textEditorDraft()->casingActions()) {
+        QAction* entry = menu->addAction(menuTitle(action));
+        entry->setToolTip(accessibilityLabel(action));
+        connect(entry, &QAction::triggered, this, [this, action] {
+            if (!m_viewModel)
+                return;
+            commitDraft();
+            m_viewModel->applyTextEditorCasing(action);
+        });
     }
-    m_casing->setEnabled(draft.has_value());
 }
 
 void TextClipEditorPopup::showEvent(QShowEvent* event)
@@ -365,17 +421,17 @@ TextClipEditorPopup* TextClipEditorPanelController::makeHostingController(MainCl
 {
     QPointer<MainClipboardViewModel> model(&viewModel);
     QPointer<TextClipEditorPanelController> self(this);
-    const auto copy = [model] {
-        if (model)
-            model->copyTextEditorDraft();
-    };
+    const auto copy = [model] { return model && model->copyTextEditorDraft(); };
     const auto save = [model, self] {
-        if (!model || !model->saveTextEditorDraft() || !self)
-            return;
+        if (!model || !model->saveTextEditorDraft())
+            return false;
+        if (!self)
+            return true;
         self->m_shouldCancelDraftOnClose = false;
         if (self->m_panel)
             self->m_panel->close();
         self->tearDown(false);
+        return true;
     };
     const auto cancel = [model, self] {
         if (model)
@@ -399,6 +455,9 @@ void TextClipEditorPanelController::show(MainClipboardViewModel& viewModel)
         return;
     }
     if (m_panel) {
+        // The new content starts from the draft: it takes what was typed first.
+        if (m_panel->popup())
+            m_panel->popup()->commitDraft();
         m_panel->setPopup(makeHostingController(viewModel));
     } else {
         auto* panel = new TextClipEditorPanel;
@@ -431,6 +490,9 @@ void TextClipEditorPanelController::show(MainClipboardViewModel& viewModel)
 
 void TextClipEditorPanelController::tearDown(bool cancelDraft)
 {
+    // A kept draft keeps what was typed.
+    if (!cancelDraft && m_panel && m_panel->popup())
+        m_panel->popup()->commitDraft();
     if (cancelDraft && m_viewModel)
         m_viewModel->cancelTextEditorDraft();
     if (m_panel) {

@@ -41,15 +41,24 @@ private:
 
 /// The editor shown in the panel: header with the casing menu and close button, the
 /// draft's text, and a footer with Cancel, Copy and Copy & Close.
+///
+/// The editor's document holds the text while the user types: a key costs what it
+/// costs in a plain text box, and the view model's draft is brought up to date
+/// once, when a command needs it (copy, casing, a rebuilt or ended editor).
 class TextClipEditorPopup final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr QSize kMinimumSize{520, 380};
 
-    TextClipEditorPopup(MainClipboardViewModel& viewModel, std::function<void()> copyAction,
-                        std::function<void()> saveAction, std::function<void()> cancelAction,
+    /// `copyAction` and `saveAction` answer whether the copy succeeded; on failure
+    /// the popup shows the view model's error message and keeps the draft.
+    TextClipEditorPopup(MainClipboardViewModel& viewModel, std::function<bool()> copyAction,
+                        std::function<bool()> saveAction, std::function<void()> cancelAction,
                         QWidget* parent = nullptr);
+
+    /// Hands the typed text to the view model's draft, when it has not had it yet.
+    void commitDraft();
 
     QPlainTextEdit* editor() const { return m_editor; }
     QToolButton* casingButton() const { return m_casing; }
@@ -59,12 +68,16 @@ public:
     QPushButton* saveButton() const { return m_save; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* sourceLabel() const { return m_source; }
+    /// The last failed copy's message; hidden until a copy fails.
+    QLabel* errorLabel() const { return m_error; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void followDraft();
+    void fillCasingMenu();
+    void showCopyOutcome(bool copied);
 
     QPointer<MainClipboardViewModel> m_viewModel;
     QLabel* m_title = nullptr;
@@ -75,6 +88,11 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_copy = nullptr;
     QPushButton* m_save = nullptr;
+    QLabel* m_error = nullptr;
+    /// The editor holds edits the draft has not had yet.
+    bool m_draftBehind = false;
+    /// The draft changes because this popup handed it the editor's text.
+    bool m_committing = false;
 };
 
 /// The floating panel that holds the popup: frameless, on top, on every workspace,

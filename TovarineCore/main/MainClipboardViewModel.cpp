@@ -194,9 +194,18 @@ void MainClipboardViewModel::selectedClipDidChange()
 
     const ClipID id = *m_selectedClipID;
     const std::optional<ClipMetadata> visible = selectedClip();
-    publish(m_selectedPreview, ClipPreviewViewState::of(m_previewService.lightweightPreview(id, visible)),
-            &MainClipboardViewModel::selectedPreviewChanged);
-    publishLoadingActionOptions(id);
+    ClipPreviewViewState preview = ClipPreviewViewState::of(m_previewService.lightweightPreview(id, visible));
+    // The same clip announced again (a list change) takes its new header at once but
+    // keeps the body, information and options it shows until the fresh ones land: a
+    // stand-in would reset the reader's place in between.
+    const bool sameClip = m_selectedPreview.clipID == id;
+    if (sameClip) {
+        preview.body = m_selectedPreview.body;
+        preview.information = m_selectedPreview.information;
+    }
+    publish(m_selectedPreview, std::move(preview), &MainClipboardViewModel::selectedPreviewChanged);
+    if (!sameClip)
+        publishLoadingActionOptions(id);
     startSelectedClipWork(id, generation);
 }
 

@@ -33,6 +33,9 @@ struct ClipboardCandidate {
 /// Bounds on the work and memory of previews.
 struct PreviewPerformanceLimits {
     static constexpr int initialTextPreviewCharacters = 4000;
+    /// The same text's bound in UTF-16 code units: one character may carry any
+    /// number of combining marks, so a count of characters alone bounds nothing.
+    static constexpr int initialTextPreviewCodeUnits = 16000;
     static constexpr int thumbnailMaxPixelDimension = 768;
     static constexpr qint64 thumbnailEncodedByteBudget = 524288;
     static constexpr int previewCacheMaximumItems = 48;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ClipboardCandidate.h"
+
 #include <QString>
 
 namespace tovarine {
@@ -17,11 +19,15 @@ class PreviewTextFormatter final {
 public:
     PreviewTextFormatter() = delete;
 
-    /// The first `limit` user-perceived characters of `text`, truncated when the
-    /// text is longer; never cuts inside a character. A limit of 0 keeps nothing,
-    /// and a negative one keeps nothing and counts as truncated even for the
-    /// empty text. Never fails.
-    static CappedPreview cappedPreview(const QString& text, qsizetype limit);
+    /// The first `limit` user-perceived characters of `text`, and at most
+    /// `codeUnitLimit` UTF-16 code units of them, truncated when the text is longer.
+    /// The cut falls between characters, except in one character longer than the
+    /// code-unit bound on its own, which is cut inside (never inside a surrogate
+    /// pair). A limit of 0 keeps nothing, and a negative one keeps nothing and counts
+    /// as truncated even for the empty text. Reads at most the first `codeUnitLimit`
+    /// code units and a few beyond; never fails.
+    static CappedPreview cappedPreview(const QString& text, qsizetype limit,
+                                       qsizetype codeUnitLimit = PreviewPerformanceLimits::initialTextPreviewCodeUnits);
 };
 
 } // namespace tovarine

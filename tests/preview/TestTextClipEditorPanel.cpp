@@ -41,6 +41,20 @@ struct EditorSetup {
         model->setSelectedClipID(clips[0].id);
     }
 
+    /// Opens the editor on a new draft and types `typed` at the end of its text.
+    TextClipEditorPopup* openAndType(TextClipEditorPanelController& controller, const QString& typed)
+    {
+        if (!model->requestEditSelectedText())
+            return nullptr;
+        controller.show(*model);
+        TextClipEditorPopup* popup = controller.panel()->popup();
+        if (!QTest::qWaitFor([popup] { return QApplication::focusWidget() == popup->editor(); }))
+            return nullptr;
+        popup->editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(popup->editor(), typed);
+        return popup;
+    }
+
     MainViewModelFixture fixture;
     QList<ClipMetadata> clips;
     MainClipboardViewModel* model = nullptr;
@@ -185,6 +199,8 @@ private Q_SLOTS:
         QVERIFY(setup.model->requestEditSelectedText());
         TextClipEditorPanelController controller;
         TextClipEditorPopup* popup = controller.makeHostingController(*setup.model);
+        QVERIFY(popup->casingButton()->menu()->actions().isEmpty());
+        Q_EMIT popup->casingButton()->menu()->aboutToShow();
         QStringList titles;
         for (QAction* action : popup->casingButton()->menu()->actions())
             titles << action->text();
@@ -208,6 +224,100 @@ private Q_SLOTS:
         QVERIFY(!saveRendering(*empty, QStringLiteral("editor-popup-520x380")).isEmpty());
         checkWhole(*empty);
         delete empty;
+    }
+
+    void typedTextReachesTheDraft_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("draft");
+        QTest::newRow("copy") << QStringLiteral("copy") << QStringLiteral("Draft typed");
+        QTest::newRow("copy key") << QStringLiteral("copy-key") << QStringLiteral("Draft typed");
+        QTest::newRow("casing") << QStringLiteral("casing") << QStringLiteral("DRAFT TYPED");
+        QTest::newRow("shown again") << QStringLiteral("show") << QStringLiteral("Draft typed");
+        QTest::newRow("hidden, then shown") << QStringLiteral("hide-show") << QStringLiteral("Draft typed");
+    }
+
+    void typedTextReachesTheDraft()
+    {
+        QFETCH(QString, then);
+        QFETCH(QString, draft);
+        EditorSetup setup;
+        TextClipEditorPanelController controller;
+        TextClipEditorPopup* popup = setup.openAndType(controller, QStringLiteral(" typed"));
+        QVERIFY(popup);
+        QCOMPARE(popup->editor()->toPlainText(), QStringLiteral("Draft typed"));
+
+        if (then == QLatin1String("copy")) {
+            popup->copyButton()->click();
+        } else if (then == QLatin1String("copy-key")) {
+            QTest::keyClick(popup->editor(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        } else if (then == QLatin1String("casing")) {
+            QMenu* menu = popup->casingButton()->menu();
+            Q_EMIT menu->aboutToShow();
+            menu->actions()[2]->trigger();
+        } else if (then == QLatin1String("show")) {
+            controller.show(*setup.model);
+        } else {
+            controller.panel()->hide();
+            controller.show(*setup.model);
+        }
+
+        QCOMPARE(setup.model->textEditorDraft()->draftText(), draft);
+        QVERIFY(setup.model->textEditorDraft()->isDirty());
+        QTRY_COMPARE(controller.panel()->popup()->editor()->toPlainText(), draft);
+        if (then.startsWith(QLatin1String("copy")))
+            QCOMPARE(setup.fixture.editor.calls.calls().filter(QStringLiteral("copyDraftText")),
+                     QStringList{QStringLiteral("copyDraftText ") + draft});
+        controller.tearDown(true);
+    }
+
+    void aFailedCopyShowsItsMessage_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("copy") << QStringLiteral("copy");
+        QTest::newRow("copy and close") << QStringLiteral("save");
+        QTest::newRow("copy and close key") << QStringLiteral("save-key");
+    }
+
+    void aFailedCopyShowsItsMessage()
+    {
+        QFETCH(QString, how);
+        EditorSetup setup;
+        TextClipEditorPanelController controller;
+        TextClipEditorPopup* popup = setup.openAndType(controller, QStringLiteral(" kept"));
+        QVERIFY(popup);
+        QVERIFY(!popup->errorLabel()->isVisible());
+        setup.fixture.editor.calls.fail(QStringLiteral("copyDraftText"),
+                                        PrivacySafeError::persistenceFailed(QStringLiteral("copy")));
+        const auto press = [&] {
+            if (how == QLatin1String("copy"))
+                popup->copyButton()->click();
+            else if (how == QLatin1String("save"))
+                popup->saveButton()->click();
+            else
+                QTest::keyClick(popup->editor(), Qt::Key_Return, Qt::ControlModifier);
+        };
+        press();
+
+        QVERIFY(setup.model->errorMessage().has_value());
+        QVERIFY(popup->errorLabel()->isVisible());
+        QCOMPARE(popup->errorLabel()->text(), *setup.model->errorMessage());
+        QVERIFY(controller.panel() && controller.panel()->isVisible());
+        QCOMPARE(setup.model->textEditorDraft()->draftText(), QStringLiteral("Draft kept"));
+        QCOMPARE(popup->editor()->toPlainText(), QStringLiteral("Draft kept"));
+        QVERIFY(!saveRendering(*controller.panel(), QStringLiteral("editor-copy-failed-760x540")).isEmpty());
+        checkWhole(*popup);
+        QVERIFY(liesInside(*popup->errorLabel(), *popup));
+
+        // The next copy succeeds: the message goes.
+        press();
+        if (how == QLatin1String("copy")) {
+            QVERIFY(!popup->errorLabel()->isVisible());
+            controller.tearDown(true);
+        } else {
+            QTRY_VERIFY(!controller.panel());
+            QCOMPARE(setup.model->textEditorDraft(), std::nullopt);
+        }
     }
 
 private:

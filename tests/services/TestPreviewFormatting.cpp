@@ -66,6 +66,45 @@ private Q_SLOTS:
         QCOMPARE(PreviewTextFormatter::cappedPreview(text, limit), (CappedPreview{value, isTruncated}));
     }
 
+    void cappedPreviewBoundsCodeUnits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("codeUnitLimit");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("isTruncated");
+        const QString marked = QStringLiteral("a") + QString(80'000, QChar(0x0301));
+        const int bound = PreviewPerformanceLimits::initialTextPreviewCodeUnits;
+        QTest::newRow("a letter and 80,000 marks, one character")
+            << marked << int(PreviewPerformanceLimits::initialTextPreviewCharacters) << bound << marked.left(bound)
+            << true;
+        const QString accented = QStringLiteral("e") + QString(5, QChar(0x0301));
+        QTest::newRow("accented letters past the bound, cut between them")
+            << accented.repeated(3000) << 4000 << bound << accented.repeated(bound / 6) << true;
+        QTest::newRow("a boundary at the bound")
+            << QStringLiteral("ab").repeated(20) << 100 << 10 << QStringLiteral("ab").repeated(5) << true;
+        const QString astral = QStringLiteral("a") + QStringLiteral("𝅧").repeated(10);
+        QTest::newRow("astral marks, no pair split") << astral << 5 << 6 << astral.left(5) << true;
+        QTest::newRow("within both") << QStringLiteral("abc") << 10 << 3 << QStringLiteral("abc") << false;
+        QTest::newRow("the character limit first")
+            << QStringLiteral("abcdef") << 2 << 4 << QStringLiteral("ab") << true;
+    }
+
+    void cappedPreviewBoundsCodeUnits()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(int, codeUnitLimit);
+        QFETCH(QString, value);
+        QFETCH(bool, isTruncated);
+        const CappedPreview capped = PreviewTextFormatter::cappedPreview(text, limit, codeUnitLimit);
+        QVERIFY(capped.value.size() <= codeUnitLimit);
+        QCOMPARE(capped, (CappedPreview{value, isTruncated}));
+        // The preview's own bound is the default one.
+        if (codeUnitLimit == PreviewPerformanceLimits::initialTextPreviewCodeUnits)
+            QCOMPARE(PreviewTextFormatter::cappedPreview(text, limit), capped);
+    }
+
     void byteSizeBuckets_data()
     {
         QTest::addColumn<qint64>("bytes");
