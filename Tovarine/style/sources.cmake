@@ -1,6 +1,7 @@
 # The tables every view draws from (symbols and their icons, colours, text styles)
 # and the small pieces of look several views share.
 target_sources(TovarineUI PRIVATE
+    style/ApplicationIcons.cpp
     style/LineLimitedLabel.cpp
     style/Palette.cpp
     style/SymbolIcons.cpp
