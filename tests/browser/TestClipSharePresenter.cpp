@@ -19,7 +19,9 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -116,6 +118,7 @@ private:
     std::shared_ptr<test::ScriptedSaveDestination> m_destination;
     std::unique_ptr<MacClipSavePresenter> m_saver;
     std::shared_ptr<FakeDesktopApplications> m_applications;
+    std::shared_ptr<hostkit::EmailComposer> m_email;
     std::unique_ptr<MacClipSharePresenter> m_presenter;
     QList<QString> m_failures;
     std::unique_ptr<QWidget> m_window;
@@ -144,9 +147,8 @@ private Q_SLOTS:
         m_destination = std::make_shared<test::ScriptedSaveDestination>();
         m_saver = std::make_unique<MacClipSavePresenter>(m_destination, std::make_shared<test::HookedSaveWriter>());
         m_applications = std::make_shared<FakeDesktopApplications>();
-        m_presenter = std::make_unique<MacClipSharePresenter>(
-            *m_writer, *m_saver, std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
-            m_applications);
+        m_email = hostkit::createEmailComposer();
+        m_presenter = std::make_unique<MacClipSharePresenter>(*m_writer, *m_saver, m_email, m_applications);
         m_failures.clear();
         m_presenter->setFailureHandler(
             [this](const PrivacySafeError& error) { m_failures.append(error.description()); });
@@ -155,6 +157,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_presenter.reset();
+        m_email.reset();
         m_window.reset();
         m_saver.reset();
         QFile::setPermissions(m_root->filePath(QStringLiteral("locked")),
@@ -299,6 +302,7 @@ private Q_SLOTS:
         QFETCH(qsizetype, bytes);
         FakeEmailPortal portal;
         QTRY_VERIFY(portal.serving());
+        QTRY_VERIFY(m_email->isAvailable());
         const QString text = trickyText(bytes);
         share(text);
         actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
@@ -326,6 +330,7 @@ private Q_SLOTS:
         QFETCH(QStringList, failures);
         FakeEmailPortal portal(reply);
         QTRY_VERIFY(portal.serving());
+        QTRY_VERIFY(m_email->isAvailable());
         share(QStringLiteral("text"));
         actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(portal.bodies().size(), 1, 10000);
@@ -334,6 +339,55 @@ private Q_SLOTS:
         else
             QTRY_COMPARE_WITH_TIMEOUT(m_failures.size(), failures.size(), 10000);
         QCOMPARE(m_failures, failures);
+    }
+
+    void aHeldPortalAnswerHoldsNothing()
+    {
+        // The portal comes (its name gets an owner) and holds its answer about the interface.
+        FakeEmailPortal portal;
+        portal.hold();
+        QVERIFY(portal.serving());
+        bool turned = false;
+        QTimer::singleShot(50, this, [&] { turned = true; });
+        QTRY_VERIFY(turned);
+
+        QElapsedTimer shown;
+        shown.start();
+        share(textOfBytes(100 * 1024));
+        const QStringList offered = actionTexts(m_presenter->activeMenu());
+        // A question on the main thread would wait out its one-second timeout here.
+        QVERIFY(shown.elapsed() < 1000);
+        QVERIFY(!offered.contains(QStringLiteral("E-mail")));
+
+        portal.release();
+        QTRY_VERIFY(m_email->isAvailable());
+        share(textOfBytes(100 * 1024));
+        QVERIFY(actionTexts(m_presenter->activeMenu()).contains(QStringLiteral("E-mail")));
+    }
+
+    void aTextHoldingNullIsRefusedWhole_data()
+    {
+        QTest::addColumn<bool>("portal");
+        QTest::newRow("portal") << true;
+        QTest::newRow("mailto") << false;
+    }
+
+    void aTextHoldingNullIsRefusedWhole()
+    {
+        QFETCH(bool, portal);
+        std::optional<FakeEmailPortal> served;
+        if (portal) {
+            served.emplace();
+            QTRY_VERIFY(served->serving());
+            QTRY_VERIFY(m_email->isAvailable());
+        }
+        share(QStringLiteral("before") + QChar(QChar::Null) + QStringLiteral("after"));
+        actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
+        QCOMPARE(m_failures, QStringList{test::invalidState("share-email-null-character")});
+        QTest::qWait(200);
+        if (served)
+            QCOMPARE(served->bodies(), QStringList());
+        QVERIFY(m_applications->launches().isEmpty());
     }
 
     void mailtoOnlyUpToItsLimit_data()

@@ -30,6 +30,7 @@ struct FakeEmailPortal::State {
     std::condition_variable changed;
     bool started = false;
     bool serving = false;
+    bool holding = false;
     QStringList bodies;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
@@ -73,8 +74,12 @@ void onMethodCall(GDBusConnection* connection, const gchar* sender, const gchar*
                                   g_variant_new("(ua{sv})", code, &results), nullptr);
 }
 
-GVariant* onGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**, gpointer)
+GVariant* onGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+                        gpointer data)
 {
+    auto* state = static_cast<State*>(data);
+    std::unique_lock lock(state->mutex);
+    state->changed.wait(lock, [state] { return !state->holding; });
     return g_variant_new_uint32(4);
 }
 
@@ -148,6 +153,7 @@ FakeEmailPortal::FakeEmailPortal(Reply reply)
 
 FakeEmailPortal::~FakeEmailPortal()
 {
+    release();
     g_main_context_invoke(
         m_state->context,
         [](gpointer loop) {
@@ -164,6 +170,21 @@ bool FakeEmailPortal::serving() const
 {
     const std::lock_guard lock(m_state->mutex);
     return m_state->serving;
+}
+
+void FakeEmailPortal::hold()
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->holding = true;
+}
+
+void FakeEmailPortal::release()
+{
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->holding = false;
+    }
+    m_state->changed.notify_all();
 }
 
 QStringList FakeEmailPortal::bodies() const
