@@ -253,6 +253,7 @@ private Q_SLOTS:
         QTest::newRow("automatic backup, folder not writable")
             << Setup([](ViewModelFixture& f) {
                    f.model->setAutoBackupEnabled(true);
+                   f.settle();
                    f.service->destination = Status::NotWritable;
                    f.log.clear();
                })
