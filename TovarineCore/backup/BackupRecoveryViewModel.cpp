@@ -235,17 +235,9 @@ void BackupRecoveryViewModel::applyListing(const Listing& listing)
 
 void BackupRecoveryViewModel::refresh()
 {
-    refreshThen([] {});
-}
-
-void BackupRecoveryViewModel::refreshThen(std::function<void()> after)
-{
-    startWork([service = m_backupService, after = std::move(after), this] {
+    startWork([service = m_backupService, this] {
         const Listing listing = listOn(*service);
-        return [this, listing, after] {
-            applyListing(listing);
-            after();
-        };
+        return [this, listing] { applyListing(listing); };
     });
 }
 

@@ -136,8 +136,6 @@ private:
                          std::function<void(BackupServicing&)> action, std::optional<CheckFirst> checkFirst,
                          WhenBusy whenBusy);
     void applyListing(const Listing& listing);
-    /// `refresh`, then `after` once its listing has been applied.
-    void refreshThen(std::function<void()> after);
 
     void savePreferences(const std::function<void(BackupPreferences&)>& change);
     void recordFailure(BackupFailureOperation operation, BackupDestinationValidationStatus status);
