@@ -19,9 +19,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -343,21 +341,20 @@ private Q_SLOTS:
 
     void aHeldPortalAnswerHoldsNothing()
     {
-        // The portal comes (its name gets an owner) and holds its answer about the interface.
+        // The portal comes (its name gets an owner) and holds its answers about the interface.
         FakeEmailPortal portal;
         portal.hold();
         QVERIFY(portal.serving());
-        bool turned = false;
-        QTimer::singleShot(50, this, [&] { turned = true; });
-        QTRY_VERIFY(turned);
+        QTRY_VERIFY(portal.questions() > 0);
+        QTest::qWait(100);
+        const int asked = portal.questions();
 
-        QElapsedTimer shown;
-        shown.start();
         share(textOfBytes(100 * 1024));
-        const QStringList offered = actionTexts(m_presenter->activeMenu());
-        // A question on the main thread would wait out its one-second timeout here.
-        QVERIFY(shown.elapsed() < 1000);
-        QVERIFY(!offered.contains(QStringLiteral("E-mail")));
+
+        // Sharing asked the bus nothing, so nothing could wait for the held answer.
+        QTest::qWait(100);
+        QCOMPARE(portal.questions(), asked);
+        QVERIFY(!actionTexts(m_presenter->activeMenu()).contains(QStringLiteral("E-mail")));
 
         portal.release();
         QTRY_VERIFY(m_email->isAvailable());

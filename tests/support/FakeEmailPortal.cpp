@@ -31,6 +31,8 @@ struct FakeEmailPortal::State {
     bool started = false;
     bool serving = false;
     bool holding = false;
+    int questions = 0;
+    QList<GDBusMethodInvocation*> held;
     QStringList bodies;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
@@ -40,10 +42,54 @@ namespace {
 
 using State = FakeEmailPortal::State;
 
-void onMethodCall(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar*,
+void answerVersion(GDBusMethodInvocation* invocation)
+{
+    const gchar* method = g_dbus_method_invocation_get_method_name(invocation);
+    if (g_strcmp0(method, "Get") == 0) {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", g_variant_new_uint32(4)));
+    } else if (g_strcmp0(method, "GetAll") == 0) {
+        GVariantBuilder all;
+        g_variant_builder_init(&all, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&all, "{sv}", "version", g_variant_new_uint32(4));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{sv})", &all));
+    } else {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.PropertyReadOnly",
+                                                   "read-only");
+    }
+}
+
+/// Answers the questions held back, on the serving thread.
+gboolean answerHeld(gpointer data)
+{
+    auto* state = static_cast<State*>(data);
+    QList<GDBusMethodInvocation*> held;
+    {
+        const std::lock_guard lock(state->mutex);
+        held.swap(state->held);
+    }
+    for (GDBusMethodInvocation* invocation : held)
+        answerVersion(invocation);
+    return G_SOURCE_REMOVE;
+}
+
+/// Without a property getter GDBus hands the Properties calls here too, so that an
+/// answer can be held back without blocking the serving thread.
+void onMethodCall(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar* interface, const gchar*,
                   GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
 {
     auto* state = static_cast<State*>(data);
+    if (g_strcmp0(interface, "org.freedesktop.DBus.Properties") == 0) {
+        {
+            const std::lock_guard lock(state->mutex);
+            ++state->questions;
+            if (state->holding) {
+                state->held.append(invocation);
+                return;
+            }
+        }
+        answerVersion(invocation);
+        return;
+    }
     GVariant* options = nullptr;
     const gchar* parent = nullptr;
     g_variant_get(parameters, "(&s@a{sv})", &parent, &options);
@@ -72,15 +118,6 @@ void onMethodCall(GDBusConnection* connection, const gchar* sender, const gchar*
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
     g_dbus_connection_emit_signal(connection, sender, handle.constData(), "org.freedesktop.portal.Request", "Response",
                                   g_variant_new("(ua{sv})", code, &results), nullptr);
-}
-
-GVariant* onGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
-                        gpointer data)
-{
-    auto* state = static_cast<State*>(data);
-    std::unique_lock lock(state->mutex);
-    state->changed.wait(lock, [state] { return !state->holding; });
-    return g_variant_new_uint32(4);
 }
 
 void onNameAcquired(GDBusConnection*, const gchar*, gpointer data)
@@ -119,7 +156,7 @@ void serve(State* state)
     guint owner = 0;
     if (connection) {
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-        static const GDBusInterfaceVTable vtable{onMethodCall, onGetProperty, nullptr, {}};
+        static const GDBusInterfaceVTable vtable{onMethodCall, nullptr, nullptr, {}};
         registration = g_dbus_connection_register_object(connection, "/org/freedesktop/portal/desktop",
                                                          node->interfaces[0], &vtable, state, nullptr, nullptr);
         g_dbus_node_info_unref(node);
@@ -184,7 +221,13 @@ void FakeEmailPortal::release()
         const std::lock_guard lock(m_state->mutex);
         m_state->holding = false;
     }
-    m_state->changed.notify_all();
+    g_main_context_invoke(m_state->context, answerHeld, m_state.get());
+}
+
+int FakeEmailPortal::questions() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->questions;
 }
 
 QStringList FakeEmailPortal::bodies() const

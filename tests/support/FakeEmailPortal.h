@@ -36,6 +36,8 @@ public:
     /// Questions about the interface's version wait, unanswered, until `release`.
     void hold();
     void release();
+    /// How many questions about the interface's version have arrived, held or not.
+    int questions() const;
 
     /// What the serving thread shares with this object.
     struct State;
