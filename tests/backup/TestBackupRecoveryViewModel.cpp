@@ -474,6 +474,7 @@ private Q_SLOTS:
         QVERIFY(model.isBusy());
         // The check is held on the worker while the main thread's timers still fire.
         QTRY_VERIFY(fixture.service->wasCalled(QStringLiteral("validate")));
+        QVERIFY(!fixture.service->checkedOnMainThread);
         bool turned = false;
         QTimer::singleShot(0, this, [&] { turned = true; });
         QTRY_VERIFY(turned);

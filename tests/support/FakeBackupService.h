@@ -3,9 +3,11 @@
 #include "backup/BackupServicing.h"
 #include "foundation/PrivacySafeError.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
@@ -36,6 +38,11 @@ public:
     {
         std::unique_lock lock(m_mutex);
         calls.append(QStringLiteral("validate"));
+        // Held there, a check on the main thread would hang the test rather than fail it.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            checkedOnMainThread = true;
+            return {destination, QStringLiteral("default-app-container")};
+        }
         m_released.wait(lock, [this] { return !holdingCheck; });
         return {destination, QStringLiteral("default-app-container")};
     }
@@ -115,6 +122,7 @@ public:
     std::optional<BackupListItem> automatic;
     bool holding = false;
     bool holdingCheck = false;
+    bool checkedOnMainThread = false;
     QStringList calls;
     /// Runs on the worker inside a restore.
     std::function<void()> duringRestore;
