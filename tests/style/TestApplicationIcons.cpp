@@ -1,3 +1,4 @@
+#include "preview/ClipPreviewInformationSection.h"
 #include "preview/OpenInApplicationPickerDialog.h"
 #include "settings/AppExclusionRow.h"
 #include "settings/SettingsPaneActions.h"
@@ -29,9 +30,9 @@ using namespace tovarine::test;
 
 namespace {
 
-/// A FIFO no program writes to. A watchdog opens its writing end after 3 s (or when
-/// the FIFO goes away), so a reader stuck on it is let go and the test can say it
-/// waited instead of hanging.
+/// A FIFO no program writes to. A watchdog opens its writing end after 3 s, and from
+/// then on every 20 ms until the FIFO goes away, so readers stuck on it (a drawing may
+/// try again and again) are let go and the test can say it waited instead of hanging.
 class UnwrittenFifo {
 public:
     explicit UnwrittenFifo(QString path)
@@ -40,11 +41,14 @@ public:
         m_made = ::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0;
         m_watchdog = std::thread([this] {
             std::unique_lock lock(m_mutex);
-            const bool ended = m_ended.wait_for(lock, std::chrono::seconds(3), [this] { return m_done; });
-            m_released = !ended;
-            const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
+            auto wait = std::chrono::milliseconds(3000);
+            while (!m_ended.wait_for(lock, wait, [this] { return m_done; })) {
+                m_released = true;
+                wait = std::chrono::milliseconds(20);
+                const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
         });
     }
     ~UnwrittenFifo()
@@ -151,6 +155,32 @@ private Q_SLOTS:
 
         QVERIFY(!fifo.released());
         QVERIFY(!rendering.isEmpty());
+    }
+
+    void previewSourceOverAFifoIconShowsTheFallback()
+    {
+        QTemporaryDir folder;
+        UnwrittenFifo fifo(folder.filePath(QStringLiteral("editor.png")));
+        QVERIFY(fifo.made());
+        FakeDesktopApplications applications;
+        applications.installed = {{QStringLiteral("editor.desktop"), QStringLiteral("/apps/editor.desktop"),
+                                   QStringLiteral("Editor"), fifo.path()}};
+        ClipPreviewInformationViewState information;
+        information.source = {QStringLiteral("Editor"), QStringLiteral("editor.desktop")};
+        information.contentType = QStringLiteral("Text");
+
+        ClipPreviewInformationSection section(information, applications);
+        section.resize(540, section.sizeHint().height());
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        const QString rendering = saveRendering(section, QStringLiteral("information-fifo-icon"));
+
+        QVERIFY(!fifo.released());
+        QVERIFY(!rendering.isEmpty());
+        const auto* icon = section.findChild<SourceApplicationIcon*>();
+        QVERIFY(icon);
+        QVERIFY(icon->showsFallback());
+        QVERIFY(liesInside(*icon, section));
     }
 
     void applicationChooserOverAFifoIconOpensAtOnce()
