@@ -378,9 +378,17 @@ private Q_SLOTS:
             QTRY_VERIFY(served->serving());
             QTRY_VERIFY(m_email->isAvailable());
         }
-        share(QStringLiteral("before") + QChar(QChar::Null) + QStringLiteral("after"));
+        const QString text = QStringLiteral("before") + QChar(QChar::Null) + QStringLiteral("after");
+        share(text);
         actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
         QCOMPARE(m_failures, QStringList{test::invalidState("share-email-null-character")});
+        if (served) {
+            // Asked directly, the composer refuses it too rather than sending it cut.
+            std::optional<hostkit::EmailComposer::Outcome> outcome;
+            m_email->compose(text, this, [&outcome](hostkit::EmailComposer::Outcome answer) { outcome = answer; });
+            QTRY_VERIFY(outcome.has_value());
+            QCOMPARE(*outcome, hostkit::EmailComposer::Outcome::Failed);
+        }
         QTest::qWait(200);
         if (served)
             QCOMPARE(served->bodies(), QStringList());
