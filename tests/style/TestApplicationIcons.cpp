@@ -78,6 +78,20 @@ private:
     std::thread m_watchdog;
 };
 
+/// One installed desktop entry, "Editor", whose icon is an unwritten FIFO called `name`.
+struct EditorWithFifoIcon {
+    explicit EditorWithFifoIcon(const QString& name)
+        : fifo(folder.filePath(name))
+    {
+        applications.installed = {{QStringLiteral("editor.desktop"), QStringLiteral("/apps/editor.desktop"),
+                                   QStringLiteral("Editor"), fifo.path()}};
+    }
+
+    QTemporaryDir folder;
+    UnwrittenFifo fifo;
+    FakeDesktopApplications applications;
+};
+
 bool writePng(const QString& path)
 {
     QImage image(32, 32, QImage::Format_ARGB32);
@@ -159,23 +173,19 @@ private Q_SLOTS:
 
     void previewSourceOverAFifoIconShowsTheFallback()
     {
-        QTemporaryDir folder;
-        UnwrittenFifo fifo(folder.filePath(QStringLiteral("editor.png")));
-        QVERIFY(fifo.made());
-        FakeDesktopApplications applications;
-        applications.installed = {{QStringLiteral("editor.desktop"), QStringLiteral("/apps/editor.desktop"),
-                                   QStringLiteral("Editor"), fifo.path()}};
+        EditorWithFifoIcon editor(QStringLiteral("editor.png"));
+        QVERIFY(editor.fifo.made());
         ClipPreviewInformationViewState information;
         information.source = {QStringLiteral("Editor"), QStringLiteral("editor.desktop")};
         information.contentType = QStringLiteral("Text");
 
-        ClipPreviewInformationSection section(information, applications);
+        ClipPreviewInformationSection section(information, editor.applications);
         section.resize(540, section.sizeHint().height());
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));
         const QString rendering = saveRendering(section, QStringLiteral("information-fifo-icon"));
 
-        QVERIFY(!fifo.released());
+        QVERIFY(!editor.fifo.released());
         QVERIFY(!rendering.isEmpty());
         const auto* icon = section.findChild<SourceApplicationIcon*>();
         QVERIFY(icon);
@@ -185,12 +195,8 @@ private Q_SLOTS:
 
     void applicationChooserOverAFifoIconOpensAtOnce()
     {
-        QTemporaryDir folder;
-        UnwrittenFifo fifo(folder.filePath(QStringLiteral("editor.svg")));
-        QVERIFY(fifo.made());
-        FakeDesktopApplications applications;
-        applications.installed = {{QStringLiteral("editor.desktop"), QStringLiteral("/apps/editor.desktop"),
-                                   QStringLiteral("Editor"), fifo.path()}};
+        EditorWithFifoIcon editor(QStringLiteral("editor.svg"));
+        QVERIFY(editor.fifo.made());
 
         bool shownBeforeRelease = false;
         int listed = 0;
@@ -200,11 +206,11 @@ private Q_SLOTS:
             // Drawing the list draws its icons.
             QVERIFY(!saveRendering(*dialog, QStringLiteral("application-chooser-fifo-icon")).isEmpty());
             listed = dialog->findChild<QListWidget*>()->count();
-            shownBeforeRelease = !fifo.released();
+            shownBeforeRelease = !editor.fifo.released();
             dialog->reject();
         });
         OpenInApplicationPickerDialog picker(QStringLiteral("Choose App to Exclude"), QStringLiteral("Add"));
-        const std::optional<QString> chosen = chooseApplicationToExclude(applications, picker);
+        const std::optional<QString> chosen = chooseApplicationToExclude(editor.applications, picker);
 
         QVERIFY(shownBeforeRelease);
         QCOMPARE(listed, 1);
