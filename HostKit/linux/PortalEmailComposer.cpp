@@ -3,6 +3,10 @@
 #include "HostKit/linux/GLibHandles.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QPointer>
 
 #include <atomic>
@@ -20,7 +24,6 @@ constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kEmailInterface = "org.freedesktop.portal.Email";
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
-constexpr int kProbeTimeoutMs = 1000;
 constexpr int kComposeCallTimeoutMs = 30000;
 
 /// A fresh main context, the calling thread's default while this lives, so that the
@@ -158,6 +161,45 @@ std::optional<EmailComposer::Outcome> runRequest(const QByteArray& body, GCancel
     return outcome;
 }
 
+/// Whether the portal offers the Email interface, asked without waiting when made and
+/// again whenever the portal's name changes owner; answers to older questions are dropped.
+class AvailabilityWatch final : public QObject {
+public:
+    AvailabilityWatch()
+        : m_bus(QDBusConnection::sessionBus())
+        , m_owner(QString::fromLatin1(kPortalName), m_bus, QDBusServiceWatcher::WatchForOwnerChange)
+    {
+        connect(&m_owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { ask(); });
+        ask();
+    }
+
+    bool available() const { return m_available; }
+
+private:
+    void ask()
+    {
+        m_available = false;
+        const quint64 question = ++m_question;
+        if (!m_bus.isConnected())
+            return;
+        QDBusMessage get =
+            QDBusMessage::createMethodCall(QString::fromLatin1(kPortalName), QString::fromLatin1(kPortalPath),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QString::fromLatin1(kEmailInterface) << QStringLiteral("version");
+        auto* answer = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+        connect(answer, &QDBusPendingCallWatcher::finished, this, [this, question](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            if (question == m_question)
+                m_available = !call->isError();
+        });
+    }
+
+    QDBusConnection m_bus;
+    QDBusServiceWatcher m_owner;
+    bool m_available = false;
+    quint64 m_question = 0;
+};
+
 class PortalEmailComposer final : public EmailComposer {
 public:
     ~PortalEmailComposer() override
@@ -168,20 +210,7 @@ public:
             request.thread.join();
     }
 
-    bool isAvailable() override
-    {
-        GError* rawError = nullptr;
-        const glib::ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &rawError));
-        const glib::ErrorPtr busError(rawError);
-        if (!bus)
-            return false;
-        const glib::VariantPtr reply(
-            g_dbus_connection_call_sync(bus.get(), kPortalName, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-                                        g_variant_new("(ss)", kEmailInterface, "version"), G_VARIANT_TYPE("(v)"),
-                                        G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, &rawError));
-        const glib::ErrorPtr callError(rawError);
-        return reply != nullptr;
-    }
+    bool isAvailable() override { return m_availability.available(); }
 
     void compose(const QString& body, QObject* context, std::function<void(Outcome)> done) override
     {
@@ -192,6 +221,11 @@ public:
             if (guard)
                 done(outcome);
         };
+        if (body.contains(QChar::Null)) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [deliver] { deliver(Outcome::Failed); }, Qt::QueuedConnection);
+            return;
+        }
         Request& request = m_requests.emplace_back();
         request.cancellable.reset(g_cancellable_new());
         request.thread = std::thread([text = body.toUtf8(), cancellable = request.cancellable.get(),
@@ -224,6 +258,7 @@ private:
         }
     }
 
+    AvailabilityWatch m_availability;
     // A list, so that a request's flag keeps its address while others come and go.
     std::list<Request> m_requests;
 };

@@ -21,6 +21,7 @@ const QString kUndecodableImage = QStringLiteral("share-undecodable-image");
 const QString kEmptyItems = QStringLiteral("share-empty-items");
 const QString kMissingAnchor = QStringLiteral("share-missing-anchor");
 const QString kComposeEmail = QStringLiteral("share-compose-email");
+const QString kEmailNullCharacter = QStringLiteral("share-email-null-character");
 const QString kWriteData = QStringLiteral("save-write-data");
 
 /// Decoded upright; the reader's allocation limit refuses images too large to hold.
@@ -153,6 +154,11 @@ void MacClipSharePresenter::copy(const Shareable& item)
 
 void MacClipSharePresenter::email(const QString& text)
 {
+    // Neither a bus string nor a command line carries U+0000: refused whole, never cut there.
+    if (text.contains(QChar::Null)) {
+        fail(PrivacySafeError::invalidState(kEmailNullCharacter));
+        return;
+    }
     if (m_email && m_email->isAvailable()) {
         m_email->compose(text, this, [this](hostkit::EmailComposer::Outcome outcome) {
             if (outcome == hostkit::EmailComposer::Outcome::Failed)

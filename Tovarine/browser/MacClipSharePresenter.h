@@ -34,7 +34,8 @@ class PasteboardWriting;
 /// returned; their failures go to the failure handler: the clipboard writer's error
 /// for "Copy", the save presenter's for "Save...", platformFailed
 /// "share-compose-email" when no message could be started (a cancel in the portal's
-/// dialog is no error).
+/// dialog is no error), invalidState "share-email-null-character" for a text holding
+/// U+0000, which no message could carry whole.
 ///
 /// "E-mail" goes to the desktop portal when the session offers it; else, for texts of
 /// at most `maximumMailtoBodyBytes` bytes of UTF-8, a "mailto:" URL to the default mail

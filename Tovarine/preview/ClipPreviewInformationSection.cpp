@@ -1,11 +1,11 @@
 #include "preview/ClipPreviewInformationSection.h"
 
 #include "HostKit/DesktopApplications.h"
+#include "style/ApplicationIcons.h"
 #include "style/Palette.h"
 #include "style/SymbolIcons.h"
 #include "style/TextStyles.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -21,16 +21,6 @@ constexpr int kIconRadius = 5;
 constexpr int kCardRadius = 10;
 constexpr int kRowHeight = 34;
 constexpr int kLabelWidth = 150;
-
-QIcon iconOf(const hostkit::DesktopApplication& application)
-{
-    const QString& icon = application.icon;
-    if (icon.isEmpty())
-        return {};
-    if (QFileInfo(icon).isAbsolute())
-        return QFileInfo::exists(icon) ? QIcon(icon) : QIcon();
-    return QIcon::fromTheme(icon);
-}
 
 /// One line of text cut at the tail to the width it is given.
 class TailElidedLabel final : public QLabel {
@@ -94,7 +84,7 @@ SourceApplicationIcon::SourceApplicationIcon(const std::optional<QString>& bundl
     // looked up at all, and only the icon is read.
     if (bundleIdentifier && hostkit::isDesktopFileId(*bundleIdentifier)) {
         if (const auto application = applications.applicationForId(*bundleIdentifier))
-            m_icon = iconOf(*application);
+            m_icon = applicationIcon(application->icon);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "preview/OpenInApplicationPickerDialog.h"
 
+#include "style/ApplicationIcons.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QIcon>
@@ -8,17 +10,6 @@
 #include <QVBoxLayout>
 
 namespace tovarine {
-
-namespace {
-
-QIcon iconOf(const QString& icon)
-{
-    if (icon.isEmpty())
-        return {};
-    return icon.startsWith(QLatin1Char('/')) ? QIcon(icon) : QIcon::fromTheme(icon);
-}
-
-} // namespace
 
 std::optional<OpenInApplicationViewState>
 OpenInApplicationPickerDialog::chooseApplication(const QList<OpenInApplicationChoice>& choices)
@@ -30,7 +21,7 @@ OpenInApplicationPickerDialog::chooseApplication(const QList<OpenInApplicationCh
     auto* list = new QListWidget(&dialog);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const OpenInApplicationChoice& choice : choices)
-        list->addItem(new QListWidgetItem(iconOf(choice.icon), choice.application.displayName));
+        list->addItem(new QListWidgetItem(applicationIcon(choice.icon), choice.application.displayName));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
     QPushButton* open = buttons->addButton(m_confirmText, QDialogButtonBox::AcceptRole);

@@ -1,6 +1,7 @@
 #include "settings/AppExclusionRow.h"
 
 #include "settings/SettingsPaneStyle.h"
+#include "style/ApplicationIcons.h"
 #include "style/LineLimitedLabel.h"
 #include "style/TextStyles.h"
 
@@ -21,9 +22,9 @@ constexpr int kMissingIconSize = 24;
 
 QIcon AppExclusionRow::iconOf(const std::optional<QString>& icon)
 {
-    if (!icon || icon->isEmpty())
+    if (!icon)
         return {};
-    const QIcon found = icon->startsWith(QLatin1Char('/')) ? QIcon(*icon) : QIcon::fromTheme(*icon);
+    const QIcon found = applicationIcon(*icon);
     // A file that does not load, or a theme without the name, draws nothing.
     return found.pixmap(kIconSize, kIconSize).isNull() ? QIcon() : found;
 }

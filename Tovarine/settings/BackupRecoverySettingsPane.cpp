@@ -357,7 +357,7 @@ BackupRecoverySettingsPane::BackupRecoverySettingsPane(BackupRecoveryViewModel& 
         renderPreferences();
     });
     connect(m_backupNow, &QPushButton::clicked, &m_viewModel, &BackupRecoveryViewModel::createManualBackup);
-    connect(m_showInFileManager, &QPushButton::clicked, this, &BackupRecoverySettingsPane::onReveal);
+    connect(m_showInFileManager, &QPushButton::clicked, &m_viewModel, &BackupRecoveryViewModel::revealSelectedBackup);
     connect(m_restore, &QPushButton::clicked, &m_viewModel, &BackupRecoveryViewModel::requestRestoreSelected);
     connect(diagnostics, &QPushButton::clicked, &m_viewModel, &BackupRecoveryViewModel::generateDiagnosticsReport);
     connect(m_showReport, &QToolButton::clicked, this, &BackupRecoverySettingsPane::onRevealReport);
@@ -375,6 +375,10 @@ BackupRecoverySettingsPane::BackupRecoverySettingsPane(BackupRecoveryViewModel& 
             &BackupRecoverySettingsPane::renderStatus);
     connect(&m_viewModel, &BackupRecoveryViewModel::isShowingConfirmationChanged, this,
             &BackupRecoverySettingsPane::renderConfirmation);
+    connect(&m_viewModel, &BackupRecoveryViewModel::backupRevealReady, this, [this](const QUrl& url) {
+        if (m_reveal)
+            m_reveal(url.toLocalFile());
+    });
     renderPreferences();
     renderBusy();
     renderBackups();
@@ -556,12 +560,6 @@ void BackupRecoverySettingsPane::onListSelectionChanged()
     m_viewModel.setSelectedBackupIDs(ids);
     // The model may keep less than was picked: show what it holds.
     renderSelection();
-}
-
-void BackupRecoverySettingsPane::onReveal()
-{
-    if (const std::optional<QUrl> url = m_viewModel.revealSelectedBackupURL(); url && m_reveal)
-        m_reveal(url->toLocalFile());
 }
 
 void BackupRecoverySettingsPane::onRevealReport()

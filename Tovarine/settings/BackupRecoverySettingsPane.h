@@ -49,7 +49,6 @@ private:
     void renderStatus();
     void renderConfirmation();
     void onListSelectionChanged();
-    void onReveal();
     void onRevealReport();
 
     BackupRecoveryViewModel& m_viewModel;

@@ -2,6 +2,7 @@
 # and the small pieces of look several views share.
 target_sources(TovarineUI PRIVATE
     style/AccessibleHeading.cpp
+    style/ApplicationIcons.cpp
     style/CountBadge.cpp
     style/LineLimitedLabel.cpp
     style/Palette.cpp

@@ -169,31 +169,50 @@ void BackupRecoveryViewModel::logFailure(AppLogCategory category, const QString&
     }
 }
 
-bool BackupRecoveryViewModel::startWork(std::function<std::function<void()>()> work)
+bool BackupRecoveryViewModel::startWork(Work work, WhenBusy whenBusy)
 {
-    if (m_isBusy)
-        return false;
+    if (m_isBusy) {
+        if (whenBusy == WhenBusy::Refuse)
+            return false;
+        m_waiting.push_back(std::move(work));
+        return true;
+    }
     setBusy(true);
+    dispatch(std::move(work));
+    return true;
+}
+
+void BackupRecoveryViewModel::dispatch(Work work)
+{
     m_worker.start([this, work = std::move(work)] {
         std::function<void()> apply = work();
         QMetaObject::invokeMethod(
             this,
             [this, apply = std::move(apply)] {
                 apply();
-                setBusy(false);
+                if (m_waiting.empty()) {
+                    setBusy(false);
+                    return;
+                }
+                Work next = std::move(m_waiting.front());
+                m_waiting.pop_front();
+                dispatch(std::move(next));
             },
             Qt::QueuedConnection);
     });
-    return true;
 }
 
 BackupRecoveryViewModel::Listing BackupRecoveryViewModel::listOn(BackupServicing& service)
 {
+    Listing listing;
     try {
-        return {service.listBackups(), nullptr};
+        listing.backups = service.listBackups();
     } catch (...) {
-        return {std::nullopt, std::current_exception()};
+        listing.error = std::current_exception();
+        return listing;
     }
+    listing.destination = service.validateBackupDestination();
+    return listing;
 }
 
 void BackupRecoveryViewModel::applyListing(const Listing& listing)
@@ -210,22 +229,15 @@ void BackupRecoveryViewModel::applyListing(const Listing& listing)
     for (const BackupListItem& item : m_backups)
         listed.insert(item.id);
     setSelectedBackupIDs(m_selectedBackupIDs & listed);
-    checkBackupDestination(BackupFailureOperation::ValidateDestination, std::nullopt);
+    if (listing.destination)
+        applyDestinationCheck(BackupFailureOperation::ValidateDestination, *listing.destination, std::nullopt);
 }
 
 void BackupRecoveryViewModel::refresh()
 {
-    refreshThen([] {});
-}
-
-void BackupRecoveryViewModel::refreshThen(std::function<void()> after)
-{
-    startWork([service = m_backupService, after = std::move(after), this] {
+    startWork([service = m_backupService, this] {
         const Listing listing = listOn(*service);
-        return [this, listing, after] {
-            applyListing(listing);
-            after();
-        };
+        return [this, listing] { applyListing(listing); };
     });
 }
 
@@ -259,10 +271,10 @@ void BackupRecoveryViewModel::clearFailureIfNeeded()
         savePreferences([](BackupPreferences& preferences) { preferences.lastFailure.reset(); });
 }
 
-bool BackupRecoveryViewModel::checkBackupDestination(BackupFailureOperation operation,
-                                                     const std::optional<QString>& successMessage)
+bool BackupRecoveryViewModel::applyDestinationCheck(BackupFailureOperation operation,
+                                                    const BackupDestinationValidationResult& result,
+                                                    const std::optional<QString>& successMessage)
 {
-    const BackupDestinationValidationResult result = m_backupService->validateBackupDestination();
     m_logger.log(result.isSuccess() ? AppLogLevel::Debug : AppLogLevel::Warning, AppLogCategory::Backup,
                  QStringLiteral("validate-backup-destination"),
                  QStringLiteral("Backup destination validation completed"),
@@ -280,28 +292,46 @@ bool BackupRecoveryViewModel::checkBackupDestination(BackupFailureOperation oper
 
 void BackupRecoveryViewModel::runBackupAction(const QString& successMessage,
                                               std::optional<BackupFailureOperation> failureOperation,
-                                              std::function<void(BackupServicing&)> action)
+                                              std::function<void(BackupServicing&)> action,
+                                              std::optional<CheckFirst> checkFirst, WhenBusy whenBusy)
 {
-    startWork([service = m_backupService, action = std::move(action), successMessage, failureOperation,
-               this]() -> std::function<void()> {
-        try {
-            action(*service);
-        } catch (...) {
-            return [this, error = std::current_exception(), failureOperation] {
-                logFailure(AppLogCategory::Backup, QStringLiteral("run-backup-action"),
-                           QStringLiteral("Backup action failed"), error);
-                if (failureOperation)
-                    recordFailure(*failureOperation, BackupDestinationValidationStatus::Unknown);
-                setMessage(isStoreClosed(error) ? storeClosedMessage : actionFailedMessage);
+    startWork(
+        [service = m_backupService, action = std::move(action), successMessage, failureOperation, checkFirst,
+         this]() -> std::function<void()> {
+            std::optional<BackupDestinationValidationResult> checked;
+            const auto applyCheck = [this, checkFirst](const std::optional<BackupDestinationValidationResult>& result) {
+                return !result || applyDestinationCheck(checkFirst->operation, *result, std::nullopt);
             };
-        }
-        const Listing listing = listOn(*service);
-        return [this, listing, successMessage] {
-            applyListing(listing);
-            clearFailureIfNeeded();
-            setMessage(successMessage);
-        };
-    });
+            if (checkFirst) {
+                checked = service->validateBackupDestination();
+                if (!checked->isSuccess()) {
+                    return [applyCheck, checked, refusal = checkFirst->refusal, this] {
+                        applyCheck(checked);
+                        setMessage(refusal);
+                    };
+                }
+            }
+            try {
+                action(*service);
+            } catch (...) {
+                return [this, applyCheck, checked, error = std::current_exception(), failureOperation] {
+                    applyCheck(checked);
+                    logFailure(AppLogCategory::Backup, QStringLiteral("run-backup-action"),
+                               QStringLiteral("Backup action failed"), error);
+                    if (failureOperation)
+                        recordFailure(*failureOperation, BackupDestinationValidationStatus::Unknown);
+                    setMessage(isStoreClosed(error) ? storeClosedMessage : actionFailedMessage);
+                };
+            }
+            const Listing listing = listOn(*service);
+            return [this, applyCheck, checked, listing, successMessage] {
+                applyCheck(checked);
+                applyListing(listing);
+                clearFailureIfNeeded();
+                setMessage(successMessage);
+            };
+        },
+        whenBusy);
 }
 
 void BackupRecoveryViewModel::setAutoBackupEnabled(bool enabled)
@@ -313,11 +343,16 @@ void BackupRecoveryViewModel::setAutoBackupEnabled(bool enabled)
         savePreferences([](BackupPreferences& preferences) { preferences.isAutoBackupEnabled = false; });
         return;
     }
-    if (!checkBackupDestination(BackupFailureOperation::EnableAutomaticBackup, std::nullopt)) {
-        setMessage(QStringLiteral("Backup storage needs attention before automatic backups can be enabled."));
-        return;
-    }
-    savePreferences([](BackupPreferences& preferences) { preferences.isAutoBackupEnabled = true; });
+    startWork([service = m_backupService, this]() -> std::function<void()> {
+        const BackupDestinationValidationResult result = service->validateBackupDestination();
+        return [this, result] {
+            if (!applyDestinationCheck(BackupFailureOperation::EnableAutomaticBackup, result, std::nullopt)) {
+                setMessage(QStringLiteral("Backup storage needs attention before automatic backups can be enabled."));
+                return;
+            }
+            savePreferences([](BackupPreferences& preferences) { preferences.isAutoBackupEnabled = true; });
+        };
+    });
 }
 
 void BackupRecoveryViewModel::setSelectedFrequency(BackupFrequency frequency)
@@ -329,14 +364,12 @@ void BackupRecoveryViewModel::setSelectedFrequency(BackupFrequency frequency)
 
 void BackupRecoveryViewModel::createManualBackup()
 {
-    if (m_isBusy)
-        return;
-    if (!checkBackupDestination(BackupFailureOperation::ManualBackup, std::nullopt)) {
-        setMessage(QStringLiteral("Backup storage needs attention before Backup Now can run."));
-        return;
-    }
-    runBackupAction(QStringLiteral("Backup created."), BackupFailureOperation::ManualBackup,
-                    [](BackupServicing& service) { service.createBackup(BackupKind::Manual, Date::now()); });
+    runBackupAction(
+        QStringLiteral("Backup created."), BackupFailureOperation::ManualBackup,
+        [](BackupServicing& service) { service.createBackup(BackupKind::Manual, Date::now()); },
+        CheckFirst{BackupFailureOperation::ManualBackup,
+                   QStringLiteral("Backup storage needs attention before Backup Now can run.")},
+        WhenBusy::Refuse);
 }
 
 void BackupRecoveryViewModel::requestDeleteSelected()
@@ -373,58 +406,74 @@ void BackupRecoveryViewModel::cancelPendingAction()
 
 void BackupRecoveryViewModel::confirmPendingAction()
 {
-    if (!m_pendingAction || m_isBusy)
+    if (!m_pendingAction)
         return;
+    // Confirmed while other work runs, it follows that work rather than being dropped.
     if (m_pendingAction->kind == PendingAction::Kind::DeleteSelected) {
-        runBackupAction(QStringLiteral("Deleted selected backups."), std::nullopt,
-                        [ids = m_selectedBackupIDs](BackupServicing& service) { service.deleteBackups(ids); });
+        runBackupAction(
+            QStringLiteral("Deleted selected backups."), std::nullopt,
+            [ids = m_selectedBackupIDs](BackupServicing& service) { service.deleteBackups(ids); }, std::nullopt,
+            WhenBusy::Wait);
     } else {
-        runBackupAction(QStringLiteral("Backup restored."), std::nullopt,
-                        [id = m_pendingAction->backupID](BackupServicing& service) { service.restoreBackup(id); });
+        runBackupAction(
+            QStringLiteral("Backup restored."), std::nullopt,
+            [id = m_pendingAction->backupID](BackupServicing& service) { service.restoreBackup(id); }, std::nullopt,
+            WhenBusy::Wait);
     }
     setPendingAction(std::nullopt);
     setShowingConfirmation(false);
 }
 
-std::optional<QUrl> BackupRecoveryViewModel::revealSelectedBackupURL()
+void BackupRecoveryViewModel::revealSelectedBackup()
 {
     const std::optional<QUuid> selected = selectedBackupID();
-    if (!selected || m_isBusy)
-        return std::nullopt;
-    try {
-        return m_backupService->revealURL(*selected);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        logFailure(AppLogCategory::Backup, QStringLiteral("reveal-backup"),
-                   QStringLiteral("Resolving selected backup URL failed"), error);
-        const QString message = redactedDescription(error);
-        setMessage(message);
-        // The refresh's folder check would otherwise clear the message when it lands.
-        refreshThen([this, message] { setMessage(message); });
-        return std::nullopt;
-    }
+    if (!selected)
+        return;
+    startWork(
+        [service = m_backupService, id = *selected, this]() -> std::function<void()> {
+            try {
+                return [this, url = service->revealURL(id)] { Q_EMIT backupRevealReady(url); };
+            } catch (...) {
+                // The archive may be gone: list again.
+                return [this, error = std::current_exception(), listing = listOn(*service)] {
+                    logFailure(AppLogCategory::Backup, QStringLiteral("reveal-backup"),
+                               QStringLiteral("Resolving selected backup URL failed"), error);
+                    applyListing(listing);
+                    // After the listing, whose folder check clears the message.
+                    setMessage(redactedDescription(error));
+                };
+            }
+        },
+        WhenBusy::Wait);
 }
 
 void BackupRecoveryViewModel::generateDiagnosticsReport()
 {
-    try {
-        const QString path = LocalDiagnosticReportBuilder::forCurrentProcess().writeReport(
-            m_preferences, {qint64(m_backups.size()), std::nullopt});
-        const QUrl url = QUrl::fromLocalFile(path);
-        if (url != m_diagnosticsReportURL) {
-            m_diagnosticsReportURL = url;
-            Q_EMIT diagnosticsReportURLChanged();
-        }
-    } catch (...) {
-        logFailure(AppLogCategory::Maintenance, QStringLiteral("generate-diagnostics-report"),
-                   QStringLiteral("Generating diagnostics report failed"), std::current_exception());
-        setMessage(QStringLiteral("Could not generate diagnostics report."));
-        return;
-    }
-    m_logger.log(AppLogLevel::Notice, AppLogCategory::Maintenance, QStringLiteral("generate-diagnostics-report"),
-                 QStringLiteral("Local diagnostics report generated"),
-                 {{QStringLiteral("networkTransport"), QStringLiteral("disabled")}});
-    setMessage(QStringLiteral("Diagnostics report generated."));
+    startWork(
+        [preferences = m_preferences, count = qint64(m_backups.size()), this]() -> std::function<void()> {
+            try {
+                const QString path =
+                    LocalDiagnosticReportBuilder::forCurrentProcess().writeReport(preferences, {count, std::nullopt});
+                return [this, url = QUrl::fromLocalFile(path)] {
+                    if (url != m_diagnosticsReportURL) {
+                        m_diagnosticsReportURL = url;
+                        Q_EMIT diagnosticsReportURLChanged();
+                    }
+                    m_logger.log(AppLogLevel::Notice, AppLogCategory::Maintenance,
+                                 QStringLiteral("generate-diagnostics-report"),
+                                 QStringLiteral("Local diagnostics report generated"),
+                                 {{QStringLiteral("networkTransport"), QStringLiteral("disabled")}});
+                    setMessage(QStringLiteral("Diagnostics report generated."));
+                };
+            } catch (...) {
+                return [this, error = std::current_exception()] {
+                    logFailure(AppLogCategory::Maintenance, QStringLiteral("generate-diagnostics-report"),
+                               QStringLiteral("Generating diagnostics report failed"), error);
+                    setMessage(QStringLiteral("Could not generate diagnostics report."));
+                };
+            }
+        },
+        WhenBusy::Wait);
 }
 
 void BackupRecoveryViewModel::runAutomaticBackupIfNeeded(Date now)
@@ -436,20 +485,31 @@ void BackupRecoveryViewModel::runAutomaticBackupIfNeeded(Date now)
     m_logger.log(AppLogLevel::Debug, AppLogCategory::Maintenance, QStringLiteral("run-scheduled-backup"),
                  QStringLiteral("Scheduled backup check started"),
                  {{QStringLiteral("autoBackupEnabled"), enabled ? QStringLiteral("true") : QStringLiteral("false")}});
-    if (enabled && !checkBackupDestination(BackupFailureOperation::AutomaticBackup, std::nullopt)) {
-        m_logger.log(AppLogLevel::Warning, AppLogCategory::Backup,
-                     QStringLiteral("validate-automatic-backup-destination"),
-                     QStringLiteral("Automatic backup destination validation failed"),
-                     {{QStringLiteral("status"), m_preferences.lastFailure ? rawValue(m_preferences.lastFailure->status)
-                                                                           : QStringLiteral("unknown")}});
-        return;
-    }
-    startWork([service = m_backupService, now, this]() -> std::function<void()> {
+    startWork([service = m_backupService, now, enabled, this]() -> std::function<void()> {
+        std::optional<BackupDestinationValidationResult> checked;
+        const auto applyCheck = [this](const std::optional<BackupDestinationValidationResult>& result) {
+            return !result || applyDestinationCheck(BackupFailureOperation::AutomaticBackup, *result, std::nullopt);
+        };
+        if (enabled) {
+            checked = service->validateBackupDestination();
+            if (!checked->isSuccess()) {
+                return [this, applyCheck, checked] {
+                    applyCheck(checked);
+                    m_logger.log(AppLogLevel::Warning, AppLogCategory::Backup,
+                                 QStringLiteral("validate-automatic-backup-destination"),
+                                 QStringLiteral("Automatic backup destination validation failed"),
+                                 {{QStringLiteral("status"), m_preferences.lastFailure
+                                                                 ? rawValue(m_preferences.lastFailure->status)
+                                                                 : QStringLiteral("unknown")}});
+                };
+            }
+        }
         std::optional<BackupListItem> created;
         try {
             created = service->runAutomaticBackupIfNeeded(now);
         } catch (...) {
-            return [this, error = std::current_exception()] {
+            return [this, applyCheck, checked, error = std::current_exception()] {
+                applyCheck(checked);
                 recordFailure(BackupFailureOperation::AutomaticBackup, BackupDestinationValidationStatus::Unknown);
                 logFailure(AppLogCategory::Backup, QStringLiteral("run-automatic-backup"),
                            QStringLiteral("Automatic backup failed"), error);
@@ -460,7 +520,8 @@ void BackupRecoveryViewModel::runAutomaticBackupIfNeeded(Date now)
         std::optional<Listing> listing;
         if (created)
             listing = listOn(*service);
-        return [this, listing] {
+        return [this, applyCheck, checked, listing] {
+            applyCheck(checked);
             if (listing)
                 applyListing(*listing);
             m_logger.log(AppLogLevel::Debug, AppLogCategory::Maintenance, QStringLiteral("run-scheduled-backup"),

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -21,10 +22,13 @@ namespace tovarine {
 
 /// The state behind the Backup & Recovery settings: the backup preferences, the listed
 /// archives, the selection, a confirmation for deleting and restoring, and one line of
-/// `message` for the user. Lives on the main thread. Backups, restores, listings and
-/// deletions run one at a time on a worker thread with `isBusy` set, their results
-/// applied back on the main thread; a request made while busy is refused. Nothing
-/// throws: failures are logged and summed up in `message`.
+/// `message` for the user. Lives on the main thread. Everything that touches the backup
+/// folder (backups, restores, listings, deletions, folder checks, reveals, reports) runs
+/// one at a time on a worker thread with `isBusy` set, its result applied back on the
+/// main thread. While busy, Backup Now, the automatic check, a refresh and preference
+/// changes are refused; a confirmed deletion or restore, a reveal and a report wait for
+/// the running work and then run. Nothing throws: failures are logged and summed up in
+/// `message`.
 class BackupRecoveryViewModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
@@ -62,7 +66,8 @@ public:
     const std::optional<PendingAction>& pendingAction() const { return m_pendingAction; }
 
     bool isAutoBackupEnabled() const { return m_preferences.isAutoBackupEnabled; }
-    /// Turning on first tests the backup folder; turning off never does. Refused while busy.
+    /// Turning on first tests the backup folder (on the worker), turning off never does.
+    /// Refused while busy.
     void setAutoBackupEnabled(bool enabled);
     BackupFrequency selectedFrequency() const { return m_preferences.frequency; }
     /// Refused while busy.
@@ -84,10 +89,12 @@ public:
     void requestDelete(const QUuid& backupID);
     void requestRestoreSelected();
     void cancelPendingAction();
+    /// Runs the pending action, after the running work when busy, and clears it.
     void confirmPendingAction();
-    /// The selected archive's folder, for the file manager to show.
-    std::optional<QUrl> revealSelectedBackupURL();
-    /// Writes the report into the private temporary folder.
+    /// Looks up the selected archive on the worker; `backupRevealReady` hands over its
+    /// location for the file manager to show, a failure goes to `message`.
+    void revealSelectedBackup();
+    /// Writes the report into the private temporary folder, on the worker.
     void generateDiagnosticsReport();
     /// The launch and hourly check: an automatic backup when one is due.
     void runAutomaticBackupIfNeeded(Date now);
@@ -101,28 +108,41 @@ Q_SIGNALS:
     void diagnosticsReportURLChanged();
     void isShowingConfirmationChanged();
     void pendingActionChanged();
+    /// The archive `revealSelectedBackup` looked up.
+    void backupRevealReady(const QUrl& url);
 
 private:
-    /// What a listing on the worker found.
+    /// What a listing on the worker found, and the folder check that follows a good one.
     struct Listing {
         std::optional<QList<BackupListItem>> backups;
         std::exception_ptr error;
+        std::optional<BackupDestinationValidationResult> destination;
     };
     static Listing listOn(BackupServicing& service);
 
-    /// Runs `work` on the worker with `isBusy` set; what it answers then runs on the main
-    /// thread, after which `isBusy` falls. False, doing nothing, while busy.
-    bool startWork(std::function<std::function<void()>()> work);
+    /// Work for the worker; what it answers then runs on the main thread.
+    using Work = std::function<std::function<void()>()>;
+    enum class WhenBusy { Refuse, Wait };
+    /// Runs `work` on the worker with `isBusy` set, which falls once nothing waits any
+    /// more. While busy, `Refuse` does nothing and answers false; `Wait` queues it.
+    bool startWork(Work work, WhenBusy whenBusy = WhenBusy::Refuse);
+    void dispatch(Work work);
+    /// A folder check made before an action, with the sentence shown when it fails.
+    struct CheckFirst {
+        BackupFailureOperation operation;
+        QString refusal;
+    };
     void runBackupAction(const QString& successMessage, std::optional<BackupFailureOperation> failureOperation,
-                         std::function<void(BackupServicing&)> action);
+                         std::function<void(BackupServicing&)> action, std::optional<CheckFirst> checkFirst,
+                         WhenBusy whenBusy);
     void applyListing(const Listing& listing);
-    /// `refresh`, then `after` once its listing has been applied.
-    void refreshThen(std::function<void()> after);
 
     void savePreferences(const std::function<void(BackupPreferences&)>& change);
     void recordFailure(BackupFailureOperation operation, BackupDestinationValidationStatus status);
     void clearFailureIfNeeded();
-    bool checkBackupDestination(BackupFailureOperation operation, const std::optional<QString>& successMessage);
+    /// Logs the check's result and records or clears the backup problem; whether it passed.
+    bool applyDestinationCheck(BackupFailureOperation operation, const BackupDestinationValidationResult& result,
+                               const std::optional<QString>& successMessage);
     void logFailure(AppLogCategory category, const QString& operation, const QString& logMessage,
                     std::exception_ptr error) const;
 
@@ -145,6 +165,7 @@ private:
     PrivacyLogger m_logger;
     // One thread, so service calls never overlap.
     QThreadPool m_worker;
+    std::deque<Work> m_waiting;
 };
 
 } // namespace tovarine

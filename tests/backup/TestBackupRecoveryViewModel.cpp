@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <condition_variable>
 #include <mutex>
@@ -221,7 +222,7 @@ private Q_SLOTS:
                                        << Events{"refresh-backups error"};
         QTest::newRow("reveal fails") << fail("backup-missing-file") << Action([](BackupRecoveryViewModel& m) {
             m.setSelectedBackupIDs({m.backups().value(0).id});
-            QCOMPARE(m.revealSelectedBackupURL(), std::nullopt);
+            m.revealSelectedBackup();
         }) << std::optional(QStringLiteral("Persistence failed during backup-missing-file."))
                                       << noMessage << Events{"reveal-backup error", checked};
         QTest::newRow("turning on, folder not writable")
@@ -252,6 +253,7 @@ private Q_SLOTS:
         QTest::newRow("automatic backup, folder not writable")
             << Setup([](ViewModelFixture& f) {
                    f.model->setAutoBackupEnabled(true);
+                   f.settle();
                    f.service->destination = Status::NotWritable;
                    f.log.clear();
                })
@@ -310,7 +312,8 @@ private Q_SLOTS:
         QCOMPARE(model.selectedBackupID(), std::nullopt);
         model.requestRestoreSelected();
         QCOMPARE(model.pendingAction(), std::nullopt);
-        QCOMPARE(model.revealSelectedBackupURL(), std::nullopt);
+        model.revealSelectedBackup();
+        QVERIFY(!model.isBusy());
 
         model.requestDelete(listed[2].id);
         QCOMPARE(model.selectedBackupIDs(), QSet<QUuid>{listed[2].id});
@@ -360,15 +363,144 @@ private Q_SLOTS:
 
         fixture.model->createManualBackup();
         fixture.model->refresh();
-        fixture.model->setSelectedBackupIDs({fixture.model->backups().value(0).id});
-        fixture.model->requestRestoreSelected();
-        fixture.model->confirmPendingAction();
-        QVERIFY(fixture.model->pendingAction().has_value());
+        fixture.model->runAutomaticBackupIfNeeded(Date::now());
 
         fixture.service->release();
         fixture.settle();
         QCOMPARE(fixture.service->takeCalls(), (QStringList{"validate", "create manual", "list", "validate"}));
         QCOMPARE(fixture.model->message(), std::optional(QStringLiteral("Backup created.")));
+    }
+
+    void confirmedWorkWaitsForTheRunningJob_data()
+    {
+        QTest::addColumn<bool>("heldCheck");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<std::optional<QString>>("message");
+        for (const bool heldCheck : {false, true}) {
+            const char* job = heldCheck ? "refresh" : "backup now";
+            QTest::addRow("%s, delete", job) << heldCheck << QStringLiteral("delete") << QStringLiteral("delete 1")
+                                             << std::optional(QStringLiteral("Deleted selected backups."));
+            QTest::addRow("%s, restore", job) << heldCheck << QStringLiteral("restore") << QStringLiteral("restore")
+                                              << std::optional(QStringLiteral("Backup restored."));
+            QTest::addRow("%s, reveal", job)
+                << heldCheck << QStringLiteral("reveal") << QStringLiteral("reveal")
+                << std::optional<QString>(heldCheck ? std::nullopt : std::optional(QStringLiteral("Backup created.")));
+        }
+    }
+
+    void confirmedWorkWaitsForTheRunningJob()
+    {
+        QFETCH(bool, heldCheck);
+        QFETCH(QString, request);
+        QFETCH(QString, call);
+        QFETCH(std::optional<QString>, message);
+        ViewModelFixture fixture;
+        BackupRecoveryViewModel& model = *fixture.model;
+        const QUuid chosen = model.backups().value(1).id;
+        model.setSelectedBackupIDs({chosen});
+        QList<QUrl> revealed;
+        connect(&model, &BackupRecoveryViewModel::backupRevealReady, this,
+                [&](const QUrl& url) { revealed.append(url); });
+        if (heldCheck) {
+            fixture.service->holdingCheck = true;
+            model.refresh();
+            QTRY_VERIFY(fixture.service->wasCalled(QStringLiteral("validate")));
+        } else {
+            fixture.service->holding = true;
+            model.createManualBackup();
+            QTRY_VERIFY(fixture.service->wasCalled(QStringLiteral("create manual")));
+        }
+        QVERIFY(model.isBusy());
+
+        if (request == QLatin1String("reveal")) {
+            model.revealSelectedBackup();
+        } else {
+            request == QLatin1String("delete") ? model.requestDeleteSelected() : model.requestRestoreSelected();
+            QVERIFY(model.isShowingConfirmation());
+            model.confirmPendingAction();
+            QCOMPARE(model.pendingAction(), std::nullopt);
+            QVERIFY(!model.isShowingConfirmation());
+        }
+        QTest::qWait(20);
+        QVERIFY(!fixture.service->wasCalled(call));
+        QVERIFY(model.isBusy());
+
+        fixture.service->release();
+        fixture.settle();
+        const QStringList calls = fixture.service->takeCalls();
+        QCOMPARE(calls.count(call), 1);
+        QCOMPARE(calls.indexOf(call), calls.indexOf(QStringLiteral("list")) + 2);
+        QCOMPARE(model.message(), message);
+        QCOMPARE(revealed, request == QLatin1String("reveal")
+                               ? QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/backups/") +
+                                                                 chosen.toString(QUuid::WithoutBraces))}
+                               : QList<QUrl>{});
+    }
+
+    void folderWorkLeavesTheMainThread_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::newRow("refresh") << Action([](BackupRecoveryViewModel& m) { m.refresh(); })
+                                 << QStringList{"list", "validate"} << std::optional<QString>();
+        QTest::newRow("enable auto backup") << Action([](BackupRecoveryViewModel& m) { m.setAutoBackupEnabled(true); })
+                                            << QStringList{"validate"} << std::optional<QString>();
+        QTest::newRow("backup now") << Action([](BackupRecoveryViewModel& m) { m.createManualBackup(); })
+                                    << QStringList{"validate", "create manual", "list", "validate"}
+                                    << std::optional(QStringLiteral("Backup created."));
+        QTest::newRow("automatic backup")
+            << Action([](BackupRecoveryViewModel& m) { m.runAutomaticBackupIfNeeded(Date::now()); })
+            << QStringList{"validate", "automatic"} << std::optional<QString>();
+    }
+
+    void folderWorkLeavesTheMainThread()
+    {
+        QFETCH(Action, action);
+        QFETCH(QStringList, calls);
+        QFETCH(std::optional<QString>, message);
+        ViewModelFixture fixture;
+        BackupRecoveryViewModel& model = *fixture.model;
+        BackupPreferences enabled = fixture.preferences->loadBackupPreferences();
+        enabled.isAutoBackupEnabled = QTest::currentDataTag() == QLatin1String("automatic backup");
+        fixture.preferences->saveBackupPreferences(enabled);
+        model.refresh();
+        fixture.settle();
+        fixture.service->takeCalls();
+        fixture.service->holdingCheck = true;
+
+        action(model);
+        QVERIFY(model.isBusy());
+        // The check is held on the worker while the main thread's timers still fire.
+        QTRY_VERIFY(fixture.service->wasCalled(QStringLiteral("validate")));
+        QVERIFY(!fixture.service->checkedOnMainThread);
+        bool turned = false;
+        QTimer::singleShot(0, this, [&] { turned = true; });
+        QTRY_VERIFY(turned);
+        QVERIFY(model.isBusy());
+
+        fixture.service->release();
+        fixture.settle();
+        QCOMPARE(fixture.service->takeCalls(), calls);
+        QCOMPARE(model.message(), message);
+        QCOMPARE(model.isAutoBackupEnabled(), QTest::currentDataTag() != QLatin1String("refresh") &&
+                                                  QTest::currentDataTag() != QLatin1String("backup now"));
+    }
+
+    void aReportWaitsForTheRunningJob()
+    {
+        ViewModelFixture fixture;
+        fixture.service->holding = true;
+        fixture.model->createManualBackup();
+        fixture.model->generateDiagnosticsReport();
+        QTest::qWait(20);
+        QCOMPARE(fixture.model->diagnosticsReportURL(), std::nullopt);
+        fixture.service->release();
+        fixture.settle();
+        QVERIFY(fixture.model->diagnosticsReportURL().has_value());
+        QCOMPARE(fixture.model->message(), std::optional(QStringLiteral("Diagnostics report generated.")));
+        QFile::remove(fixture.model->diagnosticsReportURL()->toLocalFile());
     }
 
     void destroyingItWhileARestoreRunsReturns()
@@ -478,6 +610,8 @@ private Q_SLOTS:
     {
         ViewModelFixture fixture;
         fixture.model->generateDiagnosticsReport();
+        QVERIFY(fixture.model->isBusy());
+        fixture.settle();
         const QString report = fixture.model->diagnosticsReportURL().value_or(QUrl()).toLocalFile();
         QVERIFY(QFileInfo(report).fileName().startsWith(QLatin1String("Tovarine-Diagnostics-")));
         QCOMPARE(QFileInfo(report).path(), hostkit::privateTemporaryFolder().value_or(QString()));

@@ -116,6 +116,7 @@ private:
     std::shared_ptr<test::ScriptedSaveDestination> m_destination;
     std::unique_ptr<MacClipSavePresenter> m_saver;
     std::shared_ptr<FakeDesktopApplications> m_applications;
+    std::shared_ptr<hostkit::EmailComposer> m_email;
     std::unique_ptr<MacClipSharePresenter> m_presenter;
     QList<QString> m_failures;
     std::unique_ptr<QWidget> m_window;
@@ -144,9 +145,8 @@ private Q_SLOTS:
         m_destination = std::make_shared<test::ScriptedSaveDestination>();
         m_saver = std::make_unique<MacClipSavePresenter>(m_destination, std::make_shared<test::HookedSaveWriter>());
         m_applications = std::make_shared<FakeDesktopApplications>();
-        m_presenter = std::make_unique<MacClipSharePresenter>(
-            *m_writer, *m_saver, std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
-            m_applications);
+        m_email = hostkit::createEmailComposer();
+        m_presenter = std::make_unique<MacClipSharePresenter>(*m_writer, *m_saver, m_email, m_applications);
         m_failures.clear();
         m_presenter->setFailureHandler(
             [this](const PrivacySafeError& error) { m_failures.append(error.description()); });
@@ -155,6 +155,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_presenter.reset();
+        m_email.reset();
         m_window.reset();
         m_saver.reset();
         QFile::setPermissions(m_root->filePath(QStringLiteral("locked")),
@@ -299,6 +300,7 @@ private Q_SLOTS:
         QFETCH(qsizetype, bytes);
         FakeEmailPortal portal;
         QTRY_VERIFY(portal.serving());
+        QTRY_VERIFY(m_email->isAvailable());
         const QString text = trickyText(bytes);
         share(text);
         actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
@@ -326,6 +328,7 @@ private Q_SLOTS:
         QFETCH(QStringList, failures);
         FakeEmailPortal portal(reply);
         QTRY_VERIFY(portal.serving());
+        QTRY_VERIFY(m_email->isAvailable());
         share(QStringLiteral("text"));
         actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(portal.bodies().size(), 1, 10000);
@@ -334,6 +337,62 @@ private Q_SLOTS:
         else
             QTRY_COMPARE_WITH_TIMEOUT(m_failures.size(), failures.size(), 10000);
         QCOMPARE(m_failures, failures);
+    }
+
+    void aHeldPortalAnswerHoldsNothing()
+    {
+        // The portal comes (its name gets an owner) and holds its answers about the interface.
+        FakeEmailPortal portal;
+        portal.hold();
+        QVERIFY(portal.serving());
+        QTRY_VERIFY(portal.questions() > 0);
+        QTest::qWait(100);
+        const int asked = portal.questions();
+
+        share(textOfBytes(100 * 1024));
+
+        // Sharing asked the bus nothing, so nothing could wait for the held answer.
+        QTest::qWait(100);
+        QCOMPARE(portal.questions(), asked);
+        QVERIFY(!actionTexts(m_presenter->activeMenu()).contains(QStringLiteral("E-mail")));
+
+        portal.release();
+        QTRY_VERIFY(m_email->isAvailable());
+        share(textOfBytes(100 * 1024));
+        QVERIFY(actionTexts(m_presenter->activeMenu()).contains(QStringLiteral("E-mail")));
+    }
+
+    void aTextHoldingNullIsRefusedWhole_data()
+    {
+        QTest::addColumn<bool>("portal");
+        QTest::newRow("portal") << true;
+        QTest::newRow("mailto") << false;
+    }
+
+    void aTextHoldingNullIsRefusedWhole()
+    {
+        QFETCH(bool, portal);
+        std::optional<FakeEmailPortal> served;
+        if (portal) {
+            served.emplace();
+            QTRY_VERIFY(served->serving());
+            QTRY_VERIFY(m_email->isAvailable());
+        }
+        const QString text = QStringLiteral("before") + QChar(QChar::Null) + QStringLiteral("after");
+        share(text);
+        actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
+        QCOMPARE(m_failures, QStringList{test::invalidState("share-email-null-character")});
+        if (served) {
+            // Asked directly, the composer refuses it too rather than sending it cut.
+            std::optional<hostkit::EmailComposer::Outcome> outcome;
+            m_email->compose(text, this, [&outcome](hostkit::EmailComposer::Outcome answer) { outcome = answer; });
+            QTRY_VERIFY(outcome.has_value());
+            QCOMPARE(*outcome, hostkit::EmailComposer::Outcome::Failed);
+        }
+        QTest::qWait(200);
+        if (served)
+            QCOMPARE(served->bodies(), QStringList());
+        QVERIFY(m_applications->launches().isEmpty());
     }
 
     void mailtoOnlyUpToItsLimit_data()

@@ -254,11 +254,24 @@ private Q_SLOTS:
         QVERIFY(p.pane.findChild<QCheckBox*>()->isEnabled());
         QVERIFY(!saveRendering(p.pane, QStringLiteral("backup-busy")).isEmpty());
 
+        // Asked for while the backup runs, the reveal and the restore follow it.
+        p.button(QStringLiteral("showInFileManager"))->click();
+        p.button(QStringLiteral("restore"))->click();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = p.confirmation()));
+        buttonWithText(*box, QStringLiteral("Restore Backup"))->click();
+        QTRY_VERIFY(!p.confirmation());
+        QVERIFY(!p.f.backup.pendingAction());
+        QVERIFY(p.f.reveal.paths.isEmpty());
+        QVERIFY(!p.f.backupService->wasCalled(QStringLiteral("restore")));
+
         p.f.backupService->release();
         p.f.settleBackups();
         QVERIFY(p.button(QStringLiteral("backupNow"))->isEnabled());
         QVERIFY(!p.pane.findChild<QProgressBar*>(QStringLiteral("busy"))->isVisibleTo(&p.pane));
-        QCOMPARE(p.message(), QStringLiteral("Backup created."));
+        QCOMPARE(p.f.reveal.paths.size(), 1);
+        QVERIFY(p.f.backupService->wasCalled(QStringLiteral("restore")));
+        QCOMPARE(p.message(), QStringLiteral("Backup restored."));
     }
 
     void rowDeleteReplacesTheSelection()
@@ -367,10 +380,11 @@ private Q_SLOTS:
         p.f.backup.setSelectedBackupIDs({second});
 
         p.button(QStringLiteral("showInFileManager"))->click();
-        QCOMPARE(p.f.reveal.paths, QStringList{QStringLiteral("/backups/") + second.toString(QUuid::WithoutBraces)});
+        QTRY_COMPARE(p.f.reveal.paths,
+                     QStringList{QStringLiteral("/backups/") + second.toString(QUuid::WithoutBraces)});
 
         p.button(QStringLiteral("diagnostics"))->click();
-        QCOMPARE(p.message(), QStringLiteral("Diagnostics report generated."));
+        QTRY_COMPARE(p.message(), QStringLiteral("Diagnostics report generated."));
         QToolButton* report = p.pane.findChild<QToolButton*>(QStringLiteral("showReport"));
         QVERIFY(report->isVisibleTo(&p.pane));
         QCOMPARE(report->toolTip(), QStringLiteral("Show diagnostics report in file manager"));

@@ -304,7 +304,8 @@ private Q_SLOTS:
         const QUuid first = v.f.backup.backups().first().id;
         v.f.backup.setSelectedBackupIDs({first});
         buttonWithText(*v.view->pane(), QStringLiteral("Show in File Manager"))->click();
-        QCOMPARE(v.f.reveal.paths, QStringList{QStringLiteral("/backups/") + first.toString(QUuid::WithoutBraces)});
+        // Looked up on the backup worker, so it arrives a little later.
+        QTRY_COMPARE(v.f.reveal.paths, QStringList{QStringLiteral("/backups/") + first.toString(QUuid::WithoutBraces)});
     }
 
     void aTallPaneScrolls()

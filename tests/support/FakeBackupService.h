@@ -3,9 +3,11 @@
 #include "backup/BackupServicing.h"
 #include "foundation/PrivacySafeError.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
@@ -28,13 +30,20 @@ inline BackupListItem backupItem(int day)
 }
 
 /// A backup service that answers what the test sets, records what it is asked and, while
-/// `holding`, keeps a creation waiting. Called from the view model's worker thread.
+/// `holding`, keeps a creation waiting (while `holdingCheck`, a folder check). Called from
+/// the view model's worker thread.
 class FakeBackupService final : public BackupServicing {
 public:
     BackupDestinationValidationResult validateBackupDestination() override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         calls.append(QStringLiteral("validate"));
+        // Held there, a check on the main thread would hang the test rather than fail it.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            checkedOnMainThread = true;
+            return {destination, QStringLiteral("default-app-container")};
+        }
+        m_released.wait(lock, [this] { return !holdingCheck; });
         return {destination, QStringLiteral("default-app-container")};
     }
     BackupListItem createBackup(BackupKind kind, Date) override
@@ -85,12 +94,13 @@ public:
     }
     void pruneAutomaticBackups(Date) override {}
 
-    /// Lets a held creation finish.
+    /// Lets a held creation or check finish.
     void release()
     {
         {
             std::lock_guard lock(m_mutex);
             holding = false;
+            holdingCheck = false;
         }
         m_released.notify_all();
     }
@@ -111,6 +121,8 @@ public:
     std::optional<PrivacySafeError> listFailure;
     std::optional<BackupListItem> automatic;
     bool holding = false;
+    bool holdingCheck = false;
+    bool checkedOnMainThread = false;
     QStringList calls;
     /// Runs on the worker inside a restore.
     std::function<void()> duringRestore;

@@ -30,6 +30,9 @@ struct FakeEmailPortal::State {
     std::condition_variable changed;
     bool started = false;
     bool serving = false;
+    bool holding = false;
+    int questions = 0;
+    QList<GDBusMethodInvocation*> held;
     QStringList bodies;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
@@ -39,10 +42,54 @@ namespace {
 
 using State = FakeEmailPortal::State;
 
-void onMethodCall(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar*,
+void answerVersion(GDBusMethodInvocation* invocation)
+{
+    const gchar* method = g_dbus_method_invocation_get_method_name(invocation);
+    if (g_strcmp0(method, "Get") == 0) {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", g_variant_new_uint32(4)));
+    } else if (g_strcmp0(method, "GetAll") == 0) {
+        GVariantBuilder all;
+        g_variant_builder_init(&all, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&all, "{sv}", "version", g_variant_new_uint32(4));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{sv})", &all));
+    } else {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.PropertyReadOnly",
+                                                   "read-only");
+    }
+}
+
+/// Answers the questions held back, on the serving thread.
+gboolean answerHeld(gpointer data)
+{
+    auto* state = static_cast<State*>(data);
+    QList<GDBusMethodInvocation*> held;
+    {
+        const std::lock_guard lock(state->mutex);
+        held.swap(state->held);
+    }
+    for (GDBusMethodInvocation* invocation : held)
+        answerVersion(invocation);
+    return G_SOURCE_REMOVE;
+}
+
+/// Without a property getter GDBus hands the Properties calls here too, so that an
+/// answer can be held back without blocking the serving thread.
+void onMethodCall(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar* interface, const gchar*,
                   GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
 {
     auto* state = static_cast<State*>(data);
+    if (g_strcmp0(interface, "org.freedesktop.DBus.Properties") == 0) {
+        {
+            const std::lock_guard lock(state->mutex);
+            ++state->questions;
+            if (state->holding) {
+                state->held.append(invocation);
+                return;
+            }
+        }
+        answerVersion(invocation);
+        return;
+    }
     GVariant* options = nullptr;
     const gchar* parent = nullptr;
     g_variant_get(parameters, "(&s@a{sv})", &parent, &options);
@@ -71,11 +118,6 @@ void onMethodCall(GDBusConnection* connection, const gchar* sender, const gchar*
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
     g_dbus_connection_emit_signal(connection, sender, handle.constData(), "org.freedesktop.portal.Request", "Response",
                                   g_variant_new("(ua{sv})", code, &results), nullptr);
-}
-
-GVariant* onGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**, gpointer)
-{
-    return g_variant_new_uint32(4);
 }
 
 void onNameAcquired(GDBusConnection*, const gchar*, gpointer data)
@@ -114,7 +156,7 @@ void serve(State* state)
     guint owner = 0;
     if (connection) {
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-        static const GDBusInterfaceVTable vtable{onMethodCall, onGetProperty, nullptr, {}};
+        static const GDBusInterfaceVTable vtable{onMethodCall, nullptr, nullptr, {}};
         registration = g_dbus_connection_register_object(connection, "/org/freedesktop/portal/desktop",
                                                          node->interfaces[0], &vtable, state, nullptr, nullptr);
         g_dbus_node_info_unref(node);
@@ -148,6 +190,7 @@ FakeEmailPortal::FakeEmailPortal(Reply reply)
 
 FakeEmailPortal::~FakeEmailPortal()
 {
+    release();
     g_main_context_invoke(
         m_state->context,
         [](gpointer loop) {
@@ -164,6 +207,27 @@ bool FakeEmailPortal::serving() const
 {
     const std::lock_guard lock(m_state->mutex);
     return m_state->serving;
+}
+
+void FakeEmailPortal::hold()
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->holding = true;
+}
+
+void FakeEmailPortal::release()
+{
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->holding = false;
+    }
+    g_main_context_invoke(m_state->context, answerHeld, m_state.get());
+}
+
+int FakeEmailPortal::questions() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->questions;
 }
 
 QStringList FakeEmailPortal::bodies() const

@@ -33,6 +33,11 @@ public:
     bool serving() const;
     /// The "body" option of each request, in order.
     QStringList bodies() const;
+    /// Questions about the interface's version wait, unanswered, until `release`.
+    void hold();
+    void release();
+    /// How many questions about the interface's version have arrived, held or not.
+    int questions() const;
 
     /// What the serving thread shares with this object.
     struct State;
