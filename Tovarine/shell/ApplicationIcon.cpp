@@ -4,7 +4,7 @@
 
 namespace tovarine {
 
-QIcon applicationIcon()
+QIcon ownApplicationIcon()
 {
     // The drawn sizes, so a window manager finds each size it asks for; the scalable
     // drawing goes to the icon theme on install.
@@ -21,7 +21,7 @@ QString applicationIconName()
 
 void installApplicationIcon()
 {
-    QApplication::setWindowIcon(applicationIcon());
+    QApplication::setWindowIcon(ownApplicationIcon());
 }
 
 } // namespace tovarine

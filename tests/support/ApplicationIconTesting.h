@@ -13,7 +13,7 @@ namespace tovarine::test {
 inline bool drawsApplicationIcon(const QLabel& label)
 {
     const QImage shown = label.pixmap().toImage();
-    const QImage icon = applicationIcon().pixmap(label.size(), shown.devicePixelRatio()).toImage();
+    const QImage icon = ownApplicationIcon().pixmap(label.size(), shown.devicePixelRatio()).toImage();
     if (shown.isNull() || icon.isNull())
         return false;
     for (const QPointF fraction : {QPointF(0.5, 0.5), QPointF(0.3, 0.7), QPointF(0.5, 0.15)}) {
