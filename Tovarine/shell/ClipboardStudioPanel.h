@@ -38,7 +38,13 @@ public:
     static bool hasModalWindow();
     /// 25 while the stays-on-top flag is set on its window, else 0.
     int level() const;
+    /// Also takes every window shown on the panel's behalf into the same layer.
     void setLevel(int level);
+    /// Whether `widget` is a window shown on the panel's behalf: a dialog or window
+    /// (not a popup) whose parent lies in the panel or in another such window.
+    bool ownsWindow(const QWidget* widget) const;
+    /// Raises the visible windows shown on its behalf, after the panel was raised.
+    void raiseOwnedWindows();
 
     std::function<void()> onCancel;
     std::function<void()> onResignKey;
@@ -59,6 +65,7 @@ protected:
 
 private:
     bool isInside(const QObject* object) const;
+    void keepInLayer(const QWidget& window) const;
     void focusWindowChanged();
     LogMetadata keyEventMetadata(SelectedClipPanelShortcutAction action) const;
 
