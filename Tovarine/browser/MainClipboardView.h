@@ -110,6 +110,9 @@ protected:
 private:
     ClipBrowserView* makeBrowser(QWidget* parent);
     void requestSearchFocus();
+    /// After a sheet or confirmation went: the studio takes the keyboard back, the
+    /// search field in it.
+    void takeKeyboardBack();
     void onFocusWindowChanged(QWindow* window);
     /// The attention state, or the banners above the browser.
     void rebuildContent();
