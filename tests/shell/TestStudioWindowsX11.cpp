@@ -2,10 +2,16 @@
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
+#include "browser/EmptyStateView.h"
 #include "browser/KeyboardSearchField.h"
 #include "browser/MainClipboardView.h"
+#include "browser/PermissionRecoveryBanner.h"
 #include "preview/CategoryNameSheet.h"
+#include "preview/ClipSheets.h"
+#include "settings/FirstRunOnboardingView.h"
+#include "settings/TovarineSettingsView.h"
 #include "shell/SettingsWindow.h"
+#include "shell/ShortcutFeedbackIndicator.h"
 #include "shell/StatusMenuController.h"
 
 #include "model/KeyboardShortcut.h"
@@ -20,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
