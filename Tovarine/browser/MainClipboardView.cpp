@@ -286,11 +286,10 @@ void MainClipboardView::requestSearchFocus()
 void MainClipboardView::takeKeyboardBack()
 {
     // The window manager hands the keyboard on to a window of its choosing once a
-    // sheet goes, often another application's; the studio takes it back.
-    if (!isVisible())
-        return;
-    window()->activateWindow();
-    requestSearchFocus();
+    // sheet goes, often another application's; the studio takes it back. The panel
+    // becoming the focus window again asks for the search field.
+    if (isVisible())
+        window()->activateWindow();
 }
 
 void MainClipboardView::onFocusWindowChanged(QWindow* window)

@@ -110,8 +110,7 @@ protected:
 private:
     ClipBrowserView* makeBrowser(QWidget* parent);
     void requestSearchFocus();
-    /// After a sheet or confirmation went: the studio takes the keyboard back, the
-    /// search field in it.
+    /// After a sheet or confirmation went: the studio's window takes the keyboard back.
     void takeKeyboardBack();
     void onFocusWindowChanged(QWindow* window);
     /// The attention state, or the banners above the browser.

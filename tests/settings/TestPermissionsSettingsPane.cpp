@@ -160,6 +160,8 @@ private Q_SLOTS:
         recheck->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(recheck->hasFocus());
         const int checks = pane.readiness.refreshes;
+        // A changed answer, so the card is rebuilt.
+        pane.readiness.found = found(Status::Enabled, Status::Enabled);
         QTest::keyClick(recheck, Qt::Key_Space);
         QCOMPARE(pane.readiness.refreshes, checks + 1);
         // The card was rebuilt: its new Recheck has the keyboard, so Space checks again.

@@ -212,7 +212,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        QWidget* window = nullptr;
+        QPointer<QWidget> window;
         QTRY_VERIFY_WITH_TIMEOUT((window = shownWindow(windowClass)), kTimeoutMs);
         const quintptr id = windowId(*window);
         QTRY_VERIFY_WITH_TIMEOUT(clientStackingOrder().contains(id), kTimeoutMs);
@@ -236,7 +236,8 @@ private Q_SLOTS:
         }
         // Escape closes it; the studio, and in it the search field, has the keyboard again.
         QVERIFY(postEscapeThroughXTest());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), kTimeoutMs);
+        // A closed sheet is deleted.
+        QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), kTimeoutMs);
         QVERIFY(launched.panel().isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(launched.panel()), kTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), searchField(launched), kTimeoutMs);
@@ -259,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(other.bringToFront(*workspace));
         Launched launched(false, true);
         FirstRunOnboardingViewModel& onboarding = launched.runtime->onboardingViewModel();
-        QWidget* sheet = nullptr;
+        QPointer<QWidget> sheet;
         QTRY_VERIFY_WITH_TIMEOUT((sheet = shownWindow(QStringLiteral("tovarine::FirstRunOnboardingView"))), kTimeoutMs);
         const quintptr sheetId = windowId(*sheet);
         const quintptr panelId = windowId(launched.panel());
@@ -287,7 +288,7 @@ private Q_SLOTS:
             QVERIFY(postKey(kReturn));
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isVisible(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet || !sheet->isVisible(), kTimeoutMs);
         QVERIFY(!launched.runtime->viewModel().showsOnboarding());
         QTRY_VERIFY_WITH_TIMEOUT(launched.panel().isVisible(), kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(other.windowId(), panelId), kTimeoutMs);
