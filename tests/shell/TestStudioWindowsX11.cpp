@@ -99,6 +99,13 @@ bool pressGlobalShortcut(Launched& launched)
     return postKey(shortcut.keyCode, MacGlobalShortcutRegistrar::hotKeyModifiers(shortcut.modifiers));
 }
 
+/// Ctrl+, typed into the studio; done once the settings presentation has put the studio away.
+void openSettingsByTheKeyboard(Launched& launched)
+{
+    QVERIFY(postKey(kComma, hostkit::CtrlKey));
+    QTRY_VERIFY_WITH_TIMEOUT(!launched.panel().isVisible(), kTimeoutMs);
+}
+
 void openSettingsFromTheTray(Launched& launched)
 {
     for (QAction* action : launched.delegate->statusMenuController()->menu()->actions()) {
@@ -178,14 +185,12 @@ private Q_SLOTS:
             model(launched).setShowingEmptyTrashConfirmation(true);
         }) << QStringLiteral("QMessageBox") << true;
         const QString settingsWindow = QStringLiteral("tovarine::SettingsWindow");
-        QTest::newRow("settings by Ctrl+,")
-            << false << StudioStep([](Launched&) { QVERIFY(postKey(kComma, hostkit::CtrlKey)); }) << settingsWindow
-            << false;
+        QTest::newRow("settings by Ctrl+,") << false << StudioStep(openSettingsByTheKeyboard) << settingsWindow << false;
         QTest::newRow("settings by the tray")
             << false << StudioStep(openSettingsFromTheTray) << settingsWindow << false;
         QTest::newRow("settings already open, by Ctrl+,") << false << StudioStep([](Launched& launched) {
             studioOverOpenSettings(launched);
-            QVERIFY(postKey(kComma, hostkit::CtrlKey));
+            openSettingsByTheKeyboard(launched);
         }) << settingsWindow << false;
         QTest::newRow("settings already open, by the tray") << false << StudioStep([](Launched& launched) {
             studioOverOpenSettings(launched);
@@ -205,9 +210,10 @@ private Q_SLOTS:
         QVERIFY(other.bringToFront(*workspace));
         Launched launched(false, firstRun);
         QTRY_VERIFY(launched.panel().isVisible());
-        if (!firstRun)
+        if (!firstRun) {
             QTRY_VERIFY_WITH_TIMEOUT(activeWindow() == windowId(launched.panel()), kTimeoutMs);
-        QTest::qWait(300);
+            QTRY_VERIFY_WITH_TIMEOUT(launched.panelActive(), kTimeoutMs);
+        }
         open(launched);
         if (QTest::currentTestFailed())
             return;
@@ -216,8 +222,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((window = shownWindow(windowClass)), kTimeoutMs);
         const quintptr id = windowId(*window);
         QTRY_VERIFY_WITH_TIMEOUT(clientStackingOrder().contains(id), kTimeoutMs);
-        if (launched.panel().isVisible())
-            QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(windowId(launched.panel()), id), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!launched.panel().isVisible() || isStackedBelow(windowId(launched.panel()), id),
+                                 kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(other.windowId(), id), kTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), id, kTimeoutMs);
         // Still so a moment later: nothing stacks the studio over it afterwards.
