@@ -109,19 +109,17 @@ bool ClipboardStudioPanel::hasModalWindow()
 
 int ClipboardStudioPanel::level() const
 {
-    const QWindow* handle = windowHandle();
-    const bool onTop =
-        handle ? handle->flags().testFlag(Qt::WindowStaysOnTopHint) : windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    return onTop ? statusBarLevel : normalLevel;
+    return m_level;
 }
 
 void ClipboardStudioPanel::setLevel(int level)
 {
-    // On the window once there is one: changing a shown widget's flags would hide it.
-    if (QWindow* handle = windowHandle())
-        handle->setFlag(Qt::WindowStaysOnTopHint, level >= statusBarLevel);
-    else
-        setWindowFlag(Qt::WindowStaysOnTopHint, level >= statusBarLevel);
+    m_level = level >= statusBarLevel ? statusBarLevel : normalLevel;
+    // The window manager's state, not the toolkit's stay-on-top flag: a change of that
+    // flag makes the toolkit replace the native window at the next show, and the hints
+    // given to the old one before the map are lost.
+    if (const QWindow* handle = windowHandle())
+        hostkit::keepAbove(handle->winId(), m_level == statusBarLevel);
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && ownsWindow(window))
             keepInLayer(*window);
@@ -248,6 +246,15 @@ LogMetadata ClipboardStudioPanel::keyEventMetadata(SelectedClipPanelShortcutActi
         {QStringLiteral("firstResponderType"),
          responder ? QString::fromLatin1(responder->metaObject()->className()) : QStringLiteral("nil")},
     };
+}
+
+void ClipboardStudioPanel::showEvent(QShowEvent* event)
+{
+    // The window exists and is not mapped yet: the window manager reads the layer as it
+    // takes the window on (and drops it whenever the panel is hidden).
+    if (const QWindow* handle = windowHandle())
+        hostkit::keepAbove(handle->winId(), m_level == statusBarLevel);
+    QWidget::showEvent(event);
 }
 
 void ClipboardStudioPanel::closeEvent(QCloseEvent* event)

@@ -36,7 +36,7 @@ public:
     /// One of its own window-modal dialogs is on screen.
     bool hasAttachedSheet() const;
     static bool hasModalWindow();
-    /// 25 while the stays-on-top flag is set on its window, else 0.
+    /// 25 while it is kept above other windows (from the start), else 0.
     int level() const;
     /// Also takes every window shown on the panel's behalf into the same layer.
     void setLevel(int level);
@@ -60,6 +60,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -72,6 +73,7 @@ private:
     PrivacyLogger m_shortcutLogger;
     QPointer<QWidget> m_content;
     bool m_wasKey = false;
+    int m_level = statusBarLevel;
 };
 
 } // namespace tovarine
