@@ -185,7 +185,8 @@ private Q_SLOTS:
             model(launched).setShowingEmptyTrashConfirmation(true);
         }) << QStringLiteral("QMessageBox") << true;
         const QString settingsWindow = QStringLiteral("tovarine::SettingsWindow");
-        QTest::newRow("settings by Ctrl+,") << false << StudioStep(openSettingsByTheKeyboard) << settingsWindow << false;
+        QTest::newRow("settings by Ctrl+,")
+            << false << StudioStep(openSettingsByTheKeyboard) << settingsWindow << false;
         QTest::newRow("settings by the tray")
             << false << StudioStep(openSettingsFromTheTray) << settingsWindow << false;
         QTest::newRow("settings already open, by Ctrl+,") << false << StudioStep([](Launched& launched) {
