@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace tovarine::hostkit {
 
@@ -51,6 +52,24 @@ xcb_connection_t* ownConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
+struct WindowPlace {
+    xcb_window_t root;
+    /// Not yet mapped: its properties are still the application's to write.
+    bool unmapped;
+};
+
+/// None for a window that is gone.
+std::optional<WindowPlace> placeOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    return WindowPlace{geometry->root, attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED};
+}
+
 } // namespace
 
 void keepOnAllWorkspacesOffTaskbar(quintptr windowId)
@@ -66,13 +85,10 @@ void keepOnAllWorkspacesOffTaskbar(quintptr windowId)
     if (desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE)
         return;
 
-    const XcbReply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-    if (!geometry)
+    const std::optional<WindowPlace> place = placeOf(connection, window);
+    if (!place)
         return;
-    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
-    if (attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+    if (place->unmapped) {
         // Read by the window manager when the window maps.
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
                             &allWorkspaces);
@@ -80,8 +96,8 @@ void keepOnAllWorkspacesOffTaskbar(quintptr windowId)
         xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 2, skips.data());
     }
     // A mapped window belongs to the window manager: ask it.
-    sendToRoot(connection, geometry->root, window, desktop, {allWorkspaces, fromApplication, 0, 0, 0});
-    sendToRoot(connection, geometry->root, window, state, {stateAdd, skipTaskbar, skipPager, fromApplication, 0});
+    sendToRoot(connection, place->root, window, desktop, {allWorkspaces, fromApplication, 0, 0, 0});
+    sendToRoot(connection, place->root, window, state, {stateAdd, skipTaskbar, skipPager, fromApplication, 0});
     xcb_flush(connection);
 }
 
@@ -95,13 +111,10 @@ void keepAbove(quintptr windowId, bool above)
     const xcb_atom_t aboveState = atom(connection, "_NET_WM_STATE_ABOVE");
     if (state == XCB_ATOM_NONE || aboveState == XCB_ATOM_NONE)
         return;
-    const XcbReply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-    if (!geometry)
+    const std::optional<WindowPlace> place = placeOf(connection, window);
+    if (!place)
         return;
-    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
-    if (attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+    if (place->unmapped) {
         // The states already asked for stay; the toolkit merges its own in the same way.
         const XcbReply<xcb_get_property_reply_t> current(xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
@@ -116,7 +129,7 @@ void keepAbove(quintptr windowId, bool above)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, quint32(atoms.size()),
                             atoms.constData());
     } else {
-        sendToRoot(connection, geometry->root, window, state,
+        sendToRoot(connection, place->root, window, state,
                    {above ? stateAdd : stateRemove, aboveState, 0, fromApplication, 0});
     }
     xcb_flush(connection);
