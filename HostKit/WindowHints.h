@@ -10,4 +10,11 @@ namespace tovarine::hostkit {
 /// without an X11 connection of the application's own. Main thread only.
 void keepOnAllWorkspacesOffTaskbar(quintptr windowId);
 
+/// Puts the top-level window `windowId` into the window manager's layer of windows kept
+/// above others (`_NET_WM_STATE_ABOVE`), or takes it out with `above` false: on a
+/// window not yet shown, in the property the window manager reads when it maps it;
+/// on a shown one, as a request. Leaves the toolkit's own window flags alone.
+/// Does nothing without an X11 connection of the application's own. Main thread only.
+void keepAbove(quintptr windowId, bool above);
+
 } // namespace tovarine::hostkit

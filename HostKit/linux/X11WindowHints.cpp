@@ -1,6 +1,7 @@
 #include "HostKit/WindowHints.h"
 
 #include <QGuiApplication>
+#include <QList>
 
 #include <xcb/xcb.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace tovarine::hostkit {
 
@@ -19,6 +21,7 @@ struct CFree {
 template <class T> using XcbReply = std::unique_ptr<T, CFree>;
 
 constexpr quint32 allWorkspaces = 0xFFFFFFFF;
+constexpr quint32 stateRemove = 0;
 constexpr quint32 stateAdd = 1;
 /// Requests from an application, as opposed to a pager.
 constexpr quint32 fromApplication = 1;
@@ -43,12 +46,35 @@ void sendToRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t wi
                    reinterpret_cast<const char*>(&message));
 }
 
+xcb_connection_t* ownConnection()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+struct WindowPlace {
+    xcb_window_t root;
+    /// Not yet mapped: its properties are still the application's to write.
+    bool unmapped;
+};
+
+/// None for a window that is gone.
+std::optional<WindowPlace> placeOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    return WindowPlace{geometry->root, attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED};
+}
+
 } // namespace
 
 void keepOnAllWorkspacesOffTaskbar(quintptr windowId)
 {
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = ownConnection();
     if (!connection || windowId == 0)
         return;
     const auto window = xcb_window_t(windowId);
@@ -59,13 +85,10 @@ void keepOnAllWorkspacesOffTaskbar(quintptr windowId)
     if (desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE)
         return;
 
-    const XcbReply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-    if (!geometry)
+    const std::optional<WindowPlace> place = placeOf(connection, window);
+    if (!place)
         return;
-    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
-    if (attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+    if (place->unmapped) {
         // Read by the window manager when the window maps.
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
                             &allWorkspaces);
@@ -73,8 +96,42 @@ void keepOnAllWorkspacesOffTaskbar(quintptr windowId)
         xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 2, skips.data());
     }
     // A mapped window belongs to the window manager: ask it.
-    sendToRoot(connection, geometry->root, window, desktop, {allWorkspaces, fromApplication, 0, 0, 0});
-    sendToRoot(connection, geometry->root, window, state, {stateAdd, skipTaskbar, skipPager, fromApplication, 0});
+    sendToRoot(connection, place->root, window, desktop, {allWorkspaces, fromApplication, 0, 0, 0});
+    sendToRoot(connection, place->root, window, state, {stateAdd, skipTaskbar, skipPager, fromApplication, 0});
+    xcb_flush(connection);
+}
+
+void keepAbove(quintptr windowId, bool above)
+{
+    xcb_connection_t* connection = ownConnection();
+    if (!connection || windowId == 0)
+        return;
+    const auto window = xcb_window_t(windowId);
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t aboveState = atom(connection, "_NET_WM_STATE_ABOVE");
+    if (state == XCB_ATOM_NONE || aboveState == XCB_ATOM_NONE)
+        return;
+    const std::optional<WindowPlace> place = placeOf(connection, window);
+    if (!place)
+        return;
+    if (place->unmapped) {
+        // The states already asked for stay; the toolkit merges its own in the same way.
+        const XcbReply<xcb_get_property_reply_t> current(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
+        QList<xcb_atom_t> atoms;
+        if (current && current->format == 32 && current->type == XCB_ATOM_ATOM) {
+            const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
+            atoms = QList<xcb_atom_t>(values, values + xcb_get_property_value_length(current.get()) / 4);
+        }
+        atoms.removeAll(aboveState);
+        if (above)
+            atoms.append(aboveState);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, quint32(atoms.size()),
+                            atoms.constData());
+    } else {
+        sendToRoot(connection, place->root, window, state,
+                   {above ? stateAdd : stateRemove, aboveState, 0, fromApplication, 0});
+    }
     xcb_flush(connection);
 }
 

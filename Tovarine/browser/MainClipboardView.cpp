@@ -103,28 +103,29 @@ private:
     std::function<void()> m_onClose;
 };
 
-template <class Sheet> void dismissSheet(QPointer<Sheet>& sheet)
+/// Whether there was a sheet to close.
+template <class Sheet> bool dismissSheet(QPointer<Sheet>& sheet)
 {
     if (!sheet)
-        return;
+        return false;
     Sheet* closing = sheet;
     sheet = nullptr;
     closing->dismiss();
     closing->deleteLater();
+    return true;
 }
 
 /// A sheet over the view model shown while `wanted` holds: made once, closed
-/// (calling nothing) when it stops.
-template <class Sheet> void syncSheet(bool wanted, QPointer<Sheet>& sheet, MainClipboardViewModel& model, QWidget* host)
+/// (calling nothing) when it stops. Whether a sheet closed.
+template <class Sheet> bool syncSheet(bool wanted, QPointer<Sheet>& sheet, MainClipboardViewModel& model, QWidget* host)
 {
-    if (!wanted) {
-        dismissSheet(sheet);
-        return;
-    }
+    if (!wanted)
+        return dismissSheet(sheet);
     if (!sheet) {
         sheet = new Sheet(model, host);
         sheet->show();
     }
+    return false;
 }
 
 void dismissBox(QPointer<QMessageBox>& box)
@@ -283,6 +284,15 @@ void MainClipboardView::requestSearchFocus()
         m_browser->setSearchFocusRequest(m_searchFocusRequest);
 }
 
+void MainClipboardView::takeKeyboardBack()
+{
+    // The window manager hands the keyboard on to a window of its choosing once a
+    // sheet goes, often another application's; the studio takes it back. The panel
+    // becoming the focus window again asks for the search field.
+    if (isVisible())
+        window()->activateWindow();
+}
+
 void MainClipboardView::onFocusWindowChanged(QWindow* window)
 {
     if (!window || window->objectName() != studioPanelWindowName())
@@ -332,6 +342,7 @@ void MainClipboardView::rebuildContent()
     m_pasteRecoveryBanner = nullptr;
     m_attention = nullptr;
 
+    const bool wasAttention = m_browser->isHidden();
     const std::optional<QString>& errorMessage = m_viewModel.errorMessage();
     if (errorMessage && !m_viewModel.pasteRecovery()) {
         m_browser->hide();
@@ -359,6 +370,9 @@ void MainClipboardView::rebuildContent()
             m_pasteRecoveryBanner->show();
         }
         m_browser->show();
+        // The focus left with the browser (to the sidebar): it comes back to the search field.
+        if (wasAttention)
+            requestSearchFocus();
     }
     if (m_feedback)
         m_feedback->raise();
@@ -449,6 +463,7 @@ void MainClipboardView::syncSheets()
     if (!isVisible())
         return;
 
+    bool closed = false;
     if (m_viewModel.showsOnboarding() || m_onboardingViewModel.isReplaying()) {
         if (!m_onboardingSheet) {
             m_onboardingSheet =
@@ -458,7 +473,7 @@ void MainClipboardView::syncSheets()
             m_onboardingSheet->show();
         }
     } else {
-        dismissSheet(m_onboardingSheet);
+        closed |= dismissSheet(m_onboardingSheet);
     }
 
     if (m_settingsViewModel.isShowingSettings() && !m_settingsViewModel.externalSettingsPresenter()) {
@@ -475,15 +490,16 @@ void MainClipboardView::syncSheets()
         m_settingsView = nullptr;
         static_cast<HostedSheet*>(closing)->dismiss();
         closing->deleteLater();
+        closed = true;
     }
 
-    syncSheet(m_viewModel.renameTarget().has_value(), m_renameSheet, m_viewModel, this);
-    syncSheet(m_viewModel.expansionShortcutEditor().has_value(), m_expansionSheet, m_viewModel, this);
-    syncSheet(m_viewModel.moveCategoryPicker().has_value(), m_moveSheet, m_viewModel, this);
+    closed |= syncSheet(m_viewModel.renameTarget().has_value(), m_renameSheet, m_viewModel, this);
+    closed |= syncSheet(m_viewModel.expansionShortcutEditor().has_value(), m_expansionSheet, m_viewModel, this);
+    closed |= syncSheet(m_viewModel.moveCategoryPicker().has_value(), m_moveSheet, m_viewModel, this);
 
     const std::optional<CategoryNameSheetContext> context = m_categoryNameSheetContext;
     if (m_categoryNameSheet && (!context || m_categoryNameSheet->property("contextID").toString() != context->id()))
-        dismissSheet(m_categoryNameSheet);
+        closed |= dismissSheet(m_categoryNameSheet);
     if (context && !m_categoryNameSheet) {
         const bool create = context->isCreate();
         m_categoryNameSheet = new CategoryNameSheet(
@@ -496,6 +512,8 @@ void MainClipboardView::syncSheets()
         m_categoryNameSheet->setProperty("contextID", context->id());
         m_categoryNameSheet->show();
     }
+    if (closed)
+        takeKeyboardBack();
 }
 
 void MainClipboardView::closeOnboardingByUser()
@@ -584,7 +602,7 @@ void MainClipboardView::syncConfirmations()
         QPointer<QMessageBox>& slot = confirmation.box;
         slot = box;
         connect(box, &QMessageBox::finished, this,
-                [box, destructive, &slot, confirm = confirmation.confirm, cancelAction = confirmation.cancel,
+                [this, box, destructive, &slot, confirm = confirmation.confirm, cancelAction = confirmation.cancel,
                  clearFlag = confirmation.clearFlag] {
                     if (slot == box)
                         slot = nullptr;
@@ -595,6 +613,7 @@ void MainClipboardView::syncConfirmations()
                     else
                         cancelAction();
                     clearFlag();
+                    takeKeyboardBack();
                 });
         box->open();
     }

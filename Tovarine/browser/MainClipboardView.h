@@ -110,6 +110,8 @@ protected:
 private:
     ClipBrowserView* makeBrowser(QWidget* parent);
     void requestSearchFocus();
+    /// After a sheet or confirmation went: the studio's window takes the keyboard back.
+    void takeKeyboardBack();
     void onFocusWindowChanged(QWindow* window);
     /// The attention state, or the banners above the browser.
     void rebuildContent();

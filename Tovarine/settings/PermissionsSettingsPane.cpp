@@ -4,6 +4,7 @@
 #include "settings/PermissionStatusRow.h"
 #include "settings/SettingsPaneStyle.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -126,6 +127,10 @@ void PermissionsSettingsPane::showEvent(QShowEvent* event)
 
 void PermissionsSettingsPane::redrawStatus()
 {
+    // A Recheck pressed from the keyboard keeps the keyboard in the new button.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool recheckHadFocus =
+        focused && focused->objectName() == QLatin1String("recheck") && m_statusCard->isAncestorOf(focused);
     while (QLayoutItem* item = m_statusLayout->takeAt(0)) {
         // Later, since the Recheck button being pressed may be among them; out of
         // the card at once, so only the new status shows.
@@ -179,6 +184,8 @@ void PermissionsSettingsPane::redrawStatus()
     connect(recheck, &QPushButton::clicked, this, [this] { m_viewModel.recheck(); });
     blockRow->addWidget(recheck, 0, Qt::AlignVCenter);
     m_statusLayout->addWidget(block);
+    if (recheckHadFocus)
+        recheck->setFocus(Qt::OtherFocusReason);
 
     if (const std::optional<QString> guidance = m_viewModel.inputMonitoringGuidance()) {
         m_statusLayout->addWidget(makeDivider(Qt::Horizontal, DividerTone::Faint, kDividerInset, 0, m_statusCard));

@@ -90,9 +90,16 @@ template <typename T> std::shared_ptr<T> unowned(T& object)
 
 void OpenShortcutCoordinator::openStudio() const
 {
+    // Hiding the studio behind the onboarding's sheet would leave the sheet alone on screen.
+    const bool onboardingUp =
+        (viewModel && viewModel->showsOnboarding()) || (onboardingViewModel && onboardingViewModel->isReplaying());
     if (onboardingViewModel)
         onboardingViewModel->recordShortcutTrySuccess();
-    if (commandController)
+    if (!commandController)
+        return;
+    if (onboardingUp)
+        commandController->presentClipboardStudio();
+    else
         commandController->showClipboardStudio();
 }
 
@@ -399,6 +406,7 @@ void AppRuntime::buildOnboardingAndPresenters(MacPermissionReadinessServicing* r
         onboardingShortcutChanged(p.settingsViewModel.get()));
 
     p.openShortcutCoordinator->onboardingViewModel = p.onboardingViewModel.get();
+    p.openShortcutCoordinator->viewModel = p.viewModel.get();
     p.openShortcutCoordinator->commandController = p.commandController;
     p.settingsViewModel->setOnboardingReplayPresenter(onboardingReplayPresenter(p.onboardingViewModel.get()));
 
@@ -506,12 +514,13 @@ std::function<void()> AppRuntime::textExpansionPreferencesChanged(QPointer<MainC
 }
 
 std::function<void()> AppRuntime::onboardingCompletionAction(QPointer<MainClipboardViewModel> viewModel,
-                                                             std::shared_ptr<AppCommandControlling> commandController)
+                                                             std::shared_ptr<MacAppCommandController> commandController)
 {
     return [viewModel, commandController = std::move(commandController)] {
         if (viewModel)
             viewModel->completeOnboarding();
-        commandController->showClipboardStudio();
+        // The sheet ends over a shown studio, which a plain show would hide.
+        commandController->presentClipboardStudio();
     };
 }
 

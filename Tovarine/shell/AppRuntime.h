@@ -40,9 +40,12 @@ class OpenShortcutCoordinator final {
 public:
     /// Held weakly: the coordinator must not keep the onboarding alive.
     QPointer<FirstRunOnboardingViewModel> onboardingViewModel;
-    std::shared_ptr<AppCommandControlling> commandController;
+    /// Held weakly; says whether the first-run onboarding is up.
+    QPointer<MainClipboardViewModel> viewModel;
+    std::shared_ptr<MacAppCommandController> commandController;
 
-    /// Notes the successful try when the onboarding is still there, then shows the studio.
+    /// Notes the successful try when the onboarding is still there, then shows the
+    /// studio; while the onboarding is up the studio is brought forward, never hidden.
     void openStudio() const;
 };
 
@@ -113,9 +116,10 @@ public:
     /// reloads the expansion monitor's configuration in every case.
     static std::function<void()> textExpansionPreferencesChanged(QPointer<MainClipboardViewModel> viewModel,
                                                                  MacTextExpansionMonitor& monitor);
-    /// Completes the onboarding while the main view model exists, then shows the studio.
+    /// Completes the onboarding while the main view model exists, then shows the studio
+    /// (brought forward with the keyboard when it is already up behind the sheet).
     static std::function<void()> onboardingCompletionAction(QPointer<MainClipboardViewModel> viewModel,
-                                                            std::shared_ptr<AppCommandControlling> commandController);
+                                                            std::shared_ptr<MacAppCommandController> commandController);
     /// Shows the onboarding's new shortcut in the settings while they exist.
     static std::function<void(const KeyboardShortcut&)>
     onboardingShortcutChanged(QPointer<SettingsViewModel> settingsViewModel);

@@ -1,5 +1,7 @@
 #include "shell/ClipboardStudioPanel.h"
 
+#include "HostKit/WindowHints.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -107,19 +109,60 @@ bool ClipboardStudioPanel::hasModalWindow()
 
 int ClipboardStudioPanel::level() const
 {
-    const QWindow* handle = windowHandle();
-    const bool onTop =
-        handle ? handle->flags().testFlag(Qt::WindowStaysOnTopHint) : windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    return onTop ? statusBarLevel : normalLevel;
+    return m_level;
 }
 
 void ClipboardStudioPanel::setLevel(int level)
 {
-    // On the window once there is one: changing a shown widget's flags would hide it.
-    if (QWindow* handle = windowHandle())
-        handle->setFlag(Qt::WindowStaysOnTopHint, level >= statusBarLevel);
-    else
-        setWindowFlag(Qt::WindowStaysOnTopHint, level >= statusBarLevel);
+    m_level = level >= statusBarLevel ? statusBarLevel : normalLevel;
+    // The window manager's state, not the toolkit's stay-on-top flag: a change of that
+    // flag makes the toolkit replace the native window at the next show, and the hints
+    // given to the old one before the map are lost.
+    if (const QWindow* handle = windowHandle())
+        hostkit::keepAbove(handle->winId(), m_level == statusBarLevel);
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && ownsWindow(window))
+            keepInLayer(*window);
+    }
+}
+
+bool ClipboardStudioPanel::ownsWindow(const QWidget* widget) const
+{
+    if (!widget || widget == this || !widget->isWindow())
+        return false;
+    switch (widget->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        break;
+    default:
+        return false;
+    }
+    for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->window()->parentWidget()) {
+        if (parent->window() == this)
+            return true;
+    }
+    return false;
+}
+
+void ClipboardStudioPanel::keepInLayer(const QWidget& window) const
+{
+    // A window that asks to stay on top on its own keeps its layer.
+    const QWindow* handle = window.windowHandle();
+    if (!handle || handle->flags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
+    // The window manager stacks a window of the normal layer under the panel, even
+    // one transient for it, and one mapped before the panel is not linked to it at all.
+    hostkit::keepAbove(handle->winId(), level() >= statusBarLevel);
+}
+
+void ClipboardStudioPanel::raiseOwnedWindows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && ownsWindow(window))
+            window->raise();
+    }
 }
 
 bool ClipboardStudioPanel::isInside(const QObject* object) const
@@ -145,6 +188,14 @@ void ClipboardStudioPanel::focusWindowChanged()
 
 bool ClipboardStudioPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show) {
+        // Sent once the window exists and before it maps: the window manager reads
+        // the layer as it takes the window on.
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (widget && ownsWindow(widget))
+            keepInLayer(*widget);
+        return false;
+    }
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return false;
     if (!isInside(watched) && watched != windowHandle())
@@ -195,6 +246,15 @@ LogMetadata ClipboardStudioPanel::keyEventMetadata(SelectedClipPanelShortcutActi
         {QStringLiteral("firstResponderType"),
          responder ? QString::fromLatin1(responder->metaObject()->className()) : QStringLiteral("nil")},
     };
+}
+
+void ClipboardStudioPanel::showEvent(QShowEvent* event)
+{
+    // The window exists and is not mapped yet: the window manager reads the layer as it
+    // takes the window on (and drops it whenever the panel is hidden).
+    if (const QWindow* handle = windowHandle())
+        hostkit::keepAbove(handle->winId(), m_level == statusBarLevel);
+    QWidget::showEvent(event);
 }
 
 void ClipboardStudioPanel::closeEvent(QCloseEvent* event)

@@ -36,9 +36,15 @@ public:
     /// One of its own window-modal dialogs is on screen.
     bool hasAttachedSheet() const;
     static bool hasModalWindow();
-    /// 25 while the stays-on-top flag is set on its window, else 0.
+    /// 25 while it is kept above other windows (from the start), else 0.
     int level() const;
+    /// Also takes every window shown on the panel's behalf into the same layer.
     void setLevel(int level);
+    /// Whether `widget` is a window shown on the panel's behalf: a dialog or window
+    /// (not a popup) whose parent lies in the panel or in another such window.
+    bool ownsWindow(const QWidget* widget) const;
+    /// Raises the visible windows shown on its behalf, after the panel was raised.
+    void raiseOwnedWindows();
 
     std::function<void()> onCancel;
     std::function<void()> onResignKey;
@@ -54,17 +60,20 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool isInside(const QObject* object) const;
+    void keepInLayer(const QWidget& window) const;
     void focusWindowChanged();
     LogMetadata keyEventMetadata(SelectedClipPanelShortcutAction action) const;
 
     PrivacyLogger m_shortcutLogger;
     QPointer<QWidget> m_content;
     bool m_wasKey = false;
+    int m_level = statusBarLevel;
 };
 
 } // namespace tovarine

@@ -189,6 +189,8 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
     if (!hintedBeforeMap)
         hostkit::keepOnAllWorkspacesOffTaskbar(m_panel->windowHandle()->winId());
     m_panel->raise();
+    // What the studio shows on its behalf stays in front of it.
+    m_panel->raiseOwnedWindows();
     m_focusAudit.windowEvent(QStringLiteral("show-after-orderFront"), *m_panel);
     // X11 gives the keyboard only to an active window: the paste target was
     // recorded before this show.

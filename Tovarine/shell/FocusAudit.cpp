@@ -1,5 +1,7 @@
 #include "shell/FocusAudit.h"
 
+#include "shell/ClipboardStudioPanel.h"
+
 #include "diagnostics/LogSinks.h"
 #include "platform/MacAppCommandController.h"
 
@@ -26,6 +28,9 @@ bool holdsKey(const QWidget& window)
 
 bool staysOnTop(const QWidget& window)
 {
+    // The studio keeps its level in the window manager's state, not in its flags.
+    if (const auto* panel = qobject_cast<const ClipboardStudioPanel*>(&window))
+        return panel->level() >= ClipboardStudioPanel::statusBarLevel;
     const QWindow* handle = window.windowHandle();
     return handle ? handle->flags().testFlag(Qt::WindowStaysOnTopHint)
                   : window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);

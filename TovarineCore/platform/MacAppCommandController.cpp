@@ -43,6 +43,19 @@ void MacAppCommandController::hideClipboardStudio(bool restoreFocus)
     runOnThreadOf(&m_mainThread, [this, restoreFocus] { hide(restoreFocus); });
 }
 
+void MacAppCommandController::presentClipboardStudio()
+{
+    runOnThreadOf(&m_mainThread, [this] {
+        const std::shared_ptr<ClipboardStudioOverlayControlling> overlay = m_overlay.lock();
+        if (!overlay || !overlay->isClipboardStudioOverlayVisible()) {
+            show();
+            return;
+        }
+        snapshot(QStringLiteral("command-present-visible"));
+        overlay->showClipboardStudioOverlay();
+    });
+}
+
 QString MacAppCommandController::activationPolicy()
 {
     return QStringLiteral("accessory");

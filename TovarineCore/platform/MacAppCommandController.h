@@ -34,6 +34,9 @@ public:
 
     void showClipboardStudio() override;
     void hideClipboardStudio(bool restoreFocus) override;
+    /// Shows the studio, or brings it to the front with the keyboard when it is
+    /// visible; never hides it (for flows that end in the studio).
+    void presentClipboardStudio();
 
     /// Always "accessory": the program keeps no taskbar entry of its own.
     static QString activationPolicy();

@@ -13,6 +13,7 @@
 #include "browser/MainSidebar.h"
 #include "browser/MainSidebarRows.h"
 #include "browser/PermissionRecoveryBanner.h"
+#include "preview/CategoryNameSheet.h"
 #include "preview/ClipPreviewPane.h"
 #include "preview/ClipSheets.h"
 #include "preview/PreviewActionControls.h"
@@ -186,6 +187,79 @@ class TestMainClipboardView final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void theSearchFieldHasTheKeyboardAgain_data()
+    {
+        using Act = std::function<void(StudioFixture&)>;
+        QTest::addColumn<Binding>("binding");
+        const auto escapeFrom = [](const char* className) {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->isVisible() && window->inherits(className))
+                    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+            }
+        };
+        const auto sheet = [escapeFrom](const char* className, Act open) {
+            return Binding{[className, open, escapeFrom](StudioFixture& f) {
+                               open(f);
+                               QTRY_VERIFY(QApplication::activeWindow() &&
+                                           QApplication::activeWindow()->inherits(className));
+                               escapeFrom(className);
+                           },
+                           {}};
+        };
+        QTest::newRow("rename sheet closes") << sheet("tovarine::ClipRenameSheet", [](StudioFixture& f) {
+            QVERIFY(f.model->selectClip(f.clips[0].id));
+            f.model->requestRenameSelected();
+        });
+        QTest::newRow("expansion shortcut sheet closes")
+            << sheet("tovarine::ClipExpansionShortcutSheet",
+                     [](StudioFixture& f) { f.model->requestExpansionShortcutAssignment(f.clips[0].id); });
+        QTest::newRow("move sheet closes") << sheet("tovarine::ClipMoveCategorySheet", [](StudioFixture& f) {
+            f.addCategory(QStringLiteral("Work"));
+            QVERIFY(f.model->selectClip(f.clips[0].id));
+            f.model->requestMoveSelectedCategoryPicker();
+        });
+        QTest::newRow("category sheet closes") << sheet("tovarine::CategoryNameSheet", [](StudioFixture& f) {
+            f.view->showCategoryNameSheet(CategoryNameSheetContext::create());
+        });
+        QTest::newRow("onboarding sheet closes")
+            << sheet("tovarine::FirstRunOnboardingView", [](StudioFixture& f) { f.model->setShowsOnboarding(true); });
+        QTest::newRow("delete confirmation closes")
+            << sheet("QMessageBox", [](StudioFixture& f) { f.model->setShowingBulkDeleteConfirmation(true); });
+        QTest::newRow("empty trash confirmation closes")
+            << sheet("QMessageBox", [](StudioFixture& f) { f.model->setShowingEmptyTrashConfirmation(true); });
+        QTest::newRow("paste refused with a recovery") << Binding{[](StudioFixture& f) {
+                                                                      f.failPasteForPermission();
+                                                                      QVERIFY(f.model->selectClip(f.clips[0].id));
+                                                                      QVERIFY(!f.model->pasteSelected());
+                                                                      QVERIFY(f.model->pasteRecovery());
+                                                                      QVERIFY(f.view->pasteRecoveryBanner());
+                                                                  },
+                                                                  {}};
+        QTest::newRow("attention clears")
+            << Binding{[](StudioFixture& f) {
+                           f.model->reportSavePresentationError(
+                               PrivacySafeError::platformFailed(QStringLiteral("save-write-data")));
+                           QVERIFY(f.view->attentionView());
+                           f.model->clearActionError();
+                           QVERIFY(f.view->browser());
+                       },
+                       {}};
+    }
+
+    void theSearchFieldHasTheKeyboardAgain()
+    {
+        QFETCH(Binding, binding);
+        StudioFixture f;
+        f.make();
+        QVERIFY(QTest::qWaitForWindowActive(f.panel.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), f.field());
+        binding.act(f);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(QApplication::activeWindow(), f.panel.get());
+        QTRY_COMPARE(QApplication::focusWidget(), f.field());
+    }
+
     void attentionOrBrowser_data()
     {
         QTest::addColumn<bool>("error");

@@ -152,6 +152,29 @@ private Q_SLOTS:
         QCOMPARE(pane.label("statusMessage")->text(), *pane.model.message());
     }
 
+    void recheckFromTheKeyboardKeepsTheKeyboard()
+    {
+        Pane pane;
+        pane.readiness.found = found(Status::NotEnabled, Status::Enabled);
+        pane.show();
+        pane.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane.pane));
+        QPushButton* recheck = pane.pane.findChild<QPushButton*>(QStringLiteral("recheck"));
+        recheck->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(recheck->hasFocus());
+        const int checks = pane.readiness.refreshes;
+        // A changed answer, so the card is rebuilt.
+        pane.readiness.found = found(Status::Enabled, Status::Enabled);
+        QTest::keyClick(recheck, Qt::Key_Space);
+        QCOMPARE(pane.readiness.refreshes, checks + 1);
+        // The card was rebuilt: its new Recheck has the keyboard, so Space checks again.
+        QPushButton* rebuilt = pane.pane.findChild<QPushButton*>(QStringLiteral("recheck"));
+        QVERIFY(rebuilt != recheck);
+        QCOMPARE(QApplication::focusWidget(), rebuilt);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(pane.readiness.refreshes, checks + 2);
+    }
+
     void guidanceOnlyWhileInputMonitoringIsStillMissing()
     {
         Pane pane;

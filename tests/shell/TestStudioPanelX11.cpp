@@ -164,17 +164,35 @@ private Q_SLOTS:
         QVERIFY(f.panel().isVisible());
     }
 
-    void settingsPreparationHidesAndTheFinishRestoresOnlyTheFlag()
+    void settingsPreparationHidesAndTheFinishRestoresOnlyTheLevel()
     {
+        const QString above = QStringLiteral("_NET_WM_STATE_ABOVE");
         Fixture f;
         f.show();
         f.controller->prepareForSettingsPresentation();
         QTRY_VERIFY(!f.panel().isVisible());
         QCOMPARE(f.panel().level(), 0);
+
+        // Shown while the settings are up: in the normal layer, the window manager's too.
+        f.show();
+        QTRY_VERIFY(clientStackingOrder().contains(f.window()));
+        QVERIFY(!windowStateNames(f.window()).contains(above));
+        // The finish while it is shown puts it above others again.
+        f.controller->finishSettingsPresentation();
+        QCOMPARE(f.panel().level(), 25);
+        QTRY_VERIFY(windowStateNames(f.window()).contains(above));
+
+        f.controller->prepareForSettingsPresentation();
+        QTRY_VERIFY(!f.panel().isVisible());
         f.controller->finishSettingsPresentation();
         QCOMPARE(f.panel().level(), 25);
         QTest::qWait(100);
         QVERIFY(!f.panel().isVisible());
+        // Shown again after a change of level while hidden: every hint reaches the window
+        // that is mapped (a replaced native window had lost them).
+        f.show();
+        QTRY_VERIFY(clientStackingOrder().contains(f.window()));
+        verifyOnAllWorkspacesOffTaskbar(f.window());
     }
 
     void reShownAfterAHideXTestKeysReachItsField()

@@ -119,6 +119,39 @@ QList<quintptr> clientStackingOrder()
     return order;
 }
 
+quintptr activeWindow()
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    quintptr window = 0;
+    const Atom active = XInternAtom(display.get(), "_NET_ACTIVE_WINDOW", False);
+    if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), active, 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &remaining, &data) == Success &&
+        data && format == 32 && count == 1)
+        window = *reinterpret_cast<const unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return window;
+}
+
+bool clickThroughXTest(QPoint point)
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return false;
+    const bool clicked = XTestFakeMotionEvent(display.get(), -1, point.x(), point.y(), CurrentTime) &&
+                         XTestFakeButtonEvent(display.get(), Button1, True, CurrentTime) &&
+                         XTestFakeButtonEvent(display.get(), Button1, False, CurrentTime);
+    XSync(display.get(), False);
+    return clicked;
+}
+
 bool isStackedBelow(quintptr lower, quintptr upper)
 {
     const QList<quintptr> order = clientStackingOrder();

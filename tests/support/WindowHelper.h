@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,13 @@ private:
 
 /// The client windows of the test display's window manager, bottom to top.
 QList<quintptr> clientStackingOrder();
+
+/// The window the window manager names active (`_NET_ACTIVE_WINDOW`); 0 for none.
+quintptr activeWindow();
+
+/// Moves the test display's core pointer to `point` (screen coordinates) and clicks
+/// the left button there through XTest, as a user's click arrives; false without a display.
+bool clickThroughXTest(QPoint point);
 
 /// Whether `lower` is below `upper` in the window manager's stacking order.
 bool isStackedBelow(quintptr lower, quintptr upper);
