@@ -1,8 +1,10 @@
 #include "diagnostics/DurableDiagnosticJournal.h"
 
 #include "HostKit/ApplicationWorkspace.h"
+#include "support/X11Helper.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -114,6 +116,7 @@ private Q_SLOTS:
     void aKilledInstanceBlocksNothing();
     void signalsEndItCleanly_data();
     void signalsEndItCleanly();
+    void aSignalDuringASlowCopyEndsItAtOnce();
 };
 
 void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked_data()
@@ -222,6 +225,40 @@ void TestTovarineProgram::signalsEndItCleanly()
 
     ::kill(pid_t(program.processId()), signalNumber);
     QVERIFY(finishedWith(program, 0));
+    QFile ended(home.journal());
+    QVERIFY(ended.open(QIODevice::ReadOnly));
+    QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
+}
+
+void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
+{
+    Home home;
+    QProcess program;
+    home.start(program);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
+    QTRY_VERIFY(QFile::exists(home.journal()));
+
+    test::HelperApplication::Options options;
+    options.window = false;
+    test::HelperApplication owner(options);
+    QVERIFY(owner.started());
+    test::HelperApplication::Offer slow;
+    slow.size = 40;
+    slow.announcedBytes = 40;
+    slow.intervalMs = 1000;
+    // The clipboard monitor starts last: a first slow copy is given up once it reads.
+    QVERIFY(owner.offer(slow));
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("reason=copy-too-slow"), 30'000);
+
+    QVERIFY(owner.offer(slow));
+    // Under way: a byte has gone, the next is a second off.
+    QTest::qWait(500);
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY2(finishedWith(program, 0), home.logs(program).right(2000).constData());
+    QVERIFY2(sinceSignal.elapsed() < 1000, qPrintable(QString::number(sinceSignal.elapsed())));
     QFile ended(home.journal());
     QVERIFY(ended.open(QIODevice::ReadOnly));
     QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
