@@ -246,9 +246,13 @@ void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
     slow.size = 40;
     slow.announcedBytes = 40;
     slow.intervalMs = 1000;
-    // The clipboard monitor starts last: a first slow copy is given up once it reads.
-    QVERIFY(owner.offer(slow));
-    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("reason=copy-too-slow"), 30'000);
+    // The clipboard monitor starts last: slow copies are offered until one is given up.
+    const auto givenUp = [&] { return home.logs(program).contains("reason=copy-too-slow"); };
+    for (int attempt = 0; attempt < 10 && !givenUp(); ++attempt) {
+        QVERIFY(owner.offer(slow));
+        QTest::qWaitFor(givenUp, 4000);
+    }
+    QVERIFY(givenUp());
 
     QVERIFY(owner.offer(slow));
     // Under way: a byte has gone, the next is a second off.
