@@ -79,6 +79,14 @@ private:
     qint64 m_longest = 0;
 };
 
+/// An application that only owns the clipboard for its copies.
+HelperApplication::Options windowlessOwner()
+{
+    HelperApplication::Options options;
+    options.window = false;
+    return options;
+}
+
 /// The one skip event a monitor logged, as "operation reason kind".
 QString skipEvent(const RecordingLog& log)
 {
@@ -493,9 +501,7 @@ private Q_SLOTS:
     {
         QFETCH(HelperApplication::Offer, offer);
         QFETCH(QString, event);
-        HelperApplication::Options options;
-        options.window = false;
-        HelperApplication owner(options);
+        HelperApplication owner(windowlessOwner());
         QVERIFY(owner.started());
         // Read at the change notice alone, as where the display announces every change.
         RecordedMonitor recorded(*m_clipboard, m_source, std::chrono::hours(1));
@@ -546,10 +552,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(ClipKind, kind);
         QFETCH(bool, taken);
-        HelperApplication::Options options;
-        options.window = false;
-        HelperApplication owner(options);
+        HelperApplication owner(windowlessOwner());
         QVERIFY(owner.started());
+        // Read at the change notice alone, as where the display announces every change.
         RecordedMonitor recorded(*m_clipboard, m_source, std::chrono::hours(1));
         recorded.monitor.start();
 
