@@ -120,6 +120,23 @@ private:
     ObserverList<> m_observers;
 };
 
+/// The reads of a clipboard's current change through its own `formats` and `data`,
+/// here and now, however long the owner takes.
+class ClipboardDirectReads final : public ClipboardChangeReads {
+public:
+    explicit ClipboardDirectReads(Clipboard& clipboard)
+        : m_clipboard(clipboard)
+    {
+    }
+
+protected:
+    Read<QStringList> readFormats() override;
+    Read<QByteArray> readData(const QString& format, qint64 maximumBytes) override;
+
+private:
+    Clipboard& m_clipboard;
+};
+
 /// The clipboard through the toolkit's clipboard. Needs a running QGuiApplication.
 std::unique_ptr<Clipboard> makeSystemClipboard();
 

@@ -527,36 +527,22 @@ std::optional<QByteArray> ClipboardChangeReads::data(const QString& format, qint
     return std::move(read.value);
 }
 
-namespace {
+ClipboardDirectReads::Read<QStringList> ClipboardDirectReads::readFormats()
+{
+    return {m_clipboard.formats()};
+}
 
-/// The clipboard's own reads, here and now.
-class DirectReads final : public ClipboardChangeReads {
-public:
-    explicit DirectReads(Clipboard& clipboard)
-        : m_clipboard(clipboard)
-    {
-    }
-
-protected:
-    Read<QStringList> readFormats() override { return {m_clipboard.formats()}; }
-
-    Read<QByteArray> readData(const QString& format, qint64 maximumBytes) override
-    {
-        std::optional<QByteArray> bytes = m_clipboard.data(format);
-        if (bytes && bytes->size() > maximumBytes)
-            return {std::nullopt, ClipboardReadFailure::TooLarge};
-        return {std::move(bytes)};
-    }
-
-private:
-    Clipboard& m_clipboard;
-};
-
-} // namespace
+ClipboardDirectReads::Read<QByteArray> ClipboardDirectReads::readData(const QString& format, qint64 maximumBytes)
+{
+    std::optional<QByteArray> bytes = m_clipboard.data(format);
+    if (bytes && bytes->size() > maximumBytes)
+        return {std::nullopt, ClipboardReadFailure::TooLarge};
+    return {std::move(bytes)};
+}
 
 void Clipboard::readChange(ChangeReading read, std::function<void()> done)
 {
-    DirectReads reads(*this);
+    ClipboardDirectReads reads(*this);
     read(reads);
     done();
 }

@@ -253,15 +253,10 @@ void NSPasteboardMonitor::logSkippedCopy(hostkit::ClipboardReadFailure failure, 
 std::optional<ClipboardCandidate> NSPasteboardMonitor::fileListCandidate(hostkit::Clipboard& clipboard,
                                                                          const std::optional<SourceApplication>& source)
 {
-    std::optional<ClipboardCandidate> candidate;
-    clipboard.readChange(
-        [&candidate, &source](hostkit::ClipboardChangeReads& reads) {
-            ChangeReader reader(reads);
-            ReadOutcome outcome;
-            candidate = fileListCandidate(reader, source, outcome);
-        },
-        [] {});
-    return candidate;
+    hostkit::ClipboardDirectReads reads(clipboard);
+    ChangeReader reader(reads);
+    ReadOutcome outcome;
+    return fileListCandidate(reader, source, outcome);
 }
 
 std::optional<ClipboardCandidate> NSPasteboardMonitor::fileListCandidate(ChangeReader& reader,
