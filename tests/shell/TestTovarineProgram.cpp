@@ -250,7 +250,8 @@ void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
     const auto givenUp = [&] { return home.logs(program).contains("reason=copy-too-slow"); };
     for (int attempt = 0; attempt < 10 && !givenUp(); ++attempt) {
         QVERIFY(owner.offer(slow));
-        QTest::qWaitFor(givenUp, 4000);
+        if (QTest::qWaitFor(givenUp, 4000))
+            break;
     }
     QVERIFY(givenUp());
 
