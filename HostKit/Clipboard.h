@@ -90,7 +90,8 @@ public:
     /// The bytes of one format of the current content; `textFormat` gives the
     /// text as UTF-8 from whichever text target the owner offers, bytes that are
     /// not UTF-8 each read as U+FFFD. Empty when the format is absent, the owner
-    /// refused it or offered more than 256 MiB; no value when the owner did not answer.
+    /// refused it or offered more than 256 MiB (later reads of that change then give
+    /// no value); no value when the owner did not answer.
     virtual std::optional<QByteArray> data(const QString& format) = 0;
 
     using ChangeReading = std::function<void(ClipboardChangeReads&)>;

@@ -434,8 +434,14 @@ private:
             return std::nullopt;
         if (m_foreign) {
             std::optional<QByteArray> bytes;
-            m_readerThread->runAndWait(
-                [&](x11::SelectionReader&) { bytes = (*m_foreign)->data(format, kMaximumAnswerBytes); });
+            std::optional<ClipboardReadFailure> failure;
+            m_readerThread->runAndWait([&](x11::SelectionReader&) {
+                bytes = (*m_foreign)->data(format, kMaximumAnswerBytes);
+                failure = (*m_foreign)->failure();
+            });
+            // An answer larger than any read keeps reads as empty, as a refusal does.
+            if (!bytes && failure == ClipboardReadFailure::TooLarge)
+                return QByteArray();
             return bytes;
         }
         const QMimeData* content = currentContent();
