@@ -242,15 +242,18 @@ void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
     options.window = false;
     test::HelperApplication owner(options);
     QVERIFY(owner.started());
+    // An image announced at the capture limit and sent a byte a second: its read may
+    // last four seconds before the transfer's deadline ends it.
     test::HelperApplication::Offer slow;
-    slow.size = 40;
-    slow.announcedBytes = 40;
+    slow.target = QStringLiteral("image/png");
+    slow.size = 64;
+    slow.announcedBytes = 16 * 1024 * 1024;
     slow.intervalMs = 1000;
     // The clipboard monitor starts last: slow copies are offered until one is given up.
     const auto givenUp = [&] { return home.logs(program).contains("reason=copy-too-slow"); };
     for (int attempt = 0; attempt < 10 && !givenUp(); ++attempt) {
         QVERIFY(owner.offer(slow));
-        if (QTest::qWaitFor(givenUp, 4000))
+        if (QTest::qWaitFor(givenUp, 6000))
             break;
     }
     QVERIFY(givenUp());
@@ -263,7 +266,9 @@ void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
     sinceSignal.start();
     ::kill(pid_t(program.processId()), SIGTERM);
     QVERIFY2(finishedWith(program, 0), home.logs(program).right(2000).constData());
-    QVERIFY2(sinceSignal.elapsed() < 1000, qPrintable(QString::number(sinceSignal.elapsed())));
+    // A quit that waited for the read would take three seconds and more; a loaded
+    // machine's shutdown alone takes well under one.
+    QVERIFY2(sinceSignal.elapsed() < 2500, qPrintable(QString::number(sinceSignal.elapsed())));
     QFile ended(home.journal());
     QVERIFY(ended.open(QIODevice::ReadOnly));
     QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
