@@ -229,25 +229,20 @@ void NSPasteboardMonitor::finishRead(ReadOutcome& outcome, quint64 generation)
 
 void NSPasteboardMonitor::logSkippedCopy(hostkit::ClipboardReadFailure failure, ClipKind kind) const
 {
-    switch (failure) {
-    case hostkit::ClipboardReadFailure::Unanswered:
+    if (failure == hostkit::ClipboardReadFailure::Unanswered) {
         m_logger.log(AppLogLevel::Warning, AppLogCategory::Capture, QStringLiteral("clipboard-owner-unanswered"),
                      QStringLiteral("Clipboard owner did not answer; the copy was skipped"),
                      {{QStringLiteral("reason"), QStringLiteral("owner-unanswered")}});
         return;
-    case hostkit::ClipboardReadFailure::TooSlow:
-        m_logger.log(
-            AppLogLevel::Warning, AppLogCategory::Capture, QStringLiteral("clipboard-copy-skipped"),
-            QStringLiteral("Clipboard owner sent the copy too slowly; the copy was skipped"),
-            {{QStringLiteral("reason"), QStringLiteral("copy-too-slow")}, {QStringLiteral("kind"), rawValue(kind)}});
-        return;
-    case hostkit::ClipboardReadFailure::TooLarge:
-        m_logger.log(
-            AppLogLevel::Notice, AppLogCategory::Capture, QStringLiteral("clipboard-copy-skipped"),
-            QStringLiteral("Clipboard copy skipped by capture size limit"),
-            {{QStringLiteral("reason"), QStringLiteral("copy-too-large")}, {QStringLiteral("kind"), rawValue(kind)}});
-        return;
     }
+    // A slow owner is worth a warning; a copy over a limit is the limit working.
+    const bool slow = failure == hostkit::ClipboardReadFailure::TooSlow;
+    m_logger.log(slow ? AppLogLevel::Warning : AppLogLevel::Notice, AppLogCategory::Capture,
+                 QStringLiteral("clipboard-copy-skipped"),
+                 slow ? QStringLiteral("Clipboard owner sent the copy too slowly; the copy was skipped")
+                      : QStringLiteral("Clipboard copy skipped by capture size limit"),
+                 {{QStringLiteral("reason"), slow ? QStringLiteral("copy-too-slow") : QStringLiteral("copy-too-large")},
+                  {QStringLiteral("kind"), rawValue(kind)}});
 }
 
 std::optional<ClipboardCandidate> NSPasteboardMonitor::fileListCandidate(hostkit::Clipboard& clipboard,
