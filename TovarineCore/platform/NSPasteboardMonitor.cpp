@@ -223,7 +223,8 @@ void NSPasteboardMonitor::finishRead(ReadOutcome& outcome, quint64 generation)
         if (outcome.candidate)
             handOver(std::move(*outcome.candidate));
     }
-    if (std::exchange(m_changedWhileReading, false))
+    // A stopped monitor reads nothing: a change heard of meanwhile waits for the next start.
+    if (std::exchange(m_changedWhileReading, false) && isRunning())
         tick();
 }
 

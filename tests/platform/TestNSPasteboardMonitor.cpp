@@ -527,6 +527,38 @@ private Q_SLOTS:
         QCOMPARE(recorded.log.events().size(), 1);
     }
 
+    void aStopDuringAReadTakesNothingUntilTheNextStart()
+    {
+        HelperApplication owner(windowlessOwner());
+        QVERIFY(owner.started());
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        recorded.monitor.start();
+        // An image announced at its limit and sent a byte a second: the read lasts four seconds.
+        HelperApplication::Offer slow;
+        slow.target = QString(pasteboard::png);
+        slow.size = 64;
+        slow.announcedBytes = quint32(ClipboardImageCaptureLimits::defaults().maximumEncodedByteCount());
+        slow.intervalMs = 1000;
+        QVERIFY(owner.offer(slow));
+        QVERIFY(owner.awaitRead(10000));
+        QElapsedTimer sinceRead;
+        sinceRead.start();
+
+        // A copy heard of during the read, then a stop before the read gives up.
+        const qint64 before = m_clipboard->changeCount();
+        QVERIFY(owner.copy({{QStringLiteral("UTF8_STRING"), "during the read"}}));
+        QTRY_VERIFY(m_clipboard->changeCount() != before);
+        QVERIFY2(recorded.monitor.isReading(), qPrintable(QString::number(sinceRead.elapsed())));
+        recorded.monitor.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded.monitor.isReading(), 10000);
+        QTest::qWait(200);
+        QVERIFY(recorded.candidates.isEmpty());
+        QVERIFY(recorded.log.events().isEmpty());
+
+        recorded.monitor.start();
+        QTRY_COMPARE(recorded.texts(), QStringList{QStringLiteral("during the read")});
+    }
+
     void copiesAtTheLimitsAreTakenAndCopiesOverThemSkipped_data()
     {
         using Limits = NSPasteboardMonitor;

@@ -153,6 +153,11 @@ bool HelperApplication::offer(const Offer& offer)
     return command(line, kHelperTimeoutMs);
 }
 
+bool HelperApplication::awaitRead(int timeoutMs)
+{
+    return command("await-read " + QByteArray::number(timeoutMs), timeoutMs + kHelperTimeoutMs);
+}
+
 bool HelperApplication::burst(int count, int intervalMs, const QString& prefix)
 {
     const QByteArray line =

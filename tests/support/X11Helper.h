@@ -98,6 +98,9 @@ public:
     };
     /// Takes the clipboard with `offer`; true once done.
     bool offer(const Offer& offer);
+    /// True once a reader was given a target of the current copy other than TARGETS
+    /// (an offer's once its transfer began); false when none was within `timeoutMs`.
+    bool awaitRead(int timeoutMs);
     /// Copies the texts `prefix`0 … `prefix`<count - 1> as UTF8_STRING, one each
     /// `intervalMs` at the soonest and each once the one before was read (or 2 s
     /// went by), answering readers in between; true once all are done. The event

@@ -36,6 +36,10 @@
 //                                                 bytes "x", sent incrementally after announcing
 //                                                 ANNOUNCED bytes, CHUNK bytes each INTERVAL_MS;
 //                                                 with ANSWERS 0 requests of TARGET go unanswered
+//         await-read MS                           answers readers until one was given a target
+//                                                 of the current copy other than TARGETS (an
+//                                                 offer's once its transfer began), at most MS;
+//                                                 prints "unread" instead when none was
 //         burst COUNT INTERVAL_MS PREFIX          copies the texts PREFIX0 ... PREFIX<COUNT-1>
 //                                                 (UTF8_STRING), one each INTERVAL_MS, each
 //                                                 once the one before was read (at most 2 s)
@@ -612,6 +616,16 @@ int runApplication(QStringList arguments)
                             std::max(1, int(std::chrono::ceil<std::chrono::milliseconds>(due - now).count())), nullptr);
                     last = Clock::now();
                     application.copy({{"UTF8_STRING", (words.at(3) + QString::number(index)).toUtf8()}});
+                }
+            } else if (words.constFirst() == QLatin1String("await-read") && words.size() == 2) {
+                using Clock = std::chrono::steady_clock;
+                const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(words.at(1).toInt());
+                for (Clock::time_point now = Clock::now(); !application.wasRead() && now < giveUp; now = Clock::now())
+                    application.serve(
+                        std::max(1, int(std::chrono::ceil<std::chrono::milliseconds>(giveUp - now).count())), nullptr);
+                if (!application.wasRead()) {
+                    printLine("unread");
+                    continue;
                 }
             } else {
                 return fail("app: unknown command");
