@@ -16,6 +16,42 @@
 
 namespace tovarine::hostkit {
 
+/// Why a read of the clipboard gave nothing.
+enum class ClipboardReadFailure {
+    /// The owner did not answer.
+    Unanswered,
+    /// The owner began to send but did not finish within the transfer's deadline.
+    TooSlow,
+    /// The owner announced or sent more than the read takes.
+    TooLarge,
+};
+
+/// The reads of one change, each bounded in size. The first read that fails ends
+/// them all: every later one gives no value at once.
+class ClipboardChangeReads {
+public:
+    virtual ~ClipboardChangeReads() = default;
+
+    /// As `Clipboard::formats`, asked once; no value after a failure.
+    std::optional<QStringList> formats();
+    /// As `Clipboard::data`; more than `maximumBytes` fails as too large.
+    std::optional<QByteArray> data(const QString& format, qint64 maximumBytes);
+    std::optional<ClipboardReadFailure> failure() const { return m_failure; }
+
+protected:
+    /// A read's answer or why there is none.
+    template <class T> struct Read {
+        std::optional<T> value;
+        ClipboardReadFailure failure = ClipboardReadFailure::Unanswered;
+    };
+    virtual Read<QStringList> readFormats() = 0;
+    virtual Read<QByteArray> readData(const QString& format, qint64 maximumBytes) = 0;
+
+private:
+    std::optional<QStringList> m_formats;
+    std::optional<ClipboardReadFailure> m_failure;
+};
+
 /// The desktop clipboard (never the primary selection) as this process sees it.
 /// Build one per process and share it; use it on the main thread only, where the
 /// toolkit also serves our own content to other applications.
@@ -54,8 +90,18 @@ public:
     /// The bytes of one format of the current content; `textFormat` gives the
     /// text as UTF-8 from whichever text target the owner offers, bytes that are
     /// not UTF-8 each read as U+FFFD. Empty when the format is absent, the owner
-    /// refused it or offered more than 256 MiB; no value when the owner did not answer.
+    /// refused it or offered more than 256 MiB (later reads of that change then give
+    /// no value); no value when the owner did not answer.
     virtual std::optional<QByteArray> data(const QString& format) = 0;
+
+    using ChangeReading = std::function<void(ClipboardChangeReads&)>;
+
+    /// Reads the current change. Another application's content is read on the
+    /// clipboard's own thread: `read` runs there with the change's reads and this
+    /// call returns at once. Content answered from memory is read here and now.
+    /// `done` runs on the main thread after `read`, at once when `read` ran here.
+    /// Neither runs after the clipboard is gone. Main thread.
+    virtual void readChange(ChangeReading read, std::function<void()> done);
 
     /// Replaces the whole content with `content` in one step and tells whether
     /// this process owns the clipboard afterwards. On false another
@@ -73,6 +119,23 @@ protected:
 
 private:
     ObserverList<> m_observers;
+};
+
+/// The reads of a clipboard's current change through its own `formats` and `data`,
+/// here and now, however long the owner takes.
+class ClipboardDirectReads final : public ClipboardChangeReads {
+public:
+    explicit ClipboardDirectReads(Clipboard& clipboard)
+        : m_clipboard(clipboard)
+    {
+    }
+
+protected:
+    Read<QStringList> readFormats() override;
+    Read<QByteArray> readData(const QString& format, qint64 maximumBytes) override;
+
+private:
+    Clipboard& m_clipboard;
 };
 
 /// The clipboard through the toolkit's clipboard. Needs a running QGuiApplication.

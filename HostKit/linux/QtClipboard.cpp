@@ -16,7 +16,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace tovarine::hostkit {
 
@@ -27,11 +32,15 @@ namespace {
 // once, so an empty answer that took this long means the owner never answered.
 constexpr qint64 kUnansweredAfterMs = 1000;
 
-// Our own reads of another client's content wait this long for each answer.
-constexpr std::chrono::milliseconds kAnswerTimeout{3000};
-// No answer larger than this is taken from another client: well above the
-// largest image capture keeps, and text of this size is far past any use.
+// Our own reads of another client's content: each conversion, incremental or not,
+// gets this long plus the time its size takes at the floor rate; a local owner
+// sends many times faster.
+constexpr x11::SelectionReader::Timing kTransferTiming{std::chrono::milliseconds(2000), qint64(8) << 20};
+// No answer larger than this is taken from another client by the reads that
+// name no bound of their own.
 constexpr qint64 kMaximumAnswerBytes = qint64(256) << 20;
+// A list of targets longer than this is no list an application offers.
+constexpr qint64 kMaximumTargetsBytes = qint64(1) << 20;
 
 /// Targets that describe the selection rather than hold its content.
 const std::array<QByteArray, 6> kMetaTargets{"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INCR"};
@@ -132,6 +141,170 @@ QStringList withOneTextFormat(const QStringList& formats)
     return result;
 }
 
+/// The one thread that talks to other clients through the reader, one job at a time.
+class ReaderThread final {
+public:
+    using Job = std::function<void(x11::SelectionReader&)>;
+
+    explicit ReaderThread(std::unique_ptr<x11::SelectionReader> reader)
+        : m_reader(std::move(reader))
+        , m_thread([this] { run(); })
+    {
+    }
+
+    /// A transfer under way ends at once: nothing here waits on another client.
+    ~ReaderThread()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_reader->cancel();
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    ReaderThread(const ReaderThread&) = delete;
+    ReaderThread& operator=(const ReaderThread&) = delete;
+
+    void post(Job job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    /// Runs `job` there and waits for it.
+    void runAndWait(const Job& job)
+    {
+        std::promise<void> finished;
+        post([&job, &finished](x11::SelectionReader& reader) {
+            job(reader);
+            finished.set_value();
+        });
+        finished.get_future().wait();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_stopping)
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job(*m_reader);
+        }
+    }
+
+    std::unique_ptr<x11::SelectionReader> m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+ClipboardReadFailure readFailure(x11::SelectionReader::Failure failure)
+{
+    switch (failure) {
+    case x11::SelectionReader::Failure::TooSlow:
+        return ClipboardReadFailure::TooSlow;
+    case x11::SelectionReader::Failure::TooLarge:
+        return ClipboardReadFailure::TooLarge;
+    case x11::SelectionReader::Failure::Unanswered:
+        break;
+    }
+    return ClipboardReadFailure::Unanswered;
+}
+
+/// The reads of another client's content, on the reader's thread: one conversion
+/// per read. The TARGETS list names every text target as the one text name; the
+/// best text target is kept for reading.
+class ForeignReads final : public ClipboardChangeReads {
+public:
+    explicit ForeignReads(x11::SelectionReader& reader)
+        : m_reader(reader)
+    {
+    }
+
+protected:
+    Read<QStringList> readFormats() override
+    {
+        const x11::SelectionReader::Result result = m_reader.convert(m_reader.atom("TARGETS"), kMaximumTargetsBytes);
+        if (result.failure)
+            return {std::nullopt, readFailure(*result.failure)};
+        const x11::SelectionReader::Answer& answer = result.answer;
+        QList<xcb_atom_t> atoms;
+        if (answer.type == XCB_ATOM_ATOM) {
+            atoms.resize(answer.bytes.size() / qsizetype(sizeof(xcb_atom_t)));
+            std::memcpy(atoms.data(), answer.bytes.constData(), size_t(atoms.size()) * sizeof(xcb_atom_t));
+        }
+        const QList<QByteArray> names = m_reader.atomNames(atoms);
+        QStringList formats;
+        std::size_t textRank = kTextTargets.size();
+        for (qsizetype index = 0; index < atoms.size(); ++index) {
+            const QByteArray& name = names.at(index);
+            if (name.isEmpty() || std::find(kMetaTargets.cbegin(), kMetaTargets.cend(), name) != kMetaTargets.cend())
+                continue;
+            const auto text = std::find(kTextTargets.cbegin(), kTextTargets.cend(), name);
+            if (text != kTextTargets.cend()) {
+                if (std::size_t(text - kTextTargets.cbegin()) < textRank) {
+                    textRank = std::size_t(text - kTextTargets.cbegin());
+                    m_text = atoms.at(index);
+                    m_textIsLatin1 = name == "STRING";
+                }
+                if (!formats.contains(kUtf8Text))
+                    formats.append(kUtf8Text);
+                continue;
+            }
+            const QString format = QString::fromLatin1(name);
+            if (!formats.contains(format)) {
+                formats.append(format);
+                m_targets.insert(format, atoms.at(index));
+            }
+        }
+        return {formats};
+    }
+
+    Read<QByteArray> readData(const QString& format, qint64 maximumBytes) override
+    {
+        const bool text = format == kUtf8Text;
+        const xcb_atom_t target = text ? m_text : m_targets.value(format, XCB_ATOM_NONE);
+        if (target == XCB_ATOM_NONE)
+            return {QByteArray()};
+        // Owners often end text with a NUL, which is no part of it and no part of the bound.
+        x11::SelectionReader::Result result = m_reader.convert(target, text ? maximumBytes + 1 : maximumBytes);
+        if (result.failure)
+            return {std::nullopt, readFailure(*result.failure)};
+        QByteArray bytes = std::move(result.answer.bytes);
+        if (text) {
+            if (bytes.endsWith('\0'))
+                bytes.chop(1);
+            if (m_textIsLatin1 || result.answer.type == XCB_ATOM_STRING)
+                bytes = QString::fromLatin1(bytes).toUtf8();
+            else
+                bytes = QString::fromUtf8(bytes).toUtf8();
+        }
+        if (bytes.size() > maximumBytes)
+            return {std::nullopt, ClipboardReadFailure::TooLarge};
+        return {std::move(bytes)};
+    }
+
+private:
+    x11::SelectionReader& m_reader;
+    QHash<QString, xcb_atom_t> m_targets;
+    xcb_atom_t m_text = XCB_ATOM_NONE;
+    bool m_textIsLatin1 = false;
+};
+
 class QtClipboard final : public Clipboard {
 public:
     QtClipboard()
@@ -141,10 +314,9 @@ public:
         // target, none through the toolkit's clipboard, whose reads cost several
         // round trips and waits each.
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            m_reader =
-                std::make_unique<x11::SelectionReader>(x11::qtDisplayName(), kAnswerTimeout, kMaximumAnswerBytes);
-            if (!m_reader->isOpen())
-                m_reader.reset();
+            auto reader = std::make_unique<x11::SelectionReader>(x11::qtDisplayName(), kTransferTiming);
+            if (reader->isOpen())
+                m_readerThread = std::make_unique<ReaderThread>(std::move(reader));
         }
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &m_context, [this](QClipboard::Mode mode) {
             if (mode != QClipboard::Clipboard)
@@ -169,9 +341,17 @@ public:
             return withOneTextFormat(*m_formats);
 
         // Our own content is answered from memory, never asked of ourselves over the wire.
-        m_readsForeign = m_reader && !QGuiApplication::clipboard()->ownsClipboard();
-        if (m_readsForeign)
-            return foreignFormats();
+        if (readsForeign()) {
+            if (!m_foreign)
+                m_foreign = std::make_shared<std::optional<ForeignReads>>();
+            std::optional<QStringList> formats;
+            m_readerThread->runAndWait([&](x11::SelectionReader& reader) {
+                if (!*m_foreign)
+                    m_foreign->emplace(reader);
+                formats = (*m_foreign)->formats();
+            });
+            return formats;
+        }
 
         const QMimeData* content = currentContent();
         QStringList formats;
@@ -199,6 +379,20 @@ public:
         if (bytes && format == kUtf8Text)
             *bytes = QString::fromUtf8(*bytes).toUtf8();
         return bytes;
+    }
+
+    void readChange(ChangeReading read, std::function<void()> done) override
+    {
+        assertMainThread();
+        if (!readsForeign()) {
+            Clipboard::readChange(std::move(read), std::move(done));
+            return;
+        }
+        m_readerThread->post([this, read = std::move(read), done = std::move(done)](x11::SelectionReader& reader) {
+            ForeignReads reads(reader);
+            read(reads);
+            QMetaObject::invokeMethod(&m_context, done, Qt::QueuedConnection);
+        });
     }
 
     bool replace(std::unique_ptr<QMimeData> content) override
@@ -238,8 +432,18 @@ private:
     {
         if (!formats())
             return std::nullopt;
-        if (m_readsForeign)
-            return foreignData(format);
+        if (m_foreign) {
+            std::optional<QByteArray> bytes;
+            std::optional<ClipboardReadFailure> failure;
+            m_readerThread->runAndWait([&](x11::SelectionReader&) {
+                bytes = (*m_foreign)->data(format, kMaximumAnswerBytes);
+                failure = (*m_foreign)->failure();
+            });
+            // An answer larger than any read keeps reads as empty, as a refusal does.
+            if (!bytes && failure == ClipboardReadFailure::TooLarge)
+                return QByteArray();
+            return bytes;
+        }
         const QMimeData* content = currentContent();
         if (!content)
             return QByteArray();
@@ -259,69 +463,8 @@ private:
         return bytes;
     }
 
-    /// The TARGETS of another client's content, in the owner's order, every text
-    /// target as the one text name; the best text target is kept for reading.
-    std::optional<QStringList> foreignFormats()
-    {
-        const std::optional<x11::SelectionReader::Answer> answer = m_reader->convert(m_reader->atom("TARGETS"));
-        if (!answer) {
-            m_unanswered = true;
-            return std::nullopt;
-        }
-        QList<xcb_atom_t> atoms;
-        if (answer->type == XCB_ATOM_ATOM) {
-            atoms.resize(answer->bytes.size() / qsizetype(sizeof(xcb_atom_t)));
-            std::memcpy(atoms.data(), answer->bytes.constData(), size_t(atoms.size()) * sizeof(xcb_atom_t));
-        }
-        const QList<QByteArray> names = m_reader->atomNames(atoms);
-        QStringList formats;
-        std::size_t textRank = kTextTargets.size();
-        for (qsizetype index = 0; index < atoms.size(); ++index) {
-            const QByteArray& name = names.at(index);
-            if (name.isEmpty() || std::find(kMetaTargets.cbegin(), kMetaTargets.cend(), name) != kMetaTargets.cend())
-                continue;
-            const auto text = std::find(kTextTargets.cbegin(), kTextTargets.cend(), name);
-            if (text != kTextTargets.cend()) {
-                if (std::size_t(text - kTextTargets.cbegin()) < textRank) {
-                    textRank = std::size_t(text - kTextTargets.cbegin());
-                    m_foreignText = atoms.at(index);
-                    m_foreignTextIsLatin1 = name == "STRING";
-                }
-                if (!formats.contains(kUtf8Text))
-                    formats.append(kUtf8Text);
-                continue;
-            }
-            const QString format = QString::fromLatin1(name);
-            if (!formats.contains(format)) {
-                formats.append(format);
-                m_foreignTargets.insert(format, atoms.at(index));
-            }
-        }
-        m_formats = formats;
-        return formats;
-    }
-
-    /// One conversion of another client's content; text as UTF-8.
-    std::optional<QByteArray> foreignData(const QString& format)
-    {
-        const bool text = format == kUtf8Text;
-        const xcb_atom_t target = text ? m_foreignText : m_foreignTargets.value(format, XCB_ATOM_NONE);
-        if (target == XCB_ATOM_NONE)
-            return QByteArray();
-        std::optional<x11::SelectionReader::Answer> answer = m_reader->convert(target);
-        if (!answer) {
-            m_unanswered = true;
-            return std::nullopt;
-        }
-        if (!text)
-            return std::move(answer->bytes);
-        // Owners often end text with a NUL, which is no part of it.
-        if (answer->bytes.endsWith('\0'))
-            answer->bytes.chop(1);
-        if (m_foreignTextIsLatin1 || answer->type == XCB_ATOM_STRING)
-            return QString::fromLatin1(answer->bytes).toUtf8();
-        return std::move(answer->bytes);
-    }
+    /// Whether the current content is another client's, read through the reader.
+    bool readsForeign() const { return m_readerThread && !QGuiApplication::clipboard()->ownsClipboard(); }
 
     static void assertMainThread() { Q_ASSERT(QThread::currentThread() == QGuiApplication::instance()->thread()); }
 
@@ -344,31 +487,71 @@ private:
         m_readCount = m_changeCount;
         m_formats.reset();
         m_unanswered = false;
-        m_readsForeign = false;
-        m_foreignTargets.clear();
-        m_foreignText = XCB_ATOM_NONE;
-        m_foreignTextIsLatin1 = false;
+        m_foreign.reset();
     }
 
     QObject m_context;
-    std::unique_ptr<x11::SelectionReader> m_reader;
     qint64 m_changeCount = 0;
     qint64 m_readCount = 0;
     std::optional<QStringList> m_formats;
     bool m_unanswered = false;
-    /// Whether this change is another client's, read through `m_reader`, and its targets by format.
-    bool m_readsForeign = false;
-    QHash<QString, xcb_atom_t> m_foreignTargets;
-    xcb_atom_t m_foreignText = XCB_ATOM_NONE;
-    bool m_foreignTextIsLatin1 = false;
+    /// This change's reads when it is another client's, made on the reader's thread.
+    std::shared_ptr<std::optional<ForeignReads>> m_foreign;
     /// Our own content as the toolkit holds it, and the content written into it:
     /// the same but for images converted on request.
     QPointer<QMimeData> m_written;
     const QMimeData* m_ownStored = nullptr;
     QStringList m_writtenFormats;
+    /// Last: gone first, so no read runs on into the rest.
+    std::unique_ptr<ReaderThread> m_readerThread;
 };
 
 } // namespace
+
+std::optional<QStringList> ClipboardChangeReads::formats()
+{
+    if (m_failure)
+        return std::nullopt;
+    if (!m_formats) {
+        Read<QStringList> read = readFormats();
+        if (!read.value) {
+            m_failure = read.failure;
+            return std::nullopt;
+        }
+        m_formats = std::move(read.value);
+    }
+    return m_formats;
+}
+
+std::optional<QByteArray> ClipboardChangeReads::data(const QString& format, qint64 maximumBytes)
+{
+    if (!formats())
+        return std::nullopt;
+    Read<QByteArray> read = readData(format, maximumBytes);
+    if (!read.value)
+        m_failure = read.failure;
+    return std::move(read.value);
+}
+
+ClipboardDirectReads::Read<QStringList> ClipboardDirectReads::readFormats()
+{
+    return {m_clipboard.formats()};
+}
+
+ClipboardDirectReads::Read<QByteArray> ClipboardDirectReads::readData(const QString& format, qint64 maximumBytes)
+{
+    std::optional<QByteArray> bytes = m_clipboard.data(format);
+    if (bytes && bytes->size() > maximumBytes)
+        return {std::nullopt, ClipboardReadFailure::TooLarge};
+    return {std::move(bytes)};
+}
+
+void Clipboard::readChange(ChangeReading read, std::function<void()> done)
+{
+    ClipboardDirectReads reads(*this);
+    read(reads);
+    done();
+}
 
 std::unique_ptr<Clipboard> makeSystemClipboard()
 {

@@ -5,6 +5,8 @@
 #include "HostKit/linux/X11SelectionReader.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,10 +31,9 @@ QByteArray propertyBytes(xcb_get_property_reply_t* property)
 
 } // namespace
 
-SelectionReader::SelectionReader(const QString& displayName, std::chrono::milliseconds answerTimeout,
-                                 qint64 maximumBytes)
-    : m_answerTimeout(answerTimeout)
-    , m_maximumBytes(maximumBytes)
+SelectionReader::SelectionReader(const QString& displayName, Timing timing)
+    : m_timing(timing)
+    , m_cancelled(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     const QByteArray name = QFile::encodeName(displayName);
     int screenNumber = 0;
@@ -51,7 +52,18 @@ SelectionReader::SelectionReader(const QString& displayName, std::chrono::millis
     replaceWindow();
 }
 
-SelectionReader::~SelectionReader() = default;
+SelectionReader::~SelectionReader()
+{
+    if (m_cancelled >= 0)
+        ::close(m_cancelled);
+}
+
+void SelectionReader::cancel()
+{
+    const quint64 one = 1;
+    if (m_cancelled >= 0) [[maybe_unused]]
+        const ssize_t written = ::write(m_cancelled, &one, sizeof one);
+}
 
 xcb_atom_t SelectionReader::atom(const QByteArray& name)
 {
@@ -92,38 +104,42 @@ QList<QByteArray> SelectionReader::atomNames(const QList<xcb_atom_t>& atoms)
     return names;
 }
 
-std::optional<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target)
+SelectionReader::Result SelectionReader::convert(xcb_atom_t target, qint64 maximumBytes)
 {
     xcb_connection_t* connection = m_connection.get();
+    QElapsedTimer started;
+    started.start();
     dropQueuedEvents();
     xcb_convert_selection(connection, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
     xcb_flush(connection);
     const xcb_window_t window = m_window;
     const xcb_atom_t clipboard = m_clipboard;
-    const EventPtr event = awaitEvent([window, clipboard, target](const xcb_generic_event_t& any) {
-        if ((any.response_type & 0x7f) != XCB_SELECTION_NOTIFY)
-            return false;
-        const auto& notice = reinterpret_cast<const xcb_selection_notify_event_t&>(any);
-        return notice.requestor == window && notice.selection == clipboard && notice.target == target;
-    });
+    const EventPtr event = awaitEvent(
+        [window, clipboard, target](const xcb_generic_event_t& any) {
+            if ((any.response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                return false;
+            const auto& notice = reinterpret_cast<const xcb_selection_notify_event_t&>(any);
+            return notice.requestor == window && notice.selection == clipboard && notice.target == target;
+        },
+        transferDeadline(started, 0));
     if (!event) {
         replaceWindow();
-        return std::nullopt;
+        return {{}, Failure::Unanswered};
     }
     if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_ATOM_NONE)
-        return Answer{};
+        return {};
 
-    const quint32 longs = quint32(std::min<qint64>(m_maximumBytes / 4 + 1, UINT32_MAX));
+    const quint32 longs = quint32(std::min<qint64>(maximumBytes / 4 + 1, UINT32_MAX));
     const auto property = reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, longs),
         nullptr));
     if (!property || property->type == XCB_ATOM_NONE)
-        return Answer{};
-    if (property->bytes_after > 0 || xcb_get_property_value_length(property.get()) > m_maximumBytes) {
+        return {};
+    if (property->bytes_after > 0 || xcb_get_property_value_length(property.get()) > maximumBytes) {
         // Left in place when not all of it was read.
         xcb_delete_property(connection, m_window, m_property);
         xcb_flush(connection);
-        return Answer{};
+        return {{}, Failure::TooLarge};
     }
     if (property->type == m_incremental) {
         // Reading the announcement deleted it, which tells the owner to send the first chunk.
@@ -131,56 +147,70 @@ std::optional<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t targe
         quint32 announced = 0;
         if (property->format == 32 && hint.size() >= 4)
             std::memcpy(&announced, hint.constData(), sizeof announced);
-        return readIncrementally(announced);
+        return readIncrementally(announced, maximumBytes, started);
     }
-    return Answer{property->type, propertyBytes(property.get())};
+    return {{property->type, propertyBytes(property.get())}, std::nullopt};
 }
 
-std::optional<SelectionReader::Answer> SelectionReader::readIncrementally(quint32 announcedBytes)
+SelectionReader::Result SelectionReader::readIncrementally(quint32 announcedBytes, qint64 maximumBytes,
+                                                           const QElapsedTimer& started)
 {
-    if (qint64(announcedBytes) > m_maximumBytes) {
+    if (qint64(announcedBytes) > maximumBytes) {
         replaceWindow();
-        return Answer{};
+        return {{}, Failure::TooLarge};
     }
     xcb_connection_t* connection = m_connection.get();
     const xcb_window_t window = m_window;
     const xcb_atom_t name = m_property;
     Answer answer;
     answer.bytes.reserve(qsizetype(announcedBytes));
-    const quint32 longs = quint32(std::min<qint64>(m_maximumBytes / 4 + 1, UINT32_MAX));
+    const quint32 longs = quint32(std::min<qint64>(maximumBytes / 4 + 1, UINT32_MAX));
     for (;;) {
-        const EventPtr event = awaitEvent([window, name](const xcb_generic_event_t& any) {
-            if ((any.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                return false;
-            const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(any);
-            return notice.window == window && notice.atom == name && notice.state == XCB_PROPERTY_NEW_VALUE;
-        });
+        // The announcement is only a hint: the deadline grows with what actually came.
+        const EventPtr event = awaitEvent(
+            [window, name](const xcb_generic_event_t& any) {
+                if ((any.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                    return false;
+                const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(any);
+                return notice.window == window && notice.atom == name && notice.state == XCB_PROPERTY_NEW_VALUE;
+            },
+            transferDeadline(started, std::max<qint64>(announcedBytes, answer.bytes.size())));
         if (!event) {
             replaceWindow();
-            return std::nullopt;
+            return {{}, Failure::TooSlow};
         }
         // Deleting what was read asks the owner for the next chunk.
         const auto chunk = reply(xcb_get_property_reply(
             connection, xcb_get_property(connection, 1, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, longs), nullptr));
-        if (!chunk || chunk->bytes_after > 0 ||
-            answer.bytes.size() + xcb_get_property_value_length(chunk.get()) > m_maximumBytes) {
+        if (!chunk) {
             replaceWindow();
-            return Answer{};
+            return {{}, Failure::Unanswered};
+        }
+        if (chunk->bytes_after > 0 || answer.bytes.size() + xcb_get_property_value_length(chunk.get()) > maximumBytes) {
+            replaceWindow();
+            return {{}, Failure::TooLarge};
         }
         if (xcb_get_property_value_length(chunk.get()) == 0) {
             if (answer.type == XCB_ATOM_NONE)
                 answer.type = chunk->type;
-            return answer;
+            return {std::move(answer), std::nullopt};
         }
         answer.type = chunk->type;
         answer.bytes.append(propertyBytes(chunk.get()));
     }
 }
 
-template <class Wanted> SelectionReader::EventPtr SelectionReader::awaitEvent(Wanted wanted)
+QDeadlineTimer SelectionReader::transferDeadline(const QElapsedTimer& started, qint64 bytes) const
+{
+    const qint64 allowedMs =
+        m_timing.transferTime.count() + bytes * 1000 / std::max<qint64>(1, m_timing.minimumBytesPerSecond);
+    return QDeadlineTimer(std::max<qint64>(0, allowedMs - started.elapsed()));
+}
+
+template <class Wanted>
+SelectionReader::EventPtr SelectionReader::awaitEvent(Wanted wanted, const QDeadlineTimer& deadline)
 {
     xcb_connection_t* connection = m_connection.get();
-    const QDeadlineTimer deadline(m_answerTimeout);
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
             EventPtr owned(event);
@@ -192,8 +222,10 @@ template <class Wanted> SelectionReader::EventPtr SelectionReader::awaitEvent(Wa
         const qint64 remaining = deadline.remainingTime();
         if (remaining == 0)
             return nullptr;
-        pollfd socket{xcb_get_file_descriptor(connection), POLLIN, 0};
-        if (poll(&socket, 1, int(std::min<qint64>(remaining, 1000))) < 0 && errno != EINTR)
+        pollfd fds[] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {m_cancelled, POLLIN, 0}};
+        if (poll(fds, 2, int(std::min<qint64>(remaining, 1000))) < 0 && errno != EINTR)
+            return nullptr;
+        if ((fds[1].revents & POLLIN) != 0)
             return nullptr;
     }
 }

@@ -4,6 +4,8 @@
 // Linux implementations only.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -18,20 +20,42 @@
 namespace tovarine::hostkit::x11 {
 
 /// One request per conversion, answered on this reader's own connection, so a
-/// read never waits on the toolkit's event handling. Each answer (each chunk of
-/// an incremental transfer) is awaited at most `answerTimeout`; no conversion
-/// ever takes more than `maximumBytes` from the owner: a larger answer, or an
-/// incremental transfer announcing more, is refused. Use from one thread.
+/// read never waits on the toolkit's event handling. A conversion, incremental
+/// or not, has one deadline for the whole transfer: `Timing::transferTime` plus
+/// the time its expected size takes at `Timing::minimumBytesPerSecond`. No
+/// conversion takes more than its `maximumBytes` from the owner: a larger
+/// answer, or an incremental transfer announcing or sending more, is given up.
+/// Use from one thread at a time; `cancel` from any.
 class SelectionReader final {
 public:
-    /// What the owner answered: no type when it refused the target or the answer was too large.
+    struct Timing {
+        std::chrono::milliseconds transferTime;
+        qint64 minimumBytesPerSecond;
+    };
+
+    /// What the owner answered: no type when it refused the target.
     struct Answer {
         xcb_atom_t type = XCB_ATOM_NONE;
         QByteArray bytes;
     };
 
+    /// Why a conversion gave no answer.
+    enum class Failure {
+        /// Nothing came back within the deadline (or the reader was cancelled).
+        Unanswered,
+        /// The transfer began but did not end within its deadline.
+        TooSlow,
+        /// The owner announced or sent more than the conversion takes.
+        TooLarge,
+    };
+
+    struct Result {
+        Answer answer;
+        std::optional<Failure> failure;
+    };
+
     /// Opens its own connection to `displayName` (empty: `$DISPLAY`); `isOpen` says whether it could.
-    SelectionReader(const QString& displayName, std::chrono::milliseconds answerTimeout, qint64 maximumBytes);
+    SelectionReader(const QString& displayName, Timing timing);
     ~SelectionReader();
     SelectionReader(const SelectionReader&) = delete;
     SelectionReader& operator=(const SelectionReader&) = delete;
@@ -44,8 +68,11 @@ public:
     /// are asked together, in one round trip.
     QList<QByteArray> atomNames(const QList<xcb_atom_t>& atoms);
 
-    /// The CLIPBOARD content converted to `target`; no value when the owner did not answer in time.
-    std::optional<Answer> convert(xcb_atom_t target);
+    /// The CLIPBOARD content converted to `target`, at most `maximumBytes` of it.
+    Result convert(xcb_atom_t target, qint64 maximumBytes);
+
+    /// Ends the conversion under way and every later one at once, as unanswered. Any thread.
+    void cancel();
 
 private:
     struct ConnectionClose {
@@ -58,16 +85,19 @@ private:
     using EventPtr = std::unique_ptr<xcb_generic_event_t, EventFree>;
 
     /// The next event on this connection that `wanted` accepts, dropping the others;
-    /// null once the answer timeout passed or the connection broke.
-    template <class Wanted> EventPtr awaitEvent(Wanted wanted);
+    /// null once `deadline` passed, the connection broke or the reader was cancelled.
+    template <class Wanted> EventPtr awaitEvent(Wanted wanted, const QDeadlineTimer& deadline);
     void dropQueuedEvents();
-    std::optional<Answer> readIncrementally(quint32 announcedBytes);
+    /// The deadline of a transfer that began at `started` and is expected to carry `bytes`.
+    QDeadlineTimer transferDeadline(const QElapsedTimer& started, qint64 bytes) const;
+    Result readIncrementally(quint32 announcedBytes, qint64 maximumBytes, const QElapsedTimer& started);
     /// A fresh requestor window, so an abandoned transfer's late writes land nowhere we read.
     void replaceWindow();
 
     std::unique_ptr<xcb_connection_t, ConnectionClose> m_connection;
-    std::chrono::milliseconds m_answerTimeout;
-    qint64 m_maximumBytes;
+    Timing m_timing;
+    /// Readable once cancelled, and from then on.
+    int m_cancelled = -1;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_window_t m_window = XCB_WINDOW_NONE;
     xcb_atom_t m_clipboard = XCB_ATOM_NONE;

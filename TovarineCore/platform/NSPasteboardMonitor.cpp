@@ -8,52 +8,56 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPointer>
+
+#include <memory>
 
 #include <utility>
 
 namespace tovarine {
 
-/// The reads of one change. The first read its owner leaves unanswered ends
-/// them all: every later one gives nothing at once.
+/// The reads of one change, each bounded by what capture takes of its kind.
 class NSPasteboardMonitor::ChangeReader final {
 public:
-    explicit ChangeReader(hostkit::Clipboard& clipboard)
-        : m_clipboard(clipboard)
+    explicit ChangeReader(hostkit::ClipboardChangeReads& reads)
+        : m_reads(reads)
     {
     }
 
-    bool unanswered() const { return m_unanswered; }
+    std::optional<hostkit::ClipboardReadFailure> failure() const { return m_reads.failure(); }
 
     bool has(QLatin1String format)
     {
-        if (!m_formats) {
-            std::optional<QStringList> formats = m_clipboard.formats();
-            m_unanswered = !formats;
-            m_formats = formats.value_or(QStringList());
-        }
-        return m_formats->contains(format);
+        const std::optional<QStringList> formats = m_reads.formats();
+        return formats && formats->contains(format);
     }
 
-    /// The bytes of a listed format; empty when it is not listed or not answered.
-    QByteArray data(QLatin1String format)
+    /// The bytes of a listed format, at most `maximumBytes`; empty when it is not listed or not read.
+    QByteArray data(QLatin1String format, qint64 maximumBytes)
     {
-        if (!has(format) || m_unanswered)
+        if (!has(format))
             return {};
-        std::optional<QByteArray> bytes = m_clipboard.data(format);
-        m_unanswered = !bytes;
-        return bytes.value_or(QByteArray());
+        return m_reads.data(format, maximumBytes).value_or(QByteArray());
     }
 
     bool isMarkedPrivate()
     {
         return has(pasteboard::transientMarker) || has(pasteboard::concealedMarker) ||
-               data(pasteboard::passwordManagerHint) == pasteboard::passwordManagerSecret;
+               data(pasteboard::passwordManagerHint, qsizetype(sizeof pasteboard::passwordManagerSecret)) ==
+                   pasteboard::passwordManagerSecret;
     }
 
 private:
-    hostkit::Clipboard& m_clipboard;
-    std::optional<QStringList> m_formats;
-    bool m_unanswered = false;
+    hostkit::ClipboardChangeReads& m_reads;
+};
+
+/// What the reads of one change came to.
+struct NSPasteboardMonitor::ReadOutcome {
+    std::optional<ClipboardCandidate> candidate;
+    std::optional<ClipboardImageCaptureSkipReason> skippedImage;
+    /// Why the copy was given up, and the kind of content being read then.
+    std::optional<hostkit::ClipboardReadFailure> failure;
+    ClipKind failedKind = ClipKind::Text;
 };
 
 namespace {
@@ -74,17 +78,34 @@ std::optional<QUrl> fileURL(const QByteArray& entry)
     return QUrl::fromLocalFile(path);
 }
 
-/// The file URLs of a URI list in order; comments, blank lines and other URLs are skipped.
-QList<QUrl> fileURLs(const QByteArray& uriList)
+/// Each entry of a URI list in order; comments and blank lines are skipped.
+template <class Visit> void forEachEntry(const QByteArray& uriList, Visit visit)
 {
+    for (qsizetype start = 0; start < uriList.size();) {
+        qsizetype end = uriList.indexOf('\n', start);
+        if (end < 0)
+            end = uriList.size();
+        const QByteArray entry = uriList.sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (!entry.isEmpty() && !entry.startsWith('#'))
+            visit(entry);
+    }
+}
+
+/// The file URLs of a URI list in order; other URLs are skipped. No value when it
+/// has more than `maximumCount` entries, which are counted before any is parsed.
+std::optional<QList<QUrl>> fileURLs(const QByteArray& uriList, qsizetype maximumCount)
+{
+    qsizetype count = 0;
+    forEachEntry(uriList, [&count](const QByteArray&) { ++count; });
+    if (count > maximumCount)
+        return std::nullopt;
     QList<QUrl> urls;
-    for (const QByteArray& line : uriList.split('\n')) {
-        const QByteArray entry = line.trimmed();
-        if (entry.isEmpty() || entry.startsWith('#'))
-            continue;
+    urls.reserve(count);
+    forEachEntry(uriList, [&urls](const QByteArray& entry) {
         if (std::optional<QUrl> url = fileURL(entry))
             urls.append(std::move(*url));
-    }
+    });
     return urls;
 }
 
@@ -146,6 +167,7 @@ void NSPasteboardMonitor::start()
 
 void NSPasteboardMonitor::stop()
 {
+    ++m_generation;
     m_timer.stop();
     m_clipboard.removeChangeObserver(std::exchange(m_changeObserver, 0));
 }
@@ -162,81 +184,161 @@ void NSPasteboardMonitor::requestStart()
 
 void NSPasteboardMonitor::tick()
 {
+    if (m_reading) {
+        // One read at a time: the change is looked at once this one ends.
+        m_changedWhileReading = true;
+        return;
+    }
     const qint64 changeCount = m_clipboard.changeCount();
     if (changeCount == m_lastChangeCount)
         return;
     // A change is looked at once, whatever comes of it.
     m_lastChangeCount = changeCount;
-    ChangeReader reader(m_clipboard);
-    read(reader);
-    if (reader.unanswered())
+    m_reading = true;
+    m_changedWhileReading = false;
+    auto outcome = std::make_shared<ReadOutcome>();
+    const QPointer<QTimer> alive(&m_timer);
+    const quint64 generation = m_generation;
+    // The read may run on the clipboard's own thread: it touches nothing of the monitor.
+    m_clipboard.readChange(
+        [outcome](hostkit::ClipboardChangeReads& reads) {
+            ChangeReader reader(reads);
+            *outcome = read(reader);
+        },
+        [this, alive, outcome, generation] {
+            if (alive)
+                finishRead(*outcome, generation);
+        });
+}
+
+void NSPasteboardMonitor::finishRead(ReadOutcome& outcome, quint64 generation)
+{
+    m_reading = false;
+    // A stop since the read began drops what it found.
+    if (generation == m_generation) {
+        if (outcome.failure)
+            logSkippedCopy(*outcome.failure, outcome.failedKind);
+        if (outcome.skippedImage && m_onSkippedImage)
+            m_onSkippedImage(*outcome.skippedImage);
+        if (outcome.candidate)
+            handOver(std::move(*outcome.candidate));
+    }
+    // A stopped monitor reads nothing: a change heard of meanwhile waits for the next start.
+    if (std::exchange(m_changedWhileReading, false) && isRunning())
+        tick();
+}
+
+void NSPasteboardMonitor::logSkippedCopy(hostkit::ClipboardReadFailure failure, ClipKind kind) const
+{
+    if (failure == hostkit::ClipboardReadFailure::Unanswered) {
         m_logger.log(AppLogLevel::Warning, AppLogCategory::Capture, QStringLiteral("clipboard-owner-unanswered"),
-                     QStringLiteral("Clipboard owner did not answer; the copy was skipped"));
+                     QStringLiteral("Clipboard owner did not answer; the copy was skipped"),
+                     {{QStringLiteral("reason"), QStringLiteral("owner-unanswered")}});
+        return;
+    }
+    // A slow owner is worth a warning; a copy over a limit is the limit working.
+    const bool slow = failure == hostkit::ClipboardReadFailure::TooSlow;
+    m_logger.log(slow ? AppLogLevel::Warning : AppLogLevel::Notice, AppLogCategory::Capture,
+                 QStringLiteral("clipboard-copy-skipped"),
+                 slow ? QStringLiteral("Clipboard owner sent the copy too slowly; the copy was skipped")
+                      : QStringLiteral("Clipboard copy skipped by capture size limit"),
+                 {{QStringLiteral("reason"), slow ? QStringLiteral("copy-too-slow") : QStringLiteral("copy-too-large")},
+                  {QStringLiteral("kind"), rawValue(kind)}});
 }
 
 std::optional<ClipboardCandidate> NSPasteboardMonitor::fileListCandidate(hostkit::Clipboard& clipboard,
                                                                          const std::optional<SourceApplication>& source)
 {
-    ChangeReader reader(clipboard);
-    return fileListCandidate(reader, source);
+    hostkit::ClipboardDirectReads reads(clipboard);
+    ChangeReader reader(reads);
+    ReadOutcome outcome;
+    return fileListCandidate(reader, source, outcome);
 }
 
 std::optional<ClipboardCandidate> NSPasteboardMonitor::fileListCandidate(ChangeReader& reader,
-                                                                         const std::optional<SourceApplication>& source)
+                                                                         const std::optional<SourceApplication>& source,
+                                                                         ReadOutcome& outcome)
 {
     if (reader.has(pasteboard::transientMarker) || reader.has(pasteboard::concealedMarker))
         return std::nullopt;
-    const QList<QUrl> urls = fileURLs(reader.data(pasteboard::uriList));
-    if (urls.isEmpty())
-        return std::nullopt;
-    const FileListPayload payload(urls);
-    return ClipboardCandidate{ClipKind::File, payload.encodedData(), payload.displaySummary(), std::nullopt, source,
-                              Date::now(),    std::nullopt};
+    const QByteArray uriList = reader.data(pasteboard::uriList, maximumFileListBytes);
+    std::optional<QList<QUrl>> urls = fileURLs(uriList, maximumFileCount);
+    if (!urls) {
+        outcome.failure = hostkit::ClipboardReadFailure::TooLarge;
+    } else if (!urls->isEmpty()) {
+        const FileListPayload payload(*urls);
+        return ClipboardCandidate{ClipKind::File, payload.encodedData(), payload.displaySummary(), std::nullopt, source,
+                                  Date::now(),    std::nullopt};
+    }
+    if (reader.failure())
+        outcome.failure = reader.failure();
+    if (outcome.failure)
+        outcome.failedKind = ClipKind::File;
+    return std::nullopt;
 }
 
-void NSPasteboardMonitor::read(ChangeReader& reader)
+NSPasteboardMonitor::ReadOutcome NSPasteboardMonitor::read(ChangeReader& reader)
 {
-    if (reader.isMarkedPrivate() || reader.unanswered())
-        return;
-
-    if (auto candidate = fileListCandidate(reader, std::nullopt)) {
-        handOver(std::move(*candidate));
-        return;
+    ReadOutcome outcome;
+    if (reader.isMarkedPrivate() || reader.failure()) {
+        outcome.failure = reader.failure();
+        return outcome;
     }
 
-    if (const std::optional<QString> text = text::utf8Text(reader.data(pasteboard::text)); text && !text->isEmpty()) {
-        handOver(ClipboardCandidate{copiedTextKind(*text), text->toUtf8(), *text, std::nullopt, std::nullopt,
-                                    Date::now(), std::nullopt});
-        return;
+    outcome.candidate = fileListCandidate(reader, std::nullopt, outcome);
+    if (outcome.candidate || outcome.failure)
+        return outcome;
+
+    const std::optional<QString> text = text::utf8Text(reader.data(pasteboard::text, maximumTextBytes));
+    if (reader.failure()) {
+        outcome.failure = reader.failure();
+        outcome.failedKind = ClipKind::Text;
+        return outcome;
+    }
+    if (text && !text->isEmpty()) {
+        outcome.candidate = ClipboardCandidate{copiedTextKind(*text), text->toUtf8(), *text,       std::nullopt,
+                                               std::nullopt,          Date::now(),    std::nullopt};
+        return outcome;
     }
 
+    const ClipboardImageCaptureLimits limits = ClipboardImageCaptureLimits::defaults();
     QByteArray image;
     for (QLatin1String format : pasteboard::imageFormats) {
-        image = reader.data(format);
-        if (!image.isEmpty() || reader.unanswered())
+        // One byte past the limit tells a copy at the limit from one over it.
+        image = reader.data(format, limits.maximumEncodedByteCount() + 1);
+        if (reader.failure() == hostkit::ClipboardReadFailure::TooLarge) {
+            outcome.skippedImage = ClipboardImageCaptureSkipReason::EncodedByteLimit;
+            return outcome;
+        }
+        if (reader.failure()) {
+            outcome.failure = reader.failure();
+            outcome.failedKind = ClipKind::Image;
+            return outcome;
+        }
+        if (!image.isEmpty())
             break;
     }
     if (image.isEmpty())
-        return;
+        return outcome;
 
-    const ClipboardImageCaptureLimits limits = ClipboardImageCaptureLimits::defaults();
     // The byte limit is checked before any decoder sees the data.
     const ClipImageMetadata metadata = image.size() > limits.maximumEncodedByteCount()
                                            ? ClipImageMetadata{std::nullopt, std::nullopt, image.size()}
                                            : imageMetadata(image);
     if (const auto reason = limits.skipReason(image.size(), metadata)) {
-        if (m_onSkippedImage)
-            m_onSkippedImage(*reason);
-        return;
+        outcome.skippedImage = reason;
+        return outcome;
     }
-    handOver(ClipboardCandidate{ClipKind::Image, image, std::nullopt, image, std::nullopt, Date::now(), metadata});
+    outcome.candidate =
+        ClipboardCandidate{ClipKind::Image, image, std::nullopt, image, std::nullopt, Date::now(), metadata};
+    return outcome;
 }
 
 void NSPasteboardMonitor::handOver(ClipboardCandidate candidate)
 {
     if (!m_onCandidate)
         return;
-    // Asked right after the read: a later copy would change the owner.
+    // Asked as soon as the read is back: a later copy would change the owner.
     candidate.sourceApplication = m_activeApplicationProvider.copyingApplication();
     m_onCandidate(candidate);
 }

@@ -15,7 +15,8 @@ namespace tovarine {
 
 namespace hostkit {
 class Clipboard;
-}
+enum class ClipboardReadFailure;
+} // namespace hostkit
 
 /// Reads the clipboard when it announces a change, with a main-thread timer
 /// polling its change count as the fallback, and turns each new copy into one
@@ -26,12 +27,22 @@ class Clipboard;
 ///
 /// An unchanged count costs one comparison and no request to any application.
 /// A change is read once, however it was heard of: the format list, then only
-/// the formats the steps need. When the owner does not answer, the change is
-/// dropped with one warning ("clipboard-owner-unanswered") and the next change
-/// is read as usual.
+/// the formats the steps need, each bounded by the limits below. Another
+/// application's content is read on the clipboard's own thread, one change at a
+/// time; changes during a read are looked at once it ends. When the owner does
+/// not answer, the change is dropped with one warning ("clipboard-owner-unanswered");
+/// a copy sent too slowly or larger than a limit is dropped with one
+/// "clipboard-copy-skipped" event ("copy-too-slow", "copy-too-large"); an image
+/// over its limits goes to `onSkippedImage`. The next change is read as usual.
 class NSPasteboardMonitor final : public PasteboardMonitoring {
 public:
     using SkippedImageHandler = std::function<void(ClipboardImageCaptureSkipReason)>;
+
+    /// The largest text taken, in UTF-8 bytes.
+    static constexpr qint64 maximumTextBytes = qint64(1) << 20;
+    /// The largest file list taken: its URI list's bytes and its entries.
+    static constexpr qint64 maximumFileListBytes = qint64(1) << 20;
+    static constexpr qsizetype maximumFileCount = 10000;
 
     NSPasteboardMonitor(hostkit::Clipboard& clipboard, ActiveApplicationProviding& activeApplicationProvider,
                         std::chrono::milliseconds interval, PrivacyLogger logger = PrivacyLogger::noop());
@@ -46,6 +57,8 @@ public:
     void stop() override;
     /// Whether the monitor listens and polls. Main thread.
     bool isRunning() const { return m_timer.isActive(); }
+    /// Whether a change's read is under way. Main thread.
+    bool isReading() const { return m_reading; }
     /// From any thread: `stop()` or `start()` on the monitor's thread, queued without
     /// waiting (at once when called there); dropped when the monitor goes first. A worker
     /// that waited here could wait for ever on a main thread that waits for the worker.
@@ -56,7 +69,8 @@ public:
     const SkippedImageHandler& onSkippedImage() const { return m_onSkippedImage; }
     void setOnSkippedImage(SkippedImageHandler handler) { m_onSkippedImage = std::move(handler); }
 
-    /// One look at the change count, as a change notice or the timer runs it.
+    /// One look at the change count, as a change notice or the timer runs it. A
+    /// change of another application's content is handed over later, on this thread.
     void tick();
 
     /// The file candidate of the current content: the file URLs of its URI list
@@ -66,9 +80,13 @@ public:
 
 private:
     class ChangeReader;
-    static std::optional<ClipboardCandidate> fileListCandidate(ChangeReader& reader,
-                                                               const std::optional<SourceApplication>& source);
-    void read(ChangeReader& reader);
+    struct ReadOutcome;
+    static std::optional<ClipboardCandidate>
+    fileListCandidate(ChangeReader& reader, const std::optional<SourceApplication>& source, ReadOutcome& outcome);
+    /// Any thread: it touches nothing of the monitor.
+    static ReadOutcome read(ChangeReader& reader);
+    void finishRead(ReadOutcome& outcome, quint64 generation);
+    void logSkippedCopy(hostkit::ClipboardReadFailure failure, ClipKind kind) const;
     /// Hands `candidate` over, named after the application that made the copy.
     void handOver(ClipboardCandidate candidate);
 
@@ -83,6 +101,10 @@ private:
     /// The change observer while started; 0 while stopped.
     quint64 m_changeObserver = 0;
     bool m_tickPosted = false;
+    bool m_reading = false;
+    bool m_changedWhileReading = false;
+    /// Moves at each stop: a read begun before drops what it found.
+    quint64 m_generation = 0;
 };
 
 } // namespace tovarine

@@ -2,6 +2,7 @@
 
 #include "model/ClipMetadata.h"
 #include "model/ClipPayload.h"
+#include "storage/repositories/PayloadRepository.h"
 
 #include <QString>
 
@@ -21,5 +22,16 @@ struct ClipContent {
 /// the repositories' errors pass unchanged.
 ClipContent lookUpClipContent(ClipRepository& clips, PayloadRepository& payloads, const ClipID& id,
                               const QString& prefix);
+
+/// The clip alone, with the codes of `lookUpClipContent` but "-missing-payload".
+ClipMetadata lookUpClip(ClipRepository& clips, const ClipID& id, const QString& prefix);
+
+/// The payload alone, with the "-missing-payload" code of `lookUpClipContent`.
+ClipPayload lookUpPayload(PayloadRepository& payloads, const ClipID& id, const QString& prefix);
+
+/// At most the first `characters` of the clip's plain text, nothing more read;
+/// "-missing-payload" as `lookUpClipContent` when it has no payload.
+PlainTextPrefix lookUpPlainTextPrefix(PayloadRepository& payloads, const ClipID& id, const QString& prefix,
+                                      qsizetype characters);
 
 } // namespace tovarine

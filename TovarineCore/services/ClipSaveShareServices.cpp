@@ -21,6 +21,19 @@ bool hasText(const ClipPayload& payload)
     return payload.plainText && !payload.plainText->isEmpty();
 }
 
+/// Whether the clip's text is there, read no further than its first character.
+bool hasText(PayloadRepository& payloads, const ClipID& id, const QString& prefix)
+{
+    const PlainTextPrefix text = lookUpPlainTextPrefix(payloads, id, prefix, 1);
+    return text.text && !text.text->isEmpty();
+}
+
+/// Fails as `lookUpClipContent` does for a clip without a payload, reading none of it.
+void requirePayload(PayloadRepository& payloads, const ClipID& id, const QString& prefix)
+{
+    lookUpPlainTextPrefix(payloads, id, prefix, 0);
+}
+
 /// One decode of the full image, upright, written as PNG; none when either step fails
 /// or the image is past the decode limit (the test the save and share options apply).
 std::optional<QByteArray> pngData(const QByteArray& data)
@@ -63,25 +76,28 @@ ClipSaveOptionsViewState LocalClipSaveService::options(const std::optional<ClipI
     return optionsOf<ClipSaveOptionsViewState>(
         clipID, m_logger, QStringLiteral("save-options"), QStringLiteral("Resolving save options failed"),
         [this](const ClipID& id) {
-            const ClipContent content = lookUpClipContent(m_clips, m_payloads, id, QStringLiteral("save-options"));
-            switch (content.clip.kind) {
+            // Only images and file lists are opened: a text's options need no more than its first character.
+            const QString prefix = QStringLiteral("save-options");
+            const ClipKind kind = lookUpClip(m_clips, id, prefix).kind;
+            switch (kind) {
             case ClipKind::Text:
             case ClipKind::Link:
             case ClipKind::Code:
-                if (!hasText(content.payload))
+                if (!hasText(m_payloads, id, prefix))
                     refuse(QStringLiteral("save-options-empty-text"));
                 break;
             case ClipKind::Image:
-                if (!ImageSource::isDecodable(content.payload.data))
+                if (!ImageSource::isDecodable(lookUpPayload(m_payloads, id, prefix).data))
                     refuse(QStringLiteral("save-options-undecodable-image"));
                 break;
             case ClipKind::File:
-                FileListPayload::fromData(content.payload.data);
+                FileListPayload::fromData(lookUpPayload(m_payloads, id, prefix).data);
                 break;
             case ClipKind::Group:
+                requirePayload(m_payloads, id, prefix);
                 refuse(QStringLiteral("save-options-unsupported-group"));
             }
-            return content.clip.kind;
+            return kind;
         });
 }
 
@@ -119,17 +135,19 @@ ClipShareOptionsViewState LocalClipShareService::options(const std::optional<Cli
     return optionsOf<ClipShareOptionsViewState>(
         clipID, m_logger, QStringLiteral("share-options"), QStringLiteral("Resolving share options failed"),
         [this](const ClipID& id) {
-            const ClipContent content = lookUpClipContent(m_clips, m_payloads, id, QStringLiteral("share-options"));
-            if (content.clip.kind == ClipKind::Text) {
-                if (!hasText(content.payload))
+            const QString prefix = QStringLiteral("share-options");
+            const ClipKind kind = lookUpClip(m_clips, id, prefix).kind;
+            if (kind == ClipKind::Text) {
+                if (!hasText(m_payloads, id, prefix))
                     refuse(QStringLiteral("share-options-empty-text"));
-            } else if (content.clip.kind == ClipKind::Image) {
-                if (!ImageSource::isDecodable(content.payload.data))
+            } else if (kind == ClipKind::Image) {
+                if (!ImageSource::isDecodable(lookUpPayload(m_payloads, id, prefix).data))
                     refuse(QStringLiteral("share-options-undecodable-image"));
             } else {
+                requirePayload(m_payloads, id, prefix);
                 refuse(QStringLiteral("share-options-unsupported-kind"));
             }
-            return content.clip.kind;
+            return kind;
         });
 }
 

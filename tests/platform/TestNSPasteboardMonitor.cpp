@@ -18,6 +18,8 @@
 
 #include <list>
 
+Q_DECLARE_METATYPE(tovarine::test::HelperApplication::Offer)
+
 using namespace tovarine;
 using namespace tovarine::test;
 using namespace std::chrono_literals;
@@ -51,6 +53,64 @@ struct RecordedMonitor {
     QList<ClipboardCandidate> candidates;
     QList<ClipboardImageCaptureSkipReason> skipped;
 };
+
+/// One look at the clipboard, waited for until its read is back.
+bool tickAndWait(NSPasteboardMonitor& monitor)
+{
+    monitor.tick();
+    return QTest::qWaitFor([&monitor] { return !monitor.isReading(); }, 10000);
+}
+
+/// The longest the main thread went without running a 5 ms timer, from its start.
+class StallMeter final {
+public:
+    StallMeter()
+    {
+        QObject::connect(&m_turns, &QTimer::timeout, &m_turns,
+                         [this] { m_longest = std::max(m_longest, m_sinceTurn.restart()); });
+        m_sinceTurn.start();
+        m_turns.start(5);
+    }
+    qint64 longest() const { return std::max(m_longest, m_sinceTurn.elapsed()); }
+
+private:
+    QTimer m_turns;
+    QElapsedTimer m_sinceTurn;
+    qint64 m_longest = 0;
+};
+
+/// An application that only owns the clipboard for its copies.
+HelperApplication::Options windowlessOwner()
+{
+    HelperApplication::Options options;
+    options.window = false;
+    return options;
+}
+
+/// The one skip event a monitor logged, as "operation reason kind".
+QString skipEvent(const RecordingLog& log)
+{
+    const QList<AppLogEvent> events = log.events();
+    if (events.size() != 1)
+        return QStringLiteral("%1 events").arg(events.size());
+    const LogMetadata& metadata = events.constFirst().metadata();
+    const auto value = [&metadata](const char* key) {
+        const auto found = metadata.find(QString::fromLatin1(key));
+        return found == metadata.end() ? QString() : found->second;
+    };
+    return QStringList{events.constFirst().operation(), value("reason"), value("kind")}
+        .join(QLatin1Char(' '))
+        .trimmed();
+}
+
+/// A URI list of `count` files.
+QByteArray uriList(int count, int pathLength = 8)
+{
+    QByteArray list;
+    for (int index = 0; index < count; ++index)
+        list += "file:///tmp/" + QByteArray::number(index).rightJustified(pathLength, '0') + "\r\n";
+    return list;
+}
 
 } // namespace
 
@@ -104,7 +164,7 @@ private Q_SLOTS:
         QFETCH(ClipKind, kind);
         RecordedMonitor recorded(*m_clipboard, m_source);
         QVERIFY(copied({{kText, text.toUtf8()}}));
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 1);
         const ClipboardCandidate& candidate = recorded.candidates.constFirst();
         QCOMPARE(candidate.kind, kind);
@@ -134,11 +194,11 @@ private Q_SLOTS:
         QFETCH(bool, taken);
         RecordedMonitor recorded(*m_clipboard, m_source);
         QVERIFY(copied(content));
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), taken ? 1 : 0);
 
         QVERIFY(copied({{kText, "next"}}));
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         const QStringList expected =
             taken ? QStringList{QStringLiteral("t"), QStringLiteral("next")} : QStringList{QStringLiteral("next")};
         QCOMPARE(recorded.texts(), expected);
@@ -152,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(copied({{QString(pasteboard::uriList), "file:///tmp/notes.txt\r\nfile:///tmp/a%20b.png\r\n"},
                         {QString(pasteboard::copiedFiles), "copy\nfile:///tmp/notes.txt\nfile:///tmp/a%20b.png"},
                         {kText, "/tmp/notes.txt\n/tmp/a b.png"}}));
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 1);
         const ClipboardCandidate& candidate = recorded.candidates.constFirst();
         const FileListPayload payload(urls);
@@ -185,7 +245,7 @@ private Q_SLOTS:
         QFETCH(QList<QUrl>, files);
         RecordedMonitor recorded(*m_clipboard, m_source);
         QVERIFY(copied({{QString(pasteboard::uriList), uriList}, {kText, "the list as text"}}));
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 1);
         const ClipboardCandidate& candidate = recorded.candidates.constFirst();
         if (files.isEmpty()) {
@@ -219,7 +279,7 @@ private Q_SLOTS:
         const qint64 before = m_clipboard->changeCount();
         QVERIFY(owner.copy({{target, bytes}}));
         QTRY_VERIFY(m_clipboard->changeCount() != before);
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 1);
         const QString expected = QString::fromUtf8(bytes);
         QVERIFY(expected.contains(QChar::ReplacementCharacter));
@@ -232,7 +292,7 @@ private Q_SLOTS:
         RecordedMonitor recorded(*m_clipboard, m_source);
         QVERIFY(
             copied({{QString(pasteboard::uriList), "https://example.com/a\r\n"}, {kText, "https://example.com/a"}}));
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 1);
         QCOMPARE(recorded.candidates.constFirst().kind, ClipKind::Link);
     }
@@ -245,7 +305,7 @@ private Q_SLOTS:
         RecordedMonitor recorded(*m_clipboard, m_source);
 
         QVERIFY(copied({{QString(pasteboard::tiff), "II*\0 tiff bytes"}, {QString(pasteboard::png), png}}));
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 1);
         const ClipboardCandidate& candidate = recorded.candidates.constFirst();
         QCOMPARE(candidate.kind, ClipKind::Image);
@@ -256,7 +316,7 @@ private Q_SLOTS:
 
         const QByteArray unreadable("no image header here");
         QVERIFY(copied({{QString(pasteboard::png), unreadable}}));
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 2);
         QCOMPARE(recorded.candidates.constLast().data, unreadable);
         QCOMPARE(recorded.candidates.constLast().imageMetadata,
@@ -267,7 +327,7 @@ private Q_SLOTS:
         const QByteArray widePng = test::encodedImage(wide, "PNG");
         QVERIFY(widePng.size() < 1024 * 1024);
         QVERIFY(copied({{QString(pasteboard::png), widePng}}));
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 2);
         QCOMPARE(recorded.skipped, QList<ClipboardImageCaptureSkipReason>{ClipboardImageCaptureSkipReason::PixelLimit});
     }
@@ -277,11 +337,11 @@ private Q_SLOTS:
         RecordedMonitor recorded(*m_clipboard, m_source);
         NSPasteboardWriter writer(*m_clipboard);
         writer.write(ClipPayload{ClipID::random(), ClipKind::Text, "mine", QStringLiteral("mine")}, false);
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.texts(), QStringList{QStringLiteral("mine")});
 
         writer.writeTransientText(QStringLiteral("expanded"));
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 1);
     }
 
@@ -345,7 +405,7 @@ private Q_SLOTS:
         QVERIFY(copier.copy({{QStringLiteral("UTF8_STRING"), "from the copier"}}));
         QVERIFY(other.bringToFront(*workspace));
         QTRY_VERIFY(m_clipboard->changeCount() != before);
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.texts(), QStringList{QStringLiteral("from the copier")});
         QCOMPARE(recorded.candidates.constFirst().sourceApplication,
                  (SourceApplication{QStringLiteral("TovarineCopier"), QStringLiteral("TovarineCopier")}));
@@ -357,7 +417,7 @@ private Q_SLOTS:
         const qint64 beforeTool = m_clipboard->changeCount();
         QVERIFY(tool.copy({{QStringLiteral("UTF8_STRING"), "from a tool"}}));
         QTRY_VERIFY(m_clipboard->changeCount() != beforeTool);
-        recorded.monitor.tick();
+        QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 2);
         QCOMPARE(recorded.candidates.constLast().sourceApplication,
                  (SourceApplication{QStringLiteral("TovarineOther"), QStringLiteral("TovarineOther")}));
@@ -410,6 +470,146 @@ private Q_SLOTS:
         QVERIFY(copied({{kText, "next"}}));
         QTRY_COMPARE(recorded.texts(), QStringList{QStringLiteral("next")});
         QCOMPARE(recorded.log.events().size(), 1);
+    }
+
+    void aCopyTheOwnerCannotDeliverIsSkippedWhileTheAppRuns_data()
+    {
+        QTest::addColumn<HelperApplication::Offer>("offer");
+        QTest::addColumn<QString>("event");
+        HelperApplication::Offer slow;
+        slow.size = 40;
+        slow.announcedBytes = 40;
+        slow.intervalMs = 1000;
+        QTest::newRow("one byte a second") << slow << QStringLiteral("clipboard-copy-skipped copy-too-slow text");
+        HelperApplication::Offer mute;
+        mute.size = 40;
+        mute.answers = false;
+        QTest::newRow("never answers") << mute << QStringLiteral("clipboard-owner-unanswered owner-unanswered");
+        HelperApplication::Offer lying;
+        lying.size = NSPasteboardMonitor::maximumTextBytes * 4;
+        lying.chunkBytes = 256 * 1024;
+        lying.announcedBytes = 16;
+        QTest::newRow("announces 16 bytes, sends four times the limit")
+            << lying << QStringLiteral("clipboard-copy-skipped copy-too-large text");
+        HelperApplication::Offer huge;
+        huge.size = 16;
+        huge.announcedBytes = quint32(2) << 30;
+        QTest::newRow("announces 2 GB") << huge << QStringLiteral("clipboard-copy-skipped copy-too-large text");
+    }
+
+    void aCopyTheOwnerCannotDeliverIsSkippedWhileTheAppRuns()
+    {
+        QFETCH(HelperApplication::Offer, offer);
+        QFETCH(QString, event);
+        HelperApplication owner(windowlessOwner());
+        QVERIFY(owner.started());
+        // Read at the change notice alone, as where the display announces every change.
+        RecordedMonitor recorded(*m_clipboard, m_source, std::chrono::hours(1));
+        recorded.monitor.start();
+
+        const StallMeter stalls;
+        QElapsedTimer sinceCopy;
+        sinceCopy.start();
+        QVERIFY(owner.offer(offer));
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded.log.events().isEmpty(), 10000);
+        // One deadline for the whole transfer, about two seconds here; a deadline per
+        // chunk would let the slow owner take forty. The margin is for a loaded machine.
+        QVERIFY2(sinceCopy.elapsed() < 5000, qPrintable(QString::number(sinceCopy.elapsed())));
+        // A read on the main thread would hold it for the whole deadline; a loaded
+        // machine alone can hold it for tens of milliseconds.
+        QVERIFY2(stalls.longest() < 1000, qPrintable(QString::number(stalls.longest())));
+        QCOMPARE(skipEvent(recorded.log), event);
+        QVERIFY(recorded.candidates.isEmpty());
+
+        // The next copy is read as usual.
+        QVERIFY(owner.copy({{QStringLiteral("UTF8_STRING"), "next"}}));
+        QTRY_COMPARE(recorded.texts(), QStringList{QStringLiteral("next")});
+        QCOMPARE(recorded.log.events().size(), 1);
+    }
+
+    void aStopDuringAReadTakesNothingUntilTheNextStart()
+    {
+        HelperApplication owner(windowlessOwner());
+        QVERIFY(owner.started());
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        recorded.monitor.start();
+        // An image announced at its limit and sent a byte a second: the read lasts four seconds.
+        HelperApplication::Offer slow;
+        slow.target = QString(pasteboard::png);
+        slow.size = 64;
+        slow.announcedBytes = quint32(ClipboardImageCaptureLimits::defaults().maximumEncodedByteCount());
+        slow.intervalMs = 1000;
+        QVERIFY(owner.offer(slow));
+        QVERIFY(owner.awaitRead(10000));
+        QElapsedTimer sinceRead;
+        sinceRead.start();
+
+        // A copy heard of during the read, then a stop before the read gives up.
+        const qint64 before = m_clipboard->changeCount();
+        QVERIFY(owner.copy({{QStringLiteral("UTF8_STRING"), "during the read"}}));
+        QTRY_VERIFY(m_clipboard->changeCount() != before);
+        QVERIFY2(recorded.monitor.isReading(), qPrintable(QString::number(sinceRead.elapsed())));
+        recorded.monitor.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded.monitor.isReading(), 10000);
+        QTest::qWait(200);
+        QVERIFY(recorded.candidates.isEmpty());
+        QVERIFY(recorded.log.events().isEmpty());
+
+        recorded.monitor.start();
+        QTRY_COMPARE(recorded.texts(), QStringList{QStringLiteral("during the read")});
+    }
+
+    void copiesAtTheLimitsAreTakenAndCopiesOverThemSkipped_data()
+    {
+        using Limits = NSPasteboardMonitor;
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<ClipKind>("kind");
+        QTest::addColumn<bool>("taken");
+        const QString text = QStringLiteral("UTF8_STRING");
+        const QString files = QString(pasteboard::uriList);
+        QTest::newRow("text at the limit")
+            << text << QByteArray(Limits::maximumTextBytes, 'x') << ClipKind::Text << true;
+        QTest::newRow("text a byte over")
+            << text << QByteArray(Limits::maximumTextBytes + 1, 'x') << ClipKind::Text << false;
+        QTest::newRow("files at the entry limit")
+            << files << uriList(Limits::maximumFileCount) << ClipKind::File << true;
+        QTest::newRow("files an entry over")
+            << files << uriList(Limits::maximumFileCount + 1) << ClipKind::File << false;
+        const QByteArray longPaths = uriList(64, int(Limits::maximumFileListBytes / 64));
+        QVERIFY(longPaths.size() > Limits::maximumFileListBytes);
+        QTest::newRow("files over the byte limit") << files << longPaths << ClipKind::File << false;
+    }
+
+    void copiesAtTheLimitsAreTakenAndCopiesOverThemSkipped()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, bytes);
+        QFETCH(ClipKind, kind);
+        QFETCH(bool, taken);
+        HelperApplication owner(windowlessOwner());
+        QVERIFY(owner.started());
+        // Read at the change notice alone, as where the display announces every change.
+        RecordedMonitor recorded(*m_clipboard, m_source, std::chrono::hours(1));
+        recorded.monitor.start();
+
+        QVERIFY(owner.copy({{target, bytes}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded.candidates.isEmpty() || !recorded.log.events().isEmpty(), 10000);
+        if (!taken) {
+            QVERIFY(recorded.candidates.isEmpty());
+            QCOMPARE(skipEvent(recorded.log),
+                     QStringLiteral("clipboard-copy-skipped copy-too-large ") + rawValue(kind));
+            return;
+        }
+        QCOMPARE(recorded.candidates.size(), 1);
+        const ClipboardCandidate& candidate = recorded.candidates.constFirst();
+        QCOMPARE(candidate.kind, kind);
+        if (kind == ClipKind::File)
+            QCOMPARE(FileListPayload::fromData(candidate.data).fileURLs().size(),
+                     NSPasteboardMonitor::maximumFileCount);
+        else
+            QCOMPARE(candidate.data, bytes);
+        QVERIFY(recorded.log.events().isEmpty());
     }
 
 private:

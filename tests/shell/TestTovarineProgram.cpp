@@ -188,6 +188,7 @@ private Q_SLOTS:
     void quitEndsItCleanly_data();
     void quitEndsItCleanly();
     void aSecondCopyOverTheSameStoreLeavesItAlone();
+    void aSignalDuringASlowCopyEndsItAtOnce();
 };
 
 void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked_data()
@@ -409,6 +410,50 @@ void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
 
     first.terminate();
     QVERIFY(finishedWith(first, 0));
+}
+
+void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
+{
+    Home home;
+    QProcess program;
+    home.start(program);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
+    QTRY_VERIFY(QFile::exists(home.journal()));
+
+    test::HelperApplication::Options options;
+    options.window = false;
+    test::HelperApplication owner(options);
+    QVERIFY(owner.started());
+    // An image announced at the capture limit and sent a byte a second: its read may
+    // last four seconds before the transfer's deadline ends it.
+    test::HelperApplication::Offer slow;
+    slow.target = QStringLiteral("image/png");
+    slow.size = 64;
+    slow.announcedBytes = 16 * 1024 * 1024;
+    slow.intervalMs = 1000;
+    // The clipboard monitor starts last: slow copies are offered until one is given up.
+    const auto givenUp = [&] { return home.logs(program).contains("reason=copy-too-slow"); };
+    for (int attempt = 0; attempt < 10 && !givenUp(); ++attempt) {
+        QVERIFY(owner.offer(slow));
+        if (QTest::qWaitFor(givenUp, 6000))
+            break;
+    }
+    QVERIFY(givenUp());
+
+    QVERIFY(owner.offer(slow));
+    // Under way: a byte has gone, the next is a second off.
+    QTest::qWait(500);
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY2(finishedWith(program, 0), home.logs(program).right(2000).constData());
+    // A quit that waited for the read would take three seconds and more; a loaded
+    // machine's shutdown alone takes well under one.
+    QVERIFY2(sinceSignal.elapsed() < 2500, qPrintable(QString::number(sinceSignal.elapsed())));
+    QFile ended(home.journal());
+    QVERIFY(ended.open(QIODevice::ReadOnly));
+    QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
 }
 
 QTEST_MAIN(TestTovarineProgram)

@@ -6,8 +6,9 @@
 
 namespace tovarine::test {
 
-/// Another clipboard as it is, with every read of the format list counted by the
-/// change it was made in: a reader of each change asks for the list once.
+/// Another clipboard as it is, with every read of the format list (and every read
+/// of a whole change) counted by the change it was made in: a reader of each
+/// change asks for the list once.
 class CountingClipboard final : public hostkit::Clipboard {
 public:
     explicit CountingClipboard(hostkit::Clipboard& clipboard)
@@ -29,6 +30,11 @@ public:
         return m_clipboard.formats();
     }
     std::optional<QByteArray> data(const QString& format) override { return m_clipboard.data(format); }
+    void readChange(ChangeReading read, std::function<void()> done) override
+    {
+        ++m_formatReads[changeCount()];
+        m_clipboard.readChange(std::move(read), std::move(done));
+    }
     bool replace(std::unique_ptr<QMimeData> content) override { return m_clipboard.replace(std::move(content)); }
 
 private:

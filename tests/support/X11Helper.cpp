@@ -145,6 +145,19 @@ bool HelperApplication::copy(const ClipboardContent& content)
     return command(line, kHelperTimeoutMs);
 }
 
+bool HelperApplication::offer(const Offer& offer)
+{
+    const QByteArray line = "offer " + offer.target.toLatin1() + ' ' + QByteArray::number(offer.size) + ' ' +
+                            QByteArray::number(offer.chunkBytes) + ' ' + QByteArray::number(offer.intervalMs) + ' ' +
+                            QByteArray::number(offer.announcedBytes) + ' ' + (offer.answers ? "1" : "0");
+    return command(line, kHelperTimeoutMs);
+}
+
+bool HelperApplication::awaitRead(int timeoutMs)
+{
+    return command("await-read " + QByteArray::number(timeoutMs), timeoutMs + kHelperTimeoutMs);
+}
+
 bool HelperApplication::burst(int count, int intervalMs, const QString& prefix)
 {
     const QByteArray line =

@@ -83,6 +83,24 @@ public:
 
     /// Takes the clipboard with each target holding its bytes; true once done.
     bool copy(const ClipboardContent& content);
+
+    /// A copy of one target sent incrementally, as a slow or lying owner sends it.
+    struct Offer {
+        QString target = QStringLiteral("UTF8_STRING");
+        /// The bytes sent, all "x".
+        qint64 size = 0;
+        qint64 chunkBytes = 1;
+        int intervalMs = 0;
+        /// What the owner announces before the first chunk.
+        quint32 announcedBytes = 0;
+        /// False: requests of the target go unanswered.
+        bool answers = true;
+    };
+    /// Takes the clipboard with `offer`; true once done.
+    bool offer(const Offer& offer);
+    /// True once a reader was given a target of the current copy other than TARGETS
+    /// (an offer's once its transfer began); false when none was within `timeoutMs`.
+    bool awaitRead(int timeoutMs);
     /// Copies the texts `prefix`0 … `prefix`<count - 1> as UTF8_STRING, one each
     /// `intervalMs` at the soonest and each once the one before was read (or 2 s
     /// went by), answering readers in between; true once all are done. The event

@@ -31,6 +31,15 @@
 //       Then reads commands from standard input, one a line, and prints "copied"
 //       after each; exits when standard input closes:
 //         copy TARGET BASE64 [TARGET BASE64 ...]  owns the clipboard with those targets
+//         offer TARGET SIZE CHUNK INTERVAL_MS ANNOUNCED ANSWERS
+//                                                 owns the clipboard with TARGET holding SIZE
+//                                                 bytes "x", sent incrementally after announcing
+//                                                 ANNOUNCED bytes, CHUNK bytes each INTERVAL_MS;
+//                                                 with ANSWERS 0 requests of TARGET go unanswered
+//         await-read MS                           answers readers until one was given a target
+//                                                 of the current copy other than TARGETS (an
+//                                                 offer's once its transfer began), at most MS;
+//                                                 prints "unread" instead when none was
 //         burst COUNT INTERVAL_MS PREFIX          copies the texts PREFIX0 ... PREFIX<COUNT-1>
 //                                                 (UTF8_STRING), one each INTERVAL_MS, each
 //                                                 once the one before was read (at most 2 s)
@@ -299,6 +308,7 @@ public:
         , m_timestamp(atom(display, "TIMESTAMP"))
         , m_clipboard(atom(display, "CLIPBOARD"))
         , m_utf8(atom(display, "UTF8_STRING"))
+        , m_incremental(atom(display, "INCR"))
     {
         const Window root = DefaultRootWindow(display);
         m_leader = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
@@ -355,9 +365,28 @@ public:
     /// Whether a target of the current copy other than TARGETS was given to a reader.
     bool wasRead() const { return m_read; }
 
+    /// How a target is sent incrementally, and whether it is sent at all.
+    struct Offer {
+        QByteArray target;
+        qint64 size = 0;
+        qint64 chunkBytes = 1;
+        int intervalMs = 0;
+        quint32 announcedBytes = 0;
+        bool answers = true;
+    };
+
+    void offer(const Offer& offer)
+    {
+        copy({{offer.target, QByteArray()}});
+        m_offer = offer;
+        m_offerTarget = atom(m_display, offer.target.constData());
+    }
+
     void copy(const QList<QPair<QByteArray, QByteArray>>& content)
     {
         m_read = false;
+        m_offer.reset();
+        m_transfer.reset();
         m_content.clear();
         for (const auto& [target, bytes] : content)
             m_content.append({atom(m_display, target.constData()), bytes});
@@ -376,7 +405,13 @@ public:
             XNextEvent(m_display, &event);
             if (event.type == SelectionRequest)
                 answer(event.xselectionrequest);
+            else if (event.type == PropertyNotify && m_transfer && event.xproperty.window == m_transfer->requestor &&
+                     event.xproperty.atom == m_transfer->property && event.xproperty.state == PropertyDelete)
+                m_transfer->taken = true;
         }
+        const int untilChunk = sendDueChunk();
+        if (untilChunk >= 0)
+            timeoutMs = std::min(timeoutMs, untilChunk);
         pollfd fds[] = {{XConnectionNumber(m_display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         poll(fds, inputReady ? 2 : 1, timeoutMs);
         if (inputReady)
@@ -391,9 +426,62 @@ private:
                         reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
     }
 
+    using Clock = std::chrono::steady_clock;
+
+    /// An incremental transfer under way: the next chunk goes once the last was taken and its time came.
+    struct Transfer {
+        Window requestor = 0;
+        Atom property = 0;
+        qint64 sent = 0;
+        bool taken = false;
+        bool finished = false;
+        Clock::time_point due;
+    };
+
+    /// Sends the next chunk when it is due; milliseconds until it will be, or -1 when none waits.
+    int sendDueChunk()
+    {
+        if (!m_transfer || !m_transfer->taken)
+            return -1;
+        const Clock::time_point now = Clock::now();
+        if (now < m_transfer->due)
+            return int(std::chrono::ceil<std::chrono::milliseconds>(m_transfer->due - now).count());
+        const qint64 length =
+            m_transfer->finished ? 0 : std::min(m_offer->chunkBytes, m_offer->size - m_transfer->sent);
+        const QByteArray chunk(qsizetype(length), 'x');
+        XChangeProperty(m_display, m_transfer->requestor, m_transfer->property, m_offerTarget, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(chunk.constData()), int(chunk.size()));
+        XFlush(m_display);
+        if (length == 0) {
+            m_transfer.reset();
+            return -1;
+        }
+        m_transfer->sent += length;
+        m_transfer->finished = m_transfer->sent >= m_offer->size;
+        m_transfer->taken = false;
+        m_transfer->due = now + std::chrono::milliseconds(m_offer->intervalMs);
+        return -1;
+    }
+
+    /// Begins an incremental transfer of the offer: announces it and waits for the announcement to be taken.
+    bool beginTransfer(const XSelectionRequestEvent& request, Atom property)
+    {
+        if (!m_offer->answers)
+            return false;
+        XSelectInput(m_display, request.requestor, PropertyChangeMask);
+        const long announced = long(m_offer->announcedBytes);
+        XChangeProperty(m_display, request.requestor, property, m_incremental, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&announced), 1);
+        m_transfer = Transfer{request.requestor, property, 0, false, false, Clock::now()};
+        m_read = true;
+        return true;
+    }
+
     void answer(const XSelectionRequestEvent& request)
     {
         const Atom property = request.property == None ? request.target : request.property;
+        if (m_offer && request.target == m_offerTarget && !m_offer->answers)
+            return;
         bool given = false;
         if (request.target == m_targets) {
             std::vector<Atom> targets{m_targets, m_timestamp};
@@ -402,6 +490,8 @@ private:
             XChangeProperty(m_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(targets.data()), int(targets.size()));
             given = true;
+        } else if (m_offer && request.target == m_offerTarget) {
+            given = beginTransfer(request, property);
         } else {
             for (const auto& [target, bytes] : m_content) {
                 if (target != request.target)
@@ -428,6 +518,10 @@ private:
     Atom m_timestamp;
     Atom m_clipboard;
     Atom m_utf8;
+    Atom m_incremental;
+    std::optional<Offer> m_offer;
+    Atom m_offerTarget = 0;
+    std::optional<Transfer> m_transfer;
     Window m_leader = 0;
     Window m_owner = 0;
     QList<QPair<Atom, QByteArray>> m_content;
@@ -470,6 +564,8 @@ int runApplication(QStringList arguments)
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return fail("no display");
+    // A reader that gave up a transfer takes its window with it: writes to it fail, harmlessly.
+    XSetErrorHandler(onXError);
     PlainApplication application(display);
     application.nameOwner(ownerNames);
     const Window shown = window ? application.showWindow(windowClass, title, claims) : 0;
@@ -495,6 +591,15 @@ int runApplication(QStringList arguments)
                     content.append(
                         {words.at(index).toLatin1(), QByteArray::fromBase64(words.at(index + 1).toLatin1())});
                 application.copy(content);
+            } else if (words.constFirst() == QLatin1String("offer") && words.size() == 7) {
+                PlainApplication::Offer offer;
+                offer.target = words.at(1).toLatin1();
+                offer.size = words.at(2).toLongLong();
+                offer.chunkBytes = std::max<qint64>(1, words.at(3).toLongLong());
+                offer.intervalMs = words.at(4).toInt();
+                offer.announcedBytes = words.at(5).toUInt();
+                offer.answers = words.at(6) != QLatin1String("0");
+                application.offer(offer);
             } else if (words.constFirst() == QLatin1String("burst") && words.size() == 4) {
                 using Clock = std::chrono::steady_clock;
                 const int count = words.at(1).toInt();
@@ -511,6 +616,16 @@ int runApplication(QStringList arguments)
                             std::max(1, int(std::chrono::ceil<std::chrono::milliseconds>(due - now).count())), nullptr);
                     last = Clock::now();
                     application.copy({{"UTF8_STRING", (words.at(3) + QString::number(index)).toUtf8()}});
+                }
+            } else if (words.constFirst() == QLatin1String("await-read") && words.size() == 2) {
+                using Clock = std::chrono::steady_clock;
+                const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(words.at(1).toInt());
+                for (Clock::time_point now = Clock::now(); !application.wasRead() && now < giveUp; now = Clock::now())
+                    application.serve(
+                        std::max(1, int(std::chrono::ceil<std::chrono::milliseconds>(giveUp - now).count())), nullptr);
+                if (!application.wasRead()) {
+                    printLine("unread");
+                    continue;
                 }
             } else {
                 return fail("app: unknown command");

@@ -8,6 +8,12 @@
 
 namespace tovarine {
 
+/// The start of a clip's plain text.
+struct PlainTextPrefix {
+    /// None when the payload holds no plain text.
+    std::optional<QString> text;
+};
+
 /// The content of every clip, sealed. Every operation throws `PrivacySafeError`:
 /// "database-read" or "database-write" at the top level, or the failure itself when it
 /// runs inside the caller's write or transaction.
@@ -26,6 +32,18 @@ public:
     {
         Q_UNUSED(clipID);
         return std::nullopt;
+    }
+    /// At most the first `characters` of the plain text, for work that needs no more of a
+    /// long text; none when the clip has no row or its row names no known kind.
+    /// Implementations without their own answer open the payload and cut its text.
+    virtual std::optional<PlainTextPrefix> plainTextPrefix(const ClipID& clipID, qsizetype characters)
+    {
+        const std::optional<ClipPayload> opened = payload(clipID);
+        if (!opened)
+            return std::nullopt;
+        if (!opened->plainText)
+            return PlainTextPrefix{};
+        return PlainTextPrefix{opened->plainText->left(characters)};
     }
     /// Deletes the clip's row; no row is no failure.
     virtual void removePayload(const ClipID& clipID) = 0;

@@ -182,6 +182,19 @@ std::optional<ClipPayloadStorageDescriptor> SQLitePayloadRepository::storageDesc
     });
 }
 
+std::optional<PlainTextPrefix> SQLitePayloadRepository::plainTextPrefix(const ClipID& clipID, qsizetype characters)
+{
+    // Only the prefix leaves the database, and nothing is decrypted.
+    static const QString selectPrefix =
+        QStringLiteral("SELECT kind, substr(plain_text, 1, ?) AS head FROM clip_payloads WHERE clip_id = ?");
+    return m_database.read([&](SQLiteConnection& connection) -> std::optional<PlainTextPrefix> {
+        const auto row = connection.fetchOne(selectPrefix, {qint64(characters), clipID.text()});
+        if (!row || !clipKindFromRawValue(row->text(QStringLiteral("kind"))))
+            return std::nullopt;
+        return PlainTextPrefix{row->optionalText(QStringLiteral("head"))};
+    });
+}
+
 void SQLitePayloadRepository::removePayload(const ClipID& clipID)
 {
     m_database.write([&](SQLiteConnection& connection) {

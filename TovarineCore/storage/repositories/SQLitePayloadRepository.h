@@ -36,6 +36,8 @@ public:
     std::optional<ClipPayload> payload(const ClipID& clipID) override;
     /// Throws invalidState "payload-storage-missing-reference" or "payload-storage-unknown-kind".
     std::optional<ClipPayloadStorageDescriptor> storageDescriptor(const ClipID& clipID) override;
+    /// Opens nothing: the text is cut in the database.
+    std::optional<PlainTextPrefix> plainTextPrefix(const ClipID& clipID, qsizetype characters) override;
     void removePayload(const ClipID& clipID) override;
     void removePayloadsForDeletedClips() override;
 
