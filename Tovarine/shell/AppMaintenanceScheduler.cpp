@@ -29,9 +29,14 @@ void AppMaintenanceScheduler::start(Target target)
             QMetaObject::invokeMethod(this, &AppMaintenanceScheduler::runMaintenance, Qt::QueuedConnection);
         });
     }
+    // One shot to each due time, armed again when it fires: nothing runs in between.
     m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
     m_timer->setInterval(m_interval);
-    connect(m_timer, &QTimer::timeout, this, &AppMaintenanceScheduler::runMaintenance);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_timer->start();
+        runMaintenance();
+    });
     m_timer->start();
 }
 

@@ -44,8 +44,8 @@ public:
                                      QObject* parent = nullptr);
     ~AppMaintenanceScheduler() override;
 
-    /// Arms the wake source and the repeating timer; the first tick comes one interval
-    /// later. A second start while armed changes nothing.
+    /// Arms the wake source and the timer, a single shot to each due time one interval
+    /// apart; the first comes one interval later. A second start while armed changes nothing.
     void start(Target target);
     /// Disarms both triggers; `start` may arm them again.
     void stop();

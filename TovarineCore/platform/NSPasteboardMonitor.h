@@ -18,7 +18,8 @@ class Clipboard;
 }
 
 /// Reads the clipboard when it announces a change, with a main-thread timer
-/// polling its change count as the fallback, and turns each new copy into one
+/// polling its change count only where other applications' copies go unannounced
+/// (Wayland, offscreen), and turns each new copy into one
 /// candidate: a file list first, then text (a link, code or text), then an
 /// image, named after the application that owns the clipboard (the frontmost
 /// one when the owner cannot be told). Content marked transient or concealed,
@@ -44,8 +45,10 @@ public:
     void setOnCandidate(CandidateHandler handler) override { m_onCandidate = std::move(handler); }
     void start() override;
     void stop() override;
-    /// Whether the monitor listens and polls. Main thread.
-    bool isRunning() const { return m_timer.isActive(); }
+    /// Whether the monitor listens. Main thread.
+    bool isRunning() const { return m_changeObserver != 0; }
+    /// Whether its timer runs: only where the clipboard does not announce every copy.
+    bool isPolling() const { return m_timer.isActive(); }
     /// From any thread: `stop()` or `start()` on the monitor's thread, queued without
     /// waiting (at once when called there); dropped when the monitor goes first. A worker
     /// that waited here could wait for ever on a main thread that waits for the worker.
@@ -69,6 +72,8 @@ private:
     static std::optional<ClipboardCandidate> fileListCandidate(ChangeReader& reader,
                                                                const std::optional<SourceApplication>& source);
     void read(ChangeReader& reader);
+    /// One tick on the next turn of the event loop; ticks asked for meanwhile are that one.
+    void postTick();
     /// Hands `candidate` over, named after the application that made the copy.
     void handOver(ClipboardCandidate candidate);
 
