@@ -170,7 +170,7 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
 
     // 16. Value services.
     m_searchService = std::make_unique<LocalSearchService>(*m_searchRepository);
-    m_sidebarCountService = std::make_unique<LocalSidebarCountService>(*m_clipRepository);
+    m_sidebarCountService = std::make_unique<LocalSidebarCountService>(*m_clipRepository, *m_historyEvents);
     m_pinService = std::make_unique<LocalPinService>(*m_clipRepository, *m_historyEvents);
     m_renamingService = std::make_unique<LocalClipRenamingService>(*m_clipRepository, *m_historyEvents);
     m_categoryService = std::make_unique<LocalCategoryService>(*m_clipRepository, *m_historyEvents);
