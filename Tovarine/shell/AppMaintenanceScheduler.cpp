@@ -7,11 +7,13 @@
 namespace tovarine {
 
 AppMaintenanceScheduler::AppMaintenanceScheduler(WakeSourceFactory makeWakeSource, std::function<Date()> clock,
-                                                 std::chrono::milliseconds interval, QObject* parent)
+                                                 std::chrono::milliseconds interval, QObject* parent,
+                                                 std::chrono::milliseconds startupSweepDelay)
     : QObject(parent)
     , m_makeWakeSource(std::move(makeWakeSource))
     , m_clock(std::move(clock))
     , m_interval(interval)
+    , m_startupSweepDelay(startupSweepDelay)
 {
 }
 
@@ -38,6 +40,12 @@ void AppMaintenanceScheduler::start(Target target)
         runMaintenance();
     });
     m_timer->start();
+    if (m_target.container && m_target.sweepAfterStart) {
+        m_startupSweep = new QTimer(this);
+        m_startupSweep->setSingleShot(true);
+        connect(m_startupSweep, &QTimer::timeout, this, &AppMaintenanceScheduler::sweepAfterStart);
+        m_startupSweep->start(m_startupSweepDelay);
+    }
 }
 
 void AppMaintenanceScheduler::stop()
@@ -45,6 +53,8 @@ void AppMaintenanceScheduler::stop()
     m_wakeSource.reset();
     delete m_timer;
     m_timer = nullptr;
+    delete m_startupSweep;
+    m_startupSweep = nullptr;
     m_target = {};
 }
 
@@ -59,6 +69,14 @@ void AppMaintenanceScheduler::runMaintenance()
         m_target.container->pruneOpenInTemporaryFiles(now);
         m_target.container->startExternalPayloadSweep(now);
     }
+}
+
+void AppMaintenanceScheduler::sweepAfterStart()
+{
+    m_startupSweep->deleteLater();
+    m_startupSweep = nullptr;
+    if (isArmed() && m_target.owner && m_target.container)
+        m_target.container->startExternalPayloadSweep(m_clock());
 }
 
 } // namespace tovarine
