@@ -79,6 +79,10 @@ public:
     /// Unknown tokens (and 0) are ignored.
     void removeChangeObserver(quint64 token) { m_observers.remove(token); }
 
+    /// Whether the change observers hear of other applications' copies too. Where they
+    /// do not, only a look at `changeCount` finds those.
+    virtual bool announcesForeignChanges() const { return false; }
+
     /// Moves on every change of the content, this process's own replacements
     /// included. Answered from memory; never asks another application.
     virtual qint64 changeCount() const = 0;

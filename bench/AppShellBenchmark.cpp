@@ -5,21 +5,23 @@
 // Beside it, a child that shows a bare tool window holding an empty QListView and reads
 // its VmRSS after that list's first paint: what any Qt Widgets program showing a list
 // costs. Both children are this program run again with a role and the private home it
-// made: offscreen, XDG folders there, the file key store, no update feed. Repetitions run
-// interleaved; the report gives the ratio of the median memories (target 2x).
+// made: offscreen, XDG folders there, the file key store, no update feed. Each run is also
+// timed from the child's start until its report of the paint arrives: the application's
+// start to its studio's first page on screen against a bare window's start to its list
+// on screen. Repetitions run interleaved; the report gives the ratios of the medians, of
+// memory and of start time (target 2x each).
 
+#include "BareListWindow.h"
 #include "BenchmarkContainerFill.h"
 #include "BenchmarkProcess.h"
 #include "FirstPaintProbe.h"
 #include "MedianReporter.h"
 
-#include "assembly/AppContainer.h"
 #include "browser/ClipResultsListView.h"
 #include "browser/ClipResultsPane.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "main/MainClipboardViewModel.h"
 #include "platform/MacAppCommandController.h"
-#include "services/PreferenceStores.h"
 #include "shell/ClipboardStudio.h"
 #include "shell/AppRuntime.h"
 #include "shell/ClipboardStudioPanel.h"
@@ -27,17 +29,17 @@
 #include "shell/FocusAudit.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
 #include <QProcess>
-#include <QStringListModel>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -108,24 +110,20 @@ int runPlain(int argc, char** argv)
 {
     QApplication application(argc, argv);
     silenceOffscreenPlatformNotes();
-    QWidget window(nullptr, Qt::Tool);
-    auto* layout = new QVBoxLayout(&window);
-    QStringListModel empty;
-    auto* list = new QListView(&window);
-    list->setModel(&empty);
-    layout->addWidget(list);
-    window.resize(ClipboardStudioPanel::initialSize);
-    FirstPaintProbe probe(*list->viewport());
+    BareListWindow bare(ClipboardStudioPanel::initialSize);
+    FirstPaintProbe probe(*bare.list().viewport());
     probe.arm();
-    window.show();
+    bare.window().show();
     probe.waitForPaint();
-    reportPainted(list->model()->rowCount());
+    reportPainted(bare.list().model()->rowCount());
     return 0;
 }
 
 struct ChildResult {
     qint64 rows = 0;
     qint64 residentKilobytes = 0;
+    /// From the child's start until its report arrived.
+    double startToPaintedMilliseconds = 0;
 };
 
 /// Runs this program again as `role`; none when it fails or prints no report.
@@ -133,19 +131,29 @@ std::optional<ChildResult> runChild(const char* role)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(role), homeFolder});
-    if (!child.waitForFinished(childTimeoutMilliseconds) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0) {
+    std::optional<ChildResult> result;
+    const QDeadlineTimer deadline(childTimeoutMilliseconds);
+    // The report is timed as it comes: the child's exit after it is no part of its start.
+    while (!result && !deadline.hasExpired()) {
+        if (!child.canReadLine() && !child.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        while (!result && child.canReadLine()) {
+            const QList<QByteArray> fields = child.readLine().trimmed().split(' ');
+            if (fields.size() == 3 && fields[0] == "painted")
+                result = ChildResult{fields[1].toLongLong(), fields[2].toLongLong(),
+                                     double(sinceStart.nsecsElapsed()) / 1e6};
+        }
+    }
+    if (!child.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 0))) ||
+        child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         child.kill();
         child.waitForFinished();
         return std::nullopt;
     }
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() == 3 && fields[0] == "painted")
-            return ChildResult{fields[1].toLongLong(), fields[2].toLongLong()};
-    }
-    return std::nullopt;
+    return result;
 }
 
 /// Each run's memory, checked: the studio painted the rows of its first page, the bare list none.
@@ -162,6 +170,7 @@ void measure(benchmark::State& state, const char* role, bool expectsRows)
             return;
         }
         state.counters[residentCounter] = double(result->residentKilobytes);
+        state.SetIterationTime(result->startToPaintedMilliseconds / 1e3);
     }
 }
 
@@ -188,41 +197,37 @@ void printRatio(const MedianReporter::Medians& medians)
                 "  studio over %d clips / bare list window: %.0f KB / %.0f KB = %.2fx (%s)\n",
                 repetitions, target, storeSize, studio->second, plain->second, ratio,
                 ratio <= target ? "within" : "OVER");
+    const auto studioStart = medians.find("memory/studio");
+    const auto plainStart = medians.find("memory/plainList");
+    if (studioStart == medians.end() || plainStart == medians.end())
+        return;
+    const double startRatio = studioStart->second / plainStart->second;
+    std::printf("start to painted, medians of the same runs (target %.0fx):\n"
+                "  application over %d clips / bare list window: %.1f ms / %.1f ms = %.2fx (%s)\n",
+                target, storeSize, studioStart->second, plainStart->second, startRatio,
+                startRatio <= target ? "within" : "OVER");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (const auto& [role, run] : {std::pair{studioChild, &runStudio}, std::pair{plainChild, &runPlain}}) {
-        if (argc > 1 && std::strcmp(argv[1], role) == 0) {
-            if (argc != 3) {
-                std::fprintf(stderr, "%s takes the private home folder\n", role);
-                return 2;
-            }
-            enterChildEnvironment(argv[2]);
-            int childArgc = 1;
-            return run(childArgc, argv);
-        }
-    }
+    if (const std::optional<int> status =
+            runAsChild(argc, argv, {{studioChild, &runStudio}, {plainChild, &runPlain}}, &enterChildEnvironment))
+        return *status;
 
     QTemporaryDir home;
     homeFolder = home.path();
     usePrivateHome(homeFolder);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    {
-        std::fprintf(stderr, "filling a store of %d clips...\n", storeSize);
-        AppContainer container(std::nullopt, PrivacyLogger::noop());
-        fillContainer(container, storeSize);
-        // A history this long belongs to someone past the first-run sheet.
-        container.onboardingService().setHasCompletedPrivacyOnboarding(true);
-    }
+    fillPrivateStore(storeSize);
     for (const auto& [name, function] :
          {std::pair{"memory/studio", &studioMemory}, std::pair{"memory/plainList", &plainMemory}}) {
         benchmark::RegisterBenchmark(name, function)
             ->Repetitions(repetitions)
             ->Iterations(1)
+            ->UseManualTime()
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
     }

@@ -3,12 +3,15 @@
 #include "BenchClips.h"
 
 #include "assembly/AppContainer.h"
+#include "diagnostics/PrivacyLogger.h"
+#include "services/PreferenceStores.h"
 #include "storage/repositories/SQLiteClipRepository.h"
 #include "storage/repositories/SQLitePayloadRepository.h"
 #include "storage/repositories/SQLiteSearchRepository.h"
 #include "storage/sqlite/SQLiteDatabase.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace tovarine::bench {
 
@@ -33,6 +36,17 @@ inline void fillContainer(AppContainer& container, int size)
             }
         });
     }
+}
+
+/// Fills the production store of the current (private) home with `size` clips as
+/// `fillContainer` does, past the first-run sheet, and closes it for a child to open.
+inline void fillPrivateStore(int size)
+{
+    std::fprintf(stderr, "filling a store of %d clips...\n", size);
+    AppContainer container(std::nullopt, PrivacyLogger::noop());
+    fillContainer(container, size);
+    // A history this long belongs to someone past the first-run sheet.
+    container.onboardingService().setHasCompletedPrivacyOnboarding(true);
 }
 
 } // namespace tovarine::bench

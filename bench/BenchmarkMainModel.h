@@ -13,6 +13,7 @@
 #include "services/ClipSaveShareServices.h"
 #include "services/LocalTextExpansionAssignmentService.h"
 #include "services/PreferenceStores.h"
+#include "services/ClipboardHistoryEvents.h"
 #include "services/SearchServices.h"
 #include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
 #include "storage/sqlite/SQLiteMigrationRunner.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -28,6 +30,27 @@
 // service; every other service is a null twin or an idle stub. The search
 // debounce is 1 ns, so every load takes the deferred path without waiting.
 namespace tovarine::bench {
+
+/// The store's counts, telling how many refreshes have been answered.
+class AnsweredCounts final : public SidebarCountServicing {
+public:
+    explicit AnsweredCounts(SidebarCountServicing& inner)
+        : m_inner(inner)
+    {
+    }
+
+    SidebarCounts sidebarCounts() override
+    {
+        SidebarCounts counts = m_inner.sidebarCounts();
+        ++m_answered;
+        return counts;
+    }
+    qint64 answered() const { return m_answered; }
+
+private:
+    SidebarCountServicing& m_inner;
+    std::atomic<qint64> m_answered = 0;
+};
 
 /// Preferences kept in memory: a benchmark writes no settings file.
 class MemoryListPreferences final : public ClipListPresentationPreferenceStoring {
@@ -96,6 +119,15 @@ struct BenchmarkMainModel {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
+    /// Until the list is in and `counts` count refreshes have been answered since `from`.
+    void waitUntilSettled(qint64 from, qint64 counts = 1)
+    {
+        waitWhileLoading();
+        while (sidebarCounts.answered() < from + counts)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents();
+    }
+
     /// The store's first `count` pages of `query` with no filter, read straight from the repository.
     QList<ClipMetadata> repositoryPages(const QString& query, int count)
     {
@@ -116,7 +148,9 @@ struct BenchmarkMainModel {
     SQLiteExpansionShortcutAssignmentRepository assignmentRepository;
     LocalSearchService search;
     LocalTextExpansionAssignmentService assignments;
-    NoopSidebarCountService sidebarCounts;
+    InMemoryClipboardHistoryEventPublisher countEvents;
+    LocalSidebarCountService storeCounts{clips, countEvents};
+    AnsweredCounts sidebarCounts{storeCounts};
     IdlePinService pins;
     NoopClipRenamingService renaming;
     NoopClipCombineService combine;

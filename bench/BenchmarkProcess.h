@@ -6,6 +6,12 @@
 #include <QtGlobal>
 #include <QString>
 
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
 // What a benchmark process needs of its own surroundings.
 namespace tovarine::bench {
 
@@ -49,6 +55,29 @@ inline void silenceOffscreenPlatformNotes()
             if (!message.startsWith(QLatin1String("This plugin does not support ")))
                 previous(type, context, message);
         });
+}
+
+/// A role this program takes when run again as a child: `--child=<name>` and a home folder.
+using ChildRole = std::pair<const char*, int (*)(int, char**)>;
+
+/// When `argv` names one of `roles`, enters its surroundings with `enter` (given the home
+/// folder) and runs it with no further arguments; its exit status, or none when this run
+/// is the parent.
+inline std::optional<int> runAsChild(int argc, char** argv, std::initializer_list<ChildRole> roles,
+                                     void (*enter)(const char* home))
+{
+    for (const auto& [role, run] : roles) {
+        if (argc > 1 && std::strcmp(argv[1], role) == 0) {
+            if (argc != 3) {
+                std::fprintf(stderr, "%s takes the private home folder\n", role);
+                return 2;
+            }
+            enter(argv[2]);
+            int childArgc = 1;
+            return run(childArgc, argv);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace tovarine::bench

@@ -23,6 +23,7 @@
 #include "services/HeuristicPromptClassifier.h"
 #include "services/PreferenceStores.h"
 #include "services/PrivacyFilter.h"
+#include "services/SearchServices.h"
 #include "storage/files/ExternalPayloadFiles.h"
 #include "storage/repositories/AppExclusionRepository.h"
 #include "storage/repositories/ClipRows.h"
@@ -208,6 +209,7 @@ struct CaptureStore {
     HeuristicPromptClassifier classifier;
     InMemoryClipboardHistoryEventPublisher publisher;
     ClipboardCaptureService capture;
+    LocalSidebarCountService counts{clips, publisher};
     sqlite3* raw = nullptr;
     qint64 written = 0;
 };
@@ -256,8 +258,9 @@ void applyLimits(CaptureStore& store, int size, Limits limits)
 }
 
 /// Captures through the service on the store of `size` clips and on the 10,000-clip store, in
-/// alternating turns, for the service's growth.
-void serviceGrowthPair(benchmark::State& state, int size)
+/// alternating turns, for the service's growth; with `refreshesCounts`, each followed by the
+/// sidebar counts' refresh that the studio asks for after every capture.
+void serviceGrowthPair(benchmark::State& state, int size, bool refreshesCounts)
 {
     CaptureStore& large = storeOf(size);
     CaptureStore& small = storeOf(10000);
@@ -267,14 +270,22 @@ void serviceGrowthPair(benchmark::State& state, int size)
     const qint64 smallBefore = small.activeCount();
     std::optional<ClipMetadata> lastLarge;
     std::optional<ClipMetadata> lastSmall;
+    const auto captureInto = [refreshesCounts](CaptureStore& store, std::optional<ClipMetadata>& last) {
+        last = store.capture.capture(store.candidate());
+        if (refreshesCounts)
+            benchmark::DoNotOptimize(store.counts.sidebarCounts());
+    };
     timeInTurns(
-        state, wallSeconds, capturesPerTurn, [&] { lastLarge = large.capture.capture(large.candidate()); },
-        [&] { lastSmall = small.capture.capture(small.candidate()); }, "large_us", "small_us");
+        state, wallSeconds, capturesPerTurn, [&] { captureInto(large, lastLarge); },
+        [&] { captureInto(small, lastSmall); }, "large_us", "small_us");
 
     const qint64 captures = state.iterations() * capturesPerTurn;
     if (!lastLarge || !lastSmall || large.activeCount() != largeBefore + captures ||
         small.activeCount() != smallBefore + captures)
         state.SkipWithError("the captures did not store what they should");
+    if (refreshesCounts && (large.counts.sidebarCounts() != large.clips.sidebarCounts() ||
+                            small.counts.sidebarCounts() != small.clips.sidebarCounts()))
+        state.SkipWithError("the kept counts differ from a recount");
 }
 
 /// The same clip, payload and search rows as a capture writes, in one transaction, and the
@@ -454,9 +465,12 @@ void registerCaptureBenchmarks(std::vector<Ratio>& ratios, const std::vector<int
         }
         if (size != 10000) {
             // The larger store against the 10,000-clip one, in turns like the targets above.
-            addInTurns("Capture/service/growth", serviceGrowthPair);
+            addInTurns("Capture/service/growth", serviceGrowthPair, false);
             ratios.push_back(
                 ratioInTurns("Capture service growth " + n + " / 10000", "Capture/service/growth/" + n, 1.3));
+            addInTurns("Capture/counted/growth", serviceGrowthPair, true);
+            ratios.push_back(ratioInTurns("Capture and sidebar counts growth " + n + " / 10000",
+                                          "Capture/counted/growth/" + n, 1.1));
         }
     }
     for (int size : {10000, 100000}) {

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
@@ -88,6 +90,60 @@ private:
     bool m_armed = false;
     bool m_painted = false;
     QRegion m_region;
+};
+
+/// Watches every widget of one window for paints and keeps the time of the last, in
+/// milliseconds on `clock`: what a window costs until it stops drawing, not only until
+/// it first shows something. Filters the whole application while it lives.
+class LastPaintProbe final : public QObject {
+public:
+    LastPaintProbe(QWidget& window, const QElapsedTimer& clock)
+        : m_window(&window)
+        , m_clock(clock)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    ~LastPaintProbe() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    LastPaintProbe(const LastPaintProbe&) = delete;
+    LastPaintProbe& operator=(const LastPaintProbe&) = delete;
+
+    /// Forgets earlier paints.
+    void arm() { m_lastPaint = -1; }
+
+    /// Runs the event loop until `ready` holds, a paint has come since `arm` and none for
+    /// `quietMilliseconds` after it; returns that last paint's time. Throws after `limitMilliseconds`.
+    double waitForLastPaint(
+        const std::function<bool()>& ready = [] { return true; }, int quietMilliseconds = 300,
+        int limitMilliseconds = 20'000)
+    {
+        const QDeadlineTimer deadline(limitMilliseconds);
+        QTimer wake;
+        wake.start(10);
+        while (m_lastPaint < 0 || !ready() || milliseconds() - m_lastPaint < quietMilliseconds) {
+            if (deadline.hasExpired())
+                throw std::runtime_error("the window never stopped painting");
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return m_lastPaint;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window)
+            m_lastPaint = milliseconds();
+        return false;
+    }
+
+private:
+    double milliseconds() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+
+    QPointer<QWidget> m_window;
+    const QElapsedTimer& m_clock;
+    double m_lastPaint = -1;
 };
 
 } // namespace tovarine::bench

@@ -2,9 +2,11 @@
 // the studio's main view over the main view model (local search, real expansion
 // assignments, null or idle services elsewhere) inside the hidden studio panel, whose
 // controller runs the view model's opening reset a turn after each show. Timed from
-// the command controller's show until the result list's first paint of the page the
-// reset loaded, beside a bare tool window of the same size holding an empty QListView,
-// from its show to that list's first paint (target 2x). Offscreen; the settings and
+// the command controller's show (what the hotkey runs) until the studio's last paint:
+// the result list has painted the page the reset loaded and no widget of the panel has
+// painted for 300 ms since (that last paint's time counts, not the quiet after it).
+// Beside it a bare tool window of the same size holding an empty QListView, from its
+// show to its own last paint (target 2x). No text cursor blinks on either side. Offscreen; the settings and
 // onboarding models the view also shows sit over a private settings file and stand-ins
 // that reach nothing of the system. Repetitions run interleaved; the report gives the
 // ratio of medians.
@@ -272,10 +274,14 @@ struct Fixture : BenchmarkMainModel {
         layout->addWidget(&plain);
         plainWindow.setWindowFlags(Qt::Tool);
         plainProbe = std::make_unique<FirstPaintProbe>(*plain.viewport());
+        studioLastPaint = std::make_unique<LastPaintProbe>(controller->panel(), openTimer);
+        plainLastPaint = std::make_unique<LastPaintProbe>(plainWindow, plainTimer);
     }
 
     ~Fixture()
     {
+        studioLastPaint.reset();
+        plainLastPaint.reset();
         studioProbe.reset();
         controller.reset();
     }
@@ -291,23 +297,26 @@ struct Fixture : BenchmarkMainModel {
         QCoreApplication::processEvents();
     }
 
-    /// Milliseconds from the show until the opening page is painted.
+    /// Milliseconds from the show until the studio's last paint once the opening page is painted.
     double openStudio()
     {
         hideStudio();
         activated = false;
         studioProbe->arm();
+        studioLastPaint->arm();
         pageInAt = -1;
         openTimer.start();
         commands.showClipboardStudio();
         // Done once the opening reset has run, its page is in and the rows on screen are painted.
         studioProbe->waitForPaint([this] { return activated && !model->isLoadingFirstPage(); });
-        const double total = milliseconds(openTimer);
+        const double firstPaint = milliseconds(openTimer);
+        const double total = studioLastPaint->waitForLastPaint();
         phases["1 show to the opening reset"].push_back(activatedAt);
         // No load reported: the reset's page was in at once.
         const double pageIn = pageInAt < 0 ? activatedAt : pageInAt;
         phases["2 reset to its page in"].push_back(pageIn - activatedAt);
-        phases["3 page in to painted"].push_back(total - pageIn);
+        phases["3 page in to its first paint"].push_back(firstPaint - pageIn);
+        phases["4 first paint to the last"].push_back(total - firstPaint);
         return total;
     }
 
@@ -316,11 +325,11 @@ struct Fixture : BenchmarkMainModel {
         plainWindow.hide();
         QCoreApplication::processEvents();
         plainProbe->arm();
-        QElapsedTimer timer;
-        timer.start();
+        plainLastPaint->arm();
+        plainTimer.start();
         plainWindow.show();
         plainProbe->waitForPaint();
-        return milliseconds(timer);
+        return plainLastPaint->waitForLastPaint();
     }
 
     StudioModels studio;
@@ -341,6 +350,9 @@ struct Fixture : BenchmarkMainModel {
     QStringListModel empty;
     QListView plain;
     std::unique_ptr<FirstPaintProbe> plainProbe;
+    QElapsedTimer plainTimer;
+    std::unique_ptr<LastPaintProbe> studioLastPaint;
+    std::unique_ptr<LastPaintProbe> plainLastPaint;
 };
 
 /// Made in `main` and gone before the application object, which its widgets need.
@@ -389,14 +401,14 @@ void plainOpen(benchmark::State& state)
 
 void printRatio(const MedianReporter::Medians& medians)
 {
-    const auto studio = medians.find("studio/openToFirstPage");
-    const auto plain = medians.find("plainList/showToFirstPaint");
+    const auto studio = medians.find("studio/openToLastPaint");
+    const auto plain = medians.find("plainList/showToLastPaint");
     if (studio == medians.end() || plain == medians.end()) {
         std::printf("\nno ratio: a side reported no time\n");
         return;
     }
     const double ratio = studio->second / plain->second;
-    std::printf("\nshow to first paint, medians of %d interleaved runs (target %.0fx):\n"
+    std::printf("\nshow to last paint, medians of %d interleaved runs (target %.0fx):\n"
                 "  studio over %d clips / bare list window: %.3f ms / %.3f ms = %.2fx (%s)\n",
                 repetitions, target, storeSize, studio->second, plain->second, ratio,
                 ratio <= target ? "within" : "OVER");
@@ -413,10 +425,12 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     silenceOffscreenPlatformNotes();
+    // A blinking cursor would paint for ever: the last paint is the last one of the opening.
+    QApplication::setCursorFlashTime(0);
     theFixture = std::make_unique<Fixture>();
     checkResults();
     for (const auto& [name, function] :
-         {std::pair{"studio/openToFirstPage", &studioOpen}, std::pair{"plainList/showToFirstPaint", &plainOpen}}) {
+         {std::pair{"studio/openToLastPaint", &studioOpen}, std::pair{"plainList/showToLastPaint", &plainOpen}}) {
         registerSingleRuns(name, function, repetitions);
     }
     const int status = runInterleaved(argc, argv, printRatio);

@@ -329,6 +329,9 @@ public:
     QtClipboard(const QtClipboard&) = delete;
     QtClipboard& operator=(const QtClipboard&) = delete;
 
+    // The X server tells the toolkit of every new owner; elsewhere (Wayland, offscreen)
+    // another application's copy may pass unannounced.
+    bool announcesForeignChanges() const override { return QGuiApplication::platformName() == QLatin1String("xcb"); }
     qint64 changeCount() const override { return m_changeCount; }
 
     std::optional<QStringList> formats() override

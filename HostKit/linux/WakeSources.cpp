@@ -1,17 +1,28 @@
 #include "HostKit/WakeSource.h"
 
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include "HostKit/linux/GLibHandles.h"
 
 #include <gio/gio.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace tovarine::hostkit {
 
 namespace {
 
 constexpr auto kLogindName = "org.freedesktop.login1";
+
+bool armClockSetNotice(int descriptor)
+{
+    itimerspec far{};
+    clock_gettime(CLOCK_REALTIME, &far.it_value);
+    // A century ahead: it never expires, it is only ever cancelled.
+    far.it_value.tv_sec += 100LL * 365 * 24 * 3600;
+    return timerfd_settime(descriptor, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr) == 0;
+}
 
 qint64 nanoseconds(clockid_t clock)
 {
@@ -63,34 +74,71 @@ private:
     std::function<void()> m_onWake;
 };
 
+/// The kernel's notice that the real-time clock jumped: a timerfd on CLOCK_REALTIME armed
+/// far ahead with TFD_TIMER_CANCEL_ON_SET, which Linux cancels at each resume from
+/// suspend as well as at each setting of the clock.
+int clockSetNotice()
+{
+    const int descriptor = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    if (armClockSetNotice(descriptor))
+        return descriptor;
+    close(descriptor);
+    return -1;
+}
+
 class ClockGapWakeSource final : public WakeSource {
 public:
-    ClockGapWakeSource(std::function<qint64()> suspendedTime, std::chrono::milliseconds interval,
-                       std::chrono::milliseconds threshold)
+    ClockGapWakeSource(std::function<qint64()> suspendedTime, std::chrono::milliseconds threshold, int notice,
+                       bool ownsNotice)
         : m_suspendedTime(std::move(suspendedTime))
         , m_threshold(std::chrono::duration_cast<std::chrono::nanoseconds>(threshold).count())
+        , m_notice(notice)
+        , m_ownsNotice(ownsNotice)
     {
-        m_timer.setInterval(interval);
     }
+
+    ~ClockGapWakeSource() override
+    {
+        m_notifier.reset();
+        if (m_ownsNotice && m_notice >= 0)
+            close(m_notice);
+    }
+
+    ClockGapWakeSource(const ClockGapWakeSource&) = delete;
+    ClockGapWakeSource& operator=(const ClockGapWakeSource&) = delete;
 
     void start(std::function<void()> onWake) override
     {
         m_last = m_suspendedTime();
-        QObject::connect(&m_timer, &QTimer::timeout, [this, onWake = std::move(onWake)] {
+        if (m_notice < 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(m_notice, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this, onWake = std::move(onWake)] {
+            // A cancelled timerfd reads ECANCELED and stays readable until armed again.
+            quint64 count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(m_notice, &count, sizeof count);
+            if (m_ownsNotice && !armClockSetNotice(m_notice)) {
+                m_notifier->setEnabled(false);
+                return;
+            }
+            // A clock set by hand or by time sync is no wake: only time spent suspended is.
             const qint64 now = m_suspendedTime();
             const bool woke = now - m_last >= m_threshold;
             m_last = now;
             if (woke)
                 onWake();
         });
-        m_timer.start();
     }
 
 private:
     std::function<qint64()> m_suspendedTime;
     qint64 m_threshold;
     qint64 m_last = 0;
-    QTimer m_timer;
+    int m_notice;
+    bool m_ownsNotice;
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 } // namespace
@@ -133,10 +181,11 @@ qint64 suspendedNanoseconds()
 }
 
 std::unique_ptr<WakeSource> createClockGapWakeSource(std::function<qint64()> suspendedTime,
-                                                     std::chrono::milliseconds interval,
-                                                     std::chrono::milliseconds threshold)
+                                                     std::chrono::milliseconds threshold, int notice)
 {
-    return std::make_unique<ClockGapWakeSource>(std::move(suspendedTime), interval, threshold);
+    const bool own = notice < 0;
+    return std::make_unique<ClockGapWakeSource>(std::move(suspendedTime), threshold, own ? clockSetNotice() : notice,
+                                                own);
 }
 
 std::unique_ptr<WakeSource> createWakeSource()

@@ -189,8 +189,11 @@ void AppDelegate::configure(AppRuntime& runtime)
     installStatusMenu(commandController, settings);
     m_focusAudit.note(QStringLiteral("configure-status-menu-complete"));
 
-    m_maintenanceScheduler.start(
-        {.owner = &runtime, .backup = &settings.backupViewModel(), .container = runtime.container()});
+    // Files outliving their rows come from a run that did not end cleanly; else the hourly sweep finds them.
+    m_maintenanceScheduler.start({.owner = &runtime,
+                                  .backup = &settings.backupViewModel(),
+                                  .container = runtime.container(),
+                                  .sweepAfterStart = DurableDiagnosticJournal::shared()->hadUncleanPriorExit()});
     m_focusAudit.note(QStringLiteral("configure-maintenance-scheduler-started"));
 
     m_focusAudit.note(QStringLiteral("configure-shortcut-start-begin"));

@@ -170,7 +170,7 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
 
     // 16. Value services.
     m_searchService = std::make_unique<LocalSearchService>(*m_searchRepository);
-    m_sidebarCountService = std::make_unique<LocalSidebarCountService>(*m_clipRepository);
+    m_sidebarCountService = std::make_unique<LocalSidebarCountService>(*m_clipRepository, *m_historyEvents);
     m_pinService = std::make_unique<LocalPinService>(*m_clipRepository, *m_historyEvents);
     m_renamingService = std::make_unique<LocalClipRenamingService>(*m_clipRepository, *m_historyEvents);
     m_categoryService = std::make_unique<LocalCategoryService>(*m_clipRepository, *m_historyEvents);
@@ -286,11 +286,11 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
                    {{QStringLiteral("kind"), QStringLiteral("image")}, {QStringLiteral("result"), rawValue(reason)}});
     });
 
-    // Files outliving their rows: one sweep, not awaited, since it reads every payload row.
+    // Files outliving their rows are swept by the maintenance, not here: the sweep holds the
+    // store while it reads every payload row, and a start has the first page to show.
     m_sweeper = std::make_unique<ExternalPayloadSweeper>(*m_database, m_externalPayloadStore);
     m_worker = std::make_unique<QThreadPool>();
     m_worker->setMaxThreadCount(1);
-    m_startupSweep = startExternalPayloadSweep(Date::now());
 }
 
 AppContainer::~AppContainer()

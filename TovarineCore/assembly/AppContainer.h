@@ -85,9 +85,9 @@ class UserDefaultsTextExpansionPreferenceStore;
 /// migrating and recording the protection descriptor. Their error is rethrown unchanged
 /// and nothing built so far is kept (what they did on disk or in the key store stays).
 ///
-/// Nothing is started but the paste dispatcher's watch of the active window and, once
-/// construction has ended, one sweep of payload files on a worker (not awaited; a
-/// failure is only logged). The application starts the two monitors. Destroying the
+/// Nothing is started but the paste dispatcher's watch of the active window; the
+/// application starts the two monitors and, through its maintenance, the sweeps of
+/// payload files. Destroying the
 /// container stops and joins everything it owns; members are read-only after
 /// construction and may be read from any thread.
 ///
@@ -185,8 +185,6 @@ public:
     /// `sweepExternalPayloadFiles` as a job of the container's worker, which the container
     /// awaits before it goes; a failure is logged as a warning. Returns at once.
     QFuture<void> startExternalPayloadSweep(Date now);
-    /// The sweep started when construction ended.
-    QFuture<void> startupSweep() const { return m_startupSweep; }
 
 private:
     void logPruneFailure(const std::exception& error) const;
@@ -267,7 +265,6 @@ private:
     std::unique_ptr<ExternalPayloadSweeper> m_sweeper;
     // Last: destroyed first, it waits for the sweep before anything it reads goes.
     std::unique_ptr<QThreadPool> m_worker;
-    QFuture<void> m_startupSweep;
 };
 
 } // namespace tovarine

@@ -1,5 +1,7 @@
 #include "model/ClipFilter.h"
 
+#include "model/ClipMetadata.h"
+
 namespace tovarine {
 
 const QList<ClipFilter>& ClipFilter::systemCases()
@@ -86,6 +88,33 @@ std::optional<qint64> SidebarCounts::count(const ClipFilter& filter) const
     if (found == m_values.constEnd())
         return std::nullopt;
     return *found;
+}
+
+bool filterAdmits(const ClipFilter& filter, const ClipMetadata& clip)
+{
+    switch (filter.kind()) {
+    case ClipFilter::Kind::All:
+    case ClipFilter::Kind::Trash:
+        return true;
+    case ClipFilter::Kind::Pinned:
+        return clip.pinnedAt.has_value();
+    case ClipFilter::Kind::Prompts:
+        return clip.isPrompt;
+    // The type filters look at the kind, not the category: a group clip is none of them.
+    case ClipFilter::Kind::Images:
+        return clip.kind == ClipKind::Image;
+    case ClipFilter::Kind::Text:
+        return clip.kind == ClipKind::Text;
+    case ClipFilter::Kind::Links:
+        return clip.kind == ClipKind::Link;
+    case ClipFilter::Kind::Code:
+        return clip.kind == ClipKind::Code;
+    case ClipFilter::Kind::Files:
+        return clip.kind == ClipKind::File;
+    case ClipFilter::Kind::UserCategory:
+        return clip.userCategoryID == filter.userCategoryID();
+    }
+    return false;
 }
 
 } // namespace tovarine

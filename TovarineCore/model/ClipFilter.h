@@ -10,6 +10,8 @@
 
 namespace tovarine {
 
+struct ClipMetadata;
+
 /// Which part of the history the list shows. Nine fixed cases and one per
 /// user category; there is no conversion from text back to a filter.
 class ClipFilter final {
@@ -86,5 +88,9 @@ public:
 private:
     QHash<ClipFilter, qint64> m_values;
 };
+
+/// Whether `clip` belongs under `filter`, its deletion state aside: the type filters look at
+/// the kind, not the category, so a group clip is none of them.
+bool filterAdmits(const ClipFilter& filter, const ClipMetadata& clip);
 
 } // namespace tovarine

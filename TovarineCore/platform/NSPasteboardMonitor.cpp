@@ -146,23 +146,31 @@ NSPasteboardMonitor::~NSPasteboardMonitor()
 
 void NSPasteboardMonitor::start()
 {
-    m_timer.start(m_interval);
+    // Where every copy is announced the notice alone reads it; a timer would only wake the process.
+    if (!m_clipboard.announcesForeignChanges())
+        m_timer.start(m_interval);
     if (m_changeObserver != 0)
         return;
-    m_changeObserver = m_clipboard.addChangeObserver([this] {
-        // Notices come from within our own writes too: the read waits for the
-        // event loop, and notices that arrive before it are one read.
-        if (std::exchange(m_tickPosted, true))
-            return;
-        QMetaObject::invokeMethod(
-            &m_timer,
-            [this] {
-                m_tickPosted = false;
-                if (m_changeObserver != 0)
-                    tick();
-            },
-            Qt::QueuedConnection);
-    });
+    // Notices come from within our own writes too: the read waits for the event loop,
+    // and notices that arrive before it are one read.
+    m_changeObserver = m_clipboard.addChangeObserver([this] { postTick(); });
+    // What was copied while stopped is one change, read on the next turn as the timer's
+    // first tick would read it.
+    postTick();
+}
+
+void NSPasteboardMonitor::postTick()
+{
+    if (std::exchange(m_tickPosted, true))
+        return;
+    QMetaObject::invokeMethod(
+        &m_timer,
+        [this] {
+            m_tickPosted = false;
+            if (m_changeObserver != 0)
+                tick();
+        },
+        Qt::QueuedConnection);
 }
 
 void NSPasteboardMonitor::stop()

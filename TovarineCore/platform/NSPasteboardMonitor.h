@@ -19,7 +19,8 @@ enum class ClipboardReadFailure;
 } // namespace hostkit
 
 /// Reads the clipboard when it announces a change, with a main-thread timer
-/// polling its change count as the fallback, and turns each new copy into one
+/// polling its change count only where other applications' copies go unannounced
+/// (Wayland, offscreen), and turns each new copy into one
 /// candidate: a file list first, then text (a link, code or text), then an
 /// image, named after the application that owns the clipboard (the frontmost
 /// one when the owner cannot be told). Content marked transient or concealed,
@@ -55,8 +56,10 @@ public:
     void setOnCandidate(CandidateHandler handler) override { m_onCandidate = std::move(handler); }
     void start() override;
     void stop() override;
-    /// Whether the monitor listens and polls. Main thread.
-    bool isRunning() const { return m_timer.isActive(); }
+    /// Whether the monitor listens. Main thread.
+    bool isRunning() const { return m_changeObserver != 0; }
+    /// Whether its timer runs: only where the clipboard does not announce every copy.
+    bool isPolling() const { return m_timer.isActive(); }
     /// Whether a change's read is under way. Main thread.
     bool isReading() const { return m_reading; }
     /// From any thread: `stop()` or `start()` on the monitor's thread, queued without
@@ -87,6 +90,8 @@ private:
     static ReadOutcome read(ChangeReader& reader);
     void finishRead(ReadOutcome& outcome, quint64 generation);
     void logSkippedCopy(hostkit::ClipboardReadFailure failure, ClipKind kind) const;
+    /// One tick on the next turn of the event loop; ticks asked for meanwhile are that one.
+    void postTick();
     /// Hands `candidate` over, named after the application that made the copy.
     void handOver(ClipboardCandidate candidate);
 

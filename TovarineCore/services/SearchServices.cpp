@@ -1,7 +1,10 @@
 #include "services/SearchServices.h"
 
+#include "services/ClipboardHistoryEvents.h"
 #include "storage/repositories/SearchRepository.h"
 #include "storage/repositories/UserClipCategoryRepository.h"
+
+#include <algorithm>
 
 namespace tovarine {
 
@@ -29,9 +32,108 @@ SearchPage LocalSearchService::searchPage(const PagedSearchQuery& query)
     return m_repository.searchPage(query);
 }
 
+LocalSidebarCountService::LocalSidebarCountService(SidebarCountRepository& repository)
+    : m_repository(repository)
+{
+}
+
+LocalSidebarCountService::LocalSidebarCountService(SidebarCountRepository& repository,
+                                                   ClipboardHistoryEventPublishing& events)
+    : m_repository(repository)
+{
+    m_subscription = events.subscribe([this](const ClipboardHistoryMutation& mutation) { follow(mutation); });
+}
+
+LocalSidebarCountService::~LocalSidebarCountService()
+{
+    if (m_subscription)
+        m_subscription->cancel();
+}
+
+void LocalSidebarCountService::follow(const ClipboardHistoryMutation& mutation)
+{
+    if (mutation.as<ClipboardHistoryMutation::IgnoredDuplicate>())
+        return;
+    const std::lock_guard lock(m_lock);
+    const auto* inserted = mutation.as<ClipboardHistoryMutation::Inserted>();
+    if (inserted && m_kept) {
+        m_inserted.append(inserted->metadata);
+        return;
+    }
+    ++m_generation;
+    m_kept.reset();
+    m_inserted.clear();
+}
+
+std::optional<SidebarCounts> LocalSidebarCountService::keptCounts()
+{
+    SidebarCountRepository::Snapshot kept;
+    QList<ClipMetadata> inserted;
+    quint64 generation = 0;
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_kept)
+            return std::nullopt;
+        kept = *m_kept;
+        inserted = m_inserted;
+        generation = m_generation;
+    }
+    QList<ClipID> ids;
+    for (const ClipMetadata& clip : inserted)
+        ids.append(clip.id);
+    const QHash<ClipID, qint64> rows = ids.isEmpty() ? QHash<ClipID, qint64>() : m_repository.clipRowNumbers(ids);
+    QHash<ClipFilter, qint64> values = kept.counts.values();
+    for (const ClipMetadata& clip : inserted) {
+        const auto row = rows.constFind(clip.id);
+        // Gone again: the change that took it has dropped the kept counts, or is about to.
+        if (row == rows.constEnd())
+            return std::nullopt;
+        if (*row <= kept.lastClipRow)
+            continue;
+        kept.lastClipRow = *row;
+        if (clip.userCategoryID && !values.contains(ClipFilter::userCategory(*clip.userCategoryID)))
+            return std::nullopt;
+        const bool trashed = clip.deletionState == ClipDeletionState::Deleted;
+        for (auto value = values.begin(); value != values.end(); ++value) {
+            if ((value.key() == ClipFilter::trash()) == trashed && filterAdmits(value.key(), clip))
+                ++value.value();
+        }
+    }
+    // A category made or dropped since changes the counts' entries, not a clip.
+    QSet<UserClipCategoryID> listed;
+    for (auto value = values.cbegin(); value != values.cend(); ++value) {
+        if (value.key().userCategoryID())
+            listed.insert(*value.key().userCategoryID());
+    }
+    if (listed != m_repository.countedUserCategoryIDs())
+        return std::nullopt;
+    kept.counts = SidebarCounts(std::move(values));
+    const std::lock_guard lock(m_lock);
+    if (m_generation == generation && m_kept) {
+        m_kept = kept;
+        m_inserted.erase(m_inserted.begin(), m_inserted.begin() + std::min(inserted.size(), m_inserted.size()));
+    }
+    return kept.counts;
+}
+
 SidebarCounts LocalSidebarCountService::sidebarCounts()
 {
-    return m_repository.sidebarCounts();
+    if (!m_subscription)
+        return m_repository.sidebarCounts();
+    const std::lock_guard serving(m_serving);
+    if (std::optional<SidebarCounts> counts = keptCounts())
+        return *std::move(counts);
+    quint64 generation = 0;
+    {
+        const std::lock_guard lock(m_lock);
+        generation = m_generation;
+    }
+    SidebarCountRepository::Snapshot snapshot = m_repository.sidebarCountSnapshot();
+    const std::lock_guard lock(m_lock);
+    // Inserted clips still waiting that the recount saw are skipped by their row number.
+    if (m_generation == generation)
+        m_kept = snapshot;
+    return snapshot.counts;
 }
 
 } // namespace tovarine

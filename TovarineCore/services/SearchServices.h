@@ -3,14 +3,22 @@
 #include "model/ClipFilter.h"
 #include "model/SearchQuery.h"
 
+#include "storage/repositories/UserClipCategoryRepository.h"
+
 #include <QList>
+
+#include <memory>
+#include <mutex>
+#include <optional>
 
 // Search and the sidebar counts, read straight from the store. Every operation
 // throws what the repository throws (`PrivacySafeError`), unchanged.
 namespace tovarine {
 
+class ClipboardHistoryEventPublishing;
+class ClipboardHistoryEventSubscription;
+struct ClipboardHistoryMutation;
 class SearchRepository;
-class SidebarCountRepository;
 
 class SearchServicing {
 public:
@@ -48,17 +56,35 @@ public:
     virtual SidebarCounts sidebarCounts() = 0;
 };
 
+/// Recounts on every call when built over the repository alone. Built over the history
+/// events too, it keeps the last counts and moves them by each inserted clip, so a refresh
+/// after a page or a capture costs a lookup of the new rows, not a count of the history;
+/// any other change, a new or missing user category, or a failed refresh leaves the next
+/// call to recount. Safe from any thread.
 class LocalSidebarCountService final : public SidebarCountServicing {
 public:
-    explicit LocalSidebarCountService(SidebarCountRepository& repository)
-        : m_repository(repository)
-    {
-    }
+    explicit LocalSidebarCountService(SidebarCountRepository& repository);
+    LocalSidebarCountService(SidebarCountRepository& repository, ClipboardHistoryEventPublishing& events);
+    ~LocalSidebarCountService() override;
 
     SidebarCounts sidebarCounts() override;
 
 private:
+    void follow(const ClipboardHistoryMutation& mutation);
+    /// The kept counts moved by the waiting inserted clips; none when they cannot be.
+    std::optional<SidebarCounts> keptCounts();
+
     SidebarCountRepository& m_repository;
+    std::shared_ptr<ClipboardHistoryEventSubscription> m_subscription;
+    /// One refresh at a time; `m_lock` guards the state shared with the event handler.
+    std::mutex m_serving;
+    std::mutex m_lock;
+    std::optional<SidebarCountRepository::Snapshot> m_kept;
+    /// Inserted clips not yet added to `m_kept`, each added only when its row is newer
+    /// than the kept counts' last row: its event may come after a recount that saw it.
+    QList<ClipMetadata> m_inserted;
+    /// Moves at every change but an insert onto kept counts, so a recount that ran across one is not kept.
+    quint64 m_generation = 0;
 };
 
 /// Where there is no store: counts with no entries.

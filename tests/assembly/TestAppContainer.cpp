@@ -84,9 +84,7 @@ class TestAppContainer final : public QObject {
                                             std::optional<ProtectedSQLiteStoreBootstrap> bootstrap = std::nullopt,
                                             AppContainer::BundleSource bundle = &AppBundle::main)
     {
-        auto built = std::make_unique<AppContainer>(path, m_log.logger(), std::move(bootstrap), std::move(bundle));
-        built->startupSweep().waitForFinished();
-        return built;
+        return std::make_unique<AppContainer>(path, m_log.logger(), std::move(bootstrap), std::move(bundle));
     }
 
     QString givenPath() const { return m_home->path(QStringLiteral("given/store.sqlite")); }
@@ -351,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(events[0].errorSummary());
     }
 
-    void theStartupSweepRemovesOnlyUnreferencedFiles()
+    void aSweepRemovesOnlyUnreferencedFiles()
     {
         std::optional<ClipID> kept;
         QString stray, staged, fresh;
@@ -372,6 +370,9 @@ private Q_SLOTS:
             setModified(staged, Date::now().addingSeconds(-7200));
         }
         const auto again = container(givenPath());
+        // A start sweeps nothing: the maintenance does, after the studio's first page.
+        QVERIFY(QFileInfo::exists(stray));
+        again->startExternalPayloadSweep(Date::now()).waitForFinished();
         QVERIFY(!QFileInfo::exists(stray));
         QVERIFY(!QFileInfo::exists(staged));
         QVERIFY(QFileInfo::exists(fresh));

@@ -1,9 +1,11 @@
 #include "HostKit/WakeSource.h"
 #include "support/FakeLogind.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
-#include <atomic>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 using namespace tovarine;
 using namespace std::chrono_literals;
@@ -16,7 +18,7 @@ private Q_SLOTS:
     void noLogindNoSource();
     void clockGaps_data();
     void clockGaps();
-    void realClockGapSourceStaysQuietWhileAwake();
+    void realClockGapSourceReadsNothingWhileAwake();
 };
 
 void TestWakeSource::logindWakeIsPrepareForSleepFalse()
@@ -51,11 +53,11 @@ void TestWakeSource::noLogindNoSource()
 
 void TestWakeSource::clockGaps_data()
 {
-    // Suspended time in seconds at the start and at each poll after it; threshold 5 s.
+    // Suspended time in seconds at the start and at each clock-jump notice after it; threshold 5 s.
     QTest::addColumn<QList<qint64>>("readings");
     QTest::addColumn<int>("wakes");
 
-    QTest::newRow("awake") << QList<qint64>{0, 0, 0, 0} << 0;
+    QTest::newRow("clock set, no suspend") << QList<qint64>{0, 0, 0, 0} << 0;
     QTest::newRow("one suspend") << QList<qint64>{0, 0, 60, 60} << 1;
     QTest::newRow("just under the threshold") << QList<qint64>{0, 4, 8, 12} << 0;
     QTest::newRow("exactly the threshold") << QList<qint64>{0, 5, 5} << 1;
@@ -68,26 +70,40 @@ void TestWakeSource::clockGaps()
     QFETCH(QList<qint64>, readings);
     QFETCH(int, wakes);
 
-    std::atomic<int> reads = 0;
+    const int notice = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    QVERIFY(notice >= 0);
+    const auto closeNotice = qScopeGuard([notice] { close(notice); });
+    int reads = 0;
     auto source = hostkit::createClockGapWakeSource(
         [&] {
             const int index = std::min<int>(reads++, int(readings.size()) - 1);
             return readings.at(index) * 1'000'000'000;
         },
-        5ms, 5s);
+        5s, notice);
     int woke = 0;
     source->start([&] { ++woke; });
-    QTRY_VERIFY(reads >= readings.size() + 2);
+    QCOMPARE(reads, 1);
+    for (int jump = 1; jump < readings.size(); ++jump) {
+        const quint64 one = 1;
+        QCOMPARE(write(notice, &one, sizeof one), ssize_t(sizeof one));
+        QTRY_COMPARE(reads, jump + 1);
+    }
     QCOMPARE(woke, wakes);
 }
 
-void TestWakeSource::realClockGapSourceStaysQuietWhileAwake()
+void TestWakeSource::realClockGapSourceReadsNothingWhileAwake()
 {
     QVERIFY(hostkit::suspendedNanoseconds() >= 0);
-    auto source = hostkit::createClockGapWakeSource(hostkit::suspendedNanoseconds, 10ms, 5s);
+    int reads = 0;
+    auto source = hostkit::createClockGapWakeSource([&] {
+        ++reads;
+        return hostkit::suspendedNanoseconds();
+    });
     int woke = 0;
     source->start([&] { ++woke; });
-    QTest::qWait(100);
+    // Nothing polls: the clock is read at the start and then only at the kernel's notice.
+    QTest::qWait(300);
+    QCOMPARE(reads, 1);
     QCOMPARE(woke, 0);
 }
 

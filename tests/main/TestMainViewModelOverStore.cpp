@@ -207,7 +207,6 @@ class TestMainViewModelOverStore final : public QObject {
     void openContainer(int captures = 0)
     {
         m_container = std::make_unique<AppContainer>(storePath(), PrivacyLogger::noop());
-        m_container->startupSweep().waitForFinished();
         m_gate = std::make_unique<Gate>();
         m_search = std::make_unique<GatedSearch>(m_container->searchService(), *m_gate);
         m_counts = std::make_unique<GatedCounts>(m_container->sidebarCountService(), *m_gate);

@@ -7,6 +7,7 @@
 #include "platform/PasteboardFormats.h"
 #include "support/CountingClipboard.h"
 #include "support/EncodedImage.h"
+#include "support/FakeClipboard.h"
 #include "support/FakeActiveApplicationProvider.h"
 #include "support/TestSupport.h"
 #include "support/WindowHelper.h"
@@ -363,6 +364,27 @@ private Q_SLOTS:
         QVERIFY(copied({{kText, "while stopped"}}));
         QTest::qWait(200);
         QCOMPARE(recorded.candidates.size(), 2);
+    }
+
+    void onlyAnUnannouncedClipboardIsPolled()
+    {
+        // The X server announces every copy: nothing but the notice wakes the monitor.
+        RecordedMonitor recorded(*m_clipboard, m_source, 20ms);
+        recorded.monitor.start();
+        QVERIFY(recorded.monitor.isRunning());
+        QVERIFY(!recorded.monitor.isPolling());
+        QVERIFY(copied({{kText, "announced"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.texts(), QStringList{QStringLiteral("announced")}, 2000);
+        QVERIFY(!recorded.monitor.isPolling());
+
+        // A clipboard that keeps other applications' copies to itself is polled.
+        FakeClipboard unannounced;
+        RecordedMonitor polled(unannounced, m_source, 20ms);
+        polled.monitor.start();
+        QVERIFY(polled.monitor.isPolling());
+        polled.monitor.stop();
+        QVERIFY(!polled.monitor.isPolling());
+        QVERIFY(!polled.monitor.isRunning());
     }
 
     void everyCopyOfABurstIsReadOnceInOrder()

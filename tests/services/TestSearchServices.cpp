@@ -1,5 +1,7 @@
 #include "support/ServiceFixture.h"
 
+#include "services/CategoryServices.h"
+#include "services/DeletionServices.h"
 #include "services/SearchServices.h"
 #include "support/ErrorTesting.h"
 
@@ -24,6 +26,29 @@ public:
             throw *failure;
         return clips.mid(0, query.limit);
     }
+};
+
+/// The store's counts, counting how often they are recounted.
+class CountedCounts final : public SidebarCountRepository {
+public:
+    explicit CountedCounts(SidebarCountRepository& inner)
+        : m_inner(inner)
+    {
+    }
+
+    int recounts = 0;
+
+    SidebarCounts sidebarCounts() override { return sidebarCountSnapshot().counts; }
+    Snapshot sidebarCountSnapshot() override
+    {
+        ++recounts;
+        return m_inner.sidebarCountSnapshot();
+    }
+    QHash<ClipID, qint64> clipRowNumbers(const QList<ClipID>& ids) override { return m_inner.clipRowNumbers(ids); }
+    QSet<UserClipCategoryID> countedUserCategoryIDs() override { return m_inner.countedUserCategoryIDs(); }
+
+private:
+    SidebarCountRepository& m_inner;
 };
 
 } // namespace
@@ -62,6 +87,107 @@ private Q_SLOTS:
         QCOMPARE(counts.sidebarCounts(), store.clips.sidebarCounts());
         QCOMPARE(counts.sidebarCounts().count(ClipFilter::pinned()), qint64(1));
         QCOMPARE(NoopSidebarCountService().sidebarCounts().values().size(), 0);
+    }
+
+    void keptCountsFollowEveryChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("recounts");
+        for (const char* change : {"inserted", "inserted into a category", "inserted twice"})
+            QTest::newRow(change) << QString::fromLatin1(change) << false;
+        for (const char* change : {"promoted", "renamed", "pinned", "moved", "deleted", "restored", "purged",
+                                   "cleared keeping pinned", "cleared", "restored archive", "category created"})
+            QTest::newRow(change) << QString::fromLatin1(change) << true;
+    }
+
+    void keptCountsFollowEveryChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, recounts);
+        test::ServiceStoreFixture store;
+        const UserClipCategory work = store.clips.createUserCategory(QStringLiteral("Work"), Date::now());
+        QList<ClipMetadata> clips;
+        for (ClipKind kind : {ClipKind::Text, ClipKind::Link, ClipKind::Code, ClipKind::Image, ClipKind::File}) {
+            ClipMetadata clip = makeClip(1718000000 + double(clips.size()), kind);
+            clip.isPrompt = kind == ClipKind::Text;
+            clip.pinnedAt = kind == ClipKind::Link ? std::optional(Date::fromSecondsSince1970(5)) : std::nullopt;
+            clip.userCategoryID = kind == ClipKind::Code ? std::optional(work.id) : std::nullopt;
+            store.clips.insert(clip);
+            clips.append(clip);
+        }
+        store.clips.markDeleted(clips.last().id, Date::now());
+        CountedCounts counted(store.clips);
+        LocalSidebarCountService counts(counted, store.publisher);
+        QCOMPARE(counts.sidebarCounts(), store.clips.sidebarCounts());
+        // Nothing changed: the kept counts answer, as after every first page.
+        QCOMPARE(counts.sidebarCounts(), store.clips.sidebarCounts());
+        QCOMPARE(counted.recounts, 1);
+
+        LocalDeletionService deletion(store.clips, store.payloads, store.search, &store.assignments, store.transactions,
+                                      store.publisher);
+        LocalPinService pins(store.clips, store.publisher);
+        LocalCategoryService categories(store.clips, store.publisher);
+        const auto insert = [&](ClipKind kind, std::optional<UserClipCategoryID> category) {
+            ClipMetadata clip = makeClip(1719000000 + double(store.events.size()), kind);
+            clip.userCategoryID = category;
+            store.clips.insert(clip);
+            store.publisher.publish(ClipboardHistoryMutation::inserted(clip));
+        };
+        const ClipID text = clips.first().id;
+        if (change == QLatin1String("inserted")) {
+            insert(ClipKind::Image, std::nullopt);
+        } else if (change == QLatin1String("inserted into a category")) {
+            insert(ClipKind::Code, work.id);
+        } else if (change == QLatin1String("inserted twice")) {
+            insert(ClipKind::Text, std::nullopt);
+            insert(ClipKind::Link, std::nullopt);
+        } else if (change == QLatin1String("promoted")) {
+            store.clips.promote(clips[2].id, Date::now());
+            store.publisher.publish(ClipboardHistoryMutation::updated(clips[2].id));
+        } else if (change == QLatin1String("renamed")) {
+            store.clips.setFriendlyTitle(text, QStringLiteral("Named"), Date::now());
+            store.publisher.publish(ClipboardHistoryMutation::updated(text));
+        } else if (change == QLatin1String("pinned")) {
+            pins.setPinned(text, true);
+        } else if (change == QLatin1String("moved")) {
+            categories.moveClip(text, work.id);
+        } else if (change == QLatin1String("deleted")) {
+            deletion.deleteClip(clips[1].id);
+        } else if (change == QLatin1String("restored")) {
+            store.execute(QStringLiteral("UPDATE clips SET deletion_state = 'active' WHERE id = ?"),
+                          {clips.last().id.text()});
+            store.publisher.publish(ClipboardHistoryMutation::updated(clips.last().id));
+        } else if (change == QLatin1String("purged")) {
+            deletion.emptyTrash();
+        } else if (change == QLatin1String("cleared keeping pinned")) {
+            deletion.clearHistory(true);
+        } else if (change == QLatin1String("cleared")) {
+            deletion.clearHistory(false);
+        } else if (change == QLatin1String("restored archive")) {
+            store.execute(QStringLiteral("DELETE FROM clips"));
+            store.clips.insert(makeClip(1717000000, ClipKind::Code));
+            store.publisher.publish(ClipboardHistoryMutation::cleared(false));
+        } else if (change == QLatin1String("category created")) {
+            // No clip changes, but the counts gain an entry.
+            store.clips.createUserCategory(QStringLiteral("Home"), Date::now());
+        }
+        const int before = counted.recounts;
+        const SidebarCounts kept = counts.sidebarCounts();
+        QCOMPARE(kept, store.clips.sidebarCounts());
+        QCOMPARE(counted.recounts > before, recounts);
+        QCOMPARE(counts.sidebarCounts(), kept);
+
+        // An insert whose event arrives after a recount that already saw its row counts once.
+        store.publisher.publish(ClipboardHistoryMutation::updated(text));
+        ClipMetadata late = makeClip(1720000000, ClipKind::Text);
+        store.clips.insert(late);
+        QCOMPARE(counts.sidebarCounts(), store.clips.sidebarCounts());
+        store.publisher.publish(ClipboardHistoryMutation::inserted(late));
+        QCOMPARE(counts.sidebarCounts(), store.clips.sidebarCounts());
+        store.publisher.publish(ClipboardHistoryMutation::ignoredDuplicate(ClipKind::Text));
+        const int settled = counted.recounts;
+        QCOMPARE(counts.sidebarCounts(), store.clips.sidebarCounts());
+        QCOMPARE(counted.recounts, settled);
     }
 
     void theDefaultPageSearchAnswersTheFirstPage_data()

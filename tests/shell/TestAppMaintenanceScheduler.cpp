@@ -89,6 +89,8 @@ void TestAppMaintenanceScheduler::armedOnce()
     const auto timers = scheduler.findChildren<QTimer*>();
     QCOMPARE(timers.size(), 1);
     QCOMPARE(timers.first()->interval(), 3'600'000);
+    // A single shot to the due time, armed again as it fires: no repeating wake-up.
+    QVERIFY(timers.first()->isSingleShot());
     QVERIFY(timers.first()->isActive());
     QVERIFY(*wake);
 }
@@ -101,7 +103,7 @@ void TestAppMaintenanceScheduler::tickAndWakeRunTheCheck()
         // The hourly tick, shortened.
         AppMaintenanceScheduler scheduler(nullptr, &Date::now, 20ms);
         scheduler.start(runtime.target());
-        QTRY_VERIFY(runtime.service->automaticChecks >= 1);
+        QTRY_VERIFY(runtime.service->automaticChecks >= 2);
     }
     const int afterTicks = runtime.service->automaticChecks;
     QTRY_VERIFY(!runtime.backup->isBusy());

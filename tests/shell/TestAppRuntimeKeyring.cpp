@@ -42,7 +42,7 @@ void TestAppRuntimeKeyring::lockedKeyringAsksToUnlockAndRestart()
 {
     // A store made earlier, whose key now sits in the locked keyring.
     m_home->reset();
-    AppContainer(std::nullopt, PrivacyLogger::noop()).startupSweep().waitForFinished();
+    AppContainer(std::nullopt, PrivacyLogger::noop());
 
     QString error;
     QVERIFY2(test::lockDefaultKeyring(&error), qPrintable(error));

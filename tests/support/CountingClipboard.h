@@ -23,6 +23,7 @@ public:
     /// Reads of the format list by the change count they were made at.
     const QHash<qint64, int>& formatReads() const { return m_formatReads; }
 
+    bool announcesForeignChanges() const override { return m_clipboard.announcesForeignChanges(); }
     qint64 changeCount() const override { return m_clipboard.changeCount(); }
     std::optional<QStringList> formats() override
     {

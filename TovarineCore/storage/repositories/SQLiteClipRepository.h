@@ -45,6 +45,9 @@ public:
     std::optional<UserClipCategory> findUserCategory(const UserClipCategoryID& id) override;
 
     SidebarCounts sidebarCounts() override;
+    Snapshot sidebarCountSnapshot() override;
+    QHash<ClipID, qint64> clipRowNumbers(const QList<ClipID>& ids) override;
+    QSet<UserClipCategoryID> countedUserCategoryIDs() override;
 
 private:
     SQLiteDatabase& m_database;

@@ -42,6 +42,21 @@ SQLiteRecord categoryRecord(const UserClipCategory& category)
     return record;
 }
 
+/// The categories whose identifier reads; an unreadable one is left out of the counts
+/// rather than failing them all.
+QSet<UserClipCategoryID> readableCategoryIDs(SQLiteConnection& connection)
+{
+    QSet<UserClipCategoryID> ids;
+    for (const SQLiteRow& row : connection.fetchAll(QStringLiteral("SELECT id FROM clip_user_categories"))) {
+        const auto text = row.value(QStringLiteral("id"));
+        if (text.type() != SQLiteValue::Type::Text)
+            continue;
+        if (const auto id = UserClipCategoryID::fromText(text.toText()))
+            ids.insert(*id);
+    }
+    return ids;
+}
+
 [[noreturn]] void duplicateName()
 {
     throw StoreRefusal::invalidState(QStringLiteral("category-name-duplicate"));
@@ -107,6 +122,11 @@ std::optional<UserClipCategory> SQLiteClipRepository::findUserCategory(const Use
 
 SidebarCounts SQLiteClipRepository::sidebarCounts()
 {
+    return sidebarCountSnapshot().counts;
+}
+
+SidebarCountRepository::Snapshot SQLiteClipRepository::sidebarCountSnapshot()
+{
     return m_database.read([](SQLiteConnection& connection) {
         QHash<ClipFilter, qint64> counts;
         const auto countOf = [&](const ClipFilter& filter) {
@@ -115,16 +135,29 @@ SidebarCounts SQLiteClipRepository::sidebarCounts()
         };
         for (const ClipFilter& filter : ClipFilter::systemCases())
             countOf(filter);
-        for (const SQLiteRow& row : connection.fetchAll(selectCategories)) {
-            // An unreadable category is left out of the counts rather than failing them all.
-            const auto text = row.value(QStringLiteral("id"));
-            if (text.type() != SQLiteValue::Type::Text)
-                continue;
-            if (const auto id = UserClipCategoryID::fromText(text.toText()))
-                countOf(ClipFilter::userCategory(*id));
-        }
-        return SidebarCounts(counts);
+        for (const UserClipCategoryID& id : readableCategoryIDs(connection))
+            countOf(ClipFilter::userCategory(id));
+        const auto last = connection.fetchValue(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM clips"));
+        return Snapshot{SidebarCounts(counts), last ? last->toInt64() : 0};
     });
+}
+
+QHash<ClipID, qint64> SQLiteClipRepository::clipRowNumbers(const QList<ClipID>& ids)
+{
+    return m_database.read([&](SQLiteConnection& connection) {
+        QHash<ClipID, qint64> rows;
+        for (const ClipID& id : ids) {
+            if (const auto row =
+                    connection.fetchValue(QStringLiteral("SELECT rowid FROM clips WHERE id = ?"), {id.text()}))
+                rows.insert(id, row->toInt64());
+        }
+        return rows;
+    });
+}
+
+QSet<UserClipCategoryID> SQLiteClipRepository::countedUserCategoryIDs()
+{
+    return m_database.read([](SQLiteConnection& connection) { return readableCategoryIDs(connection); });
 }
 
 } // namespace tovarine

@@ -5,7 +5,9 @@
 #include "model/UserClipCategory.h"
 #include "model/ClipFilter.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -35,8 +37,21 @@ class SidebarCountRepository {
 public:
     virtual ~SidebarCountRepository() = default;
 
+    /// Counts and the highest clip row number among the rows they count.
+    struct Snapshot {
+        SidebarCounts counts;
+        qint64 lastClipRow = 0;
+    };
+
     /// One count per system filter and per user category, from one state of the database.
     virtual SidebarCounts sidebarCounts() = 0;
+    /// The same counts with the last row they saw. Row numbers only grow: a clip inserted
+    /// later has a higher one.
+    virtual Snapshot sidebarCountSnapshot() = 0;
+    /// The row number of each listed clip that is stored; a missing clip is left out.
+    virtual QHash<ClipID, qint64> clipRowNumbers(const QList<ClipID>& ids) = 0;
+    /// The user categories the counts name (an unreadable one is left out, as there).
+    virtual QSet<UserClipCategoryID> countedUserCategoryIDs() = 0;
 };
 
 } // namespace tovarine
