@@ -125,7 +125,6 @@ private Q_SLOTS:
     void studioOverAFixtureHistory()
     {
         AppContainer container(std::nullopt, PrivacyLogger::noop());
-        container.startupSweep().waitForFinished();
 
         // Oldest first, a few minutes apart, as a morning's copies would come in.
         const Date start = Date::fromSecondsSince1970(Date::now().secondsSince1970() - 50 * 60);

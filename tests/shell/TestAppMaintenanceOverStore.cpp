@@ -80,7 +80,6 @@ void TestAppMaintenanceOverStore::tickPrunesOldOpenInFiles()
 {
     QObject runtime;
     auto container = std::make_unique<AppContainer>(std::nullopt, PrivacyLogger::noop());
-    container->startupSweep().waitForFinished();
 
     // Written after the start-up prune, where the container's open-in files go.
     const std::optional<QString> root = OpenInTemporaryFileStore::defaultRootDirectory();
