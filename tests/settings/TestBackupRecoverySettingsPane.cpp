@@ -458,7 +458,9 @@ private Q_SLOTS:
         QFETCH(bool, saveFails);
         PaneFixture p;
         QVERIFY(p.show());
+        // Switching on checks the folder on the worker first.
         p.f.backup.setAutoBackupEnabled(stored);
+        p.f.settleBackups();
         auto* box = p.pane.findChild<QCheckBox*>(QStringLiteral("autoBackup"));
         QCOMPARE(box->isChecked(), stored);
 
@@ -472,6 +474,8 @@ private Q_SLOTS:
         if (saveFails) {
             const FullDisk full;
             clickTwice();
+            // A switch-on saves after its folder check, which must meet the full disk too.
+            p.f.settleBackups();
             QVERIFY(p.f.backup.message().has_value());
         } else {
             p.f.backupService->holding = true;
