@@ -336,8 +336,14 @@ void TestTovarineProgram::quitEndsItCleanly()
     if (fromTray)
         QTRY_VERIFY(home.logs(program).contains("operation=status-item-setup"));
     if (settingsOpen) {
-        QVERIFY(typeWithCtrl(kKeyComma));
-        QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("settings-after-show"), 10'000);
+        // The window manager may hand the studio the keyboard a moment after it shows:
+        // a Ctrl+, that went elsewhere is typed again (a second one only re-shows settings).
+        const auto settingsShown = [&] { return home.logs(program).contains("settings-after-show"); };
+        for (int attempt = 0; attempt < 3 && !settingsShown(); ++attempt) {
+            QVERIFY(typeWithCtrl(kKeyComma));
+            QTest::qWaitFor(settingsShown, 5000);
+        }
+        QVERIFY(settingsShown());
         if (!fromTray) {
             // The studio is asked to show again, over the settings window.
             const qsizetype shown = home.logs(program).count("operation=panel-show-complete");
