@@ -341,7 +341,8 @@ void TestTovarineProgram::quitEndsItCleanly()
         const auto settingsShown = [&] { return home.logs(program).contains("settings-after-show"); };
         for (int attempt = 0; attempt < 3 && !settingsShown(); ++attempt) {
             QVERIFY(typeWithCtrl(kKeyComma));
-            QTest::qWaitFor(settingsShown, 5000);
+            if (QTest::qWaitFor(settingsShown, 5000))
+                break;
         }
         QVERIFY(settingsShown());
         if (!fromTray) {
