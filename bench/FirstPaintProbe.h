@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace tovarine::bench {
@@ -111,6 +112,9 @@ public:
 
     /// Forgets earlier paints.
     void arm() { m_lastPaint = -1; }
+    /// The class of the widget the last paint was for, and of the nearest of the
+    /// application's own widgets around it: where to look when it comes late.
+    const std::string& lastPainted() const { return m_lastPainted; }
 
     /// Runs the event loop until `ready` holds, a paint has come since `arm` and none for
     /// `quietMilliseconds` after it; returns that last paint's time. Throws after `limitMilliseconds`.
@@ -133,8 +137,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == m_window)
+            static_cast<QWidget*>(watched)->window() == m_window) {
             m_lastPaint = milliseconds();
+            m_lastPainted = watched->metaObject()->className();
+            // The nearest of the application's own widgets around it tells which part it is.
+            for (const QObject* around = watched->parent(); around; around = around->parent()) {
+                if (around->metaObject()->className()[0] != 'Q') {
+                    m_lastPainted += std::string(" in ") + around->metaObject()->className();
+                    break;
+                }
+            }
+        }
         return false;
     }
 
@@ -144,6 +157,7 @@ private:
     QPointer<QWidget> m_window;
     const QElapsedTimer& m_clock;
     double m_lastPaint = -1;
+    std::string m_lastPainted;
 };
 
 } // namespace tovarine::bench

@@ -1,15 +1,15 @@
 // What the running application costs while nobody uses it: a child runs the real
 // application (runtime, delegate, studio, monitors, maintenance) over a history of
 // 100,000 clips (filled as the container benchmark fills its store) on the current X
-// display, lets the studio show its first page, hides it, and then idles. Beside it (started
-// once the application is at rest, so it takes no focus from the studio) a child shows a
-// bare tool window holding an empty QListView, hides it and idles: what any Qt Widgets
-// program costs at rest. Over the same idle span (an
-// argument, 60 s by default) the parent reads each child's voluntary context switches
-// and CPU time from /proc, summed over its threads. Both children are this program run
-// again with a role and the private home it made: XDG folders there, the file key store.
-// Each repetition is one pair side by side; the report gives the median of the per-pair
-// ratios (target 1.1x; a bare side of 0 counts as 1).
+// display, lets the studio show its first page, hides it, and waits for what the start
+// left running to end (40 s). Then, so that it takes no focus from the studio, a child
+// shows a bare tool window holding an empty QListView, hides it and waits as long: what
+// any Qt Widgets program costs at rest. Over the same idle span (an argument, 60 s by
+// default) the parent reads each child's voluntary context switches and CPU time from
+// /proc, summed over its threads. Both children are this program run again with a role
+// and the private home it made: XDG folders there, the file key store. Each repetition
+// is one pair side by side; the report gives the median of the per-pair ratios (target
+// 1.1x; a bare side of 0 counts as 1).
 
 #include "BareListWindow.h"
 #include "BenchmarkContainerFill.h"
@@ -56,8 +56,10 @@ namespace {
 constexpr int storeSize = 100'000;
 constexpr int repetitions = 3;
 constexpr double target = 1.1;
-/// Start-up work still running after the first page (counts, permission checks) is not rest.
-constexpr int settleMilliseconds = 5'000;
+/// What the start leaves running after the first page is not rest: a pool's worker thread
+/// leaves 30 s after its last job, and the start's update check gives up after 30 s
+/// where the feed cannot be reached.
+constexpr int settleMilliseconds = 40'000;
 constexpr int startTimeoutMilliseconds = 180'000;
 constexpr char appChild[] = "--child=app";
 constexpr char plainChild[] = "--child=plain";

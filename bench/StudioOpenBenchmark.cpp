@@ -317,6 +317,7 @@ struct Fixture : BenchmarkMainModel {
         phases["2 reset to its page in"].push_back(pageIn - activatedAt);
         phases["3 page in to its first paint"].push_back(firstPaint - pageIn);
         phases["4 first paint to the last"].push_back(total - firstPaint);
+        ++lastPainted[studioLastPaint->lastPainted()];
         return total;
     }
 
@@ -345,6 +346,8 @@ struct Fixture : BenchmarkMainModel {
     double activatedAt = 0;
     double pageInAt = 0;
     std::map<std::string, std::vector<double>> phases;
+    /// How often each widget class painted last.
+    std::map<std::string, int> lastPainted;
     std::unique_ptr<FirstPaintProbe> studioProbe;
     QWidget plainWindow;
     QStringListModel empty;
@@ -383,6 +386,7 @@ void checkResults()
         throw std::runtime_error("the bare list painted nothing");
     f.plainWindow.hide();
     f.phases.clear();
+    f.lastPainted.clear();
 }
 
 void studioOpen(benchmark::State& state)
@@ -415,6 +419,9 @@ void printRatio(const MedianReporter::Medians& medians)
     std::printf("  the studio's open by phase (median ms):");
     for (const auto& [phase, times] : theFixture->phases)
         std::printf("  %s %.3f;", phase.c_str(), median(times));
+    std::printf("\n  what painted last (opens):");
+    for (const auto& [painted, opens] : theFixture->lastPainted)
+        std::printf("  %s %d;", painted.c_str(), opens);
     std::printf("\n");
 }
 

@@ -274,7 +274,8 @@ QByteArray PosixBackupFileOperations::readFile(const QString& path, qint64 limit
     }
 }
 
-void PosixBackupFileOperations::writeFileAtomically(const QString& path, const QByteArray& bytes) const
+void PosixBackupFileOperations::writeFileAtomically(const QString& path, const QByteArray& bytes,
+                                                    Durability durability) const
 {
     const QFileInfo info(path);
     QByteArray pattern = native(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
@@ -282,7 +283,8 @@ void PosixBackupFileOperations::writeFileAtomically(const QString& path, const Q
     Descriptor file(::mkstemp(pattern.data()));
     if (file.get() < 0)
         fail("write", errno);
-    if (!writeAll(file.get(), bytes.constData(), bytes.size()) || ::fsync(file.get()) != 0 || !file.close() ||
+    if (!writeAll(file.get(), bytes.constData(), bytes.size()) ||
+        (durability == Durability::Synced && ::fsync(file.get()) != 0) || !file.close() ||
         ::rename(pattern.constData(), native(path).constData()) != 0) {
         const int code = errno ? errno : EIO;
         ::unlink(pattern.constData());

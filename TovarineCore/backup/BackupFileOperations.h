@@ -57,8 +57,11 @@ public:
     virtual void copyFile(const QString& from, const QString& to) const = 0;
     /// At most `limit` bytes of a regular file; a larger file fails with EFBIG.
     virtual QByteArray readFile(const QString& path, qint64 limit) const = 0;
-    /// Writes a 0600 file through a temporary file renamed into place.
-    virtual void writeFileAtomically(const QString& path, const QByteArray& bytes) const = 0;
+    /// Whether a written file is synced to disk before it takes its name.
+    enum class Durability { Synced, Unsynced };
+    /// Writes a 0600 file through a temporary file renamed into place; `Unsynced` only for
+    /// a file that need not outlive a power cut (a probe removed at once).
+    virtual void writeFileAtomically(const QString& path, const QByteArray& bytes, Durability durability) const = 0;
     /// `fsync(2)` of a file or a folder (a folder's entries), so what it holds survives a power cut.
     virtual void sync(const QString& path) const = 0;
 };
@@ -77,7 +80,7 @@ public:
     void link(const QString& from, const QString& to) const override;
     void copyFile(const QString& from, const QString& to) const override;
     QByteArray readFile(const QString& path, qint64 limit) const override;
-    void writeFileAtomically(const QString& path, const QByteArray& bytes) const override;
+    void writeFileAtomically(const QString& path, const QByteArray& bytes, Durability durability) const override;
     void sync(const QString& path) const override;
 };
 

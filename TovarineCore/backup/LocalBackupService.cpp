@@ -119,7 +119,8 @@ BackupDestinationValidationResult LocalBackupService::probeDestination(const QSt
         return result(BackupDestinationValidationStatus::NotReadable);
     const QString probe = child(folder, probeFileName);
     try {
-        files.writeFileAtomically(probe, QByteArrayLiteral("ok"));
+        // Removed at once: a sync would only make the start wait for the disk.
+        files.writeFileAtomically(probe, QByteArrayLiteral("ok"), BackupFileOperations::Durability::Unsynced);
     } catch (const std::exception&) {
         return result(BackupDestinationValidationStatus::NotWritable);
     }
@@ -216,7 +217,8 @@ BackupListItem LocalBackupService::writeArchive(const QString& archive, const QU
         size = backupArchive::measure(*m.fileManager, archive);
         manifest.sizeBytes = size.logicalBytes;
         manifest.allocatedSizeBytes = size.allocatedBytes;
-        m.fileManager->writeFileAtomically(manifestPath, backupArchive::encodeManifest(manifest));
+        m.fileManager->writeFileAtomically(manifestPath, backupArchive::encodeManifest(manifest),
+                                           BackupFileOperations::Durability::Synced);
     }
     return listItem(manifest, archive, size, BackupValidationStatus::Valid);
 }

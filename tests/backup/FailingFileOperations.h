@@ -122,10 +122,10 @@ public:
         check("readFile", path);
         return m_real.readFile(path, limit);
     }
-    void writeFileAtomically(const QString& path, const QByteArray& bytes) const override
+    void writeFileAtomically(const QString& path, const QByteArray& bytes, Durability durability) const override
     {
-        check("writeFileAtomically", path);
-        m_real.writeFileAtomically(path, bytes);
+        check(durability == Durability::Synced ? "writeFileAtomically" : "writeFileAtomically unsynced", path);
+        m_real.writeFileAtomically(path, bytes, durability);
     }
     void sync(const QString& path) const override
     {

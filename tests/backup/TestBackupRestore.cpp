@@ -85,7 +85,7 @@ private Q_SLOTS:
     {
         BackupFixture fixture;
         Scenario scenario(fixture);
-        fixture.plan->failing.insert(QStringLiteral("writeFileAtomically"));
+        fixture.plan->failing.insert(QStringLiteral("writeFileAtomically unsynced"));
         QCOMPARE(failureOf([&] { fixture.service->restoreBackup(scenario.archive.id); }),
                  persistenceFailed("backup-destination-notWritable"));
         QCOMPARE(fixture.pauses.load(), 1);

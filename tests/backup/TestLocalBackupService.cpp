@@ -38,9 +38,9 @@ public:
     void link(const QString& from, const QString& to) const override { m_real.link(from, to); }
     void copyFile(const QString& from, const QString& to) const override { m_real.copyFile(from, to); }
     QByteArray readFile(const QString& path, qint64 limit) const override { return m_real.readFile(path, limit); }
-    void writeFileAtomically(const QString& path, const QByteArray& bytes) const override
+    void writeFileAtomically(const QString& path, const QByteArray& bytes, Durability durability) const override
     {
-        m_real.writeFileAtomically(path, bytes);
+        m_real.writeFileAtomically(path, bytes, durability);
     }
     void sync(const QString& path) const override { m_real.sync(path); }
 
@@ -85,7 +85,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         if (setup == QLatin1String("refuse write"))
-            fixture.plan->failing.insert(QStringLiteral("writeFileAtomically"));
+            fixture.plan->failing.insert(QStringLiteral("writeFileAtomically unsynced"));
         if (setup == QLatin1String("refuse removal"))
             fixture.plan->failing.insert(QStringLiteral("removeItem"));
 
@@ -95,6 +95,11 @@ private Q_SLOTS:
         if (setup == QLatin1String("absent")) {
             QVERIFY(QFileInfo(folder).isDir());
             QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            // The probe, removed at once, never waits for the disk; an archive's manifest does.
+            QVERIFY(fixture.plan->calls().contains(QStringLiteral("writeFileAtomically unsynced")));
+            QVERIFY(!fixture.plan->calls().contains(QStringLiteral("writeFileAtomically")));
+            fixture.service->createBackup(BackupKind::Manual, Date::now());
+            QVERIFY(fixture.plan->calls().contains(QStringLiteral("writeFileAtomically")));
         }
         if (status != BackupDestinationValidationStatus::Success)
             QCOMPARE(failureOf([&] { fixture.service->createBackup(BackupKind::Manual, Date::now()); }),

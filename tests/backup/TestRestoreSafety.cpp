@@ -44,9 +44,9 @@ public:
     }
     void copyFile(const QString& from, const QString& to) const override { m_real.copyFile(from, to); }
     QByteArray readFile(const QString& path, qint64 limit) const override { return m_real.readFile(path, limit); }
-    void writeFileAtomically(const QString& path, const QByteArray& bytes) const override
+    void writeFileAtomically(const QString& path, const QByteArray& bytes, Durability durability) const override
     {
-        m_real.writeFileAtomically(path, bytes);
+        m_real.writeFileAtomically(path, bytes, durability);
     }
     void sync(const QString& path) const override { m_real.sync(path); }
 
