@@ -693,7 +693,8 @@ void TestClipResultListRow::timeTextIsTheLocalesShortTime_data()
         // Instants within one minute and one second apart, and across a minute's end.
         for (const double seconds :
              {1'800'000'000.0, 1'800'000'000.4, 1'800'000'001.2, 1'800'000'059.9, 1'800'000'060.0, -30.5}) {
-            QTest::addRow("%s %.1f", locale, seconds) << QString::fromLatin1(locale) << seconds;
+            const QByteArray name = QByteArray(locale) + ' ' + QByteArray::number(seconds, 'f', 1);
+            QTest::newRow(name.constData()) << QString::fromLatin1(locale) << seconds;
         }
     }
 }
