@@ -5,12 +5,7 @@
 
 #include "diagnostics/PrivacyLogger.h"
 #include "main/MainClipboardViewModel.h"
-#include "main/NoopMainServices.h"
 #include "presentation/PreferenceSettingsViewModels.h"
-#include "services/CategoryServices.h"
-#include "services/ClipOpenInService.h"
-#include "services/ClipRenamingService.h"
-#include "services/ClipSaveShareServices.h"
 #include "services/LocalTextExpansionAssignmentService.h"
 #include "services/PreferenceStores.h"
 #include "services/ClipboardHistoryEvents.h"
@@ -65,7 +60,7 @@ private:
     ClipListPresentationPreferences m_preferences = ClipListPresentationPreferences::defaults();
 };
 
-struct BenchmarkMainModel {
+struct BenchmarkMainModel : IdleMainModelServices {
     static constexpr int pageSize = 30;
 
     explicit BenchmarkMainModel(int storeSize)
@@ -80,30 +75,8 @@ struct BenchmarkMainModel {
         SQLiteMigrationRunner(database, SQLiteMigrationRunner::initialMigrations(), PrivacyLogger::noop()).migrate();
         std::fprintf(stderr, "building a store of %d clips...\n", storeSize);
         fillStore(database, clips, searchRepository, storeSize);
-        model = std::make_unique<MainClipboardViewModel>(MainClipboardViewModelDependencies{
-            .searchService = search,
-            .sidebarCountService = sidebarCounts,
-            .pinService = pins,
-            .renamingService = renaming,
-            .combineService = combine,
-            .categoryService = categories,
-            .userCategoryService = userCategories,
-            .textExpansionAssignmentService = assignments,
-            .textExpansionPreferenceStore = nullptr,
-            .deletionService = deletion,
-            .pasteService = paste,
-            .textEditorService = editor,
-            .previewService = previews,
-            .openInService = openIn,
-            .saveService = save,
-            .shareService = share,
-            .onboardingService = onboarding,
-            .eventPublisher = publisher,
-            .logger = PrivacyLogger::noop(),
-            .selectedActionOptionsDebounceNanoseconds = 0,
-            .searchDebounceNanoseconds = 1,
-            .searchPageSize = pageSize,
-        });
+        model = std::make_unique<MainClipboardViewModel>(
+            dependencies(search, sidebarCounts, assignments, editor, 1, pageSize));
         waitWhileLoading();
     }
 
@@ -151,20 +124,7 @@ struct BenchmarkMainModel {
     InMemoryClipboardHistoryEventPublisher countEvents;
     LocalSidebarCountService storeCounts{clips, countEvents};
     AnsweredCounts sidebarCounts{storeCounts};
-    IdlePinService pins;
-    NoopClipRenamingService renaming;
-    NoopClipCombineService combine;
-    NoopCategoryService categories;
-    NoopUserClipCategoryService userCategories;
-    IdleDeletionService deletion;
-    IdlePasteService paste;
     NoopTextClipEditorService editor;
-    IdlePreviewService previews;
-    NoopClipOpenInService openIn;
-    NoopClipSaveService save;
-    NoopClipShareService share;
-    CompletedOnboarding onboarding;
-    NoopClipboardHistoryEventPublisher publisher;
     MemoryListPreferences listPreferences;
     ClipListPresentationViewModel presentation;
     std::unique_ptr<MainClipboardViewModel> model;

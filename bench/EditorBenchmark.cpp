@@ -8,12 +8,7 @@
 #include "IdleMainServices.h"
 #include "MedianReporter.h"
 
-#include "main/NoopMainServices.h"
 #include "preview/TextClipEditorPanel.h"
-#include "services/CategoryServices.h"
-#include "services/ClipOpenInService.h"
-#include "services/ClipRenamingService.h"
-#include "services/ClipSaveShareServices.h"
 #include "services/TextClipEditorService.h"
 
 #include <QApplication>
@@ -104,30 +99,8 @@ struct EditorPair {
         , search(clip)
         , editor(text)
     {
-        model = std::make_unique<MainClipboardViewModel>(MainClipboardViewModelDependencies{
-            .searchService = search,
-            .sidebarCountService = sidebarCounts,
-            .pinService = pins,
-            .renamingService = renaming,
-            .combineService = combine,
-            .categoryService = categories,
-            .userCategoryService = userCategories,
-            .textExpansionAssignmentService = assignments,
-            .textExpansionPreferenceStore = nullptr,
-            .deletionService = deletion,
-            .pasteService = paste,
-            .textEditorService = editor,
-            .previewService = previews,
-            .openInService = openIn,
-            .saveService = save,
-            .shareService = share,
-            .onboardingService = onboarding,
-            .eventPublisher = publisher,
-            .logger = PrivacyLogger::noop(),
-            .selectedActionOptionsDebounceNanoseconds = 0,
-            .searchDebounceNanoseconds = 0,
-            .searchPageSize = 30,
-        });
+        model = std::make_unique<MainClipboardViewModel>(
+            services.dependencies(search, sidebarCounts, assignments, editor, 0, 30));
         while (model->isLoadingFirstPage())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         model->setSelectedClipID(clip.id);
@@ -164,20 +137,8 @@ struct EditorPair {
     OneClipSearch search;
     FixedDraftEditor editor;
     NoopSidebarCountService sidebarCounts;
-    IdlePinService pins;
-    NoopClipRenamingService renaming;
-    NoopClipCombineService combine;
-    NoopCategoryService categories;
-    NoopUserClipCategoryService userCategories;
     NoopTextExpansionAssignmentService assignments;
-    IdleDeletionService deletion;
-    IdlePasteService paste;
-    IdlePreviewService previews;
-    NoopClipOpenInService openIn;
-    NoopClipSaveService save;
-    NoopClipShareService share;
-    CompletedOnboarding onboarding;
-    NoopClipboardHistoryEventPublisher publisher;
+    IdleMainModelServices services;
     std::unique_ptr<MainClipboardViewModel> model;
     std::unique_ptr<TextClipEditorPopup> popup;
     std::unique_ptr<QPlainTextEdit> plain;
