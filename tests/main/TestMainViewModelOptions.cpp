@@ -22,12 +22,14 @@ private:
         // The first page focused the first clip; wait until its debounced loads were asked
         // for and have ended, however late a loaded machine fires the debounce.
         const QString firstLoad = QStringLiteral("options ") + m_clips[0].id.text();
-        if (!QTest::qWaitFor([&] {
-                for (FakeCalls* calls : allOptionCalls())
-                    if (!calls->calls().contains(firstLoad))
-                        return false;
-                return model.runningJobCount() == 0;
-            }, int(optionsDebounce / 1'000'000) + 10'000))
+        if (!QTest::qWaitFor(
+                [&] {
+                    for (FakeCalls* calls : allOptionCalls())
+                        if (!calls->calls().contains(firstLoad))
+                            return false;
+                    return model.runningJobCount() == 0;
+                },
+                int(optionsDebounce / 1'000'000) + 10'000))
             qWarning("the first page's option loads did not settle");
         QTest::qWait(10);
         for (FakeCalls* calls : allOptionCalls())
