@@ -142,6 +142,9 @@ struct EditorPair {
     std::unique_ptr<MainClipboardViewModel> model;
     std::unique_ptr<TextClipEditorPopup> popup;
     std::unique_ptr<QPlainTextEdit> plain;
+    /// Keys typed into each box, so a run that a filter left out is not checked.
+    qsizetype editorKeys = 0;
+    qsizetype plainKeys = 0;
 };
 
 std::map<std::string, std::unique_ptr<EditorPair>> pairs;
@@ -167,25 +170,30 @@ double typeKeys(QPlainTextEdit& box)
 void runEditor(benchmark::State& state, const std::string& size)
 {
     EditorPair& pair = *pairs.at(size);
-    for (auto _ : state)
+    for (auto _ : state) {
         state.SetIterationTime(typeKeys(*pair.popup->editor()));
+        pair.editorKeys += typedKeys;
+    }
 }
 
 void runPlain(benchmark::State& state, const std::string& size)
 {
     EditorPair& pair = *pairs.at(size);
-    for (auto _ : state)
+    for (auto _ : state) {
         state.SetIterationTime(typeKeys(*pair.plain));
+        pair.plainKeys += typedKeys;
+    }
 }
 
-/// Both boxes took every key, and the draft takes the popup's text when asked.
+/// Each box took every key typed into it, and the draft takes the popup's text when asked.
 void checkResults()
 {
     for (const auto& [size, pair] : pairs) {
-        const QString typed(typedKeys, u'x');
+        if (pair->plain->toPlainText() != pair->text + QString(pair->plainKeys, u'x'))
+            throw std::runtime_error("the bare text box misses typed keys");
         const QString popupText = pair->popup->editor()->toPlainText();
-        if (!popupText.endsWith(typed) || pair->plain->toPlainText() != popupText)
-            throw std::runtime_error("the editors differ after typing");
+        if (popupText != pair->text + QString(pair->editorKeys, u'x'))
+            throw std::runtime_error("the editor misses typed keys");
         pair->popup->commitDraft();
         if (pair->model->textEditorDraft()->draftText() != popupText)
             throw std::runtime_error("the draft misses the typed text");
