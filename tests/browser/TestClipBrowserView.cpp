@@ -3,11 +3,10 @@
 #include "preview/PreviewActionControls.h"
 #include "preview/PreviewBodies.h"
 #include "support/BrowserFixture.h"
+#include "support/EncodedImage.h"
 #include "support/FakeDesktopApplications.h"
 #include "support/WidgetTesting.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -41,11 +40,7 @@ QByteArray pngBytes()
 {
     QImage image(160, 100, QImage::Format_RGB32);
     image.fill(QColor(200, 120, 60));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return bytes;
+    return encodedImage(image);
 }
 
 /// 40 clips (a page and a part) whose first is a long text and whose second is an
