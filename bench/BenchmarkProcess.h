@@ -15,17 +15,38 @@
 // What a benchmark process needs of its own surroundings.
 namespace tovarine::bench {
 
-/// The process's resident memory (VmRSS) in kilobytes; 0 when unreadable.
-inline qint64 residentKilobytes()
+/// A kilobyte figure of /proc/self/status, such as "VmRSS:"; 0 when unreadable.
+inline qint64 statusKilobytes(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const qsizetype length = qsizetype(std::strlen(field));
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field))
+            return line.mid(length).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+/// The process's resident memory (VmRSS) in kilobytes; 0 when unreadable.
+inline qint64 residentKilobytes()
+{
+    return statusKilobytes("VmRSS:");
+}
+
+/// Lowers the process's peak resident memory (VmHWM) to what is resident now, so the
+/// next peak read is that of the work done in between. False when the kernel refused.
+inline bool resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+/// The process's peak resident memory (VmHWM) in kilobytes; 0 when unreadable.
+inline qint64 peakResidentKilobytes()
+{
+    return statusKilobytes("VmHWM:");
 }
 
 /// Points the XDG data, config and runtime folders into the folder `home` (each made

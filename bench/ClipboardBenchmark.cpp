@@ -15,14 +15,26 @@
 // next text as soon as the one before is stored, 1,000 times a run, so every copy
 // must be stored, in order, for the run to count. Target: at most 2x.
 //
+// Capture at the limits: another client copies a text of exactly 1 MiB, 10,000 files, or
+// 1 MiB of file names (one property each), and the application's path as above takes it
+// into its encrypted store; timed from the copy until the clip is announced, and read
+// back. Beside it, the plain way: the same payload bytes sealed and written with their
+// clip row through the store's repositories. Each capture's peak memory growth (VmHWM
+// over VmRSS before it) and the longest wait of a 10 ms main-thread timer meanwhile are
+// taken too. Targets: at most 2 s, 4x the copied bytes, and gaps under 100 ms. The copies
+// one byte or one entry over a limit are checked to be skipped: logged too large, nothing
+// stored. Run these alone with --benchmark_filter=Capture.
+//
 // Needs an X display (a desktop session, or `xvfb-run -a`). The other client is a
 // second X connection in this process, serving from its own thread; the format
 // list is read with plain Xlib, the cheapest way to ask for it.
 
 #include "HostKit/Clipboard.h"
+#include "BenchmarkProcess.h"
 #include "MedianReporter.h"
 #include "StorageBenchmark.h"
 #include "assembly/AppContainer.h"
+#include "model/FileListPayload.h"
 #include "platform/NSPasteboardMonitor.h"
 #include "services/ClipboardHistoryEvents.h"
 
@@ -31,12 +43,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -226,8 +240,9 @@ void formatListRead(benchmark::State& state)
     }
 }
 
-/// Another client that copies a new text whenever asked, from its own thread and
-/// connection, and answers TARGETS and UTF8_STRING.
+/// Another client that copies a new text or file list whenever asked, from its own
+/// thread and connection, and answers TARGETS and the one format it copied, in one
+/// property whatever its size.
 class Copier final {
 public:
     Copier()
@@ -238,6 +253,7 @@ public:
         m_clipboard = XInternAtom(display, "CLIPBOARD", False);
         m_targets = XInternAtom(display, "TARGETS", False);
         m_utf8 = XInternAtom(display, "UTF8_STRING", False);
+        m_uriList = XInternAtom(display, "text/uri-list", False);
         if (pipe(m_wake) != 0)
             std::abort();
         m_thread = std::thread([this] { serve(); });
@@ -256,12 +272,15 @@ public:
     Copier(const Copier&) = delete;
     Copier& operator=(const Copier&) = delete;
 
-    /// Asks the copier to copy `text`; returns at once.
-    void copy(const QByteArray& text)
+    enum class Format { Text, FileList };
+
+    /// Asks the copier to copy `bytes` as `format`; returns at once.
+    void copy(const QByteArray& bytes, Format format = Format::Text)
     {
         {
             const std::lock_guard lock(m_lock);
-            m_next = text;
+            m_next = bytes;
+            m_nextFormat = format == Format::Text ? m_utf8 : m_uriList;
         }
         (void)write(m_wake[1], "c", 1);
     }
@@ -288,6 +307,7 @@ private:
                 const std::lock_guard lock(m_lock);
                 if (!m_next.isEmpty()) {
                     m_content = std::exchange(m_next, QByteArray());
+                    m_format = m_nextFormat;
                     m_copiedAt = Clock::now().time_since_epoch().count();
                     XSetSelectionOwner(display, m_clipboard, m_window, CurrentTime);
                     XFlush(display);
@@ -305,14 +325,14 @@ private:
         reply.xselection.target = request.target;
         reply.xselection.time = request.time;
         reply.xselection.property = None;
+        const std::lock_guard lock(m_lock);
         if (request.target == m_targets) {
-            const Atom offered[] = {m_targets, m_utf8};
+            const Atom offered[] = {m_targets, m_format};
             XChangeProperty(request.display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(offered), 2);
             reply.xselection.property = request.property;
-        } else if (request.target == m_utf8) {
-            const std::lock_guard lock(m_lock);
-            XChangeProperty(request.display, request.requestor, request.property, m_utf8, 8, PropModeReplace,
+        } else if (request.target == m_format) {
+            XChangeProperty(request.display, request.requestor, request.property, m_format, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(m_content.constData()), int(m_content.size()));
             reply.xselection.property = request.property;
         }
@@ -325,10 +345,13 @@ private:
     Atom m_clipboard = 0;
     Atom m_targets = 0;
     Atom m_utf8 = 0;
+    Atom m_uriList = 0;
     int m_wake[2] = {-1, -1};
     std::mutex m_lock;
     QByteArray m_next;
+    Atom m_nextFormat = 0;
     QByteArray m_content;
+    Atom m_format = 0;
     std::atomic<Clock::rep> m_copiedAt = 0;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
@@ -543,14 +566,29 @@ void copyRun(benchmark::State& state, Copier& copier, StoredTexts& stored, const
         state.SkipWithError("the copies were not stored in order");
 }
 
+std::atomic<int> copiesSkippedAsTooLarge = 0;
+
+/// The application's services on an encrypted store of their own, built once; the
+/// copies they skip as too large are counted.
+AppContainer& ourContainer()
+{
+    static const std::unique_ptr<AppContainer> container = std::make_unique<AppContainer>(
+        benchHome->filePath(QStringLiteral("ours/Tovarine.sqlite")),
+        PrivacyLogger::testing([](const AppLogEvent& event) {
+            if (event.operation() == QLatin1String("clipboard-copy-skipped") &&
+                event.metadata().count(QStringLiteral("reason")) != 0 &&
+                event.metadata().at(QStringLiteral("reason")) == QLatin1String("copy-too-large"))
+                ++copiesSkippedAsTooLarge;
+        }));
+    return *container;
+}
+
 void throughMonitor(benchmark::State& state)
 {
-    static std::unique_ptr<AppContainer> container;
+    AppContainer* const container = &ourContainer();
     static StoredTexts stored;
     static std::shared_ptr<ClipboardHistoryEventSubscription> subscription;
-    if (!container) {
-        container = std::make_unique<AppContainer>(benchHome->filePath(QStringLiteral("ours/Tovarine.sqlite")),
-                                                   PrivacyLogger::noop());
+    if (!subscription) {
         subscription = container->historyEvents().subscribe([](const ClipboardHistoryMutation& mutation) {
             if (const auto* insert = mutation.as<ClipboardHistoryMutation::Inserted>()) {
                 stored.add(insert->metadata.title);
@@ -581,6 +619,328 @@ void plainNotice(benchmark::State& state)
     plain->setListening(false);
 }
 
+// MARK: capture at the limits
+
+/// A copy at a capture limit or just over it: what the other client offers, and the
+/// payload bytes the store must then hold.
+struct LimitCopy {
+    Copier::Format format;
+    ClipKind kind;
+    QByteArray offered;
+    QByteArray stored;
+    QString plainText;
+};
+
+int limitCopyNumber = 0;
+
+/// Prose of exactly `size` bytes of UTF-8, different at every call.
+LimitCopy limitText(qint64 size)
+{
+    QByteArray text = "Copy " + QByteArray::number(++limitCopyNumber) + " of the review notes: ";
+    static const QByteArray words = "the quarterly figures were drafted again, read over by the team and sent on. ";
+    while (text.size() < size)
+        text += words.left(size - text.size());
+    return {Copier::Format::Text, ClipKind::Text, text, text, QString::fromUtf8(text)};
+}
+
+/// A URI list of `count` file URLs of `lineBytes` bytes a line, line end included, the
+/// last line `extra` bytes longer; different at every call.
+LimitCopy limitFileList(int count, int lineBytes, int extra)
+{
+    const QString folder = QStringLiteral("/home/user/Projects/copy-%1/").arg(++limitCopyNumber);
+    QByteArray list;
+    list.reserve(qsizetype(count) * lineBytes + extra);
+    QList<QUrl> urls;
+    urls.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        // The path: the line less "file://" and the line end.
+        const int length = lineBytes - 8 + (i == count - 1 ? extra : 0);
+        QString path = folder;
+        // Long lines are folders of plausible names, then the file padded to the line's length.
+        while (path.size() + 40 < length)
+            path += QStringLiteral("sub-folder/");
+        path += QStringLiteral("file-%1").arg(i, 5, 10, QLatin1Char('0'));
+        path += QString(length - path.size() - 4, QLatin1Char('x')) + QStringLiteral(".txt");
+        list += "file://" + path.toUtf8() + '\n';
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    const FileListPayload payload(urls);
+    return {Copier::Format::FileList, ClipKind::File, list, payload.encodedData(), payload.displaySummary()};
+}
+
+struct LimitCase {
+    const char* name;
+    LimitCopy (*make)();
+};
+
+// At each limit: a text of 1 MiB, 10,000 files, and 1 MiB of file names (1,024 lines of 1 KiB).
+const LimitCase atLimit[] = {
+    {"text-1MiB", [] { return limitText(NSPasteboardMonitor::maximumTextBytes); }},
+    {"files-10000", [] { return limitFileList(int(NSPasteboardMonitor::maximumFileCount), 64, 0); }},
+    {"files-1MiB", [] { return limitFileList(1024, int(NSPasteboardMonitor::maximumFileListBytes / 1024), 0); }},
+};
+// Just over each: one byte or one entry more.
+const LimitCase overLimit[] = {
+    {"text-1MiB+1", [] { return limitText(NSPasteboardMonitor::maximumTextBytes + 1); }},
+    {"files-10001", [] { return limitFileList(int(NSPasteboardMonitor::maximumFileCount) + 1, 64, 0); }},
+    {"files-1MiB+1", [] { return limitFileList(1024, int(NSPasteboardMonitor::maximumFileListBytes / 1024), 1); }},
+};
+
+constexpr int limitRepetitions = 7;
+constexpr double limitSecondsTarget = 2;
+constexpr double limitMemoryTarget = 4;
+constexpr double limitGapTarget = 100;
+constexpr int gapTimerMilliseconds = 10;
+
+/// The clips the application stored so far, and when the last one was.
+struct InsertedClips {
+    std::mutex lock;
+    int count = 0;
+    std::optional<ClipID> last;
+    Clock::time_point at;
+};
+
+InsertedClips& insertedClips()
+{
+    static InsertedClips inserted;
+    static const std::shared_ptr<ClipboardHistoryEventSubscription> subscription =
+        ourContainer().historyEvents().subscribe([](const ClipboardHistoryMutation& mutation) {
+            if (const auto* insert = mutation.as<ClipboardHistoryMutation::Inserted>()) {
+                {
+                    const std::lock_guard lock(inserted.lock);
+                    ++inserted.count;
+                    inserted.last = insert->metadata.id;
+                    inserted.at = Clock::now();
+                }
+                // Wakes the main thread's wait for events.
+                QMetaObject::invokeMethod(
+                    qApp, [] {}, Qt::QueuedConnection);
+            }
+        });
+    return inserted;
+}
+
+int insertedCount()
+{
+    InsertedClips& inserted = insertedClips();
+    const std::lock_guard lock(inserted.lock);
+    return inserted.count;
+}
+
+/// Turns this thread's event loop until `done` or 10 s went by; whether `done`.
+bool turnUntil(const std::function<bool()>& done)
+{
+    const auto giveUp = Clock::now() + std::chrono::seconds(10);
+    while (!done() && Clock::now() < giveUp) {
+        QTimer wake;
+        wake.start(50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return done();
+}
+
+/// The longest wait between the fires of a short timer on this thread while it lives,
+/// as the studio's own timers would see it.
+class TimerGaps final {
+public:
+    TimerGaps()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            const Clock::time_point now = Clock::now();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(gapTimerMilliseconds);
+    }
+
+    double longestMilliseconds() const
+    {
+        const Clock::duration longest = std::max(m_longest, Clock::now() - m_last);
+        return std::chrono::duration<double, std::milli>(longest).count();
+    }
+
+private:
+    QTimer m_timer;
+    Clock::time_point m_last = Clock::now();
+    Clock::duration m_longest{};
+};
+
+/// Peak resident growth from here on, in kilobytes.
+class PeakGrowth final {
+public:
+    PeakGrowth()
+        : m_baseline(bench::residentKilobytes())
+        , m_reset(bench::resetPeakResident())
+    {
+    }
+
+    /// None when the peak could not be reset.
+    std::optional<qint64> kilobytes() const
+    {
+        if (!m_reset)
+            return std::nullopt;
+        return std::max<qint64>(0, bench::peakResidentKilobytes() - m_baseline);
+    }
+
+private:
+    qint64 m_baseline;
+    bool m_reset;
+};
+
+/// Whether the store holds `copy` as the payload of `id`.
+bool storedAsCopied(const ClipID& id, const LimitCopy& copy)
+{
+    const std::optional<ClipPayload> payload = ourContainer().payloadRepository().payload(id);
+    return payload && payload->kind == copy.kind && payload->data == copy.stored;
+}
+
+void reportMemory(benchmark::State& state, const std::optional<qint64>& kilobytes, const LimitCopy& copy)
+{
+    if (!kilobytes) {
+        state.SkipWithError("the peak resident memory could not be reset");
+        return;
+    }
+    state.counters["content_KiB"] = double(copy.offered.size()) / 1024;
+    state.counters["peak_KiB"] = double(*kilobytes);
+    state.counters["memory_x"] = double(*kilobytes) * 1024 / double(copy.offered.size());
+}
+
+/// Another client copies `limitCase`'s content; timed from its copy until the application
+/// announced the stored clip, which must then read back equal.
+void captureThroughMonitor(benchmark::State& state, const LimitCase* limitCase)
+{
+    AppContainer& container = ourContainer();
+    NSPasteboardMonitor& monitor = container.pasteboardMonitor();
+    Copier copier;
+    monitor.start();
+    // What changed while stopped is read first.
+    turnUntil([&] { return !monitor.isReading(); });
+    for (auto _ : state) {
+        const LimitCopy copy = limitCase->make();
+        const int before = insertedCount();
+        const PeakGrowth growth;
+        const TimerGaps gaps;
+        copier.copy(copy.offered, copy.format);
+        const bool stored = turnUntil([&] { return insertedCount() > before; });
+        const std::optional<qint64> kilobytes = growth.kilobytes();
+        const double gap = gaps.longestMilliseconds();
+        InsertedClips& inserted = insertedClips();
+        const std::lock_guard lock(inserted.lock);
+        if (!stored || !inserted.last || !storedAsCopied(*inserted.last, copy)) {
+            state.SkipWithError("the copy at the limit was not stored as copied");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(inserted.at - copier.copiedAt()).count());
+        state.counters["gap_ms"] = gap;
+        reportMemory(state, kilobytes, copy);
+    }
+    monitor.stop();
+}
+
+/// The same payload bytes sealed and written with their clip row through the store's
+/// repositories, in one transaction on this thread: the least a capture has to do.
+void plainWrite(benchmark::State& state, const LimitCase* limitCase)
+{
+    AppContainer& container = ourContainer();
+    for (auto _ : state) {
+        const LimitCopy copy = limitCase->make();
+        const Date now = Date::now();
+        const ClipMetadata clip(ClipID::random(), copy.kind, copy.plainText.left(80), copy.plainText.left(160),
+                                std::nullopt, std::nullopt, now, now, std::nullopt, ClipDeletionState::Active,
+                                QStringLiteral("plain-%1").arg(limitCopyNumber), std::nullopt,
+                                ClipCategoryAssignmentSource::Automatic, std::nullopt, std::nullopt, false,
+                                std::nullopt, std::nullopt);
+        const ClipPayload payload{clip.id, copy.kind, copy.stored, copy.plainText};
+        const PeakGrowth growth;
+        const auto start = Clock::now();
+        container.database().transaction([&] {
+            container.clipRepository().insert(clip);
+            container.payloadRepository().put(payload);
+        });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const std::optional<qint64> kilobytes = growth.kilobytes();
+        if (!storedAsCopied(clip.id, copy)) {
+            state.SkipWithError("the plain write did not read back equal");
+            break;
+        }
+        reportMemory(state, kilobytes, copy);
+    }
+}
+
+/// Which just-over copies were not skipped as stated (logged too large, nothing stored);
+/// none when not checked.
+std::optional<QStringList> overLimitFailures;
+
+/// Each just-over copy must be skipped with a "copy-too-large" event and store nothing.
+void overLimitSkipped(benchmark::State& state)
+{
+    AppContainer& container = ourContainer();
+    NSPasteboardMonitor& monitor = container.pasteboardMonitor();
+    Copier copier;
+    monitor.start();
+    turnUntil([&] { return !monitor.isReading(); });
+    QStringList failures;
+    for (auto _ : state) {
+        for (const LimitCase& over : overLimit) {
+            const LimitCopy copy = over.make();
+            const int skipped = copiesSkippedAsTooLarge;
+            const int inserted = insertedCount();
+            const qint64 clips = container.database().read(
+                [](SQLiteConnection& connection) { return connection.count(QStringLiteral("clips")); });
+            copier.copy(copy.offered, copy.format);
+            const bool logged = turnUntil([&] { return copiesSkippedAsTooLarge > skipped; });
+            turnUntil([&] { return !monitor.isReading(); });
+            if (!logged || insertedCount() != inserted || container.database().read([](SQLiteConnection& connection) {
+                    return connection.count(QStringLiteral("clips"));
+                }) != clips)
+                failures.append(QString::fromLatin1(over.name));
+        }
+    }
+    monitor.stop();
+    overLimitFailures = failures;
+    if (!failures.isEmpty())
+        state.SkipWithError("a copy over a limit was not skipped as stated");
+}
+
+void printLimitFigures(const bench::MedianReporter::Medians& medians)
+{
+    bool printed = false;
+    for (const LimitCase& limitCase : atLimit) {
+        const std::string ours = std::string("CaptureAtLimit/") + limitCase.name + "/throughMonitor";
+        const std::string plain = std::string("CaptureAtLimit/") + limitCase.name + "/plainWrite";
+        const auto figure = [&](const std::string& name) {
+            const auto found = medians.find(name);
+            return found == medians.end() ? std::optional<double>() : std::optional<double>(found->second);
+        };
+        const std::optional<double> milliseconds = figure(ours);
+        if (!milliseconds)
+            continue;
+        if (!printed)
+            std::printf("\ncapture at the limits, through the monitor (medians of %d interleaved runs):\n",
+                        limitRepetitions);
+        printed = true;
+        const double memory = figure(ours + ":memory_x").value_or(0);
+        const double gap = figure(ours + ":gap_ms").value_or(0);
+        std::printf("  %-11s %7.1f ms (target %.0f ms: %s)", limitCase.name, *milliseconds, limitSecondsTarget * 1000,
+                    *milliseconds <= limitSecondsTarget * 1000 ? "within" : "OVER");
+        if (const std::optional<double> plainMilliseconds = figure(plain); plainMilliseconds && *plainMilliseconds > 0)
+            std::printf(", %.1fx the plain write's %.1f ms", *milliseconds / *plainMilliseconds, *plainMilliseconds);
+        std::printf("\n  %-11s peak memory %.0f KiB = %.1fx the %.0f KiB copied (target %.0fx: %s)", "",
+                    figure(ours + ":peak_KiB").value_or(0), memory, figure(ours + ":content_KiB").value_or(0),
+                    limitMemoryTarget, memory <= limitMemoryTarget ? "within" : "OVER");
+        if (const std::optional<double> plainMemory = figure(plain + ":memory_x"))
+            std::printf(" (plain write %.1fx)", *plainMemory);
+        std::printf("\n  %-11s longest gap of a %d ms main-thread timer %.0f ms (target %.0f ms: %s)\n", "",
+                    gapTimerMilliseconds, gap, limitGapTarget, gap < limitGapTarget ? "within" : "OVER");
+    }
+    if (overLimitFailures)
+        std::printf("copies just over the limits (text 1 MiB + 1 byte, 10,001 files, 1 MiB + 1 byte of names) "
+                    "skipped, logged, nothing stored: %s\n",
+                    overLimitFailures->isEmpty()
+                        ? "yes"
+                        : qPrintable(QStringLiteral("NO: ") + overLimitFailures->join(QStringLiteral(", "))));
+}
+
 /// The ratio of the two medians against the target.
 void printCopyRatio(const bench::MedianReporter::Medians& medians)
 {
@@ -606,6 +966,7 @@ void printRatio(const bench::MedianReporter::Medians& medians)
                     repetitions, ratio, targetRatio, ratio >= targetRatio ? "met" : "MISSED");
     }
     printCopyRatio(medians);
+    printLimitFigures(medians);
 }
 
 } // namespace
@@ -629,6 +990,10 @@ int main(int argc, char** argv)
     qputenv("TOVARINE_KEY_STORE", "file");
     benchHome = &privateHome;
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Large buffers get pages of their own and give them back when freed, so the peak
+    // memory of one capture is not hidden in what an earlier one left behind.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     QGuiApplication app(argc, argv);
 
     benchmark::RegisterBenchmark("ClipboardPoll/idleTick", idleTick)
@@ -648,6 +1013,16 @@ int main(int argc, char** argv)
         ->Iterations(copiesPerRun)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
+
+    for (const LimitCase& limitCase : atLimit) {
+        using Side = std::pair<const char*, void (*)(benchmark::State&, const LimitCase*)>;
+        for (const auto& [side, function] :
+             {Side{"throughMonitor", captureThroughMonitor}, Side{"plainWrite", plainWrite}}) {
+            bench::registerSingleRuns((std::string("CaptureAtLimit/") + limitCase.name + "/" + side).c_str(), function,
+                                      limitRepetitions, &limitCase);
+        }
+    }
+    benchmark::RegisterBenchmark("CaptureOverLimit/skipped", overLimitSkipped)->Iterations(1);
 
     return bench::runInterleaved(argc, argv, printRatio);
 }

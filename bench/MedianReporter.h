@@ -46,10 +46,13 @@ private:
 };
 
 /// Registers `function` as one hand-timed run a repetition, its aggregates in
-/// milliseconds: for work that happens once per window or per process.
-inline void registerSingleRuns(const char* name, void (*function)(benchmark::State&), int repetitions)
+/// milliseconds: for work that happens once per window or per process. `arguments`
+/// follow the state at every call.
+template <class... Arguments>
+void registerSingleRuns(const char* name, void (*function)(benchmark::State&, Arguments...), int repetitions,
+                        Arguments... arguments)
 {
-    benchmark::RegisterBenchmark(name, function)
+    benchmark::RegisterBenchmark(name, function, arguments...)
         ->Repetitions(repetitions)
         ->Iterations(1)
         ->UseManualTime()

@@ -5,7 +5,6 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <string>
 #include <utility>
 
 namespace tovarine::text {
@@ -153,16 +152,23 @@ QString graphemePrefix(const QString& text, qsizetype count)
 
 QString foldForSearchText(const QString& text)
 {
-    const QList<uint> scalars = text.normalized(QString::NormalizationForm_D).toUcs4();
-    std::u32string kept;
-    kept.reserve(static_cast<std::size_t>(scalars.size()));
-    for (uint scalar : scalars) {
-        if (QChar::category(char32_t(scalar)) != QChar::Mark_NonSpacing)
-            kept.push_back(char32_t(scalar));
+    // Walked in place: a UTF-32 copy of a long text would take twice its size, twice over.
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString kept;
+    kept.reserve(decomposed.size());
+    for (qsizetype i = 0; i < decomposed.size(); ++i) {
+        char32_t scalar = decomposed.at(i).unicode();
+        if (QChar::isHighSurrogate(scalar) && i + 1 < decomposed.size() && decomposed.at(i + 1).isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1));
+            ++i;
+        } else if (QChar::isSurrogate(scalar)) {
+            scalar = QChar::ReplacementCharacter;
+        }
+        if (QChar::category(scalar) != QChar::Mark_NonSpacing)
+            kept += QStringView(QChar::fromUcs4(scalar));
     }
     // Recomposing keeps scripts whose decomposition has no marks (Hangul) in their usual form.
-    const QString stripped = QString::fromUcs4(kept.data(), static_cast<qsizetype>(kept.size()));
-    return stripped.normalized(QString::NormalizationForm_C).toCaseFolded();
+    return kept.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 QString foldForComparison(const QString& text)

@@ -147,6 +147,11 @@ private Q_SLOTS:
             << QStringLiteral("한국") << QStringLiteral("한국") << QStringLiteral("한국");
         // Case folding maps Cherokee small letters to capitals; only the comparison key lower-cases them.
         QTest::newRow("cherokee") << QStringLiteral("\uAB70") << QStringLiteral("\uAB70") << QStringLiteral("\u13A0");
+        QTest::newRow("astral letter with a mark")
+            << QStringLiteral("\U0001D400\u0301x") << QStringLiteral("\U0001D400x") << QStringLiteral("\U0001D400x");
+        // A lone surrogate reads as the replacement character.
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("A") << QStringLiteral("\uFFFDa")
+                                        << QStringLiteral("\uFFFDa");
         QTest::newRow("white space kept")
             << QStringLiteral(" A\tB ") << QStringLiteral(" a\tb ") << QStringLiteral(" a\tb ");
     }
