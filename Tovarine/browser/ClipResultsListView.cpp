@@ -1,6 +1,7 @@
 #include "browser/ClipResultsListView.h"
 
 #include "browser/ClipDragAndDrop.h"
+#include "browser/ClipResultsListAccessible.h"
 #include "browser/ClipResultListRow.h"
 #include "browser/ClipRow.h"
 #include "main/ClipResultsListModel.h"
@@ -27,6 +28,7 @@ ClipResultsListView::ClipResultsListView(MainClipboardViewModel& viewModel, Clip
     , m_model(model)
     , m_rowDelegate(rowDelegate)
 {
+    installClipResultsListAccessibility();
     setModel(&model);
     setItemDelegate(&rowDelegate);
     setUniformItemSizes(true);
@@ -78,6 +80,30 @@ QRect ClipResultsListView::moreActionsRect(int row) const
     return ClipResultListRow::moreActionsRect(rowRect, preferences.density, ClipRow::outerHeight(preferences));
 }
 
+std::optional<QRect> ClipResultsListView::badgeRect(int row) const
+{
+    const QRect rowRect = visualRect(m_model.index(row, 0));
+    const ClipListPresentationPreferences& preferences = m_presentation.preferences();
+    const QRect card = ClipResultListRow::cardRect(rowRect, preferences.density, ClipRow::outerHeight(preferences));
+    return ClipRow::badgeRect(card, m_model.rowState(row), preferences, font());
+}
+
+void ClipResultsListView::openMoreActions(int row)
+{
+    const QRect button = moreActionsRect(row);
+    m_rowDelegate.openMenu(m_model.rowState(row), viewport()->mapToGlobal(button.bottomLeft()), this);
+}
+
+ClipRowViewState ClipResultsListView::rowState(int row) const
+{
+    return m_model.rowState(row);
+}
+
+bool ClipResultsListView::isRowSelected(int row) const
+{
+    return m_viewModel.selectedClipIDs().contains(m_model.rowState(row).id);
+}
+
 void ClipResultsListView::scheduleLoadMoreCheck()
 {
     if (m_loadCheckPending)
@@ -119,8 +145,7 @@ void ClipResultsListView::mousePressEvent(QMouseEvent* event)
         return;
     const ClipID id = m_viewModel.clips().at(index.row()).id;
     if (event->button() == Qt::LeftButton && moreActionsRect(index.row()).contains(m_pressPosition)) {
-        const QRect button = moreActionsRect(index.row());
-        m_rowDelegate.openMenu(m_model.rowState(index.row()), viewport()->mapToGlobal(button.bottomLeft()), this);
+        openMoreActions(index.row());
         return;
     }
     // The clip, not its row: a clip placed above before the drag starts shifts the rows.

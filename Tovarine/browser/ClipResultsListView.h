@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Identifiers.h"
+#include "presentation/ClipRowViewState.h"
 
 #include <QListView>
 #include <QPoint>
@@ -35,6 +36,14 @@ public:
 
     /// The "More actions" button of `row`, in viewport coordinates.
     QRect moreActionsRect(int row) const;
+    /// The text-expansion badge of `row`, in viewport coordinates; none when the row shows no badge.
+    std::optional<QRect> badgeRect(int row) const;
+    /// Opens the menu of `row` under its "More actions" button, as a click on the button does.
+    void openMoreActions(int row);
+    /// What `row` shows.
+    ClipRowViewState rowState(int row) const;
+    /// Whether the clip of `row` is part of the view model's selection.
+    bool isRowSelected(int row) const;
     /// Asks for the next page when the last row in view is near the end of the list.
     void loadMoreIfNeeded();
 

@@ -32,13 +32,17 @@ constexpr int kColumnHorizontalInset = 14;
 constexpr int kColumnVerticalInset = 18;
 constexpr int kHeaderInset = 10;
 constexpr int kHeaderHeight = 32;
-constexpr int kHeaderGapBelow = 14;
+// The gaps between the header, the sections and a section's title and rows are
+// tighter than a desktop's usual 14, 22 and 7: the shortcut hint's own line takes
+// their room, and the studio's default height then holds every row, Trash and a few
+// user categories included, without scrolling.
+constexpr int kHeaderGapBelow = 10;
 constexpr int kTitleSize = 20;
 constexpr int kMinimumGap = 8;
-constexpr int kSectionSpacing = 22;
+constexpr int kSectionSpacing = 12;
 constexpr int kSectionRowSpacing = 4;
 constexpr int kSectionHeaderSpacing = 6;
-constexpr int kSectionHeaderGapBelow = 7;
+constexpr int kSectionHeaderGapBelow = 4;
 constexpr int kSectionTitleSize = 11;
 constexpr int kDividerMargin = 2;
 constexpr QSize kDisclosureSize(14, 18);

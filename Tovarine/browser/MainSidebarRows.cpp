@@ -17,8 +17,9 @@ namespace tovarine {
 namespace {
 
 // Lower than a desktop's usual 36: with the shortcut hint on a line of its own, every
-// filter row (Trash included) then fits the studio's default height without scrolling.
-constexpr int kRowHeight = 30;
+// filter row (Trash and a few user categories included) then fits the studio's default
+// height without scrolling.
+constexpr int kRowHeight = 28;
 constexpr int kRowInset = 10;
 constexpr int kRowSpacing = 10;
 constexpr int kSymbolWidth = 22;

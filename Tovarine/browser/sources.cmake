@@ -17,6 +17,7 @@ target_sources(TovarineUI PRIVATE
     browser/ClipRow.cpp
     browser/ClipResultListRow.cpp
     browser/ClipResultsListView.cpp
+    browser/ClipResultsListAccessible.cpp
     browser/ClipResultsPageNavigator.cpp
     browser/EmptyStateView.cpp
     browser/ClipResultsPane.cpp

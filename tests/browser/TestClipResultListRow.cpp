@@ -9,6 +9,8 @@
 #include "support/BrowserFixture.h"
 #include "support/WidgetTesting.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -128,6 +130,7 @@ private Q_SLOTS:
     void theMoreActionsButtonOpensTheSameMenu();
     void keysActOnlyWhileTheMenuIsOpen();
     void theButtonAndTheBadgeCarryTheirHelp();
+    void theButtonAndTheBadgeCarryTheirAccessibleNames();
     void theListNeverTakesTheKeyboard();
     void aRepaintedCardShowsItsRowAsItIsNow_data();
     void aRepaintedCardShowsItsRowAsItIsNow();
@@ -556,6 +559,105 @@ void TestClipResultListRow::theButtonAndTheBadgeCarryTheirHelp()
         else
             QTRY_COMPARE(QToolTip::text(), spot.help);
         QToolTip::hideText();
+    }
+}
+
+namespace {
+
+/// The accessible form of `object` under `from`, searched child by child.
+QAccessibleInterface* accessibleBelow(QAccessibleInterface* from, const QObject* object)
+{
+    if (!from)
+        return nullptr;
+    if (from->object() == object)
+        return from;
+    for (int index = 0; index < from->childCount(); ++index) {
+        if (QAccessibleInterface* found = accessibleBelow(from->child(index), object))
+            return found;
+    }
+    return nullptr;
+}
+
+QRect onScreen(const QWidget& viewport, const QRect& rect)
+{
+    return QRect(viewport.mapToGlobal(rect.topLeft()), rect.size());
+}
+
+} // namespace
+
+void TestClipResultListRow::theButtonAndTheBadgeCarryTheirAccessibleNames()
+{
+    PaneSetup setup(3);
+    setup.fixture.main.assignments.assignShortcut(QStringLiteral("sig"), setup.stored[1].id,
+                                                  Date::fromSecondsSince1970(1'800'000'000));
+    setup.model->refresh();
+    const auto rowOf = [&setup](const ClipID& id) {
+        const QList<ClipRowViewState> shown = setup.model->clipRows();
+        for (int index = 0; index < shown.size(); ++index) {
+            if (shown[index].id == id)
+                return index;
+        }
+        return -1;
+    };
+    QTRY_VERIFY(rowOf(setup.stored[1].id) >= 0 && setup.model->clipRows()[rowOf(setup.stored[1].id)].expansionBadge);
+    ClipResultsListView* list = setup.pane->listView();
+    setup.model->selectClip(setup.stored[1].id);
+
+    // The list is reached from the pane, and its rows are its children.
+    QAccessibleInterface* listFace = accessibleBelow(QAccessible::queryAccessibleInterface(setup.pane.get()), list);
+    QVERIFY(listFace);
+    QCOMPARE(listFace->role(), QAccessible::List);
+    QCOMPARE(listFace->childCount(), 3);
+
+    for (const ClipMetadata& clip : {setup.stored[1], setup.stored[0]}) {
+        const int row = rowOf(clip.id);
+        const ClipRowViewState state = setup.model->clipRows()[row];
+        const bool badged = state.expansionBadge.has_value();
+        QCOMPARE(badged, clip.id == setup.stored[1].id);
+        QAccessibleInterface* rowFace = listFace->child(row);
+        QVERIFY(rowFace && rowFace->isValid());
+        QCOMPARE(rowFace->role(), QAccessible::ListItem);
+        QCOMPARE(rowFace->text(QAccessible::Name), state.title);
+        QCOMPARE(rowFace->parent(), listFace);
+        QCOMPARE(listFace->indexOfChild(rowFace), row);
+        QCOMPARE(rowFace->state().selected, badged);
+        QCOMPARE(rowFace->childCount(), badged ? 2 : 1);
+
+        QAccessibleInterface* button = rowFace->child(0);
+        QVERIFY(button);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("More actions"));
+        QCOMPARE(button->rect(), onScreen(*setup.viewport(), list->moreActionsRect(row)));
+        QCOMPARE(button->parent(), rowFace);
+        QCOMPARE(listFace->childAt(button->rect().center().x(), button->rect().center().y()), rowFace);
+        QCOMPARE(rowFace->childAt(button->rect().center().x(), button->rect().center().y()), button);
+        if (badged) {
+            QAccessibleInterface* badge = rowFace->child(1);
+            QVERIFY(badge);
+            QCOMPARE(badge->role(), QAccessible::StaticText);
+            QCOMPARE(badge->text(QAccessible::Name), QStringLiteral("Text Expansion shortcut"));
+            QCOMPARE(badge->text(QAccessible::Value), *state.expansionBadge);
+            QCOMPARE(badge->rect(), onScreen(*setup.viewport(), *list->badgeRect(row)));
+            QVERIFY(!badge->actionInterface());
+        }
+
+        // Pressing the button opens the row's menu, as a click on it does.
+        ClipResultListRow* rows = setup.pane->rowDelegate();
+        QTest::mouseClick(setup.viewport(), Qt::LeftButton, {}, list->moreActionsRect(row).center());
+        QTRY_VERIFY(rows->activeMenu() && rows->activeMenu()->isVisible());
+        const QStringList fromClick = entriesOf(*rows->activeMenu());
+        const QPoint clickedAt = rows->activeMenu()->pos();
+        rows->activeMenu()->close();
+        QTRY_VERIFY(!rows->activeMenu());
+        QAccessibleActionInterface* actions = button->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(rows->activeMenu() && rows->activeMenu()->isVisible());
+        QCOMPARE(entriesOf(*rows->activeMenu()), fromClick);
+        QCOMPARE(rows->activeMenu()->pos(), clickedAt);
+        rows->activeMenu()->close();
+        QTRY_VERIFY(!rows->activeMenu());
     }
 }
 

@@ -1109,20 +1109,33 @@ private Q_SLOTS:
         QVERIFY(!saveRendering(view, QStringLiteral("studio-attention")).isEmpty());
     }
 
+    void everythingShowsAtTheDefaultSize_data()
+    {
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("no categories") << QStringList{} << QStringLiteral("studio-1210x620");
+        QTest::newRow("two categories") << QStringList{QStringLiteral("Work"), QStringLiteral("Receipts")}
+                                        << QStringLiteral("studio-1210x620-two-categories");
+    }
+
     void everythingShowsAtTheDefaultSize()
     {
+        QFETCH(QStringList, categories);
+        QFETCH(QString, picture);
         StudioFixture f(8);
         MainClipboardView& view = f.make();
         QTRY_VERIFY(!f.model->clips().isEmpty());
+        for (const QString& name : categories)
+            f.addCategory(name);
         QTRY_COMPARE(view.size(), ClipboardStudioPanel::initialSize);
         QTest::qWait(50);
-        QVERIFY(!saveRendering(view, QStringLiteral("studio-1210x620")).isEmpty());
+        QVERIFY(!saveRendering(view, picture).isEmpty());
 
         // Every sidebar row, Trash included, shows whole without scrolling.
         MainSidebar* sidebar = view.sidebar();
         auto* filters = sidebar->findChild<QScrollArea*>(QStringLiteral("filters"));
         QCOMPARE(filters->verticalScrollBar()->maximum(), 0);
-        QCOMPARE(sidebar->filterButtons().size(), 9);
+        QCOMPARE(sidebar->filterButtons().size(), 9 + categories.size());
         for (MainSidebarFilterButton* row : sidebar->filterButtons())
             QVERIFY2(liesInside(*row, *filters->viewport()), qPrintable(row->title()));
         for (const char* name : {"settings", "versionRow"})
