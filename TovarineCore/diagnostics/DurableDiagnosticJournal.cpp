@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include <unistd.h>
@@ -33,17 +34,18 @@ const QString kMetadata = QStringLiteral("metadata");
 const QString kCleanExit = QStringLiteral("cleanExit");
 const QString kBreadcrumbs = QStringLiteral("breadcrumbs");
 
-DurableDiagnosticJournalSnapshot load(const QString& path)
+/// None when there is no file or it cannot be read whole.
+std::optional<DurableDiagnosticJournalSnapshot> load(const QString& path)
 {
     if (path.isEmpty())
-        return {};
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return std::nullopt;
     try {
         return DurableDiagnosticJournalSnapshot::decode(file.readAll());
     } catch (const std::exception&) {
-        return {};
+        return std::nullopt;
     }
 }
 
@@ -114,7 +116,9 @@ DurableDiagnosticJournal::DurableDiagnosticJournal(std::optional<QString> filePa
     } else {
         m_prepareFolder = [] { return false; };
     }
-    m_snapshot = load(m_filePath);
+    const std::optional<DurableDiagnosticJournalSnapshot> loaded = load(m_filePath);
+    m_snapshot = loaded.value_or(DurableDiagnosticJournalSnapshot{});
+    m_fileHoldsSession = loaded && !loaded->cleanExit;
     m_hadUncleanPriorExit = !m_snapshot.cleanExit && !m_snapshot.breadcrumbs.isEmpty();
     try {
         m_worker = std::thread([this] { writeUntilStopped(); });
@@ -212,6 +216,7 @@ void DurableDiagnosticJournal::markCleanExit()
 {
     {
         std::lock_guard lock(m_mutex);
+        m_fileHoldsSession = false;
         m_snapshot.cleanExit = true;
         changedLocked();
     }
@@ -222,10 +227,16 @@ void DurableDiagnosticJournal::beginSession()
 {
     {
         std::lock_guard lock(m_mutex);
+        // Every logger built over the default sinks begins the session again: only a
+        // change of the flag is worth a synced write that the caller waits for.
+        if (m_fileHoldsSession)
+            return;
         m_snapshot.cleanExit = false;
         changedLocked();
     }
     flush();
+    std::lock_guard lock(m_mutex);
+    m_fileHoldsSession = !m_snapshot.cleanExit;
 }
 
 void DurableDiagnosticJournal::flush()

@@ -82,7 +82,8 @@ public:
     void log(const AppLogEvent& event) override;
     /// Sets the flag and returns once the file holds it (or its write failed).
     void markCleanExit();
-    /// Clears the flag and returns once the file holds it (or its write failed).
+    /// Clears the flag and returns once the file holds it (or its write failed); writes
+    /// nothing when the file already holds a cleared flag.
     void beginSession();
     /// Returns once every change made before the call has been written (or its write failed).
     void flush();
@@ -108,6 +109,8 @@ private:
     std::condition_variable m_written;
     DurableDiagnosticJournalSnapshot m_snapshot;
     bool m_hadUncleanPriorExit = false;
+    /// The file already holds this run's mark (a cleared flag), as loaded or as written.
+    bool m_fileHoldsSession = false;
     quint64 m_changes = 0;
     quint64 m_takenChanges = 0; // the changes the worker has taken for writing
     quint64 m_writtenChanges = 0;

@@ -188,6 +188,48 @@ private Q_SLOTS:
         QVERIFY(fileSnapshot().cleanExit);
     }
 
+    void aSessionIsWrittenOnlyWhenTheFlagChanges_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("firstWrites");
+        const QByteArray crumb = "[{\"date\":1,\"level\":\"info\",\"category\":\"ui\",\"operation\":\"x\","
+                                 "\"metadata\":{}}]";
+        QTest::newRow("no file") << QByteArray() << 1;
+        QTest::newRow("unreadable file") << QByteArray("{\"cleanExit\": fal") << 1;
+        QTest::newRow("after a clean exit") << "{\"cleanExit\":true,\"breadcrumbs\":" + crumb + "}" << 1;
+        QTest::newRow("after an unclean exit") << "{\"cleanExit\":false,\"breadcrumbs\":" + crumb + "}" << 0;
+    }
+
+    void aSessionIsWrittenOnlyWhenTheFlagChanges()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, firstWrites);
+        if (!file.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(journalPath()).absolutePath()));
+            QFile existing(journalPath());
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write(file);
+        }
+        std::atomic<int> writes = 0;
+        DurableDiagnosticJournal journal(journalPath(), [&](const QString& path, const QByteArray& bytes) {
+            ++writes;
+            hostkit::writePrivateFileAtomically(path, bytes);
+        });
+        journal.beginSession();
+        QCOMPARE(writes.load(), firstWrites);
+        QVERIFY(!fileSnapshot().cleanExit);
+        // Each logger over the default sinks begins the session again: the file holds it already.
+        journal.beginSession();
+        journal.beginSession();
+        QCOMPARE(writes.load(), firstWrites);
+        // A clean exit marked in between changes the flag, so the next session is written again.
+        journal.markCleanExit();
+        QVERIFY(fileSnapshot().cleanExit);
+        journal.beginSession();
+        QCOMPARE(writes.load(), firstWrites + 2);
+        QVERIFY(!fileSnapshot().cleanExit);
+    }
+
     void fileIsPrivateAndReplacedWhole()
     {
         QVERIFY(QDir().mkpath(QFileInfo(journalPath()).absolutePath()));
