@@ -345,6 +345,9 @@ struct Fixture : BenchmarkMainModel {
         plainLastPaint->arm();
         plainTimer.start();
         plainWindow.show();
+        // As the studio's show does: a window the hotkey opens takes the keyboard.
+        plainWindow.raise();
+        plainWindow.activateWindow();
         plainProbe->waitForPaint();
         const double total = plainLastPaint->waitForLastPaint();
         plainMaps.push_back(plainLastPaint->exposedAt());
