@@ -10,6 +10,7 @@
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <stdexcept>
@@ -111,7 +112,13 @@ public:
     LastPaintProbe& operator=(const LastPaintProbe&) = delete;
 
     /// Forgets earlier paints.
-    void arm() { m_lastPaint = -1; }
+    void arm()
+    {
+        m_lastPaint = -1;
+        m_exposedAt = -1;
+    }
+    /// When the window was first exposed (mapped) since `arm`; -1 before that.
+    double exposedAt() const { return m_exposedAt; }
     /// The class of the widget the last paint was for, and of the nearest of the
     /// application's own widgets around it: where to look when it comes late.
     const std::string& lastPainted() const { return m_lastPainted; }
@@ -136,6 +143,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Expose && m_exposedAt < 0 && m_window && watched == m_window->windowHandle() &&
+            m_window->windowHandle()->isExposed())
+            m_exposedAt = milliseconds();
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == m_window) {
             m_lastPaint = milliseconds();
@@ -157,6 +167,7 @@ private:
     QPointer<QWidget> m_window;
     const QElapsedTimer& m_clock;
     double m_lastPaint = -1;
+    double m_exposedAt = -1;
     std::string m_lastPainted;
 };
 

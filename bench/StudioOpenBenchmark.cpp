@@ -6,10 +6,13 @@
 // the result list has painted the page the reset loaded and no widget of the panel has
 // painted for 300 ms since (that last paint's time counts, not the quiet after it).
 // Beside it a bare tool window of the same size holding an empty QListView, from its
-// show to its own last paint (target 2x). No text cursor blinks on either side. Offscreen; the settings and
-// onboarding models the view also shows sit over a private settings file and stand-ins
-// that reach nothing of the system. Repetitions run interleaved; the report gives the
-// ratio of medians.
+// show to its own last paint (target 2x). No text cursor blinks on either side.
+// Both sides run under the X display in DISPLAY with its window manager (Xvfb and
+// openbox, as scripts/run-tests.sh starts them), so the map and the paints that follow
+// it are the ones the user sees; `--offscreen` gives the same figure without a display
+// server, as a second, clearly named one. The settings and onboarding models the view
+// also shows sit over a private settings file and stand-ins that reach nothing of the
+// system. Repetitions run interleaved; the report gives the ratio of medians.
 
 #include "BenchmarkMainModel.h"
 #include "BenchmarkProcess.h"
@@ -72,6 +75,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -86,6 +90,8 @@ namespace {
 constexpr int storeSize = 100'000;
 constexpr int repetitions = 15;
 constexpr double target = 2.0;
+// What the figures were taken under: the X display or the offscreen platform.
+const char* platformName = "X display";
 
 double milliseconds(const QElapsedTimer& timer)
 {
@@ -294,7 +300,16 @@ struct Fixture : BenchmarkMainModel {
         while (controller->isClipboardStudioOverlayVisible())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         waitWhileLoading();
-        QCoreApplication::processEvents();
+        settle();
+    }
+
+    /// Lets the window manager finish with an unmapped window before the next show.
+    static void settle()
+    {
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 50)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
     /// Milliseconds from the show until the studio's last paint once the opening page is painted.
@@ -311,6 +326,7 @@ struct Fixture : BenchmarkMainModel {
         studioProbe->waitForPaint([this] { return activated && !model->isLoadingFirstPage(); });
         const double firstPaint = milliseconds(openTimer);
         const double total = studioLastPaint->waitForLastPaint();
+        phases["0 show to the map"].push_back(studioLastPaint->exposedAt());
         phases["1 show to the opening reset"].push_back(activatedAt);
         // No load reported: the reset's page was in at once.
         const double pageIn = pageInAt < 0 ? activatedAt : pageInAt;
@@ -324,13 +340,18 @@ struct Fixture : BenchmarkMainModel {
     double openPlain()
     {
         plainWindow.hide();
-        QCoreApplication::processEvents();
+        settle();
         plainProbe->arm();
         plainLastPaint->arm();
         plainTimer.start();
         plainWindow.show();
+        // As the studio's show does: a window the hotkey opens takes the keyboard.
+        plainWindow.raise();
+        plainWindow.activateWindow();
         plainProbe->waitForPaint();
-        return plainLastPaint->waitForLastPaint();
+        const double total = plainLastPaint->waitForLastPaint();
+        plainMaps.push_back(plainLastPaint->exposedAt());
+        return total;
     }
 
     StudioModels studio;
@@ -346,6 +367,7 @@ struct Fixture : BenchmarkMainModel {
     double activatedAt = 0;
     double pageInAt = 0;
     std::map<std::string, std::vector<double>> phases;
+    std::vector<double> plainMaps;
     /// How often each widget class painted last.
     std::map<std::string, int> lastPainted;
     std::unique_ptr<FirstPaintProbe> studioProbe;
@@ -386,6 +408,7 @@ void checkResults()
         throw std::runtime_error("the bare list painted nothing");
     f.plainWindow.hide();
     f.phases.clear();
+    f.plainMaps.clear();
     f.lastPainted.clear();
 }
 
@@ -412,10 +435,12 @@ void printRatio(const MedianReporter::Medians& medians)
         return;
     }
     const double ratio = studio->second / plain->second;
-    std::printf("\nshow to last paint, medians of %d interleaved runs (target %.0fx):\n"
-                "  studio over %d clips / bare list window: %.3f ms / %.3f ms = %.2fx (%s)\n",
-                repetitions, target, storeSize, studio->second, plain->second, ratio,
-                ratio <= target ? "within" : "OVER");
+    std::printf("\nshow to last paint (%s), medians of %d interleaved runs (target %.0fx):\n"
+                "  studio over %d clips / bare list window: %.3f ms / %.3f ms = %.2fx (%s)\n"
+                "  show to the map (median ms): studio %.3f, bare list window %.3f\n",
+                platformName, repetitions, target, storeSize, studio->second, plain->second, ratio,
+                ratio <= target ? "within" : "OVER", median(theFixture->phases["0 show to the map"]),
+                median(theFixture->plainMaps));
     std::printf("  the studio's open by phase (median ms):");
     for (const auto& [phase, times] : theFixture->phases)
         std::printf("  %s %.3f;", phase.c_str(), median(times));
@@ -429,7 +454,21 @@ void printRatio(const MedianReporter::Medians& medians)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // `--offscreen` is this program's own; the rest goes to the benchmark library.
+    const auto offscreen = std::find_if(argv + 1, argv + argc,
+                                        [](const char* argument) { return std::strcmp(argument, "--offscreen") == 0; });
+    if (offscreen != argv + argc) {
+        std::rotate(offscreen, offscreen + 1, argv + argc);
+        --argc;
+        platformName = "offscreen, no display server";
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "StudioOpenBenchmark needs an X display with a window manager in DISPLAY (Xvfb and "
+                             "openbox, as scripts/run-tests.sh starts them); --offscreen runs without one\n");
+        return 2;
+    } else {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication app(argc, argv);
     silenceOffscreenPlatformNotes();
     // A blinking cursor would paint for ever: the last paint is the last one of the opening.

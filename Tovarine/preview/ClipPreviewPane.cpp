@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -25,7 +26,9 @@ constexpr int kMargin = 18;
 constexpr int kBodyMargin = 16;
 constexpr int kCardRadius = 10;
 
-/// The card the body lies on.
+/// The card the body lies on. Its antialiased shape costs more than any other part
+/// of the studio's frame, and the studio repaints whole at each show: it is drawn
+/// once per size and colours, then copied.
 class PreviewCard final : public QWidget {
 public:
     PreviewCard() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); }
@@ -33,18 +36,34 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
         QColor fill = palette().color(QPalette::Base);
         fill.setAlphaF(0.72f);
-        painter.fillPath(card, fill);
         QColor border = paletteColor(PaletteColor::Primary, palette());
         border.setAlphaF(border.alphaF() * 0.08f);
-        painter.setPen(QPen(border, 1.0));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius - 0.5, kCardRadius - 0.5);
+        const qreal ratio = devicePixelRatioF();
+        if (m_drawn.size() != size() * ratio || m_drawn.devicePixelRatio() != ratio || m_fill != fill ||
+            m_border != border) {
+            m_fill = fill;
+            m_border = border;
+            m_drawn = QPixmap(size() * ratio);
+            m_drawn.setDevicePixelRatio(ratio);
+            m_drawn.fill(Qt::transparent);
+            QPainter painter(&m_drawn);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath card;
+            card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+            painter.fillPath(card, fill);
+            painter.setPen(QPen(border, 1.0));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius - 0.5,
+                                    kCardRadius - 0.5);
+        }
+        QPainter(this).drawPixmap(0, 0, m_drawn);
     }
+
+private:
+    QPixmap m_drawn;
+    QColor m_fill;
+    QColor m_border;
 };
 
 QWidget* withMargin(QWidget* content, int margin)

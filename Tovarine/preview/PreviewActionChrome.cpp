@@ -120,6 +120,9 @@ PreviewActionButton::PreviewActionButton(const PreviewIconActionLabel& label, Pr
 
 void PreviewActionButton::setSystemImage(const QString& systemImage)
 {
+    // The pane sets it on every published change; only a new symbol is drawn again.
+    if (systemImage == m_systemImage)
+        return;
     m_systemImage = systemImage;
     update();
 }

@@ -7,6 +7,7 @@
 #include "support/FakeDesktopApplications.h"
 #include "support/WidgetTesting.h"
 
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -44,9 +45,10 @@ QByteArray pngBytes()
 }
 
 /// 40 clips (a page and a part) whose first is a long text and whose second is an
-/// image, each with its own summary, under a browser at the studio's size.
+/// image, each with its own summary, under a browser at the studio's size. With a
+/// search debounce, pages are read off the main thread as in the application.
 struct BrowserSetup {
-    BrowserSetup()
+    explicit BrowserSetup(quint64 searchDebounceNanoseconds = 0)
     {
         for (int index = 0; index < 40; ++index) {
             ClipMetadata clip = makeClip(1'800'000'000 - index * 60, index == 1 ? ClipKind::Image : ClipKind::Text,
@@ -64,7 +66,7 @@ struct BrowserSetup {
                 clips[index].id, ClipPreviewContent{ClipPreviewContent::Text{clips[index], clips[index].summary}});
         fixture.main.openIn.defaultApplication = OpenInApplicationViewState{
             QStringLiteral("editor.desktop"), QStringLiteral("Editor"), std::nullopt, std::nullopt};
-        model = &fixture.main.make();
+        model = &fixture.main.make(searchDebounceNanoseconds);
         browser =
             std::make_unique<ClipBrowserView>(*model, fixture.presentation, applications, ClipBrowserView::Actions{});
         browser->resize(1000, 640);
@@ -121,6 +123,48 @@ struct BrowserSetup {
     QList<ClipMetadata> clips;
     MainClipboardViewModel* model = nullptr;
     std::unique_ptr<ClipBrowserView> browser;
+};
+
+/// Counts the paints each widget inside `root` receives while it lives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& root)
+        : m_root(root)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    /// The widgets painted more than once, by class and object name.
+    QStringList paintedAgain() const
+    {
+        QStringList names;
+        for (const auto& [name, count] : m_paints) {
+            if (count > 1)
+                names << name;
+        }
+        return names;
+    }
+    bool painted() const { return !m_paints.isEmpty(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget == &m_root || m_root.isAncestorOf(widget)) {
+                auto& [name, count] = m_paints[widget];
+                name = QStringLiteral("%1 %2").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                   widget->objectName());
+                ++count;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_root;
+    QMap<const QWidget*, std::pair<QString, int>> m_paints;
 };
 
 void addListChanges()
@@ -288,6 +332,35 @@ private Q_SLOTS:
         QTest::qWait(80);
         // The hydrated text is the same: nothing is built again after the first paint.
         QCOMPARE(setup.browser->previewPane()->body(), body.data());
+    }
+
+    void reopeningOnTheSameClipPaintsThePaneOnce()
+    {
+        // The opening page lands after the first frame.
+        BrowserSetup setup(1);
+        setup.show();
+        setup.focusLongText();
+        QTest::qWait(80);
+        const QPointer<QWidget> body = setup.browser->previewPane()->body();
+        setup.browser->hide();
+        // Renamed while hidden: the reopened page carries a new header, nothing the pane shows.
+        setup.clips[0].title = QStringLiteral("Renamed");
+        setup.fixture.main.search.setClips(setup.clips);
+        setup.fixture.main.previews.setContent(
+            setup.clips[0].id, ClipPreviewContent{ClipPreviewContent::Text{setup.clips[0], longText()}});
+        // As the studio opens: the show, then the opening reset, which reloads the list
+        // and the focused clip's preview and options.
+        PaintCounter paints(*setup.browser->previewPane());
+        setup.browser->show();
+        setup.model->prepareForMainWindowOpen();
+        QVERIFY(QTest::qWaitForWindowExposed(setup.browser.get()));
+        QTRY_VERIFY(paints.painted());
+        QTest::qWait(120);
+        QCOMPARE(setup.model->selectedClipID(), std::optional(setup.clips[0].id));
+        QCOMPARE(setup.model->selectedPreview().title, QStringLiteral("Renamed"));
+        // The same clip: the body the reader left, and one frame for the whole pane.
+        QCOMPARE(setup.browser->previewPane()->body(), body.data());
+        QCOMPARE(paints.paintedAgain(), QStringList());
     }
 };
 

@@ -155,6 +155,37 @@ private Q_SLOTS:
         }
     }
 
+    void theCardFollowsItsSizeAndColours()
+    {
+        FakeDesktopApplications applications;
+        QStringList calls;
+        ClipPreviewPane pane(fieldsFor(previewWith(Body::NoSelection{}, false), calls), applications);
+        pane.resize(580, 620);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        auto* card = pane.findChild<QWidget*>(QStringLiteral("previewCard"));
+        QVERIFY(card);
+        // Near the card's lower trailing corner, where neither the body nor the rounding draws.
+        const auto cardColour = [&pane, card] {
+            const QPoint spot = card->mapTo(&pane, QPoint(card->width() - 20, card->height() - 4));
+            return pane.grab().toImage().pixelColor(spot);
+        };
+        for (const QColor base : {QColor(Qt::red), QColor(Qt::blue)}) {
+            QPalette palette = pane.palette();
+            palette.setColor(QPalette::Base, base);
+            pane.setPalette(palette);
+            QTest::qWait(20);
+            const QColor drawn = cardColour();
+            QVERIFY2(base == Qt::red ? drawn.red() > 150 && drawn.blue() < 100
+                                     : drawn.blue() > 150 && drawn.red() < 100,
+                     qPrintable(drawn.name()));
+            // Wider: the card's new part is drawn too.
+            pane.resize(pane.width() + 60, 620);
+            QTest::qWait(20);
+            QCOMPARE(cardColour(), drawn);
+        }
+    }
+
     void noClip()
     {
         FakeDesktopApplications applications;
