@@ -206,11 +206,11 @@ struct UpdateBuildSettings {
 /// the check interval old; the first is looked at `startDelay` after `start`,
 /// then every interval. A check completes when the feed was fetched, verified
 /// and read; only then is its time stored.
-class AppcastUpdater {
+class UpdateFeedUpdater {
 public:
     using Observer = std::function<void()>;
 
-    virtual ~AppcastUpdater() = default;
+    virtual ~UpdateFeedUpdater() = default;
 
     /// Seconds between automatic checks (21600 unless set).
     virtual double updateCheckInterval() const = 0;
@@ -250,8 +250,8 @@ class StandardUpdaterController {
 public:
     virtual ~StandardUpdaterController() = default;
 
-    virtual AppcastUpdater& updater() = 0;
-    /// The user-initiated check action: as `AppcastUpdater::checkForUpdates`.
+    virtual UpdateFeedUpdater& updater() = 0;
+    /// The user-initiated check action: as `UpdateFeedUpdater::checkForUpdates`.
     virtual void checkForUpdates() = 0;
 };
 

@@ -21,7 +21,7 @@
 #include "browser/ClipResultsPane.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "main/MainClipboardViewModel.h"
-#include "platform/MacAppCommandController.h"
+#include "platform/AppCommandController.h"
 #include "shell/ClipboardStudio.h"
 #include "shell/AppRuntime.h"
 #include "shell/ClipboardStudioPanel.h"

@@ -84,7 +84,7 @@ struct Store {
                 liveFiles.push_back(QDir(live.path()).relativeFilePath(path));
         }
 
-        const auto preferences = std::make_shared<UserDefaultsBackupPreferenceStore>(
+        const auto preferences = std::make_shared<SettingsBackupPreferenceStore>(
             UserDefaults(scratch.filePath(QStringLiteral("Tovarine.conf"))),
             QString::fromLatin1(preferenceKeys::backup), scratch.filePath(QStringLiteral("Backups")));
         LocalBackupService::Options options;

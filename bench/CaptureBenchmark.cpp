@@ -205,7 +205,7 @@ struct CaptureStore {
     SQLiteAppExclusionRepository exclusionRows;
     LocalExclusionService exclusions;
     DefaultPrivacyFilter filter;
-    UserDefaultsStoragePreferenceStore preferences;
+    SettingsStoragePreferenceStore preferences;
     HeuristicPromptClassifier classifier;
     InMemoryClipboardHistoryEventPublisher publisher;
     ClipboardCaptureService capture;
@@ -413,8 +413,8 @@ void retentionRun(benchmark::State& state, int size)
             std::make_shared<EncryptedExternalPayloadStore>(ExternalPayloadPathStrategy(folder.path()), encryptor()),
             ExternalPayloadStoragePolicy());
         SQLiteExpansionShortcutAssignmentRepository assignments(database);
-        UserDefaultsStoragePreferenceStore preferences(UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))),
-                                                       preferenceKeys::storage);
+        SettingsStoragePreferenceStore preferences(UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))),
+                                                   preferenceKeys::storage);
         StoragePreferences limits;
         limits.autoCleanQuantity = StorageAutoCleanQuantity::Hundred;
         preferences.saveStoragePreferences(limits);

@@ -35,7 +35,7 @@
 #include "StorageBenchmark.h"
 #include "assembly/AppContainer.h"
 #include "model/FileListPayload.h"
-#include "platform/NSPasteboardMonitor.h"
+#include "platform/ClipboardMonitor.h"
 #include "services/ClipboardHistoryEvents.h"
 
 #include <QCryptographicHash>
@@ -215,7 +215,7 @@ void idleTick(benchmark::State& state)
     ForeignOwner owner;
     const auto clipboard = hostkit::makeSystemClipboard();
     NobodyActive nobody;
-    NSPasteboardMonitor monitor(*clipboard, nobody, std::chrono::milliseconds(500));
+    ClipboardMonitor monitor(*clipboard, nobody, std::chrono::milliseconds(500));
     int candidates = 0;
     monitor.setOnCandidate([&](const ClipboardCandidate&) { ++candidates; });
     for (auto _ : state)
@@ -675,15 +675,15 @@ struct LimitCase {
 
 // At each limit: a text of 1 MiB, 10,000 files, and 1 MiB of file names (1,024 lines of 1 KiB).
 const LimitCase atLimit[] = {
-    {"text-1MiB", [] { return limitText(NSPasteboardMonitor::maximumTextBytes); }},
-    {"files-10000", [] { return limitFileList(int(NSPasteboardMonitor::maximumFileCount), 64, 0); }},
-    {"files-1MiB", [] { return limitFileList(1024, int(NSPasteboardMonitor::maximumFileListBytes / 1024), 0); }},
+    {"text-1MiB", [] { return limitText(ClipboardMonitor::maximumTextBytes); }},
+    {"files-10000", [] { return limitFileList(int(ClipboardMonitor::maximumFileCount), 64, 0); }},
+    {"files-1MiB", [] { return limitFileList(1024, int(ClipboardMonitor::maximumFileListBytes / 1024), 0); }},
 };
 // Just over each: one byte or one entry more.
 const LimitCase overLimit[] = {
-    {"text-1MiB+1", [] { return limitText(NSPasteboardMonitor::maximumTextBytes + 1); }},
-    {"files-10001", [] { return limitFileList(int(NSPasteboardMonitor::maximumFileCount) + 1, 64, 0); }},
-    {"files-1MiB+1", [] { return limitFileList(1024, int(NSPasteboardMonitor::maximumFileListBytes / 1024), 1); }},
+    {"text-1MiB+1", [] { return limitText(ClipboardMonitor::maximumTextBytes + 1); }},
+    {"files-10001", [] { return limitFileList(int(ClipboardMonitor::maximumFileCount) + 1, 64, 0); }},
+    {"files-1MiB+1", [] { return limitFileList(1024, int(ClipboardMonitor::maximumFileListBytes / 1024), 1); }},
 };
 
 constexpr int limitRepetitions = 7;
@@ -810,7 +810,7 @@ void reportMemory(benchmark::State& state, const std::optional<qint64>& kilobyte
 void captureThroughMonitor(benchmark::State& state, const LimitCase* limitCase)
 {
     AppContainer& container = ourContainer();
-    NSPasteboardMonitor& monitor = container.pasteboardMonitor();
+    ClipboardMonitor& monitor = container.pasteboardMonitor();
     Copier copier;
     monitor.start();
     // What changed while stopped is read first.
@@ -875,7 +875,7 @@ std::optional<QStringList> overLimitFailures;
 void overLimitSkipped(benchmark::State& state)
 {
     AppContainer& container = ourContainer();
-    NSPasteboardMonitor& monitor = container.pasteboardMonitor();
+    ClipboardMonitor& monitor = container.pasteboardMonitor();
     Copier copier;
     monitor.start();
     turnUntil([&] { return !monitor.isReading(); });

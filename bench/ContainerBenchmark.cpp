@@ -12,7 +12,7 @@
 
 #include "assembly/AppContainer.h"
 #include "diagnostics/PrivacyLogger.h"
-#include "storage/crypto/KeychainKeyStores.h"
+#include "storage/crypto/SecretKeyStores.h"
 #include "storage/crypto/ProtectedStoreCrypto.h"
 #include "storage/repositories/SQLiteClipRepository.h"
 #include "storage/repositories/SQLitePayloadRepository.h"
@@ -116,9 +116,9 @@ void timeSteps(int size)
         const auto random = &CryptoKitRecoveryKeyManager::secureRandomData;
         const ProtectedStoreBootstrapResult result =
             ProtectedSQLiteStoreBootstrap(
-                std::make_shared<KeychainProtectedStoreKeyStore>(QString::fromLatin1(keychainService),
-                                                                 QString::fromLatin1(protectedStoreKeyAccount),
-                                                                 systemKeyStore(PrivacyLogger::noop())),
+                std::make_shared<SecretProtectedStoreKeyStore>(QString::fromLatin1(keychainService),
+                                                               QString::fromLatin1(protectedStoreKeyAccount),
+                                                               systemKeyStore(PrivacyLogger::noop())),
                 std::make_shared<CryptoKitRecoveryKeyManager>(random),
                 std::make_shared<CryptoKitProtectedStoreVerifier>(), ProtectedStoreDescriptorFileStore(), random,
                 PrivacyLogger::noop())

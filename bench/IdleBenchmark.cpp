@@ -18,7 +18,7 @@
 #include "MedianReporter.h"
 
 #include "main/MainClipboardViewModel.h"
-#include "platform/MacAppCommandController.h"
+#include "platform/AppCommandController.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppRuntime.h"
 #include "shell/ClipboardStudioPanel.h"

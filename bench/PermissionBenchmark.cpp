@@ -3,7 +3,7 @@
 // kept open. The check may cost at most twice that round trip. Needs a display
 // whose server offers XTEST and RECORD.
 #include "MedianReporter.h"
-#include "platform/MacPermissionChecker.h"
+#include "platform/PermissionChecker.h"
 
 #include <QGuiApplication>
 
@@ -21,7 +21,7 @@ constexpr int kRepetitions = 9;
 
 void permissionCheck(benchmark::State& state)
 {
-    using Checker = MacSystemPermissionChecker;
+    using Checker = SystemPermissionChecker;
     const Checker checker(&Checker::isAccessibilityTrusted, &Checker::accessibilityFallbackStatus,
                           &Checker::pasteAutomationStatus, &Checker::inputMonitoringStatus);
     if (!checker.currentPermissions().allRequiredPermissionsEnabled()) {
@@ -29,7 +29,7 @@ void permissionCheck(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        MacPermissionsSnapshot snapshot = checker.currentPermissions();
+        PermissionsSnapshot snapshot = checker.currentPermissions();
         benchmark::DoNotOptimize(snapshot);
     }
 }

@@ -20,29 +20,29 @@
 #include "MedianReporter.h"
 
 #include "backup/BackupRecoveryViewModel.h"
-#include "browser/AppKitClipSaveDestinationPresenter.h"
+#include "browser/DialogClipSaveDestinationPresenter.h"
 #include "browser/ClipResultsListView.h"
 #include "browser/ClipResultsPane.h"
 #include "browser/EmptyStateView.h"
 #include "browser/FileManagerClipSaveWriter.h"
-#include "browser/MacClipSavePresenter.h"
-#include "browser/MacClipSharePresenter.h"
+#include "browser/ClipSavePresenter.h"
+#include "browser/ClipSharePresenter.h"
 #include "browser/MainClipboardView.h"
 #include "browser/PermissionRecoveryBanner.h"
 #include "identity/AppAboutInfo.h"
 #include "identity/AppVersion.h"
 #include "main/StartupFallbackServices.h"
 #include "platform/GlobalShortcutRegistering.h"
-#include "platform/MacAppCommandController.h"
-#include "platform/MacPermissionChecker.h"
-#include "platform/MacPermissionSettingsHandoff.h"
-#include "platform/NSPasteboardWriter.h"
+#include "platform/AppCommandController.h"
+#include "platform/PermissionChecker.h"
+#include "platform/PermissionSettingsHandoff.h"
+#include "platform/ClipboardWriter.h"
 #include "preview/ClipSheets.h"
 #include "presentation/AppExclusionApplicationResolver.h"
 #include "presentation/AppExclusionsSettingsViewModel.h"
 #include "presentation/DisabledSoftwareUpdateController.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
-#include "presentation/MacFeedbackEmailOpener.h"
+#include "presentation/FeedbackEmailOpener.h"
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "presentation/SettingsViewModel.h"
 #include "presentation/ShortcutSettingsService.h"
@@ -105,19 +105,16 @@ double median(std::vector<double> values)
 }
 
 /// No check ever runs: the snapshot stays the starting one.
-class SteadyReadiness final : public MacPermissionReadinessServicing {
+class SteadyReadiness final : public PermissionReadinessServicing {
 public:
-    MacPermissionReadinessSnapshot currentReadiness() const override
-    {
-        return MacPermissionReadinessSnapshot::unknown();
-    }
-    MacPermissionReadinessSnapshot refreshReadiness() override { return MacPermissionReadinessSnapshot::unknown(); }
-    MacPermissionGrantStatus refreshStatus(MacPermissionKind) override { return MacPermissionGrantStatus::Unknown; }
+    PermissionReadinessSnapshot currentReadiness() const override { return PermissionReadinessSnapshot::unknown(); }
+    PermissionReadinessSnapshot refreshReadiness() override { return PermissionReadinessSnapshot::unknown(); }
+    PermissionGrantStatus refreshStatus(PermissionKind) override { return PermissionGrantStatus::Unknown; }
 };
 
-class NoPermissionSettings final : public MacPermissionSettingsOpening {
+class NoPermissionSettings final : public PermissionSettingsOpening {
 public:
-    bool openSettings(MacPermissionKind) override { return false; }
+    bool openSettings(PermissionKind) override { return false; }
 };
 
 class NoLoginItems final : public StartAtLoginManaging {
@@ -142,7 +139,7 @@ struct StudioModels {
         , storagePreferences(defaults, QString::fromLatin1(preferenceKeys::storage))
         , appearancePreferences(defaults, QString::fromLatin1(preferenceKeys::appearance))
         , textExpansionPreferences(defaults, QString::fromLatin1(preferenceKeys::textExpansion))
-        , backupPreferences(std::make_shared<UserDefaultsBackupPreferenceStore>(
+        , backupPreferences(std::make_shared<SettingsBackupPreferenceStore>(
               defaults, QString::fromLatin1(preferenceKeys::backup), main.folder.filePath(QStringLiteral("Backups"))))
         , shortcuts(shortcutStore, registrar, PrivacyLogger::noop())
         , storage(storagePreferences, main.deletion, {})
@@ -161,7 +158,7 @@ struct StudioModels {
         , onboarding(
               AppAboutInfoProvider(BundleAppVersionProvider(), std::nullopt, QDate::currentDate().year()).info(),
               shortcuts, &readiness, &permissionSettings, [] {}, [] {}, [] {}, [](const KeyboardShortcut&) {})
-        , savePresenter(std::make_shared<AppKitClipSaveDestinationPresenter>(),
+        , savePresenter(std::make_shared<DialogClipSaveDestinationPresenter>(),
                         std::make_shared<FileManagerClipSaveWriter>())
         , clipboard(hostkit::makeSystemClipboard())
         , pasteboard(*clipboard)
@@ -171,11 +168,11 @@ struct StudioModels {
     }
 
     UserDefaults defaults;
-    UserDefaultsShortcutPreferenceStore shortcutStore;
-    UserDefaultsStoragePreferenceStore storagePreferences;
-    UserDefaultsAppearancePreferenceStore appearancePreferences;
-    UserDefaultsTextExpansionPreferenceStore textExpansionPreferences;
-    std::shared_ptr<UserDefaultsBackupPreferenceStore> backupPreferences;
+    SettingsShortcutPreferenceStore shortcutStore;
+    SettingsStoragePreferenceStore storagePreferences;
+    SettingsAppearancePreferenceStore appearancePreferences;
+    SettingsTextExpansionPreferenceStore textExpansionPreferences;
+    std::shared_ptr<SettingsBackupPreferenceStore> backupPreferences;
     DisabledGlobalShortcutRegistrar registrar;
     ShortcutSettingsService shortcuts;
     SteadyReadiness readiness;
@@ -189,16 +186,16 @@ struct StudioModels {
     StartAtLoginSettingsViewModel startAtLogin;
     AppearanceSettingsViewModel appearance;
     TextExpansionSettingsViewModel textExpansion;
-    MacAppExclusionApplicationResolver exclusionResolver;
+    DesktopAppExclusionApplicationResolver exclusionResolver;
     AppExclusionsSettingsViewModel appExclusions;
     DisabledSoftwareUpdateController updates;
     NoFeedbackMail feedback;
     SettingsViewModel settings;
     FirstRunOnboardingViewModel onboarding;
-    MacClipSavePresenter savePresenter;
+    ClipSavePresenter savePresenter;
     std::unique_ptr<hostkit::Clipboard> clipboard;
-    NSPasteboardWriter pasteboard;
-    MacClipSharePresenter sharePresenter;
+    ClipboardWriter pasteboard;
+    ClipSharePresenter sharePresenter;
     std::unique_ptr<hostkit::MotionPreference> motion;
 };
 
@@ -356,7 +353,7 @@ struct Fixture : BenchmarkMainModel {
 
     StudioModels studio;
     PrivacyLogger logger = PrivacyLogger::noop();
-    MacAppCommandController commands;
+    AppCommandController commands;
     ShellFocusAudit focusAudit{false, PrivacyLogger::noop(), [] { return std::optional<QString>(); }};
     MainClipboardView* view = nullptr;
     std::shared_ptr<ClipboardStudioPanelController> controller;

@@ -5,8 +5,8 @@
 // answered as a list: every enabled assignment read and matched (10,000).
 #include "MedianReporter.h"
 #include "assembly/TextExpansionMonitorWiring.h"
-#include "platform/MacPermissionChecker.h"
-#include "platform/MacTextExpansionMonitor.h"
+#include "platform/PermissionChecker.h"
+#include "platform/TextExpansionMonitor.h"
 #include "services/LocalTextExpansionDispatchService.h"
 #include "services/LocalTextExpansionMatcher.h"
 #include "services/PreferenceStores.h"
@@ -35,10 +35,10 @@ const QString kTypedText = QStringLiteral("`qx1wz2ek3rj4 ");
 
 const TextExpansionPreferences kPreferences(true, ExpansionTriggerPlacement::Prefix, QStringLiteral("`"), true, false);
 
-class Granted final : public MacPermissionChecking {
+class Granted final : public PermissionChecking {
 public:
-    MacPermissionsSnapshot currentPermissions() const override { return {}; }
-    MacPermissionGrantStatus status(MacPermissionKind) const override { return MacPermissionGrantStatus::Enabled; }
+    PermissionsSnapshot currentPermissions() const override { return {}; }
+    PermissionGrantStatus status(PermissionKind) const override { return PermissionGrantStatus::Enabled; }
 };
 
 class CountingExpansion final : public TextExpansionDispatching {
@@ -88,24 +88,24 @@ void monitorKey(benchmark::State& state, int count)
 {
     Store& store = storeOf(count);
     QTemporaryDir settings;
-    UserDefaultsTextExpansionPreferenceStore preferences(
-        UserDefaults(settings.filePath(QStringLiteral("Tovarine.conf"))), preferenceKeys::textExpansion);
+    SettingsTextExpansionPreferenceStore preferences(UserDefaults(settings.filePath(QStringLiteral("Tovarine.conf"))),
+                                                     preferenceKeys::textExpansion);
     preferences.saveTextExpansionPreferences(kPreferences);
     const LocalTextExpansionMatcher matcher;
     CountingExpansion expansion;
     const Granted permissions;
-    MacTextExpansionMonitor::KeyHandler press;
+    TextExpansionMonitor::KeyHandler press;
     double skew = 0;
-    MacTextExpansionMonitor monitor(
+    TextExpansionMonitor monitor(
         textExpansionMonitorServices(preferences, store.assignments, matcher, expansion), permissions,
         PrivacyLogger::noop(), QStringLiteral("com.hollbeck.tovarine"),
         [] { return std::optional<QString>(QStringLiteral("editor")); },
-        [&press](MacTextExpansionMonitor::KeyHandler handler) {
+        [&press](TextExpansionMonitor::KeyHandler handler) {
             press = std::move(handler);
             return std::make_shared<int>(0);
         },
-        [](const MacTextExpansionMonitor::EventMonitorToken&) {}, MacTextExpansionMonitor::defaultMaximumBufferLength,
-        MacTextExpansionMonitor::defaultGeneratedEventSuppressionInterval, nullptr,
+        [](const TextExpansionMonitor::EventMonitorToken&) {}, TextExpansionMonitor::defaultMaximumBufferLength,
+        TextExpansionMonitor::defaultGeneratedEventSuppressionInterval, nullptr,
         [&skew] { return Date::now().addingSeconds(skew); });
     monitor.start();
     QCoreApplication::processEvents();
@@ -144,7 +144,7 @@ void listKey(benchmark::State& state, int count)
     int matches = 0;
     for (auto _ : state) {
         buffer.append(kTypedText.at(next));
-        if (buffer.size() > MacTextExpansionMonitor::defaultMaximumBufferLength)
+        if (buffer.size() > TextExpansionMonitor::defaultMaximumBufferLength)
             buffer.remove(0, 1);
         next = (next + 1) % kTypedText.size();
         if (matcher.match(buffer, store.assignments.enabledAssignments(), kPreferences))

@@ -1,6 +1,6 @@
 #include "HostKit/linux/HttpsTransport.h"
 
-#include "HostKit/linux/AppcastFeed.h"
+#include "HostKit/linux/UpdateFeed.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

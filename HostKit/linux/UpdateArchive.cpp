@@ -1,6 +1,6 @@
 #include "HostKit/linux/UpdateArchive.h"
 
-#include "HostKit/linux/AppcastFeed.h"
+#include "HostKit/linux/UpdateFeed.h"
 #include "HostKit/linux/Ed25519.h"
 
 #include <QDir>

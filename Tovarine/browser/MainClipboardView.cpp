@@ -2,8 +2,8 @@
 
 #include "browser/ClipBrowserView.h"
 #include "browser/EmptyStateView.h"
-#include "browser/MacClipSavePresenter.h"
-#include "browser/MacClipSharePresenter.h"
+#include "browser/ClipSavePresenter.h"
+#include "browser/ClipSharePresenter.h"
 #include "browser/MainSidebar.h"
 #include "browser/PermissionRecoveryBanner.h"
 #include "preview/ClipPreviewPane.h"
@@ -20,7 +20,7 @@
 #include "main/MainClipboardViewModel.h"
 #include "platform/AppCommandControlling.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
-#include "presentation/MacFeedbackEmailOpener.h"
+#include "presentation/FeedbackEmailOpener.h"
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "presentation/SettingsViewModel.h"
 
@@ -51,13 +51,13 @@ QString studioPanelWindowName()
     return QStringLiteral("TovarineClipboardStudioPanelWindow");
 }
 
-QString attentionBannerMessage(MacPermissionKind kind)
+QString attentionBannerMessage(PermissionKind kind)
 {
     switch (kind) {
-    case MacPermissionKind::Accessibility:
+    case PermissionKind::Accessibility:
         return QStringLiteral("Paste permission changed. Paste into other apps is unavailable until ") +
                AppBrand::name() + QStringLiteral(" runs in an X11 session whose display server offers XTEST.");
-    case MacPermissionKind::InputMonitoring:
+    case PermissionKind::InputMonitoring:
         return QStringLiteral("Input Monitoring permission changed. Text Expansion is unavailable until ") +
                AppBrand::name() + QStringLiteral(" runs in an X11 session whose display server offers RECORD.");
     }
@@ -354,7 +354,7 @@ void MainClipboardView::rebuildContent()
         PermissionsSettingsViewModel& permissions = m_settingsViewModel.permissionsViewModel();
         int index = 0;
         // One reading decides the banner and its message.
-        if (const std::optional<MacPermissionKind> kind = permissions.attentionKind()) {
+        if (const std::optional<PermissionKind> kind = permissions.attentionKind()) {
             m_attentionBanner = new PermissionRecoveryBanner(
                 attentionBannerMessage(*kind), {}, [&permissions] { permissions.recheck(); },
                 [&permissions] { permissions.dismissAttention(); }, {}, m_browserArea);

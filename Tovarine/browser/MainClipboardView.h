@@ -32,8 +32,8 @@ class ClipRenameSheet;
 class EmptyStateView;
 class FirstRunOnboardingView;
 class FirstRunOnboardingViewModel;
-class MacClipSavePresenter;
-class MacClipSharePresenter;
+class ClipSavePresenter;
+class ClipSharePresenter;
 class MainClipboardViewModel;
 class MainSidebar;
 class PermissionRecoveryBanner;
@@ -46,8 +46,8 @@ class TovarineSettingsView;
 struct MainClipboardViewServices {
     /// The runtime's logger: the group action logs through it.
     PrivacyLogger logger;
-    MacClipSavePresenter& savePresenter;
-    MacClipSharePresenter& sharePresenter;
+    ClipSavePresenter& savePresenter;
+    ClipSharePresenter& sharePresenter;
     hostkit::DesktopApplications& applications;
     const hostkit::MotionPreference& motion;
     /// The settings file the sidebar keeps its disclosure state in.

@@ -1,12 +1,12 @@
 # The studio's browsing views, sharing and saving, and clip drag and drop.
 target_sources(TovarineUI PRIVATE
-    browser/AppKitClipSaveDestinationPresenter.cpp
+    browser/DialogClipSaveDestinationPresenter.cpp
     browser/ClipDragAndDrop.cpp
     browser/ClipSaveNames.cpp
     browser/ClipSaveProgressWindow.cpp
     browser/FileManagerClipSaveWriter.cpp
-    browser/MacClipSavePresenter.cpp
-    browser/MacClipSharePresenter.cpp
+    browser/ClipSavePresenter.cpp
+    browser/ClipSharePresenter.cpp
     browser/PermissionRecoveryBanner.cpp
     browser/KeyboardSearchField.cpp
     browser/ClearableClipSearchField.cpp

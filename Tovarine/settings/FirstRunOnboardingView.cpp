@@ -1,7 +1,7 @@
 #include "settings/FirstRunOnboardingView.h"
 
 #include "identity/AppBrand.h"
-#include "platform/MacPermissions.h"
+#include "platform/PermissionTypes.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
 #include "presentation/StartAtLoginSettingsViewModel.h"
 #include "settings/OnboardingHighlightGrid.h"
@@ -349,7 +349,7 @@ QWidget* FirstRunOnboardingView::buildPermissionsStep()
     QVBoxLayout* column = makeStepColumn(page, kPermissionsStepSpacing);
     column->addWidget(makeStepTitle(QStringLiteral("Enable Tovarine permissions"), page));
     column->addWidget(
-        makeStepText(permissionSessionGuidance(MacPermissionRecoveryGuidance::current()), TextStyle::Body, page));
+        makeStepText(permissionSessionGuidance(PermissionRecoveryGuidance::current()), TextStyle::Body, page));
 
     auto* box = new SettingsCard(page);
     box->setObjectName(QStringLiteral("permissionsBox"));
@@ -539,13 +539,13 @@ void FirstRunOnboardingView::redrawStartAtLogin()
 
 void FirstRunOnboardingView::redrawPermissions()
 {
-    const MacPermissionReadinessSnapshot& readiness = m_viewModel.permissionReadiness();
+    const PermissionReadinessSnapshot& readiness = m_viewModel.permissionReadiness();
     while (QLayoutItem* item = m_permissionRows->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     QWidget* rows = m_permissionRows->parentWidget();
-    const QList<MacPermissionState> states = readiness.rows();
+    const QList<PermissionState> states = readiness.rows();
     for (qsizetype index = 0; index < states.size(); ++index) {
         auto* row = new PermissionStatusRow(states[index], {}, {}, rows);
         row->setObjectName(QStringLiteral("permissionRow"));

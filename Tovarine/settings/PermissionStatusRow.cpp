@@ -18,27 +18,27 @@ constexpr int kTrailingSpacing = 6;
 constexpr int kSymbolColumnWidth = 22;
 constexpr int kSymbolSize = 18;
 
-PaletteColor symbolColor(MacPermissionGrantStatus status)
+PaletteColor symbolColor(PermissionGrantStatus status)
 {
     switch (status) {
-    case MacPermissionGrantStatus::Enabled:
+    case PermissionGrantStatus::Enabled:
         return PaletteColor::Green;
-    case MacPermissionGrantStatus::NotEnabled:
+    case PermissionGrantStatus::NotEnabled:
         return PaletteColor::Orange;
-    case MacPermissionGrantStatus::Unknown:
+    case PermissionGrantStatus::Unknown:
         break;
     }
     return PaletteColor::Secondary;
 }
 
-PaletteColor statusTitleColor(MacPermissionGrantStatus status)
+PaletteColor statusTitleColor(PermissionGrantStatus status)
 {
-    return status == MacPermissionGrantStatus::NotEnabled ? PaletteColor::Orange : PaletteColor::Secondary;
+    return status == PermissionGrantStatus::NotEnabled ? PaletteColor::Orange : PaletteColor::Secondary;
 }
 
 } // namespace
 
-PermissionStatusRow::PermissionStatusRow(const MacPermissionState& state, const QString& actionTitle,
+PermissionStatusRow::PermissionStatusRow(const PermissionState& state, const QString& actionTitle,
                                          std::function<void()> action, QWidget* parent)
     : QWidget(parent)
 {
@@ -98,7 +98,7 @@ QString PermissionStatusRow::actionSymbol(const QString& actionTitle)
     return actionTitle == QLatin1String("Enable") ? QStringLiteral("checkmark.shield") : QStringLiteral("gearshape");
 }
 
-QString permissionSessionGuidance(const MacPermissionRecoveryGuidance& guidance)
+QString permissionSessionGuidance(const PermissionRecoveryGuidance& guidance)
 {
     return QStringLiteral("Paste into other apps needs ") + guidance.accessibilityPath +
            QStringLiteral(". Text Expansion needs ") + guidance.inputMonitoringPath +

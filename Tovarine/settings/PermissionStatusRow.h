@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MacPermissions.h"
+#include "platform/PermissionTypes.h"
 
 #include <QWidget>
 
@@ -21,7 +21,7 @@ class PermissionStatusRow final : public QWidget {
 public:
     /// `action` may be empty: the row then has no button. The button's symbol is
     /// the shield for "Enable", the gear for any other title.
-    PermissionStatusRow(const MacPermissionState& state, const QString& actionTitle, std::function<void()> action,
+    PermissionStatusRow(const PermissionState& state, const QString& actionTitle, std::function<void()> action,
                         QWidget* parent = nullptr);
 
     /// The button, when the row has one.
@@ -36,6 +36,6 @@ private:
 
 /// What the session must offer for each permission, with the way back to Recheck:
 /// shown by the Permissions pane and the onboarding sheet.
-QString permissionSessionGuidance(const MacPermissionRecoveryGuidance& guidance);
+QString permissionSessionGuidance(const PermissionRecoveryGuidance& guidance);
 
 } // namespace tovarine

@@ -68,7 +68,7 @@ PermissionsSettingsPane::PermissionsSettingsPane(PermissionsSettingsViewModel& v
     appIcon->setFixedSize(kAppIconSize, kAppIconSize);
     appIcon->setAccessibleName(QString());
     quickAdd->addWidget(appIcon, 0, Qt::AlignVCenter);
-    QLabel* guidance = makeText(permissionSessionGuidance(MacPermissionRecoveryGuidance::current()),
+    QLabel* guidance = makeText(permissionSessionGuidance(PermissionRecoveryGuidance::current()),
                                 TextStyle::Subheadline, QFont::DemiBold, PaletteColor::Secondary, true, quickAddCard);
     guidance->setObjectName(QStringLiteral("sessionGuidance"));
     quickAdd->addWidget(guidance, 1);
@@ -142,8 +142,8 @@ void PermissionsSettingsPane::redrawStatus()
         delete item;
     }
 
-    const MacPermissionReadinessSnapshot& readiness = m_viewModel.readiness();
-    const QList<MacPermissionState> rows = readiness.rows();
+    const PermissionReadinessSnapshot& readiness = m_viewModel.readiness();
+    const QList<PermissionState> rows = readiness.rows();
     for (qsizetype index = 0; index < rows.size(); ++index) {
         // No action: here no settings application grants either permission.
         m_statusLayout->addWidget(

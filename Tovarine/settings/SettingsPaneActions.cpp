@@ -1,6 +1,6 @@
 #include "settings/SettingsPaneActions.h"
 
-#include "platform/MacOpenInApplicationResolver.h"
+#include "platform/OpenInApplicationResolver.h"
 #include "preview/OpenInApplicationPickerDialog.h"
 
 #include "HostKit/DesktopApplications.h"
@@ -18,7 +18,7 @@ std::optional<QString> chooseApplicationToExclude(hostkit::DesktopApplications& 
 {
     QList<OpenInApplicationChoice> choices;
     for (const hostkit::DesktopApplication& application : applications.allApplications())
-        choices.append({MacOpenInApplicationResolver::entry(application), application.icon});
+        choices.append({OpenInApplicationResolver::entry(application), application.icon});
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(choices.begin(), choices.end(), [&](const auto& a, const auto& b) {

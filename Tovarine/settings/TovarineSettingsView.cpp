@@ -1,6 +1,6 @@
 #include "settings/TovarineSettingsView.h"
 
-#include "presentation/MacFeedbackEmailOpener.h"
+#include "presentation/FeedbackEmailOpener.h"
 #include "presentation/SettingsViewModel.h"
 #include "settings/AboutSettingsPane.h"
 #include "settings/AppExclusionsSettingsPane.h"

@@ -14,8 +14,8 @@
 #include "diagnostics/DurableDiagnosticJournal.h"
 #include "diagnostics/LogSinks.h"
 #include "main/MainClipboardViewModel.h"
-#include "platform/MacAppCommandController.h"
-#include "platform/MacPermissionSettingsHandoff.h"
+#include "platform/AppCommandController.h"
+#include "platform/PermissionSettingsHandoff.h"
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "presentation/PreferenceSettingsViewModels.h"
 #include "presentation/SettingsViewModel.h"
@@ -149,7 +149,7 @@ void AppDelegate::configure(AppRuntime& runtime)
     m_focusAudit.note(QStringLiteral("configure-start"));
     m_didConfigureRuntime = true;
     m_runtime = &runtime;
-    const std::shared_ptr<MacAppCommandController> macCommandController = runtime.commandController();
+    const std::shared_ptr<AppCommandController> macCommandController = runtime.commandController();
     AppCommandControlling& commandController = *macCommandController;
     m_commandController = macCommandController;
     SettingsViewModel& settings = runtime.settingsViewModel();

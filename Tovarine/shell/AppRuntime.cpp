@@ -3,10 +3,10 @@
 #include "shell/SoftwareUpdateManagerFactory.h"
 #include "shell/SoftwareUpdateModalPresentationCoordinator.h"
 
-#include "browser/AppKitClipSaveDestinationPresenter.h"
+#include "browser/DialogClipSaveDestinationPresenter.h"
 #include "browser/FileManagerClipSaveWriter.h"
-#include "browser/MacClipSavePresenter.h"
-#include "browser/MacClipSharePresenter.h"
+#include "browser/ClipSavePresenter.h"
+#include "browser/ClipSharePresenter.h"
 #include "preview/OpenInApplicationPickerDialog.h"
 #include "settings/FeedbackEmailAlert.h"
 
@@ -26,21 +26,21 @@
 #include "main/MainClipboardViewModel.h"
 #include "main/NoopMainServices.h"
 #include "main/StartupFallbackServices.h"
-#include "platform/MacAppCommandController.h"
-#include "platform/MacGlobalShortcutRegistrar.h"
-#include "platform/MacPasteDispatcher.h"
-#include "platform/MacPermissionChecker.h"
-#include "platform/MacPermissionSettingsHandoff.h"
-#include "platform/MacTextExpansionMonitor.h"
+#include "platform/AppCommandController.h"
+#include "platform/GlobalShortcutRegistrar.h"
+#include "platform/PasteDispatcher.h"
+#include "platform/PermissionChecker.h"
+#include "platform/PermissionSettingsHandoff.h"
+#include "platform/TextExpansionMonitor.h"
 #include "platform/MainThread.h"
-#include "platform/NSPasteboardMonitor.h"
-#include "platform/NSPasteboardWriter.h"
+#include "platform/ClipboardMonitor.h"
+#include "platform/ClipboardWriter.h"
 #include "presentation/AppExclusionApplicationResolver.h"
 #include "presentation/AppExclusionsSettingsViewModel.h"
 #include "presentation/DisabledSoftwareUpdateController.h"
 #include "presentation/FeedbackEmail.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
-#include "presentation/MacFeedbackEmailOpener.h"
+#include "presentation/FeedbackEmailOpener.h"
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "presentation/PreferenceSettingsViewModels.h"
 #include "presentation/SettingsViewModel.h"
@@ -114,11 +114,11 @@ struct AppRuntime::Parts {
     // A failed start's own stand-ins for what the container would have given.
     std::unique_ptr<hostkit::ApplicationWorkspace> fallbackWorkspace;
     std::unique_ptr<hostkit::Clipboard> fallbackClipboard;
-    std::unique_ptr<UserDefaultsTextExpansionPreferenceStore> fallbackTextExpansionStore;
-    std::unique_ptr<MacSystemPermissionChecker> fallbackPermissionChecker;
-    std::unique_ptr<MacPermissionReadinessService> fallbackReadinessService;
-    std::unique_ptr<UserDefaultsStoragePreferenceStore> fallbackStorageStore;
-    std::unique_ptr<UserDefaultsOnboardingService> fallbackOnboardingService;
+    std::unique_ptr<SettingsTextExpansionPreferenceStore> fallbackTextExpansionStore;
+    std::unique_ptr<SystemPermissionChecker> fallbackPermissionChecker;
+    std::unique_ptr<PermissionReadinessService> fallbackReadinessService;
+    std::unique_ptr<SettingsStoragePreferenceStore> fallbackStorageStore;
+    std::unique_ptr<SettingsOnboardingService> fallbackOnboardingService;
     std::unique_ptr<StartupFailureSearchService> fallbackSearch;
     NoopSidebarCountService fallbackSidebarCounts;
     EmptyPinService fallbackPins;
@@ -137,27 +137,27 @@ struct AppRuntime::Parts {
     EmptyExclusionService fallbackExclusions;
     NoopClipboardHistoryEventPublisher fallbackEvents;
 
-    std::shared_ptr<MacAppCommandController> commandController;
-    std::unique_ptr<MacPermissionHandoffWindowCoordinator> handoffCoordinator;
+    std::shared_ptr<AppCommandController> commandController;
+    std::unique_ptr<PermissionHandoffWindowCoordinator> handoffCoordinator;
     std::shared_ptr<OpenShortcutCoordinator> openShortcutCoordinator;
 
-    std::unique_ptr<UserDefaultsShortcutPreferenceStore> shortcutStore;
-    std::unique_ptr<MacGlobalShortcutRegistrar> shortcutRegistrar;
+    std::unique_ptr<SettingsShortcutPreferenceStore> shortcutStore;
+    std::unique_ptr<GlobalShortcutRegistrar> shortcutRegistrar;
     std::unique_ptr<ShortcutSettingsService> shortcutService;
-    std::unique_ptr<UserDefaultsAppearancePreferenceStore> appearanceStore;
-    std::unique_ptr<UserDefaultsClipListPresentationPreferenceStore> clipListPresentationStore;
+    std::unique_ptr<SettingsAppearancePreferenceStore> appearanceStore;
+    std::unique_ptr<SettingsClipListPresentationPreferenceStore> clipListPresentationStore;
     std::unique_ptr<SoftwareUpdateManaging> softwareUpdateManager;
-    std::unique_ptr<MacFeedbackEmailOpener> feedbackOpener;
+    std::unique_ptr<FeedbackEmailOpener> feedbackOpener;
     std::shared_ptr<BackupPreferenceStoring> backupPreferenceStore;
     std::shared_ptr<BackupServicing> backupService;
-    std::unique_ptr<MacSystemPermissionSettingsOpener> settingsPermissionOpener;
-    std::unique_ptr<MacSystemPermissionSettingsOpener> onboardingPermissionOpener;
-    std::unique_ptr<MacStartAtLoginManager> startAtLoginManager;
-    std::unique_ptr<MacAppExclusionApplicationResolver> exclusionResolver;
+    std::unique_ptr<SystemPermissionSettingsOpener> settingsPermissionOpener;
+    std::unique_ptr<SystemPermissionSettingsOpener> onboardingPermissionOpener;
+    std::unique_ptr<AutostartStartAtLoginManager> startAtLoginManager;
+    std::unique_ptr<DesktopAppExclusionApplicationResolver> exclusionResolver;
 
-    std::unique_ptr<NSPasteboardWriter> shareWriter;
-    std::unique_ptr<MacClipSavePresenter> savePresenter;
-    std::unique_ptr<MacClipSharePresenter> sharePresenter;
+    std::unique_ptr<ClipboardWriter> shareWriter;
+    std::unique_ptr<ClipSavePresenter> savePresenter;
+    std::unique_ptr<ClipSharePresenter> sharePresenter;
 
     std::unique_ptr<AppearanceSettingsViewModel> appearanceViewModel;
     std::unique_ptr<ClipListPresentationViewModel> clipListPresentationViewModel;
@@ -208,25 +208,25 @@ void AppRuntime::buildOverContainer()
     Parts& p = *m_parts;
     AppContainer& c = *p.container;
 
-    p.commandController = std::make_shared<MacAppCommandController>(&c.pasteDispatcher());
+    p.commandController = std::make_shared<AppCommandController>(&c.pasteDispatcher());
     p.handoffCoordinator =
-        std::make_unique<MacPermissionHandoffWindowCoordinator>(c.workspace(), mainThreadTimerScheduler());
+        std::make_unique<PermissionHandoffWindowCoordinator>(c.workspace(), mainThreadTimerScheduler());
     p.openShortcutCoordinator = std::make_shared<OpenShortcutCoordinator>();
 
-    p.shortcutStore = std::make_unique<UserDefaultsShortcutPreferenceStore>(
+    p.shortcutStore = std::make_unique<SettingsShortcutPreferenceStore>(
         UserDefaults::standard(), QString::fromLatin1(preferenceKeys::openStudioShortcut));
-    p.shortcutRegistrar = std::make_unique<MacGlobalShortcutRegistrar>(hostkit::createHotKeyGrabber(), m_logger);
+    p.shortcutRegistrar = std::make_unique<GlobalShortcutRegistrar>(hostkit::createHotKeyGrabber(), m_logger);
     p.shortcutService = std::make_unique<ShortcutSettingsService>(*p.shortcutStore, *p.shortcutRegistrar, m_logger);
 
-    p.appearanceStore = std::make_unique<UserDefaultsAppearancePreferenceStore>(
+    p.appearanceStore = std::make_unique<SettingsAppearancePreferenceStore>(
         UserDefaults::standard(), QString::fromLatin1(preferenceKeys::appearance));
     p.appearanceViewModel = std::make_unique<AppearanceSettingsViewModel>(*p.appearanceStore);
-    p.clipListPresentationStore = std::make_unique<UserDefaultsClipListPresentationPreferenceStore>(
+    p.clipListPresentationStore = std::make_unique<SettingsClipListPresentationPreferenceStore>(
         UserDefaults::standard(), QString::fromLatin1(preferenceKeys::clipListPresentation));
     p.clipListPresentationViewModel = std::make_unique<ClipListPresentationViewModel>(*p.clipListPresentationStore);
     p.textExpansionViewModel = std::make_unique<TextExpansionSettingsViewModel>(c.textExpansionPreferenceStore());
 
-    p.feedbackOpener = std::make_unique<MacFeedbackEmailOpener>(
+    p.feedbackOpener = std::make_unique<FeedbackEmailOpener>(
         FeedbackEmailBuilder(FeedbackEmailConfiguration::tovarine(),
                              {AppBrand::name(), m_appVersionLabel, QSysInfo::prettyProductName()}),
         *p.desktopApplications, &showFeedbackEmailAlert);
@@ -237,12 +237,12 @@ void AppRuntime::buildOverContainer()
     p.backupPreferenceStore = unowned<BackupPreferenceStoring>(c.backupPreferenceStore());
     p.backupService = unowned<BackupServicing>(c.backupService());
     p.backupViewModel = std::make_unique<BackupRecoveryViewModel>(p.backupPreferenceStore, p.backupService, m_logger);
-    p.settingsPermissionOpener = MacSystemPermissionSettingsOpener::system(*p.handoffCoordinator);
+    p.settingsPermissionOpener = SystemPermissionSettingsOpener::system(*p.handoffCoordinator);
     p.permissionsViewModel =
         std::make_unique<PermissionsSettingsViewModel>(c.permissionReadinessService(), *p.settingsPermissionOpener);
-    p.startAtLoginManager = std::make_unique<MacStartAtLoginManager>();
+    p.startAtLoginManager = std::make_unique<AutostartStartAtLoginManager>();
     p.startAtLoginViewModel = std::make_unique<StartAtLoginSettingsViewModel>(*p.startAtLoginManager, m_logger);
-    p.exclusionResolver = std::make_unique<MacAppExclusionApplicationResolver>(*p.desktopApplications);
+    p.exclusionResolver = std::make_unique<DesktopAppExclusionApplicationResolver>(*p.desktopApplications);
     p.appExclusionsViewModel =
         std::make_unique<AppExclusionsSettingsViewModel>(c.exclusionService(), *p.exclusionResolver, m_logger, true);
 
@@ -298,7 +298,7 @@ void AppRuntime::buildOverFallbacks(const std::exception& error)
                          {QStringLiteral("commandControllerFallback"), QStringLiteral("MacAppCommandController")}},
                         error, callStackSymbols());
 
-    p.commandController = std::make_shared<MacAppCommandController>(nullptr);
+    p.commandController = std::make_shared<AppCommandController>(nullptr);
     p.softwareUpdateManager = std::make_unique<DisabledSoftwareUpdateController>(
         SoftwareUpdateAvailability::failed(DisabledSoftwareUpdateController::unavailableUntilServicesStartText()),
         QUrl(), QUrl());
@@ -308,47 +308,47 @@ void AppRuntime::buildOverFallbacks(const std::exception& error)
     p.fallbackWorkspace = hostkit::createApplicationWorkspace(kBundleIdentifier);
     p.fallbackClipboard = hostkit::makeSystemClipboard();
     p.handoffCoordinator =
-        std::make_unique<MacPermissionHandoffWindowCoordinator>(*p.fallbackWorkspace, mainThreadTimerScheduler());
+        std::make_unique<PermissionHandoffWindowCoordinator>(*p.fallbackWorkspace, mainThreadTimerScheduler());
 
-    p.shortcutStore = std::make_unique<UserDefaultsShortcutPreferenceStore>(
+    p.shortcutStore = std::make_unique<SettingsShortcutPreferenceStore>(
         UserDefaults::standard(), QString::fromLatin1(preferenceKeys::openStudioShortcut));
-    p.shortcutRegistrar = std::make_unique<MacGlobalShortcutRegistrar>(hostkit::createHotKeyGrabber(), m_logger);
+    p.shortcutRegistrar = std::make_unique<GlobalShortcutRegistrar>(hostkit::createHotKeyGrabber(), m_logger);
     p.shortcutService = std::make_unique<ShortcutSettingsService>(*p.shortcutStore, *p.shortcutRegistrar, m_logger);
 
-    p.appearanceStore = std::make_unique<UserDefaultsAppearancePreferenceStore>(
+    p.appearanceStore = std::make_unique<SettingsAppearancePreferenceStore>(
         UserDefaults::standard(), QString::fromLatin1(preferenceKeys::appearance));
     p.appearanceViewModel = std::make_unique<AppearanceSettingsViewModel>(*p.appearanceStore);
-    p.clipListPresentationStore = std::make_unique<UserDefaultsClipListPresentationPreferenceStore>(
+    p.clipListPresentationStore = std::make_unique<SettingsClipListPresentationPreferenceStore>(
         UserDefaults::standard(), QString::fromLatin1(preferenceKeys::clipListPresentation));
     p.clipListPresentationViewModel = std::make_unique<ClipListPresentationViewModel>(*p.clipListPresentationStore);
 
-    p.fallbackTextExpansionStore = std::make_unique<UserDefaultsTextExpansionPreferenceStore>(
+    p.fallbackTextExpansionStore = std::make_unique<SettingsTextExpansionPreferenceStore>(
         UserDefaults::standard(), QString::fromLatin1(preferenceKeys::textExpansion));
     p.textExpansionViewModel = std::make_unique<TextExpansionSettingsViewModel>(*p.fallbackTextExpansionStore);
 
-    p.fallbackPermissionChecker = std::make_unique<MacSystemPermissionChecker>(
-        &MacSystemPermissionChecker::isAccessibilityTrusted, &MacSystemPermissionChecker::accessibilityFallbackStatus,
-        &MacSystemPermissionChecker::pasteAutomationStatus, &MacSystemPermissionChecker::inputMonitoringStatus);
-    p.fallbackReadinessService = std::make_unique<MacPermissionReadinessService>(
-        *p.fallbackPermissionChecker, MacPermissionReadinessSnapshot::unknown(), &Date::now);
+    p.fallbackPermissionChecker = std::make_unique<SystemPermissionChecker>(
+        &SystemPermissionChecker::isAccessibilityTrusted, &SystemPermissionChecker::accessibilityFallbackStatus,
+        &SystemPermissionChecker::pasteAutomationStatus, &SystemPermissionChecker::inputMonitoringStatus);
+    p.fallbackReadinessService = std::make_unique<PermissionReadinessService>(
+        *p.fallbackPermissionChecker, PermissionReadinessSnapshot::unknown(), &Date::now);
 
-    p.fallbackStorageStore = std::make_unique<UserDefaultsStoragePreferenceStore>(
+    p.fallbackStorageStore = std::make_unique<SettingsStoragePreferenceStore>(
         UserDefaults::standard(), QString::fromLatin1(preferenceKeys::storage));
     p.storageViewModel = std::make_unique<StorageSettingsViewModel>(*p.fallbackStorageStore, p.fallbackDeletion,
                                                                     std::function<void()>());
-    p.backupPreferenceStore = std::make_shared<UserDefaultsBackupPreferenceStore>(
+    p.backupPreferenceStore = std::make_shared<SettingsBackupPreferenceStore>(
         UserDefaults::standard(), QString::fromLatin1(preferenceKeys::backup));
     p.backupService = std::make_shared<EmptyBackupService>();
     p.backupViewModel = std::make_unique<BackupRecoveryViewModel>(p.backupPreferenceStore, p.backupService, m_logger);
-    p.settingsPermissionOpener = MacSystemPermissionSettingsOpener::system(*p.handoffCoordinator);
+    p.settingsPermissionOpener = SystemPermissionSettingsOpener::system(*p.handoffCoordinator);
     p.permissionsViewModel =
         std::make_unique<PermissionsSettingsViewModel>(*p.fallbackReadinessService, *p.settingsPermissionOpener);
-    p.startAtLoginManager = std::make_unique<MacStartAtLoginManager>();
+    p.startAtLoginManager = std::make_unique<AutostartStartAtLoginManager>();
     p.startAtLoginViewModel = std::make_unique<StartAtLoginSettingsViewModel>(*p.startAtLoginManager, m_logger);
-    p.exclusionResolver = std::make_unique<MacAppExclusionApplicationResolver>(*p.desktopApplications);
+    p.exclusionResolver = std::make_unique<DesktopAppExclusionApplicationResolver>(*p.desktopApplications);
     p.appExclusionsViewModel =
         std::make_unique<AppExclusionsSettingsViewModel>(p.fallbackExclusions, *p.exclusionResolver, m_logger, false);
-    p.feedbackOpener = std::make_unique<MacFeedbackEmailOpener>(
+    p.feedbackOpener = std::make_unique<FeedbackEmailOpener>(
         FeedbackEmailBuilder(FeedbackEmailConfiguration::tovarine(),
                              {AppBrand::name(), m_appVersionLabel, QSysInfo::prettyProductName()}),
         *p.desktopApplications, &showFeedbackEmailAlert);
@@ -361,7 +361,7 @@ void AppRuntime::buildOverFallbacks(const std::exception& error)
         *p.softwareUpdateManager, *p.feedbackOpener, runActivationActionTask(p.openShortcutCoordinator));
 
     p.fallbackSearch = std::make_unique<StartupFailureSearchService>(message);
-    p.fallbackOnboardingService = std::make_unique<UserDefaultsOnboardingService>(
+    p.fallbackOnboardingService = std::make_unique<SettingsOnboardingService>(
         UserDefaults::standard(), QString::fromLatin1(preferenceKeys::onboarding));
     p.viewModel = std::make_unique<MainClipboardViewModel>(MainClipboardViewModelDependencies{
         *p.fallbackSearch,
@@ -393,10 +393,10 @@ void AppRuntime::buildOverFallbacks(const std::exception& error)
     p.viewModel->reportStartupError(message);
 }
 
-void AppRuntime::buildOnboardingAndPresenters(MacPermissionReadinessServicing* readinessService)
+void AppRuntime::buildOnboardingAndPresenters(PermissionReadinessServicing* readinessService)
 {
     Parts& p = *m_parts;
-    p.onboardingPermissionOpener = MacSystemPermissionSettingsOpener::system(*p.handoffCoordinator);
+    p.onboardingPermissionOpener = SystemPermissionSettingsOpener::system(*p.handoffCoordinator);
     p.onboardingViewModel = std::make_unique<FirstRunOnboardingViewModel>(
         AppAboutInfoProvider(BundleAppVersionProvider(AppBundle::main()), std::nullopt, QDate::currentDate().year())
             .info(),
@@ -416,10 +416,10 @@ void AppRuntime::buildOnboardingAndPresenters(MacPermissionReadinessServicing* r
 void AppRuntime::buildSharedPresenters()
 {
     Parts& p = *m_parts;
-    p.shareWriter = std::make_unique<NSPasteboardWriter>(clipboard());
-    p.savePresenter = std::make_unique<MacClipSavePresenter>(std::make_shared<AppKitClipSaveDestinationPresenter>(),
-                                                             std::make_shared<FileManagerClipSaveWriter>());
-    p.sharePresenter = std::make_unique<MacClipSharePresenter>(
+    p.shareWriter = std::make_unique<ClipboardWriter>(clipboard());
+    p.savePresenter = std::make_unique<ClipSavePresenter>(std::make_shared<DialogClipSaveDestinationPresenter>(),
+                                                          std::make_shared<FileManagerClipSaveWriter>());
+    p.sharePresenter = std::make_unique<ClipSharePresenter>(
         *p.shareWriter, *p.savePresenter, std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
         p.desktopApplications);
     p.sharePresenter->setFailureHandler(
@@ -454,7 +454,7 @@ AppContainer* AppRuntime::container() const
     return m_parts->container.get();
 }
 
-const std::shared_ptr<MacAppCommandController>& AppRuntime::commandController() const
+const std::shared_ptr<AppCommandController>& AppRuntime::commandController() const
 {
     return m_parts->commandController;
 }
@@ -469,17 +469,17 @@ const std::shared_ptr<SoftwareUpdateModalPresentationCoordinator>& AppRuntime::s
     return m_parts->softwareUpdateModalCoordinator;
 }
 
-MacPermissionHandoffWindowCoordinator& AppRuntime::permissionHandoffCoordinator() const
+PermissionHandoffWindowCoordinator& AppRuntime::permissionHandoffCoordinator() const
 {
     return *m_parts->handoffCoordinator;
 }
 
-MacClipSavePresenter& AppRuntime::clipSavePresenter() const
+ClipSavePresenter& AppRuntime::clipSavePresenter() const
 {
     return *m_parts->savePresenter;
 }
 
-MacClipSharePresenter& AppRuntime::clipSharePresenter() const
+ClipSharePresenter& AppRuntime::clipSharePresenter() const
 {
     return *m_parts->sharePresenter;
 }
@@ -504,7 +504,7 @@ AppRuntime::runActivationActionTask(std::shared_ptr<OpenShortcutCoordinator> coo
 }
 
 std::function<void()> AppRuntime::textExpansionPreferencesChanged(QPointer<MainClipboardViewModel> viewModel,
-                                                                  MacTextExpansionMonitor& monitor)
+                                                                  TextExpansionMonitor& monitor)
 {
     return [viewModel, &monitor] {
         if (viewModel)
@@ -514,7 +514,7 @@ std::function<void()> AppRuntime::textExpansionPreferencesChanged(QPointer<MainC
 }
 
 std::function<void()> AppRuntime::onboardingCompletionAction(QPointer<MainClipboardViewModel> viewModel,
-                                                             std::shared_ptr<MacAppCommandController> commandController)
+                                                             std::shared_ptr<AppCommandController> commandController)
 {
     return [viewModel, commandController = std::move(commandController)] {
         if (viewModel)

@@ -23,12 +23,12 @@ class AppCommandControlling;
 class AppContainer;
 class ClipListPresentationViewModel;
 class FirstRunOnboardingViewModel;
-class MacAppCommandController;
-class MacClipSavePresenter;
-class MacClipSharePresenter;
-class MacPermissionHandoffWindowCoordinator;
-class MacPermissionReadinessServicing;
-class MacTextExpansionMonitor;
+class AppCommandController;
+class ClipSavePresenter;
+class ClipSharePresenter;
+class PermissionHandoffWindowCoordinator;
+class PermissionReadinessServicing;
+class TextExpansionMonitor;
 class MainClipboardViewModel;
 class SettingsViewModel;
 class SoftwareUpdateManaging;
@@ -42,7 +42,7 @@ public:
     QPointer<FirstRunOnboardingViewModel> onboardingViewModel;
     /// Held weakly; says whether the first-run onboarding is up.
     QPointer<MainClipboardViewModel> viewModel;
-    std::shared_ptr<MacAppCommandController> commandController;
+    std::shared_ptr<AppCommandController> commandController;
 
     /// Notes the successful try when the onboarding is still there, then shows the
     /// studio; while the onboarding is up the studio is brought forward, never hidden.
@@ -89,7 +89,7 @@ public:
     /// None after a failed start.
     AppContainer* container() const;
     /// Without a paste dispatcher after a failed start.
-    const std::shared_ptr<MacAppCommandController>& commandController() const;
+    const std::shared_ptr<AppCommandController>& commandController() const;
     SoftwareUpdateManaging& softwareUpdateManager() const;
     /// Shared with the update manager, which holds it weakly.
     const std::shared_ptr<SoftwareUpdateModalPresentationCoordinator>& softwareUpdateModalCoordinator() const;
@@ -98,10 +98,10 @@ public:
     const std::optional<QString>& startupErrorMessage() const { return m_startupErrorMessage; }
 
     /// The one permission hand-off: the studio panel is attached to it once it exists.
-    MacPermissionHandoffWindowCoordinator& permissionHandoffCoordinator() const;
+    PermissionHandoffWindowCoordinator& permissionHandoffCoordinator() const;
     /// The shared save and share presenters of the menus, shortcuts and the studio.
-    MacClipSavePresenter& clipSavePresenter() const;
-    MacClipSharePresenter& clipSharePresenter() const;
+    ClipSavePresenter& clipSavePresenter() const;
+    ClipSharePresenter& clipSharePresenter() const;
     /// The container's after a successful start, else the runtime's own.
     hostkit::ApplicationWorkspace& workspace() const;
     hostkit::Clipboard& clipboard() const;
@@ -115,11 +115,11 @@ public:
     /// Refreshes the list's expansion badges while the main view model exists, then
     /// reloads the expansion monitor's configuration in every case.
     static std::function<void()> textExpansionPreferencesChanged(QPointer<MainClipboardViewModel> viewModel,
-                                                                 MacTextExpansionMonitor& monitor);
+                                                                 TextExpansionMonitor& monitor);
     /// Completes the onboarding while the main view model exists, then shows the studio
     /// (brought forward with the keyboard when it is already up behind the sheet).
     static std::function<void()> onboardingCompletionAction(QPointer<MainClipboardViewModel> viewModel,
-                                                            std::shared_ptr<MacAppCommandController> commandController);
+                                                            std::shared_ptr<AppCommandController> commandController);
     /// Shows the onboarding's new shortcut in the settings while they exist.
     static std::function<void(const KeyboardShortcut&)>
     onboardingShortcutChanged(QPointer<SettingsViewModel> settingsViewModel);
@@ -131,7 +131,7 @@ private:
 
     void buildOverContainer();
     void buildOverFallbacks(const std::exception& error);
-    void buildOnboardingAndPresenters(MacPermissionReadinessServicing* readinessService);
+    void buildOnboardingAndPresenters(PermissionReadinessServicing* readinessService);
     void buildSharedPresenters();
 
     QString m_appVersionLabel;

@@ -1,7 +1,7 @@
 #include "shell/ClipboardStudio.h"
 
-#include "browser/MacClipSavePresenter.h"
-#include "browser/MacClipSharePresenter.h"
+#include "browser/ClipSavePresenter.h"
+#include "browser/ClipSharePresenter.h"
 #include "browser/EmptyStateView.h"
 #include "browser/MainClipboardView.h"
 #include "browser/PermissionRecoveryBanner.h"
@@ -17,7 +17,7 @@
 
 #include "diagnostics/LogSinks.h"
 #include "main/MainClipboardViewModel.h"
-#include "platform/MacAppCommandController.h"
+#include "platform/AppCommandController.h"
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "presentation/SettingsViewModel.h"
 #include "presentation/SoftwareUpdateManaging.h"

@@ -3,7 +3,7 @@
 #include "shell/ClipboardStudioPanel.h"
 
 #include "diagnostics/LogSinks.h"
-#include "platform/MacAppCommandController.h"
+#include "platform/AppCommandController.h"
 
 #include "HostKit/ApplicationWorkspace.h"
 
@@ -97,7 +97,7 @@ void ShellFocusAudit::appSnapshot(const QString& event) const
     const QWidget* key = keyWindow();
     write(QStringLiteral("focus-audit event=") + event + QStringLiteral(" appActive=") +
           text(QGuiApplication::applicationState() == Qt::ApplicationActive) + QStringLiteral(" activationPolicy=") +
-          MacAppCommandController::activationPolicy() + QStringLiteral(" frontmostBundle=") + frontmost() +
+          AppCommandController::activationPolicy() + QStringLiteral(" frontmostBundle=") + frontmost() +
           QStringLiteral(" keyWindow=") + (key ? windowAuditDescription(*key) : QStringLiteral("nil")) +
           QStringLiteral(" mainWindow=nil windowCount=") + QString::number(QApplication::topLevelWidgets().size()));
 }

@@ -138,18 +138,18 @@ void UpdaterProgressDialog::done(int result)
 
 // --- Driver
 
-AppcastUserDriver::AppcastUserDriver(QString currentVersion, std::function<void(const QUrl&)> openURL)
+UpdateFeedUserDriver::UpdateFeedUserDriver(QString currentVersion, std::function<void(const QUrl&)> openURL)
     : m_currentVersion(std::move(currentVersion))
     , m_openURL(std::move(openURL))
 {
 }
 
-AppcastUserDriver::~AppcastUserDriver()
+UpdateFeedUserDriver::~UpdateFeedUserDriver()
 {
     replace(nullptr);
 }
 
-void AppcastUserDriver::replace(QWidget* window)
+void UpdateFeedUserDriver::replace(QWidget* window)
 {
     if (m_window) {
         // The old window's answers belong to a finished step: they must not reach anyone.
@@ -167,8 +167,8 @@ void AppcastUserDriver::replace(QWidget* window)
     }
 }
 
-void AppcastUserDriver::showUpdateFound(const hostkit::UpdateItem& item, const hostkit::UpdateUserState& state,
-                                        std::function<void(UpdateChoice)> reply)
+void UpdateFeedUserDriver::showUpdateFound(const hostkit::UpdateItem& item, const hostkit::UpdateUserState& state,
+                                           std::function<void(UpdateChoice)> reply)
 {
     Q_UNUSED(state)
     auto* dialog = new UpdaterUpdateFoundDialog(item, m_currentVersion);
@@ -184,7 +184,7 @@ void AppcastUserDriver::showUpdateFound(const hostkit::UpdateItem& item, const h
     replace(dialog);
 }
 
-void AppcastUserDriver::showDownloadStarted(const hostkit::UpdateItem& item, std::function<void()> cancel)
+void UpdateFeedUserDriver::showDownloadStarted(const hostkit::UpdateItem& item, std::function<void()> cancel)
 {
     auto* dialog = new UpdaterProgressDialog(item);
     QObject::connect(dialog, &UpdaterProgressDialog::cancelRequested, dialog, [cancel] { cancel(); });
@@ -192,14 +192,14 @@ void AppcastUserDriver::showDownloadStarted(const hostkit::UpdateItem& item, std
     m_progress = dialog;
 }
 
-void AppcastUserDriver::showDownloadProgress(qint64 receivedBytes, qint64 expectedBytes)
+void UpdateFeedUserDriver::showDownloadProgress(qint64 receivedBytes, qint64 expectedBytes)
 {
     if (m_progress)
         m_progress->setProgress(receivedBytes, expectedBytes);
 }
 
-void AppcastUserDriver::showDownloadedAndVerified(const hostkit::UpdateItem& item, const QString& savedPath,
-                                                  std::function<void()> acknowledgement)
+void UpdateFeedUserDriver::showDownloadedAndVerified(const hostkit::UpdateItem& item, const QString& savedPath,
+                                                     std::function<void()> acknowledgement)
 {
     Q_UNUSED(savedPath)
     showAlert(QStringLiteral("Update downloaded"),
@@ -209,14 +209,14 @@ void AppcastUserDriver::showDownloadedAndVerified(const hostkit::UpdateItem& ite
               QMessageBox::Information, std::move(acknowledgement));
 }
 
-void AppcastUserDriver::showUpdateNotFound(std::function<void()> acknowledgement)
+void UpdateFeedUserDriver::showUpdateNotFound(std::function<void()> acknowledgement)
 {
     showAlert(QStringLiteral("You're up to date"),
               QStringLiteral("Tovarine %1 is the newest version available.").arg(m_currentVersion),
               QMessageBox::Information, std::move(acknowledgement));
 }
 
-void AppcastUserDriver::showUpdaterError(const hostkit::UpdaterError& error, std::function<void()> acknowledgement)
+void UpdateFeedUserDriver::showUpdaterError(const hostkit::UpdaterError& error, std::function<void()> acknowledgement)
 {
     // The updater's messages are fixed sentences without addresses or paths.
     showAlert(QStringLiteral("Update error"),
@@ -224,8 +224,8 @@ void AppcastUserDriver::showUpdaterError(const hostkit::UpdaterError& error, std
               QMessageBox::Warning, std::move(acknowledgement));
 }
 
-void AppcastUserDriver::showAlert(const QString& title, const QString& text, QMessageBox::Icon icon,
-                                  std::function<void()> acknowledgement)
+void UpdateFeedUserDriver::showAlert(const QString& title, const QString& text, QMessageBox::Icon icon,
+                                     std::function<void()> acknowledgement)
 {
     auto* box = new QMessageBox(icon, QStringLiteral("Software Update"), title, QMessageBox::Ok);
     box->setInformativeText(text);
@@ -235,7 +235,7 @@ void AppcastUserDriver::showAlert(const QString& title, const QString& text, QMe
     replace(box);
 }
 
-void AppcastUserDriver::showUpdateInFocus()
+void UpdateFeedUserDriver::showUpdateInFocus()
 {
     if (!m_window)
         return;
@@ -244,7 +244,7 @@ void AppcastUserDriver::showUpdateInFocus()
     m_window->activateWindow();
 }
 
-void AppcastUserDriver::dismissUpdateSession()
+void UpdateFeedUserDriver::dismissUpdateSession()
 {
     m_progress = nullptr;
     replace(nullptr);

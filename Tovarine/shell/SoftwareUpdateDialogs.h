@@ -73,14 +73,14 @@ private:
 
 /// The updater's dialogs on screen. One window at a time; every reply is given at
 /// most once, and none after the session was dismissed. Main thread only.
-class AppcastUserDriver final : public hostkit::UpdateUserDriver {
+class UpdateFeedUserDriver final : public hostkit::UpdateUserDriver {
 public:
     /// `currentVersion` is the running build's version as shown; `openURL` opens a
     /// page in the browser.
-    AppcastUserDriver(QString currentVersion, std::function<void(const QUrl&)> openURL);
-    ~AppcastUserDriver() override;
-    AppcastUserDriver(const AppcastUserDriver&) = delete;
-    AppcastUserDriver& operator=(const AppcastUserDriver&) = delete;
+    UpdateFeedUserDriver(QString currentVersion, std::function<void(const QUrl&)> openURL);
+    ~UpdateFeedUserDriver() override;
+    UpdateFeedUserDriver(const UpdateFeedUserDriver&) = delete;
+    UpdateFeedUserDriver& operator=(const UpdateFeedUserDriver&) = delete;
 
     void showUpdateFound(const hostkit::UpdateItem& item, const hostkit::UpdateUserState& state,
                          std::function<void(UpdateChoice)> reply) override;

@@ -1,6 +1,6 @@
 #include "shell/SoftwareUpdateManagerFactory.h"
 
-#include "shell/AppcastUpdaterParts.h"
+#include "shell/UpdateFeedUpdaterParts.h"
 
 #include "presentation/DisabledSoftwareUpdateController.h"
 
@@ -19,8 +19,8 @@ std::unique_ptr<SoftwareUpdateManaging>
 makeSoftwareUpdateManager(PrivacyLogger logger, std::weak_ptr<SoftwareUpdateModalPresentationCoordinating> coordinator,
                           const hostkit::UpdateBuildSettings& build)
 {
-    const AppcastSoftwareUpdateController::Links links{buildURL(build.feedURL), buildURL(build.releaseNotesURL),
-                                                       buildURL(build.manualDownloadURL)};
+    const FeedSoftwareUpdateController::Links links{buildURL(build.feedURL), buildURL(build.releaseNotesURL),
+                                                    buildURL(build.manualDownloadURL)};
     if (!build.canUpdate()) {
         // Without a feed or a key there is nothing to check against.
         return std::make_unique<DisabledSoftwareUpdateController>(
@@ -28,9 +28,9 @@ makeSoftwareUpdateManager(PrivacyLogger logger, std::weak_ptr<SoftwareUpdateModa
             links.releaseNotesURL, links.manualDownloadURL);
     }
     const AppBundle bundle = AppBundle::main();
-    return std::make_unique<AppcastSoftwareUpdateController>(
+    return std::make_unique<FeedSoftwareUpdateController>(
         std::move(logger), std::move(coordinator), true, links,
-        appcastUpdaterControllerMaker(buildAppcastUpdaterParts(bundle, build)), bundle);
+        appcastUpdaterControllerMaker(buildUpdateFeedUpdaterParts(bundle, build)), bundle);
 }
 
 } // namespace tovarine

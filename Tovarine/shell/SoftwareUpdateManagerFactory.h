@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/AppcastSoftwareUpdateController.h"
+#include "shell/FeedSoftwareUpdateController.h"
 
 #include <memory>
 

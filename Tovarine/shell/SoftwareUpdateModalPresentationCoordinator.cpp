@@ -2,7 +2,7 @@
 
 #include "shell/ClipboardStudioPanelController.h"
 
-#include "platform/MacPermissionSettingsHandoff.h"
+#include "platform/PermissionSettingsHandoff.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -70,14 +70,14 @@ void SoftwareUpdateModalPresentationCoordinator::prepareForUpdaterPresentation()
     log(QStringLiteral("updater-modal-begin"));
     if (const auto overlay = m_overlayController.lock())
         overlay->prepareForUpdaterModal();
-    MacCooperativeActivation::activateCurrentApplication();
+    CooperativeActivation::activateCurrentApplication();
 }
 
 void SoftwareUpdateModalPresentationCoordinator::bringUpdaterWindowToFront()
 {
     assertMainThread();
     log(QStringLiteral("updater-modal-focus"));
-    MacCooperativeActivation::activateCurrentApplication();
+    CooperativeActivation::activateCurrentApplication();
     QWidget* window = updaterModalWindow();
     if (!window)
         return;

@@ -1,7 +1,7 @@
 #include "shell/StatusMenuController.h"
 
 #include "platform/AppCommandControlling.h"
-#include "presentation/MacFeedbackEmailOpener.h"
+#include "presentation/FeedbackEmailOpener.h"
 #include "presentation/SettingsViewModel.h"
 
 #include <QCoreApplication>

@@ -3,11 +3,11 @@
 #include "shell/ClipboardStudioPanel.h"
 #include "shell/SelectedClipPanelShortcuts.h"
 
-#include "browser/MacClipSharePresenter.h"
+#include "browser/ClipSharePresenter.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "main/MainClipboardViewModel.h"
 #include "platform/AppCommandControlling.h"
-#include "presentation/MacFeedbackEmailOpener.h"
+#include "presentation/FeedbackEmailOpener.h"
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "presentation/SettingsViewModel.h"
 #include "presentation/SoftwareUpdateManaging.h"

@@ -15,7 +15,7 @@ namespace tovarine {
 class AppCommandControlling;
 class ClipSavePresenting;
 class ClipboardStudioPanel;
-class MacClipSharePresenter;
+class ClipSharePresenter;
 class MainClipboardViewModel;
 class PermissionsSettingsViewModel;
 class PrivacyLogger;
@@ -31,7 +31,7 @@ struct StudioCommandRuntime {
     QPointer<SoftwareUpdateManaging> updateManager;
     AppCommandControlling* commandController = nullptr;
     ClipSavePresenting* savePresenter = nullptr;
-    MacClipSharePresenter* sharePresenter = nullptr;
+    ClipSharePresenter* sharePresenter = nullptr;
     const PrivacyLogger* logger = nullptr;
 };
 using StudioCommandRuntimeProvider = std::function<StudioCommandRuntime()>;

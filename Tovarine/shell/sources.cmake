@@ -8,11 +8,11 @@ target_sources(TovarineUI PRIVATE
     shell/SelectedClipPanelShortcuts.cpp
     shell/StudioCommandMenu.cpp
     shell/ShortcutFeedbackIndicator.cpp
-    shell/AppcastSoftwareUpdateController.cpp
-    shell/AppcastUpdateDelegates.cpp
+    shell/FeedSoftwareUpdateController.cpp
+    shell/UpdateFeedUpdateDelegates.cpp
     shell/SoftwareUpdateDialogs.cpp
     shell/SoftwareUpdateModalPresentationCoordinator.cpp
-    shell/AppcastUpdaterParts.cpp
+    shell/UpdateFeedUpdaterParts.cpp
     shell/SoftwareUpdateManagerFactory.cpp
     shell/AppMaintenanceScheduler.cpp
     shell/AppAppearanceController.cpp

@@ -11,14 +11,14 @@
 #include "identity/AppVersion.h"
 #include "model/ClipboardCandidate.h"
 #include "model/SecureBytes.h"
-#include "platform/MacActiveApplicationProvider.h"
-#include "platform/MacOpenInApplicationResolver.h"
-#include "platform/MacPasteDispatcher.h"
-#include "platform/MacPermissionChecker.h"
-#include "platform/MacSyntheticTextDeleter.h"
-#include "platform/MacTextExpansionMonitor.h"
-#include "platform/NSPasteboardMonitor.h"
-#include "platform/NSPasteboardWriter.h"
+#include "platform/ActiveApplicationProvider.h"
+#include "platform/OpenInApplicationResolver.h"
+#include "platform/PasteDispatcher.h"
+#include "platform/PermissionChecker.h"
+#include "platform/SyntheticTextDeleter.h"
+#include "platform/TextExpansionMonitor.h"
+#include "platform/ClipboardMonitor.h"
+#include "platform/ClipboardWriter.h"
 #include "services/CategoryServices.h"
 #include "services/ClipOpenInService.h"
 #include "services/ClipRenamingService.h"
@@ -41,7 +41,7 @@
 #include "services/SearchServices.h"
 #include "services/SerializedClipboardCaptureCoordinator.h"
 #include "services/TextClipEditorService.h"
-#include "storage/crypto/KeychainKeyStores.h"
+#include "storage/crypto/SecretKeyStores.h"
 #include "storage/crypto/ProtectedStoreMetadataRepository.h"
 #include "storage/repositories/AppExclusionRepository.h"
 #include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
@@ -72,8 +72,8 @@ ProtectedSQLiteStoreBootstrap productionBootstrap(std::shared_ptr<hostkit::KeySt
                                                   const PrivacyLogger& logger)
 {
     return ProtectedSQLiteStoreBootstrap(
-        std::make_shared<KeychainProtectedStoreKeyStore>(
-            kBundleIdentifier, QString::fromLatin1(protectedStoreKeyAccount), std::move(keychain), logger),
+        std::make_shared<SecretProtectedStoreKeyStore>(kBundleIdentifier, QString::fromLatin1(protectedStoreKeyAccount),
+                                                       std::move(keychain), logger),
         std::make_shared<CryptoKitRecoveryKeyManager>(&CryptoKitRecoveryKeyManager::secureRandomData),
         std::make_shared<CryptoKitProtectedStoreVerifier>(), ProtectedStoreDescriptorFileStore(),
         &CryptoKitRecoveryKeyManager::secureRandomData, logger);
@@ -122,7 +122,7 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
 
     // 6–7. The payload key and the payload files beside the database.
     m_keychain = systemKeyStore(m_logger);
-    m_payloadKeyStore = std::make_shared<KeychainEncryptionKeyStore>(
+    m_payloadKeyStore = std::make_shared<SecretEncryptionKeyStore>(
         kBundleIdentifier, QString::fromLatin1(payloadKeyAccount), m_keychain, m_logger);
     const auto encryptor = [&] { return std::make_shared<CryptoKitPayloadEncryptor>(m_payloadKeyStore); };
     m_externalPayloadStore = std::make_shared<EncryptedExternalPayloadStore>(
@@ -145,16 +145,16 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
     m_historyEvents = std::make_unique<InMemoryClipboardHistoryEventPublisher>();
     const UserDefaults defaults = UserDefaults::standard();
     m_storagePreferenceStore =
-        std::make_unique<UserDefaultsStoragePreferenceStore>(defaults, QString::fromLatin1(preferenceKeys::storage));
+        std::make_unique<SettingsStoragePreferenceStore>(defaults, QString::fromLatin1(preferenceKeys::storage));
     m_backupPreferenceStore =
-        std::make_shared<UserDefaultsBackupPreferenceStore>(defaults, QString::fromLatin1(preferenceKeys::backup));
-    m_textExpansionPreferenceStore = std::make_unique<UserDefaultsTextExpansionPreferenceStore>(
+        std::make_shared<SettingsBackupPreferenceStore>(defaults, QString::fromLatin1(preferenceKeys::backup));
+    m_textExpansionPreferenceStore = std::make_unique<SettingsTextExpansionPreferenceStore>(
         defaults, QString::fromLatin1(preferenceKeys::textExpansion));
-    m_permissionChecker = std::make_unique<MacSystemPermissionChecker>(
-        &MacSystemPermissionChecker::isAccessibilityTrusted, &MacSystemPermissionChecker::accessibilityFallbackStatus,
-        &MacSystemPermissionChecker::pasteAutomationStatus, &MacSystemPermissionChecker::inputMonitoringStatus);
-    m_permissionReadinessService = std::make_unique<MacPermissionReadinessService>(
-        *m_permissionChecker, MacPermissionReadinessSnapshot::unknown(), [] { return Date::now(); });
+    m_permissionChecker = std::make_unique<SystemPermissionChecker>(
+        &SystemPermissionChecker::isAccessibilityTrusted, &SystemPermissionChecker::accessibilityFallbackStatus,
+        &SystemPermissionChecker::pasteAutomationStatus, &SystemPermissionChecker::inputMonitoringStatus);
+    m_permissionReadinessService = std::make_unique<PermissionReadinessService>(
+        *m_permissionChecker, PermissionReadinessSnapshot::unknown(), [] { return Date::now(); });
 
     // 13–15. Exclusions (the privacy filter reads them), capture and its queue.
     m_exclusionService = std::make_unique<LocalExclusionService>(*m_exclusionRepository);
@@ -185,45 +185,45 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
     // 17. The paste dispatcher starts watching which window is active.
     m_clipboard = hostkit::makeSystemClipboard();
     m_workspace = hostkit::createApplicationWorkspace(kBundleIdentifier);
-    MacPasteDispatcher::Configuration dispatch;
+    PasteDispatcher::Configuration dispatch;
     dispatch.applicationBundleIdentifier = kBundleIdentifier;
-    dispatch.frontmostApplication = MacPasteDispatcher::frontmostApplicationOf(*m_workspace);
+    dispatch.frontmostApplication = PasteDispatcher::frontmostApplicationOf(*m_workspace);
     dispatch.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(*m_permissionReadinessService);
     dispatch.activationRetryDelay = 0.05;
     dispatch.activationRetryLimit = 5;
     dispatch.activationNotices = m_workspace.get();
     dispatch.clipboardChangeCount = [clipboard = m_clipboard.get()] { return clipboard->changeCount(); };
     dispatch.mainBundleIdentifier = kBundleIdentifier;
-    m_pasteDispatcher = std::make_unique<MacPasteDispatcher>(std::move(dispatch), m_logger);
+    m_pasteDispatcher = std::make_unique<PasteDispatcher>(std::move(dispatch), m_logger);
 
     // 18–20. Combine, paste, expansion dispatch: each with a writer of its own over the one clipboard.
-    m_combineWriter = std::make_unique<NSPasteboardWriter>(*m_clipboard);
+    m_combineWriter = std::make_unique<ClipboardWriter>(*m_clipboard);
     m_combineService = std::make_unique<LocalClipCombineService>(
         *m_clipRepository, *m_payloadRepository, m_groupedClipRepository.get(), *m_searchRepository,
         *m_expansionShortcutAssignmentRepository, *m_transactionRunner, *m_combineWriter, *m_pasteDispatcher,
         *m_historyEvents, kFallbackRetention, m_storagePreferenceStore.get(), 0.3, 0.35);
-    m_pasteWriter = std::make_unique<NSPasteboardWriter>(*m_clipboard);
+    m_pasteWriter = std::make_unique<ClipboardWriter>(*m_clipboard);
     m_pasteService =
         std::make_unique<LocalPasteService>(m_clipRepository.get(), *m_payloadRepository, m_groupedClipRepository.get(),
                                             *m_pasteWriter, *m_pasteDispatcher, 0.3, 0.35);
-    m_textDeleter = std::make_unique<MacSyntheticTextDeleter>(kMaximumDeleteCount);
-    m_expansionWriter = std::make_unique<NSPasteboardWriter>(*m_clipboard);
+    m_textDeleter = std::make_unique<SyntheticTextDeleter>(kMaximumDeleteCount);
+    m_expansionWriter = std::make_unique<ClipboardWriter>(*m_clipboard);
     m_textExpansionDispatchService = std::make_unique<LocalTextExpansionDispatchService>(
         *m_clipRepository, *m_payloadRepository, m_groupedClipRepository.get(),
         m_expansionShortcutAssignmentRepository.get(), *m_textDeleter, *m_expansionWriter, *m_pasteDispatcher, 0.3,
         0.35);
 
     // 21. The expansion monitor reads its preferences once and installs nothing yet.
-    m_textExpansionMonitor = std::make_unique<MacTextExpansionMonitor>(
+    m_textExpansionMonitor = std::make_unique<TextExpansionMonitor>(
         textExpansionMonitorServices(*m_textExpansionPreferenceStore, *m_expansionShortcutAssignmentRepository,
                                      *m_textExpansionMatcher, *m_textExpansionDispatchService),
-        *m_permissionChecker, m_logger, kBundleIdentifier, MacTextExpansionMonitor::frontmostIdentifier(*m_workspace),
-        MacTextExpansionMonitor::systemEventMonitorFactory(), MacTextExpansionMonitor::systemEventMonitorRemover(),
-        MacTextExpansionMonitor::defaultMaximumBufferLength,
-        MacTextExpansionMonitor::defaultGeneratedEventSuppressionInterval, m_workspace.get());
+        *m_permissionChecker, m_logger, kBundleIdentifier, TextExpansionMonitor::frontmostIdentifier(*m_workspace),
+        TextExpansionMonitor::systemEventMonitorFactory(), TextExpansionMonitor::systemEventMonitorRemover(),
+        TextExpansionMonitor::defaultMaximumBufferLength,
+        TextExpansionMonitor::defaultGeneratedEventSuppressionInterval, m_workspace.get());
 
     // 22–23. Editor, previews.
-    m_editorWriter = std::make_unique<NSPasteboardWriter>(*m_clipboard);
+    m_editorWriter = std::make_unique<ClipboardWriter>(*m_clipboard);
     m_textEditorService =
         std::make_unique<LocalTextClipEditorService>(*m_payloadRepository, *m_editorWriter, m_captureService.get(),
                                                      SourceApplication{kBundleIdentifier, AppBrand::name()});
@@ -243,18 +243,18 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
 
     // 25–27. Open-in, save, share, onboarding.
     m_openInResolver =
-        std::make_unique<MacOpenInApplicationResolver>(hostkit::createDesktopApplications(), m_applicationPicker);
+        std::make_unique<OpenInApplicationResolver>(hostkit::createDesktopApplications(), m_applicationPicker);
     m_openInService = std::make_unique<LocalClipOpenInService>(*m_clipRepository, *m_payloadRepository,
                                                                *m_openInResolver, *m_openInFiles, m_logger);
     m_saveService = std::make_unique<LocalClipSaveService>(*m_clipRepository, *m_payloadRepository, m_logger);
     m_shareService = std::make_unique<LocalClipShareService>(*m_clipRepository, *m_payloadRepository, m_logger);
     m_onboardingService =
-        std::make_unique<UserDefaultsOnboardingService>(defaults, QString::fromLatin1(preferenceKeys::onboarding));
+        std::make_unique<SettingsOnboardingService>(defaults, QString::fromLatin1(preferenceKeys::onboarding));
 
     // 28. The clipboard monitor notes what the clipboard holds now, and is not started.
-    m_activeApplicationProvider = std::make_unique<MacActiveApplicationProvider>(*m_workspace);
-    m_pasteboardMonitor = std::make_unique<NSPasteboardMonitor>(*m_clipboard, *m_activeApplicationProvider,
-                                                                kPasteboardPollInterval, m_logger);
+    m_activeApplicationProvider = std::make_unique<ActiveApplicationProvider>(*m_workspace);
+    m_pasteboardMonitor = std::make_unique<ClipboardMonitor>(*m_clipboard, *m_activeApplicationProvider,
+                                                             kPasteboardPollInterval, m_logger);
 
     // 29. Backups: the restore runs off the main thread, the monitor's timer lives on it.
     LocalBackupService::Options backup;

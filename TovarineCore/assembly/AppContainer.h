@@ -30,7 +30,7 @@ class DefaultPrivacyFilter;
 class EncryptedExternalPayloadStore;
 class HeuristicPromptClassifier;
 class InMemoryClipboardHistoryEventPublisher;
-class KeychainEncryptionKeyStore;
+class SecretEncryptionKeyStore;
 class LocalBackupService;
 class LocalCategoryService;
 class LocalClipCombineService;
@@ -50,15 +50,15 @@ class LocalTextExpansionAssignmentService;
 class LocalTextExpansionDispatchService;
 class LocalTextExpansionMatcher;
 class LocalUserClipCategoryService;
-class MacActiveApplicationProvider;
-class MacOpenInApplicationResolver;
-class MacPasteDispatcher;
-class MacPermissionReadinessService;
-class MacSyntheticTextDeleter;
-class MacSystemPermissionChecker;
-class MacTextExpansionMonitor;
-class NSPasteboardMonitor;
-class NSPasteboardWriter;
+class ActiveApplicationProvider;
+class OpenInApplicationResolver;
+class PasteDispatcher;
+class PermissionReadinessService;
+class SyntheticTextDeleter;
+class SystemPermissionChecker;
+class TextExpansionMonitor;
+class ClipboardMonitor;
+class ClipboardWriter;
 class OpenInApplicationPickerPresenting;
 class OpenInTemporaryFileStore;
 class PreviewContentCache;
@@ -71,10 +71,10 @@ class SQLitePayloadRepository;
 class SQLiteSearchRepository;
 class SQLiteTransactionRunner;
 class SerializedClipboardCaptureCoordinator;
-class UserDefaultsBackupPreferenceStore;
-class UserDefaultsOnboardingService;
-class UserDefaultsStoragePreferenceStore;
-class UserDefaultsTextExpansionPreferenceStore;
+class SettingsBackupPreferenceStore;
+class SettingsOnboardingService;
+class SettingsStoragePreferenceStore;
+class SettingsTextExpansionPreferenceStore;
 
 /// The composition root: opens the protected store and the database, then builds every
 /// repository, service, monitor and preference store once, in a fixed order, and feeds
@@ -130,14 +130,14 @@ public:
     /// `takeGeneratedRecoveryKey()`.
     const ProtectedStoreBootstrapResult& protectedStoreBootstrapResult() const { return m_bootstrapResult; }
     InMemoryClipboardHistoryEventPublisher& historyEvents() const { return *m_historyEvents; }
-    UserDefaultsStoragePreferenceStore& storagePreferenceStore() const { return *m_storagePreferenceStore; }
-    UserDefaultsBackupPreferenceStore& backupPreferenceStore() const { return *m_backupPreferenceStore; }
-    UserDefaultsTextExpansionPreferenceStore& textExpansionPreferenceStore() const
+    SettingsStoragePreferenceStore& storagePreferenceStore() const { return *m_storagePreferenceStore; }
+    SettingsBackupPreferenceStore& backupPreferenceStore() const { return *m_backupPreferenceStore; }
+    SettingsTextExpansionPreferenceStore& textExpansionPreferenceStore() const
     {
         return *m_textExpansionPreferenceStore;
     }
-    MacSystemPermissionChecker& permissionChecker() const { return *m_permissionChecker; }
-    MacPermissionReadinessService& permissionReadinessService() const { return *m_permissionReadinessService; }
+    SystemPermissionChecker& permissionChecker() const { return *m_permissionChecker; }
+    PermissionReadinessService& permissionReadinessService() const { return *m_permissionReadinessService; }
     ClipboardCaptureService& captureService() const { return *m_captureService; }
     SerializedClipboardCaptureCoordinator& captureCoordinator() const { return *m_captureCoordinator; }
     LocalSearchService& searchService() const { return *m_searchService; }
@@ -153,19 +153,19 @@ public:
     }
     const LocalTextExpansionMatcher& textExpansionMatcher() const { return *m_textExpansionMatcher; }
     LocalTextExpansionDispatchService& textExpansionDispatchService() const { return *m_textExpansionDispatchService; }
-    MacTextExpansionMonitor& textExpansionMonitor() const { return *m_textExpansionMonitor; }
+    TextExpansionMonitor& textExpansionMonitor() const { return *m_textExpansionMonitor; }
     LocalDeletionService& deletionService() const { return *m_deletionService; }
     LocalPasteService& pasteService() const { return *m_pasteService; }
     LocalTextClipEditorService& textEditorService() const { return *m_textEditorService; }
-    MacPasteDispatcher& pasteDispatcher() const { return *m_pasteDispatcher; }
+    PasteDispatcher& pasteDispatcher() const { return *m_pasteDispatcher; }
     LocalClipPreviewService& previewService() const { return *m_previewService; }
     LocalClipOpenInService& openInService() const { return *m_openInService; }
     LocalClipSaveService& saveService() const { return *m_saveService; }
     LocalClipShareService& shareService() const { return *m_shareService; }
     LocalExclusionService& exclusionService() const { return *m_exclusionService; }
-    UserDefaultsOnboardingService& onboardingService() const { return *m_onboardingService; }
+    SettingsOnboardingService& onboardingService() const { return *m_onboardingService; }
     LocalBackupService& backupService() const { return *m_backupService; }
-    NSPasteboardMonitor& pasteboardMonitor() const { return *m_pasteboardMonitor; }
+    ClipboardMonitor& pasteboardMonitor() const { return *m_pasteboardMonitor; }
     /// The one clipboard of the process, shared by every writer and the monitor; the
     /// application's own writers (sharing's "Copy") go over it too. Main thread only.
     hostkit::Clipboard& clipboard() const { return *m_clipboard; }
@@ -208,7 +208,7 @@ private:
     // Declared in construction order, so that everything goes before what it uses.
     std::unique_ptr<SQLiteDatabase> m_database;
     std::shared_ptr<hostkit::KeyStore> m_keychain;
-    std::shared_ptr<KeychainEncryptionKeyStore> m_payloadKeyStore;
+    std::shared_ptr<SecretEncryptionKeyStore> m_payloadKeyStore;
     std::shared_ptr<EncryptedExternalPayloadStore> m_externalPayloadStore;
     std::unique_ptr<SQLiteClipRepository> m_clipRepository;
     std::unique_ptr<SQLitePayloadRepository> m_payloadRepository;
@@ -218,11 +218,11 @@ private:
     std::unique_ptr<SQLiteAppExclusionRepository> m_exclusionRepository;
     std::unique_ptr<SQLiteTransactionRunner> m_transactionRunner;
     std::unique_ptr<InMemoryClipboardHistoryEventPublisher> m_historyEvents;
-    std::unique_ptr<UserDefaultsStoragePreferenceStore> m_storagePreferenceStore;
-    std::shared_ptr<UserDefaultsBackupPreferenceStore> m_backupPreferenceStore;
-    std::unique_ptr<UserDefaultsTextExpansionPreferenceStore> m_textExpansionPreferenceStore;
-    std::unique_ptr<MacSystemPermissionChecker> m_permissionChecker;
-    std::unique_ptr<MacPermissionReadinessService> m_permissionReadinessService;
+    std::unique_ptr<SettingsStoragePreferenceStore> m_storagePreferenceStore;
+    std::shared_ptr<SettingsBackupPreferenceStore> m_backupPreferenceStore;
+    std::unique_ptr<SettingsTextExpansionPreferenceStore> m_textExpansionPreferenceStore;
+    std::unique_ptr<SystemPermissionChecker> m_permissionChecker;
+    std::unique_ptr<PermissionReadinessService> m_permissionReadinessService;
     std::unique_ptr<LocalExclusionService> m_exclusionService;
     std::unique_ptr<DefaultPrivacyFilter> m_privacyFilter;
     std::unique_ptr<HeuristicPromptClassifier> m_promptClassifier;
@@ -240,27 +240,27 @@ private:
     // One clipboard and one window watch for the whole process's writers and monitors.
     std::unique_ptr<hostkit::Clipboard> m_clipboard;
     std::unique_ptr<hostkit::ApplicationWorkspace> m_workspace;
-    std::unique_ptr<MacPasteDispatcher> m_pasteDispatcher;
-    std::unique_ptr<NSPasteboardWriter> m_combineWriter;
+    std::unique_ptr<PasteDispatcher> m_pasteDispatcher;
+    std::unique_ptr<ClipboardWriter> m_combineWriter;
     std::unique_ptr<LocalClipCombineService> m_combineService;
-    std::unique_ptr<NSPasteboardWriter> m_pasteWriter;
+    std::unique_ptr<ClipboardWriter> m_pasteWriter;
     std::unique_ptr<LocalPasteService> m_pasteService;
-    std::unique_ptr<MacSyntheticTextDeleter> m_textDeleter;
-    std::unique_ptr<NSPasteboardWriter> m_expansionWriter;
+    std::unique_ptr<SyntheticTextDeleter> m_textDeleter;
+    std::unique_ptr<ClipboardWriter> m_expansionWriter;
     std::unique_ptr<LocalTextExpansionDispatchService> m_textExpansionDispatchService;
-    std::unique_ptr<MacTextExpansionMonitor> m_textExpansionMonitor;
-    std::unique_ptr<NSPasteboardWriter> m_editorWriter;
+    std::unique_ptr<TextExpansionMonitor> m_textExpansionMonitor;
+    std::unique_ptr<ClipboardWriter> m_editorWriter;
     std::unique_ptr<LocalTextClipEditorService> m_textEditorService;
     std::unique_ptr<PreviewContentCache> m_previewCache;
     std::unique_ptr<LocalClipPreviewService> m_previewService;
     std::unique_ptr<OpenInTemporaryFileStore> m_openInFiles;
-    std::unique_ptr<MacOpenInApplicationResolver> m_openInResolver;
+    std::unique_ptr<OpenInApplicationResolver> m_openInResolver;
     std::unique_ptr<LocalClipOpenInService> m_openInService;
     std::unique_ptr<LocalClipSaveService> m_saveService;
     std::unique_ptr<LocalClipShareService> m_shareService;
-    std::unique_ptr<UserDefaultsOnboardingService> m_onboardingService;
-    std::unique_ptr<MacActiveApplicationProvider> m_activeApplicationProvider;
-    std::unique_ptr<NSPasteboardMonitor> m_pasteboardMonitor;
+    std::unique_ptr<SettingsOnboardingService> m_onboardingService;
+    std::unique_ptr<ActiveApplicationProvider> m_activeApplicationProvider;
+    std::unique_ptr<ClipboardMonitor> m_pasteboardMonitor;
     std::unique_ptr<LocalBackupService> m_backupService;
     std::unique_ptr<ExternalPayloadSweeper> m_sweeper;
     // Last: destroyed first, it waits for the sweep before anything it reads goes.

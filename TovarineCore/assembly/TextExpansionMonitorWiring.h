@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MacTextExpansionMonitor.h"
+#include "platform/TextExpansionMonitor.h"
 
 namespace tovarine {
 

@@ -1,18 +1,18 @@
 target_sources(TovarineCore PRIVATE
     platform/ClipboardImageCaptureLimits.cpp
-    platform/MacActiveApplicationProvider.cpp
-    platform/MacAppCommandController.cpp
-    platform/MacAppRuntimeIdentity.cpp
-    platform/MacGlobalShortcutRegistrar.cpp
-    platform/MacPasteDispatcher.cpp
-    platform/MacOpenInApplicationResolver.cpp
-    platform/MacPermissionChecker.cpp
-    platform/MacPermissions.cpp
-    platform/MacPermissionSettingsHandoff.cpp
-    platform/MacSyntheticTextDeleter.cpp
+    platform/ActiveApplicationProvider.cpp
+    platform/AppCommandController.cpp
+    platform/AppRuntimeIdentity.cpp
+    platform/GlobalShortcutRegistrar.cpp
+    platform/PasteDispatcher.cpp
+    platform/OpenInApplicationResolver.cpp
+    platform/PermissionChecker.cpp
+    platform/PermissionTypes.cpp
+    platform/PermissionSettingsHandoff.cpp
+    platform/SyntheticTextDeleter.cpp
     platform/MainThread.cpp
-    platform/NSPasteboardMonitor.cpp
-    platform/NSPasteboardWriter.cpp
-    platform/MacTextExpansionMonitor.cpp
+    platform/ClipboardMonitor.cpp
+    platform/ClipboardWriter.cpp
+    platform/TextExpansionMonitor.cpp
     platform/SystemKeyPoster.cpp
 )

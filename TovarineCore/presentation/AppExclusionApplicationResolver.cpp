@@ -16,13 +16,14 @@ bool isBlank(const QString& text)
 
 } // namespace
 
-MacAppExclusionApplicationResolver::MacAppExclusionApplicationResolver(hostkit::DesktopApplications& applications)
+DesktopAppExclusionApplicationResolver::DesktopAppExclusionApplicationResolver(
+    hostkit::DesktopApplications& applications)
     : m_applications(applications)
 {
 }
 
-QString MacAppExclusionApplicationResolver::displayName(const hostkit::DesktopApplication& application,
-                                                        const QString& path, const std::optional<QString>& fallback)
+QString DesktopAppExclusionApplicationResolver::displayName(const hostkit::DesktopApplication& application,
+                                                            const QString& path, const std::optional<QString>& fallback)
 {
     if (!isBlank(application.displayName))
         return application.displayName;
@@ -31,7 +32,7 @@ QString MacAppExclusionApplicationResolver::displayName(const hostkit::DesktopAp
     return QFileInfo(path).completeBaseName();
 }
 
-ResolvedExclusionApplication MacAppExclusionApplicationResolver::resolveApplication(const QString& path)
+ResolvedExclusionApplication DesktopAppExclusionApplicationResolver::resolveApplication(const QString& path)
 {
     const QFileInfo picked(path);
     if (picked.suffix().toLower() != QLatin1String("desktop"))
@@ -51,7 +52,7 @@ ResolvedExclusionApplication MacAppExclusionApplicationResolver::resolveApplicat
     throw AppExclusionApplicationResolverError::invalidApplication();
 }
 
-AppExclusionRowViewState MacAppExclusionApplicationResolver::rowState(const AppExclusion& exclusion)
+AppExclusionRowViewState DesktopAppExclusionApplicationResolver::rowState(const AppExclusion& exclusion)
 {
     const QString& id = exclusion.bundleIdentifier;
     AppExclusionRowViewState row{id, id, {}, std::nullopt, false};

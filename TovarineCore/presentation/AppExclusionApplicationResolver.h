@@ -65,10 +65,10 @@ public:
 /// when its name ends in ".desktop" (any case) and it is, once links are
 /// followed, the file of an application the registry shows. A stored id is looked
 /// up only when it passes `hostkit::isDesktopFileId`. Nothing is launched.
-class MacAppExclusionApplicationResolver final : public AppExclusionApplicationResolving {
+class DesktopAppExclusionApplicationResolver final : public AppExclusionApplicationResolving {
 public:
     /// Held, not owned.
-    explicit MacAppExclusionApplicationResolver(hostkit::DesktopApplications& applications);
+    explicit DesktopAppExclusionApplicationResolver(hostkit::DesktopApplications& applications);
 
     ResolvedExclusionApplication resolveApplication(const QString& path) override;
     AppExclusionRowViewState rowState(const AppExclusion& exclusion) override;

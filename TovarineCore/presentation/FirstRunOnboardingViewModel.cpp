@@ -1,7 +1,7 @@
 #include "presentation/FirstRunOnboardingViewModel.h"
 
-#include "platform/MacPermissionChecker.h"
-#include "platform/MacPermissionSettingsHandoff.h"
+#include "platform/PermissionChecker.h"
+#include "platform/PermissionSettingsHandoff.h"
 #include "presentation/PermissionHandoffTexts.h"
 #include "presentation/Published.h"
 #include "presentation/ShortcutSettingsService.h"
@@ -24,14 +24,14 @@ const QList<FirstRunOnboardingViewModel::Step>& FirstRunOnboardingViewModel::all
 }
 
 FirstRunOnboardingViewModel::FirstRunOnboardingViewModel(
-    AppAboutInfo appInfo, ShortcutSettingsService& service, MacPermissionReadinessServicing* permissionReadinessService,
-    MacPermissionSettingsOpening* permissionSettingsOpener, GlobalShortcutRegistering::Action activationAction,
+    AppAboutInfo appInfo, ShortcutSettingsService& service, PermissionReadinessServicing* permissionReadinessService,
+    PermissionSettingsOpening* permissionSettingsOpener, GlobalShortcutRegistering::Action activationAction,
     std::function<void()> finishAction, std::function<void()> replayFinishAction,
     std::function<void(const KeyboardShortcut&)> shortcutChangeHandler, QObject* parent)
     : QObject(parent)
     , m_shortcut(service.currentShortcut())
     , m_permissionReadiness(permissionReadinessService ? permissionReadinessService->currentReadiness()
-                                                       : MacPermissionReadinessSnapshot::unknown())
+                                                       : PermissionReadinessSnapshot::unknown())
     , m_appInfo(std::move(appInfo))
     , m_service(service)
     , m_permissionReadinessService(permissionReadinessService)
@@ -153,7 +153,7 @@ void FirstRunOnboardingViewModel::resetFlow()
     setShortcut(m_service.currentShortcut());
     setShortcutMessage(std::nullopt, false);
     setPermissionReadiness(m_permissionReadinessService ? m_permissionReadinessService->currentReadiness()
-                                                        : MacPermissionReadinessSnapshot::unknown());
+                                                        : PermissionReadinessSnapshot::unknown());
     setPermissionMessage(std::nullopt);
     setConfirmedLimitedPermissions(false);
     setDidTryShortcut(false);
@@ -165,7 +165,7 @@ void FirstRunOnboardingViewModel::resetFlow()
 void FirstRunOnboardingViewModel::refreshPermissions()
 {
     if (!m_permissionReadinessService) {
-        setPermissionReadiness(MacPermissionReadinessSnapshot::unknown());
+        setPermissionReadiness(PermissionReadinessSnapshot::unknown());
         setPermissionMessage(QStringLiteral("Permission status is unavailable in this launch context."));
         return;
     }
@@ -213,12 +213,12 @@ void FirstRunOnboardingViewModel::endShortcutRecording()
         setShortcutMessage(result.reason, true);
 }
 
-void FirstRunOnboardingViewModel::openPermissionSettings(MacPermissionKind kind)
+void FirstRunOnboardingViewModel::openPermissionSettings(PermissionKind kind)
 {
     const QString name = title(kind);
     if (!m_permissionSettingsOpener) {
         setPermissionMessage(QStringLiteral("Start Tovarine in ") +
-                             MacPermissionRecoveryGuidance::current().pathFor(kind) + QStringLiteral(" to turn on ") +
+                             PermissionRecoveryGuidance::current().pathFor(kind) + QStringLiteral(" to turn on ") +
                              name + QLatin1Char('.'));
         return;
     }
@@ -256,7 +256,7 @@ void FirstRunOnboardingViewModel::setShortcutMessage(const std::optional<QString
         Q_EMIT shortcutMessageChanged();
 }
 
-void FirstRunOnboardingViewModel::setPermissionReadiness(const MacPermissionReadinessSnapshot& readiness)
+void FirstRunOnboardingViewModel::setPermissionReadiness(const PermissionReadinessSnapshot& readiness)
 {
     publish(this, m_permissionReadiness, readiness, &FirstRunOnboardingViewModel::permissionReadinessChanged);
 }

@@ -3,7 +3,7 @@
 #include "identity/AppAboutInfo.h"
 #include "model/KeyboardShortcut.h"
 #include "platform/GlobalShortcutRegistering.h"
-#include "platform/MacPermissions.h"
+#include "platform/PermissionTypes.h"
 
 #include <QObject>
 #include <QList>
@@ -14,8 +14,8 @@
 
 namespace tovarine {
 
-class MacPermissionReadinessServicing;
-class MacPermissionSettingsOpening;
+class PermissionReadinessServicing;
+class PermissionSettingsOpening;
 class ShortcutSettingsService;
 
 /// The onboarding window's state: four steps (welcome, shortcut, permissions, try
@@ -37,8 +37,8 @@ public:
     /// handed to the shortcut service with every shortcut applied here, never run
     /// by this model; the others run on the main thread.
     FirstRunOnboardingViewModel(AppAboutInfo appInfo, ShortcutSettingsService& service,
-                                MacPermissionReadinessServicing* permissionReadinessService,
-                                MacPermissionSettingsOpening* permissionSettingsOpener,
+                                PermissionReadinessServicing* permissionReadinessService,
+                                PermissionSettingsOpening* permissionSettingsOpener,
                                 GlobalShortcutRegistering::Action activationAction, std::function<void()> finishAction,
                                 std::function<void()> replayFinishAction,
                                 std::function<void(const KeyboardShortcut&)> shortcutChangeHandler,
@@ -54,7 +54,7 @@ public:
     /// Whether the message tells of a change that did not take (shown as an
     /// error), not of one that did.
     bool isShortcutMessageRefusal() const { return m_isShortcutMessageRefusal; }
-    const MacPermissionReadinessSnapshot& permissionReadiness() const { return m_permissionReadiness; }
+    const PermissionReadinessSnapshot& permissionReadiness() const { return m_permissionReadiness; }
     const std::optional<QString>& permissionMessage() const { return m_permissionMessage; }
     bool hasConfirmedLimitedPermissions() const { return m_hasConfirmedLimitedPermissions; }
     bool didTryShortcut() const { return m_didTryShortcut; }
@@ -92,7 +92,7 @@ public:
     /// The recorder let go: the saved shortcut is registered again unless one was
     /// saved meanwhile. A failed registration shows the service's refusal.
     void endShortcutRecording();
-    void openPermissionSettings(MacPermissionKind kind);
+    void openPermissionSettings(PermissionKind kind);
     /// The global shortcut fired: noted on the try-it step only.
     void recordShortcutTrySuccess();
 
@@ -115,7 +115,7 @@ private:
 
     void setStep(Step step);
     void setShortcutMessage(const std::optional<QString>& message, bool refusal);
-    void setPermissionReadiness(const MacPermissionReadinessSnapshot& readiness);
+    void setPermissionReadiness(const PermissionReadinessSnapshot& readiness);
     void setPermissionMessage(const std::optional<QString>& message);
     void setConfirmedLimitedPermissions(bool confirmed);
     void setDidTryShortcut(bool tried);
@@ -127,7 +127,7 @@ private:
     KeyboardShortcut m_shortcut;
     std::optional<QString> m_shortcutMessage;
     bool m_isShortcutMessageRefusal = false;
-    MacPermissionReadinessSnapshot m_permissionReadiness;
+    PermissionReadinessSnapshot m_permissionReadiness;
     std::optional<QString> m_permissionMessage;
     bool m_hasConfirmedLimitedPermissions = false;
     bool m_didTryShortcut = false;
@@ -137,14 +137,14 @@ private:
 
     const AppAboutInfo m_appInfo;
     ShortcutSettingsService& m_service;
-    MacPermissionReadinessServicing* const m_permissionReadinessService;
-    MacPermissionSettingsOpening* const m_permissionSettingsOpener;
+    PermissionReadinessServicing* const m_permissionReadinessService;
+    PermissionSettingsOpening* const m_permissionSettingsOpener;
     const GlobalShortcutRegistering::Action m_activationAction;
     const std::function<void()> m_finishAction;
     const std::function<void()> m_replayFinishAction;
     const std::function<void(const KeyboardShortcut&)> m_shortcutChangeHandler;
     /// The kinds whose settings the user asked to open since the last reset.
-    QList<MacPermissionKind> m_attemptedPermissionKinds;
+    QList<PermissionKind> m_attemptedPermissionKinds;
 };
 
 } // namespace tovarine

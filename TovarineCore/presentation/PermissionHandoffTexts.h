@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MacPermissions.h"
+#include "platform/PermissionTypes.h"
 
 #include <QList>
 #include <QString>
@@ -13,14 +13,14 @@ namespace tovarine::permissionhandoff {
 
 /// The settings for `kind` opened: where Tovarine must run, then `returnStep`
 /// ("return here") before choosing Recheck.
-QString settingsOpened(MacPermissionKind kind, const QString& returnStep);
+QString settingsOpened(PermissionKind kind, const QString& returnStep);
 
 /// No settings pane grants `kind` in this session.
-QString settingsNotOpened(MacPermissionKind kind);
+QString settingsNotOpened(PermissionKind kind);
 
 /// Only once Input Monitoring was handed off (it is among `attempted`) while
 /// `readiness` still has it not enabled.
-std::optional<QString> inputMonitoringFallback(const QList<MacPermissionKind>& attempted,
-                                               const MacPermissionReadinessSnapshot& readiness);
+std::optional<QString> inputMonitoringFallback(const QList<PermissionKind>& attempted,
+                                               const PermissionReadinessSnapshot& readiness);
 
 } // namespace tovarine::permissionhandoff

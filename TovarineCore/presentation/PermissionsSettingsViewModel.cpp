@@ -1,7 +1,7 @@
 #include "presentation/PermissionsSettingsViewModel.h"
 
-#include "platform/MacPermissionChecker.h"
-#include "platform/MacPermissionSettingsHandoff.h"
+#include "platform/PermissionChecker.h"
+#include "platform/PermissionSettingsHandoff.h"
 #include "presentation/PermissionHandoffTexts.h"
 #include "presentation/Published.h"
 
@@ -9,9 +9,9 @@
 
 namespace tovarine {
 
-PermissionsSettingsViewModel::PermissionsSettingsViewModel(MacPermissionReadinessServicing& readinessService,
-                                                           MacPermissionSettingsOpening& settingsOpener,
-                                                           MacPermissionReadinessSnapshot initial, QObject* parent)
+PermissionsSettingsViewModel::PermissionsSettingsViewModel(PermissionReadinessServicing& readinessService,
+                                                           PermissionSettingsOpening& settingsOpener,
+                                                           PermissionReadinessSnapshot initial, QObject* parent)
     : QObject(parent)
     , m_readinessService(readinessService)
     , m_settingsOpener(settingsOpener)
@@ -33,11 +33,11 @@ void PermissionsSettingsViewModel::recheck()
 void PermissionsSettingsViewModel::check(bool namesRevocation)
 {
     bool changed = setReadiness(m_readinessService.refreshReadiness());
-    const std::optional<MacPermissionKind> revoked =
+    const std::optional<PermissionKind> revoked =
         m_readiness.hasRevocations() ? std::optional(m_readiness.revocations.first().kind) : std::nullopt;
     if (revoked && namesRevocation)
         changed |= setMessage(title(*revoked) + QStringLiteral(" permission changed. Start Tovarine in ") +
-                              MacPermissionRecoveryGuidance::current().pathFor(*revoked) +
+                              PermissionRecoveryGuidance::current().pathFor(*revoked) +
                               QStringLiteral(", then choose Recheck."));
     else
         changed |= setMessage(m_readiness.summary());
@@ -54,7 +54,7 @@ void PermissionsSettingsViewModel::dismissAttention()
     finishChange(setAttentionKind(std::nullopt));
 }
 
-void PermissionsSettingsViewModel::openSystemSettings(MacPermissionKind kind)
+void PermissionsSettingsViewModel::openSystemSettings(PermissionKind kind)
 {
     // Counted before the hand-off, whether or not it works.
     const bool firstAttempt = !m_attemptedPermissionKinds.contains(kind);
@@ -80,7 +80,7 @@ std::optional<QString> PermissionsSettingsViewModel::inputMonitoringGuidance() c
     return permissionhandoff::inputMonitoringFallback(m_attemptedPermissionKinds, m_readiness);
 }
 
-bool PermissionsSettingsViewModel::setReadiness(const MacPermissionReadinessSnapshot& readiness)
+bool PermissionsSettingsViewModel::setReadiness(const PermissionReadinessSnapshot& readiness)
 {
     return publish(this, m_readiness, readiness, &PermissionsSettingsViewModel::readinessChanged);
 }
@@ -90,7 +90,7 @@ bool PermissionsSettingsViewModel::setMessage(const std::optional<QString>& mess
     return publish(this, m_message, message, &PermissionsSettingsViewModel::messageChanged);
 }
 
-bool PermissionsSettingsViewModel::setAttentionKind(const std::optional<MacPermissionKind>& kind)
+bool PermissionsSettingsViewModel::setAttentionKind(const std::optional<PermissionKind>& kind)
 {
     return publish(this, m_attentionKind, kind, &PermissionsSettingsViewModel::attentionKindChanged);
 }

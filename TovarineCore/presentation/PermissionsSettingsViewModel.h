@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MacPermissions.h"
+#include "platform/PermissionTypes.h"
 
 #include <QList>
 #include <QObject>
@@ -10,8 +10,8 @@
 
 namespace tovarine {
 
-class MacPermissionReadinessServicing;
-class MacPermissionSettingsOpening;
+class PermissionReadinessServicing;
+class PermissionSettingsOpening;
 
 /// The one model of the two input permissions: the latest readiness snapshot, a
 /// status line, and the permission whose loss the user has not dismissed yet.
@@ -24,14 +24,14 @@ class PermissionsSettingsViewModel final : public QObject {
 public:
     /// Checks nothing: shows `initial` and its summary. Both collaborators are
     /// held, not owned.
-    PermissionsSettingsViewModel(MacPermissionReadinessServicing& readinessService,
-                                 MacPermissionSettingsOpening& settingsOpener,
-                                 MacPermissionReadinessSnapshot initial = MacPermissionReadinessSnapshot::unknown(),
+    PermissionsSettingsViewModel(PermissionReadinessServicing& readinessService,
+                                 PermissionSettingsOpening& settingsOpener,
+                                 PermissionReadinessSnapshot initial = PermissionReadinessSnapshot::unknown(),
                                  QObject* parent = nullptr);
 
-    const MacPermissionReadinessSnapshot& readiness() const { return m_readiness; }
+    const PermissionReadinessSnapshot& readiness() const { return m_readiness; }
     const std::optional<QString>& message() const { return m_message; }
-    const std::optional<MacPermissionKind>& attentionKind() const { return m_attentionKind; }
+    const std::optional<PermissionKind>& attentionKind() const { return m_attentionKind; }
 
     /// Checks again; a permission lost since the previous check is named in the
     /// message and, unless dismissed before, becomes the attention kind.
@@ -39,7 +39,7 @@ public:
     /// Checks again and shows the summary; a loss still sets the attention kind.
     void recheck();
     void dismissAttention();
-    void openSystemSettings(MacPermissionKind kind);
+    void openSystemSettings(PermissionKind kind);
 
     /// The time of the latest check in the user's locale and time zone.
     QString lastCheckedText() const;
@@ -56,18 +56,18 @@ Q_SIGNALS:
 
 private:
     void check(bool namesRevocation);
-    bool setReadiness(const MacPermissionReadinessSnapshot& readiness);
+    bool setReadiness(const PermissionReadinessSnapshot& readiness);
     bool setMessage(const std::optional<QString>& message);
-    bool setAttentionKind(const std::optional<MacPermissionKind>& kind);
+    bool setAttentionKind(const std::optional<PermissionKind>& kind);
     void finishChange(bool changed);
 
-    MacPermissionReadinessServicing& m_readinessService;
-    MacPermissionSettingsOpening& m_settingsOpener;
-    MacPermissionReadinessSnapshot m_readiness;
+    PermissionReadinessServicing& m_readinessService;
+    PermissionSettingsOpening& m_settingsOpener;
+    PermissionReadinessSnapshot m_readiness;
     std::optional<QString> m_message;
-    std::optional<MacPermissionKind> m_attentionKind;
-    QList<MacPermissionKind> m_dismissedAttentionKinds;
-    QList<MacPermissionKind> m_attemptedPermissionKinds;
+    std::optional<PermissionKind> m_attentionKind;
+    QList<PermissionKind> m_dismissedAttentionKinds;
+    QList<PermissionKind> m_attemptedPermissionKinds;
 };
 
 } // namespace tovarine

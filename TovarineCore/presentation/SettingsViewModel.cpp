@@ -1,6 +1,6 @@
 #include "presentation/SettingsViewModel.h"
 
-#include "presentation/MacFeedbackEmailOpener.h"
+#include "presentation/FeedbackEmailOpener.h"
 #include "presentation/Published.h"
 #include "presentation/SoftwareUpdateManaging.h"
 

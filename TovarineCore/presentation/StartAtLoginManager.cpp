@@ -8,30 +8,31 @@
 
 namespace tovarine {
 
-MacStartAtLoginManager::MacStartAtLoginManager()
-    : MacStartAtLoginManager([] { return true; }, hostkit::autostartFolder(), QCoreApplication::applicationFilePath())
+AutostartStartAtLoginManager::AutostartStartAtLoginManager()
+    : AutostartStartAtLoginManager([] { return true; }, hostkit::autostartFolder(),
+                                   QCoreApplication::applicationFilePath())
 {
 }
 
-MacStartAtLoginManager::MacStartAtLoginManager(std::function<bool()> supportsModernLoginItems, QString folder,
-                                               QString executable)
+AutostartStartAtLoginManager::AutostartStartAtLoginManager(std::function<bool()> supportsModernLoginItems,
+                                                           QString folder, QString executable)
     : m_supportsModernLoginItems(std::move(supportsModernLoginItems))
     , m_folder(std::move(folder))
     , m_executable(std::move(executable))
 {
 }
 
-QString MacStartAtLoginManager::entryPath() const
+QString AutostartStartAtLoginManager::entryPath() const
 {
     return m_folder + QLatin1Char('/') + QLatin1String(kEntryFileName);
 }
 
-bool MacStartAtLoginManager::supportsModernLoginItems() const
+bool AutostartStartAtLoginManager::supportsModernLoginItems() const
 {
     return m_supportsModernLoginItems && m_supportsModernLoginItems();
 }
 
-StartAtLoginStatus MacStartAtLoginManager::status() const
+StartAtLoginStatus AutostartStartAtLoginManager::status() const
 {
     if (!supportsModernLoginItems())
         return StartAtLoginStatus::Unavailable;
@@ -47,7 +48,7 @@ StartAtLoginStatus MacStartAtLoginManager::status() const
     return StartAtLoginStatus::Enabled;
 }
 
-void MacStartAtLoginManager::setEnabled(bool enabled)
+void AutostartStartAtLoginManager::setEnabled(bool enabled)
 {
     if (!supportsModernLoginItems())
         throw PrivacySafeError::invalidState(QStringLiteral("start-at-login-unavailable"));

@@ -37,13 +37,13 @@ public:
 /// `Enabled`. Switching on writes the entry anew (atomically, 0600); switching
 /// off removes any entry of ours, a broken one included, so the session stops
 /// trying it at every login.
-class MacStartAtLoginManager final : public StartAtLoginManaging {
+class AutostartStartAtLoginManager final : public StartAtLoginManaging {
 public:
     static constexpr char kEntryFileName[] = "com.hollbeck.tovarine.desktop";
 
     /// Defaults: supported, the session's autostart folder, this process's program.
-    MacStartAtLoginManager();
-    MacStartAtLoginManager(std::function<bool()> supportsModernLoginItems, QString folder, QString executable);
+    AutostartStartAtLoginManager();
+    AutostartStartAtLoginManager(std::function<bool()> supportsModernLoginItems, QString folder, QString executable);
 
     StartAtLoginStatus status() const override;
     /// Unsupported: invalidState "start-at-login-unavailable". A failed write:

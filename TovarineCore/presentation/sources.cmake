@@ -9,7 +9,7 @@ target_sources(TovarineCore PRIVATE
     presentation/DisabledSoftwareUpdateController.cpp
     presentation/FeedbackEmail.cpp
     presentation/FirstRunOnboardingViewModel.cpp
-    presentation/MacFeedbackEmailOpener.cpp
+    presentation/FeedbackEmailOpener.cpp
     presentation/MainSidebarPresentation.cpp
     presentation/PermissionHandoffTexts.cpp
     presentation/PermissionsSettingsViewModel.cpp

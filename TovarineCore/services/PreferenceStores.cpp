@@ -41,49 +41,49 @@ QString withDefaultFolder(const QString& path, const QString& defaultPath)
 
 } // namespace
 
-UserDefaultsOnboardingService::UserDefaultsOnboardingService(UserDefaults defaults, QString key)
+SettingsOnboardingService::SettingsOnboardingService(UserDefaults defaults, QString key)
     : m_defaults(std::move(defaults))
     , m_key(std::move(key))
 {
 }
 
-bool UserDefaultsOnboardingService::hasCompletedPrivacyOnboarding() const
+bool SettingsOnboardingService::hasCompletedPrivacyOnboarding() const
 {
     return m_defaults.boolean(m_key);
 }
 
-void UserDefaultsOnboardingService::setHasCompletedPrivacyOnboarding(bool completed)
+void SettingsOnboardingService::setHasCompletedPrivacyOnboarding(bool completed)
 {
     m_defaults.set(m_key, completed, QStringLiteral("save-onboarding-state"));
 }
 
-UserDefaultsShortcutPreferenceStore::UserDefaultsShortcutPreferenceStore(UserDefaults defaults, QString key)
+SettingsShortcutPreferenceStore::SettingsShortcutPreferenceStore(UserDefaults defaults, QString key)
     : m_defaults(std::move(defaults))
     , m_key(std::move(key))
 {
 }
 
-KeyboardShortcut UserDefaultsShortcutPreferenceStore::loadShortcut() const
+KeyboardShortcut SettingsShortcutPreferenceStore::loadShortcut() const
 {
     const auto stored = loadJson<KeyboardShortcut>(
         m_defaults, m_key, [](const QJsonObject& object) { return KeyboardShortcut::fromJson(object); });
     return stored && stored->isValid() ? *stored : KeyboardShortcut::defaultOpenStudio();
 }
 
-void UserDefaultsShortcutPreferenceStore::saveShortcut(const KeyboardShortcut& shortcut)
+void SettingsShortcutPreferenceStore::saveShortcut(const KeyboardShortcut& shortcut)
 {
     if (!shortcut.isValid())
         throw PrivacySafeError::invalidState(QStringLiteral("save-invalid-shortcut"));
     saveJson(m_defaults, m_key, shortcut.toJson(), "save-shortcut");
 }
 
-UserDefaultsStoragePreferenceStore::UserDefaultsStoragePreferenceStore(UserDefaults defaults, QString key)
+SettingsStoragePreferenceStore::SettingsStoragePreferenceStore(UserDefaults defaults, QString key)
     : m_defaults(std::move(defaults))
     , m_key(std::move(key))
 {
 }
 
-StoragePreferences UserDefaultsStoragePreferenceStore::loadStoragePreferences() const
+StoragePreferences SettingsStoragePreferenceStore::loadStoragePreferences() const
 {
     // Taken before the read: a write in between changes the stamp, so the next load reads again.
     const QByteArray stamp = m_defaults.fileStamp();
@@ -110,20 +110,20 @@ StoragePreferences UserDefaultsStoragePreferenceStore::loadStoragePreferences() 
     return preferences;
 }
 
-void UserDefaultsStoragePreferenceStore::saveStoragePreferences(const StoragePreferences& preferences)
+void SettingsStoragePreferenceStore::saveStoragePreferences(const StoragePreferences& preferences)
 {
     saveJson(m_defaults, m_key, preferences.toJson(), "save-storage-preferences");
 }
 
-UserDefaultsBackupPreferenceStore::UserDefaultsBackupPreferenceStore(UserDefaults defaults, QString key,
-                                                                     const std::optional<QString>& defaultDirectoryPath)
+SettingsBackupPreferenceStore::SettingsBackupPreferenceStore(UserDefaults defaults, QString key,
+                                                             const std::optional<QString>& defaultDirectoryPath)
     : m_defaults(std::move(defaults))
     , m_key(std::move(key))
     , m_defaultDirectoryPath(defaultDirectoryPath ? *defaultDirectoryPath : defaultBackupDirectory())
 {
 }
 
-BackupPreferences UserDefaultsBackupPreferenceStore::loadBackupPreferences() const
+BackupPreferences SettingsBackupPreferenceStore::loadBackupPreferences() const
 {
     std::optional<BackupPreferences> stored = loadJson<BackupPreferences>(
         m_defaults, m_key, [](const QJsonObject& object) { return BackupPreferences::fromJson(object); });
@@ -133,14 +133,14 @@ BackupPreferences UserDefaultsBackupPreferenceStore::loadBackupPreferences() con
     return *stored;
 }
 
-void UserDefaultsBackupPreferenceStore::saveBackupPreferences(const BackupPreferences& preferences)
+void SettingsBackupPreferenceStore::saveBackupPreferences(const BackupPreferences& preferences)
 {
     BackupPreferences stored = preferences;
     stored.backupDirectoryPath = withDefaultFolder(stored.backupDirectoryPath, m_defaultDirectoryPath);
     saveJson(m_defaults, m_key, stored.toJson(), "save-backup-preferences");
 }
 
-QString UserDefaultsBackupPreferenceStore::defaultBackupDirectory()
+QString SettingsBackupPreferenceStore::defaultBackupDirectory()
 {
     std::optional<QString> base = hostkit::appDataFolder();
     if (!base)
@@ -150,31 +150,30 @@ QString UserDefaultsBackupPreferenceStore::defaultBackupDirectory()
     return base ? *base + QStringLiteral("/Backups") : QString();
 }
 
-UserDefaultsAppearancePreferenceStore::UserDefaultsAppearancePreferenceStore(UserDefaults defaults, QString key)
+SettingsAppearancePreferenceStore::SettingsAppearancePreferenceStore(UserDefaults defaults, QString key)
     : m_defaults(std::move(defaults))
     , m_key(std::move(key))
 {
 }
 
-AppearanceMode UserDefaultsAppearancePreferenceStore::loadAppearanceMode() const
+AppearanceMode SettingsAppearancePreferenceStore::loadAppearanceMode() const
 {
     return recoveredAppearanceMode(m_defaults.string(m_key));
 }
 
-void UserDefaultsAppearancePreferenceStore::saveAppearanceMode(AppearanceMode mode)
+void SettingsAppearancePreferenceStore::saveAppearanceMode(AppearanceMode mode)
 {
     m_defaults.set(m_key, rawValue(mode), QStringLiteral("save-appearance-mode"));
 }
 
-UserDefaultsClipListPresentationPreferenceStore::UserDefaultsClipListPresentationPreferenceStore(UserDefaults defaults,
-                                                                                                 QString key)
+SettingsClipListPresentationPreferenceStore::SettingsClipListPresentationPreferenceStore(UserDefaults defaults,
+                                                                                         QString key)
     : m_defaults(std::move(defaults))
     , m_key(std::move(key))
 {
 }
 
-ClipListPresentationPreferences
-UserDefaultsClipListPresentationPreferenceStore::loadClipListPresentationPreferences() const
+ClipListPresentationPreferences SettingsClipListPresentationPreferenceStore::loadClipListPresentationPreferences() const
 {
     return loadJson<ClipListPresentationPreferences>(
                m_defaults, m_key,
@@ -182,26 +181,26 @@ UserDefaultsClipListPresentationPreferenceStore::loadClipListPresentationPrefere
         .value_or(ClipListPresentationPreferences::defaults());
 }
 
-void UserDefaultsClipListPresentationPreferenceStore::saveClipListPresentationPreferences(
+void SettingsClipListPresentationPreferenceStore::saveClipListPresentationPreferences(
     const ClipListPresentationPreferences& preferences)
 {
     saveJson(m_defaults, m_key, preferences.toJson(), "save-clip-list-presentation-preferences");
 }
 
-UserDefaultsTextExpansionPreferenceStore::UserDefaultsTextExpansionPreferenceStore(UserDefaults defaults, QString key)
+SettingsTextExpansionPreferenceStore::SettingsTextExpansionPreferenceStore(UserDefaults defaults, QString key)
     : m_defaults(std::move(defaults))
     , m_key(std::move(key))
 {
 }
 
-TextExpansionPreferences UserDefaultsTextExpansionPreferenceStore::loadTextExpansionPreferences() const
+TextExpansionPreferences SettingsTextExpansionPreferenceStore::loadTextExpansionPreferences() const
 {
     return loadJson<TextExpansionPreferences>(
                m_defaults, m_key, [](const QJsonObject& object) { return TextExpansionPreferences::fromJson(object); })
         .value_or(TextExpansionPreferences::defaults());
 }
 
-void UserDefaultsTextExpansionPreferenceStore::saveTextExpansionPreferences(const TextExpansionPreferences& preferences)
+void SettingsTextExpansionPreferenceStore::saveTextExpansionPreferences(const TextExpansionPreferences& preferences)
 {
     saveJson(m_defaults, m_key, preferences.toJson(), "save-text-expansion-preferences");
 }

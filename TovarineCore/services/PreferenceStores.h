@@ -96,9 +96,9 @@ public:
 };
 
 /// A Boolean.
-class UserDefaultsOnboardingService final : public OnboardingServicing {
+class SettingsOnboardingService final : public OnboardingServicing {
 public:
-    UserDefaultsOnboardingService(UserDefaults defaults, QString key);
+    SettingsOnboardingService(UserDefaults defaults, QString key);
     bool hasCompletedPrivacyOnboarding() const override;
     void setHasCompletedPrivacyOnboarding(bool completed) override;
 
@@ -108,9 +108,9 @@ private:
 };
 
 /// JSON as a byte array, read strictly; a stored shortcut that is not valid reads as the default.
-class UserDefaultsShortcutPreferenceStore final : public ShortcutPreferenceStoring {
+class SettingsShortcutPreferenceStore final : public ShortcutPreferenceStoring {
 public:
-    UserDefaultsShortcutPreferenceStore(UserDefaults defaults, QString key);
+    SettingsShortcutPreferenceStore(UserDefaults defaults, QString key);
     KeyboardShortcut loadShortcut() const override;
     void saveShortcut(const KeyboardShortcut& shortcut) override;
 
@@ -120,9 +120,9 @@ private:
 };
 
 /// JSON as a byte array, read strictly.
-class UserDefaultsStoragePreferenceStore final : public StoragePreferenceStoring {
+class SettingsStoragePreferenceStore final : public StoragePreferenceStoring {
 public:
-    UserDefaultsStoragePreferenceStore(UserDefaults defaults, QString key);
+    SettingsStoragePreferenceStore(UserDefaults defaults, QString key);
     StoragePreferences loadStoragePreferences() const override;
     void saveStoragePreferences(const StoragePreferences& preferences) override;
 
@@ -141,11 +141,11 @@ private:
 };
 
 /// JSON as a byte array, read member by member.
-class UserDefaultsBackupPreferenceStore final : public BackupPreferenceStoring {
+class SettingsBackupPreferenceStore final : public BackupPreferenceStoring {
 public:
     /// Without `defaultDirectoryPath`, defaultBackupDirectory() is worked out once, here.
-    UserDefaultsBackupPreferenceStore(UserDefaults defaults, QString key,
-                                      const std::optional<QString>& defaultDirectoryPath = std::nullopt);
+    SettingsBackupPreferenceStore(UserDefaults defaults, QString key,
+                                  const std::optional<QString>& defaultDirectoryPath = std::nullopt);
     BackupPreferences loadBackupPreferences() const override;
     void saveBackupPreferences(const BackupPreferences& preferences) override;
 
@@ -164,9 +164,9 @@ private:
 };
 
 /// A string: "light", "system" or "dark".
-class UserDefaultsAppearancePreferenceStore final : public AppearancePreferenceStoring {
+class SettingsAppearancePreferenceStore final : public AppearancePreferenceStoring {
 public:
-    UserDefaultsAppearancePreferenceStore(UserDefaults defaults, QString key);
+    SettingsAppearancePreferenceStore(UserDefaults defaults, QString key);
     AppearanceMode loadAppearanceMode() const override;
     void saveAppearanceMode(AppearanceMode mode) override;
 
@@ -176,9 +176,9 @@ private:
 };
 
 /// JSON as a byte array, read member by member.
-class UserDefaultsClipListPresentationPreferenceStore final : public ClipListPresentationPreferenceStoring {
+class SettingsClipListPresentationPreferenceStore final : public ClipListPresentationPreferenceStoring {
 public:
-    UserDefaultsClipListPresentationPreferenceStore(UserDefaults defaults, QString key);
+    SettingsClipListPresentationPreferenceStore(UserDefaults defaults, QString key);
     ClipListPresentationPreferences loadClipListPresentationPreferences() const override;
     void saveClipListPresentationPreferences(const ClipListPresentationPreferences& preferences) override;
 
@@ -188,9 +188,9 @@ private:
 };
 
 /// JSON as a byte array, read strictly.
-class UserDefaultsTextExpansionPreferenceStore final : public TextExpansionPreferenceStoring {
+class SettingsTextExpansionPreferenceStore final : public TextExpansionPreferenceStoring {
 public:
-    UserDefaultsTextExpansionPreferenceStore(UserDefaults defaults, QString key);
+    SettingsTextExpansionPreferenceStore(UserDefaults defaults, QString key);
     TextExpansionPreferences loadTextExpansionPreferences() const override;
     void saveTextExpansionPreferences(const TextExpansionPreferences& preferences) override;
 

@@ -5,7 +5,7 @@ target_sources(TovarineCore PRIVATE
     storage/sqlite/SQLiteMigrationRunner.cpp
     storage/crypto/Crypto.cpp
     storage/crypto/ProtectedStoreCrypto.cpp
-    storage/crypto/KeychainKeyStores.cpp
+    storage/crypto/SecretKeyStores.cpp
     storage/crypto/PayloadEncryption.cpp
     storage/crypto/ProtectedStoreBootstrap.cpp
     storage/crypto/ProtectedStoreMetadataRepository.cpp

@@ -2,8 +2,8 @@
 
 #include "backup/LocalBackupService.h"
 #include "model/ProtectedStore.h"
-#include "platform/MacTextExpansionMonitor.h"
-#include "platform/NSPasteboardMonitor.h"
+#include "platform/TextExpansionMonitor.h"
+#include "platform/ClipboardMonitor.h"
 #include "services/ClipSaveShareServices.h"
 #include "services/ImageSource.h"
 #include "services/PreferenceStores.h"
@@ -222,9 +222,9 @@ private Q_SLOTS:
     {
         const auto random = &CryptoKitRecoveryKeyManager::secureRandomData;
         ProtectedSQLiteStoreBootstrap bootstrap(
-            std::make_shared<KeychainProtectedStoreKeyStore>(QString::fromLatin1(keychainService),
-                                                             QString::fromLatin1(protectedStoreKeyAccount),
-                                                             hostkit::makeInMemoryKeyStore()),
+            std::make_shared<SecretProtectedStoreKeyStore>(QString::fromLatin1(keychainService),
+                                                           QString::fromLatin1(protectedStoreKeyAccount),
+                                                           hostkit::makeInMemoryKeyStore()),
             std::make_shared<CryptoKitRecoveryKeyManager>(random), std::make_shared<CryptoKitProtectedStoreVerifier>(),
             ProtectedStoreDescriptorFileStore(), random, m_log.logger());
         const auto built = container(givenPath(), bootstrap);

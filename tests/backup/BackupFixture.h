@@ -172,10 +172,9 @@ struct BackupFixture {
         std::make_shared<EncryptedExternalPayloadStore>(ExternalPayloadPathStrategy(folder.path()), encryptor);
     SQLiteClipRepository clips{*database};
     SQLitePayloadRepository payloads{*database, encryptor, files, ExternalPayloadStoragePolicy{}};
-    std::shared_ptr<UserDefaultsBackupPreferenceStore> preferences =
-        std::make_shared<UserDefaultsBackupPreferenceStore>(
-            UserDefaults(settings.filePath(QStringLiteral("Tovarine.conf"))),
-            QString::fromLatin1(preferenceKeys::backup), backups.filePath(QStringLiteral("Backups")));
+    std::shared_ptr<SettingsBackupPreferenceStore> preferences = std::make_shared<SettingsBackupPreferenceStore>(
+        UserDefaults(settings.filePath(QStringLiteral("Tovarine.conf"))), QString::fromLatin1(preferenceKeys::backup),
+        backups.filePath(QStringLiteral("Backups")));
     std::shared_ptr<FailurePlan> plan = std::make_shared<FailurePlan>();
     std::shared_ptr<FailingFileOperations> fileOperations = std::make_shared<FailingFileOperations>(plan);
     QString appVersion = QStringLiteral("1.0");

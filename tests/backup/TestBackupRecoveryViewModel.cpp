@@ -4,7 +4,7 @@
 
 #include "HostKit/AppFolders.h"
 #include "foundation/PrivacySafeError.h"
-#include "platform/NSPasteboardMonitor.h"
+#include "platform/ClipboardMonitor.h"
 #include "support/FakeActiveApplicationProvider.h"
 #include "support/FakeBackupService.h"
 #include "support/FakeClipboard.h"
@@ -37,7 +37,7 @@ struct ViewModelFixture {
 
     void make(const QString& settingsFile = {})
     {
-        preferences = std::make_shared<UserDefaultsBackupPreferenceStore>(
+        preferences = std::make_shared<SettingsBackupPreferenceStore>(
             UserDefaults(settingsFile.isEmpty() ? folder.filePath(QStringLiteral("Tovarine.conf")) : settingsFile),
             QString::fromLatin1(preferenceKeys::backup), folder.filePath(QStringLiteral("Backups")));
         model = std::make_unique<BackupRecoveryViewModel>(preferences, service, log.logger());
@@ -51,7 +51,7 @@ struct ViewModelFixture {
     QTemporaryDir folder;
     RecordingLog log;
     std::shared_ptr<FakeBackupService> service = std::make_shared<FakeBackupService>();
-    std::shared_ptr<UserDefaultsBackupPreferenceStore> preferences;
+    std::shared_ptr<SettingsBackupPreferenceStore> preferences;
     std::unique_ptr<BackupRecoveryViewModel> model;
 };
 
@@ -508,7 +508,7 @@ private Q_SLOTS:
         // The capture switches the application hands the backup service, on a real monitor.
         FakeClipboard clipboard;
         FakeActiveApplicationProvider applications;
-        NSPasteboardMonitor monitor(clipboard, applications, std::chrono::milliseconds(50));
+        ClipboardMonitor monitor(clipboard, applications, std::chrono::milliseconds(50));
         monitor.start();
         BackupFixture store;
         store.addClip();

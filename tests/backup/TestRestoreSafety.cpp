@@ -116,10 +116,9 @@ struct StoreCopy {
     QTemporaryDir backups;
     QTemporaryDir settings;
     std::shared_ptr<const PayloadEncrypting> encryptor;
-    std::shared_ptr<UserDefaultsBackupPreferenceStore> preferences =
-        std::make_shared<UserDefaultsBackupPreferenceStore>(
-            UserDefaults(settings.filePath(QStringLiteral("Tovarine.conf"))),
-            QString::fromLatin1(preferenceKeys::backup), backups.path());
+    std::shared_ptr<SettingsBackupPreferenceStore> preferences = std::make_shared<SettingsBackupPreferenceStore>(
+        UserDefaults(settings.filePath(QStringLiteral("Tovarine.conf"))), QString::fromLatin1(preferenceKeys::backup),
+        backups.path());
 };
 
 } // namespace

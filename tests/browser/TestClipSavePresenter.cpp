@@ -1,6 +1,6 @@
-#include "browser/AppKitClipSaveDestinationPresenter.h"
+#include "browser/DialogClipSaveDestinationPresenter.h"
 #include "browser/ClipSaveProgressWindow.h"
-#include "browser/MacClipSavePresenter.h"
+#include "browser/ClipSavePresenter.h"
 #include "support/FilePermissions.h"
 #include "support/WidgetTesting.h"
 #include "support/ClipSaveFakes.h"
@@ -108,7 +108,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_root;
     std::shared_ptr<ScriptedSaveDestination> m_destination;
     std::shared_ptr<HookedSaveWriter> m_writer;
-    std::unique_ptr<MacClipSavePresenter> m_presenter;
+    std::unique_ptr<ClipSavePresenter> m_presenter;
 
     QString path(const QString& relative) const { return m_root->filePath(relative); }
 
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QDir().mkpath(path(QStringLiteral("out")));
         m_destination = std::make_shared<ScriptedSaveDestination>();
         m_writer = std::make_shared<HookedSaveWriter>();
-        m_presenter = std::make_unique<MacClipSavePresenter>(m_destination, m_writer);
+        m_presenter = std::make_unique<ClipSavePresenter>(m_destination, m_writer);
     }
 
     void cleanup()
@@ -439,7 +439,7 @@ private Q_SLOTS:
     void heldJobKeepsTheEventLoopTurningAndShowsProgress()
     {
         auto writer = std::make_shared<HeldWriter>();
-        MacClipSavePresenter presenter(m_destination, writer);
+        ClipSavePresenter presenter(m_destination, writer);
         m_destination->folder = path(QStringLiteral("out"));
         Outcomes outcomes;
         int finishedWhenDone = -1;
@@ -515,7 +515,7 @@ private Q_SLOTS:
             proposed = dialog->selectedFiles().value(0);
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        const std::optional<QString> chosen = AppKitClipSaveDestinationPresenter().chooseSaveURL(
+        const std::optional<QString> chosen = DialogClipSaveDestinationPresenter().chooseSaveURL(
             {"bytes", QStringLiteral("../../Report\u0001.pdf"), QStringLiteral("pdf")});
         QCOMPARE(title, QStringLiteral("Save Clip As..."));
         QCOMPARE(accept, QStringLiteral("Save"));
@@ -536,7 +536,7 @@ private Q_SLOTS:
             mode = dialog->fileMode();
             dialog->reject();
         });
-        QCOMPARE(AppKitClipSaveDestinationPresenter().chooseFolder({{}, QStringLiteral("Report")}), std::nullopt);
+        QCOMPARE(DialogClipSaveDestinationPresenter().chooseFolder({{}, QStringLiteral("Report")}), std::nullopt);
         QCOMPARE(title, QStringLiteral("Choose Save Folder"));
         QCOMPARE(mode, QFileDialog::Directory);
     }

@@ -1,6 +1,6 @@
 #include "HostKit/EmailComposer.h"
-#include "browser/MacClipSavePresenter.h"
-#include "browser/MacClipSharePresenter.h"
+#include "browser/ClipSavePresenter.h"
+#include "browser/ClipSharePresenter.h"
 #include "support/ClipSaveFakes.h"
 #include "support/EncodedImage.h"
 #include "support/ErrorTesting.h"
@@ -114,10 +114,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<test::RecordingPasteboardWriter> m_writer;
     std::shared_ptr<test::ScriptedSaveDestination> m_destination;
-    std::unique_ptr<MacClipSavePresenter> m_saver;
+    std::unique_ptr<ClipSavePresenter> m_saver;
     std::shared_ptr<FakeDesktopApplications> m_applications;
     std::shared_ptr<hostkit::EmailComposer> m_email;
-    std::unique_ptr<MacClipSharePresenter> m_presenter;
+    std::unique_ptr<ClipSharePresenter> m_presenter;
     QList<QString> m_failures;
     std::unique_ptr<QWidget> m_window;
 
@@ -143,10 +143,10 @@ private Q_SLOTS:
         m_root = std::make_unique<QTemporaryDir>();
         m_writer = std::make_unique<test::RecordingPasteboardWriter>();
         m_destination = std::make_shared<test::ScriptedSaveDestination>();
-        m_saver = std::make_unique<MacClipSavePresenter>(m_destination, std::make_shared<test::HookedSaveWriter>());
+        m_saver = std::make_unique<ClipSavePresenter>(m_destination, std::make_shared<test::HookedSaveWriter>());
         m_applications = std::make_shared<FakeDesktopApplications>();
         m_email = hostkit::createEmailComposer();
-        m_presenter = std::make_unique<MacClipSharePresenter>(*m_writer, *m_saver, m_email, m_applications);
+        m_presenter = std::make_unique<ClipSharePresenter>(*m_writer, *m_saver, m_email, m_applications);
         m_failures.clear();
         m_presenter->setFailureHandler(
             [this](const PrivacySafeError& error) { m_failures.append(error.description()); });

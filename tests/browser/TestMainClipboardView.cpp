@@ -7,8 +7,8 @@
 #include "browser/FilterChip.h"
 #include "browser/KeyboardSearchField.h"
 #include "browser/ListOptionsPopover.h"
-#include "browser/MacClipSavePresenter.h"
-#include "browser/MacClipSharePresenter.h"
+#include "browser/ClipSavePresenter.h"
+#include "browser/ClipSharePresenter.h"
 #include "browser/MainClipboardView.h"
 #include "browser/MainSidebar.h"
 #include "browser/MainSidebarRows.h"
@@ -64,15 +64,15 @@ const QString kInputMonitoringMessage =
 const QString kHidden = QStringLiteral("hide restoreFocus=false");
 
 /// A check's result in which `kind` was lost since the last one.
-MacPermissionReadinessSnapshot revoked(MacPermissionKind kind)
+PermissionReadinessSnapshot revoked(PermissionKind kind)
 {
-    const auto status = [kind](MacPermissionKind other) {
-        return other == kind ? MacPermissionGrantStatus::NotEnabled : MacPermissionGrantStatus::Enabled;
+    const auto status = [kind](PermissionKind other) {
+        return other == kind ? PermissionGrantStatus::NotEnabled : PermissionGrantStatus::Enabled;
     };
-    return {{{{MacPermissionKind::InputMonitoring, status(MacPermissionKind::InputMonitoring)},
-              {MacPermissionKind::Accessibility, status(MacPermissionKind::Accessibility)}}},
+    return {{{{PermissionKind::InputMonitoring, status(PermissionKind::InputMonitoring)},
+              {PermissionKind::Accessibility, status(PermissionKind::Accessibility)}}},
             Date::fromSecondsSince1970(1'700'000'000),
-            {MacPermissionRevocation{kind, MacPermissionGrantStatus::Enabled, MacPermissionGrantStatus::NotEnabled}}};
+            {PermissionRevocation{kind, PermissionGrantStatus::Enabled, PermissionGrantStatus::NotEnabled}}};
 }
 
 QPushButton* bannerButton(PermissionRecoveryBanner* banner, const QString& name)
@@ -90,8 +90,8 @@ struct StudioFixture {
         model = &browser.main.make();
         // The first run is over unless a test starts it.
         model->setShowsOnboarding(false);
-        savePresenter = std::make_unique<MacClipSavePresenter>(destination, writer);
-        sharePresenter = std::make_unique<MacClipSharePresenter>(
+        savePresenter = std::make_unique<ClipSavePresenter>(destination, writer);
+        sharePresenter = std::make_unique<ClipSharePresenter>(
             pasteboard, *savePresenter, std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
             applications);
     }
@@ -165,8 +165,8 @@ struct StudioFixture {
     std::shared_ptr<ScriptedSaveDestination> destination = std::make_shared<ScriptedSaveDestination>();
     std::shared_ptr<HookedSaveWriter> writer = std::make_shared<HookedSaveWriter>();
     RecordingPasteboardWriter pasteboard;
-    std::unique_ptr<MacClipSavePresenter> savePresenter;
-    std::unique_ptr<MacClipSharePresenter> sharePresenter;
+    std::unique_ptr<ClipSavePresenter> savePresenter;
+    std::unique_ptr<ClipSharePresenter> sharePresenter;
     QList<ClipMetadata> clips;
     MainClipboardViewModel* model = nullptr;
     QPointer<MainClipboardView> view;
@@ -303,18 +303,18 @@ private Q_SLOTS:
 
     void banners_data()
     {
-        QTest::addColumn<std::optional<MacPermissionKind>>("kind");
+        QTest::addColumn<std::optional<PermissionKind>>("kind");
         QTest::addColumn<bool>("recovery");
-        QTest::newRow("none") << std::optional<MacPermissionKind>() << false;
-        QTest::newRow("paste permission") << std::optional(MacPermissionKind::Accessibility) << false;
-        QTest::newRow("input monitoring") << std::optional(MacPermissionKind::InputMonitoring) << false;
-        QTest::newRow("paste recovery") << std::optional<MacPermissionKind>() << true;
-        QTest::newRow("both") << std::optional(MacPermissionKind::InputMonitoring) << true;
+        QTest::newRow("none") << std::optional<PermissionKind>() << false;
+        QTest::newRow("paste permission") << std::optional(PermissionKind::Accessibility) << false;
+        QTest::newRow("input monitoring") << std::optional(PermissionKind::InputMonitoring) << false;
+        QTest::newRow("paste recovery") << std::optional<PermissionKind>() << true;
+        QTest::newRow("both") << std::optional(PermissionKind::InputMonitoring) << true;
     }
 
     void banners()
     {
-        QFETCH(std::optional<MacPermissionKind>, kind);
+        QFETCH(std::optional<PermissionKind>, kind);
         QFETCH(bool, recovery);
         StudioFixture f;
         MainClipboardView& view = f.make();
@@ -351,7 +351,7 @@ private Q_SLOTS:
         }
         if (attention) {
             QCOMPARE(attention->accessibleName(),
-                     *kind == MacPermissionKind::Accessibility ? kAccessibilityMessage : kInputMonitoringMessage);
+                     *kind == PermissionKind::Accessibility ? kAccessibilityMessage : kInputMonitoringMessage);
             QVERIFY(!bannerButton(attention, QStringLiteral("copyInstead")));
             const int checks = f.settings.readiness.refreshes;
             bannerButton(attention, QStringLiteral("recheck"))->click();
@@ -1085,7 +1085,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(!saveRendering(view, QStringLiteral("studio-list")).isEmpty());
 
-        f.settings.readiness.found = revoked(MacPermissionKind::Accessibility);
+        f.settings.readiness.found = revoked(PermissionKind::Accessibility);
         f.settings.permissions.refresh();
         f.failPasteForPermission();
         QVERIFY(f.model->selectClip(f.clips[0].id));
@@ -1161,7 +1161,7 @@ private Q_SLOTS:
         QTRY_COMPARE(view.size(), ClipboardStudioPanel::minimumStudioSize);
         QCOMPARE(view.sidebar()->width(), MainClipboardView::sidebarWidth);
 
-        f.settings.readiness.found = revoked(MacPermissionKind::InputMonitoring);
+        f.settings.readiness.found = revoked(PermissionKind::InputMonitoring);
         f.settings.permissions.refresh();
         f.failPasteForPermission();
         QVERIFY(f.model->selectClip(f.clips[0].id));

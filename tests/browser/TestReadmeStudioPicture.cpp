@@ -2,8 +2,8 @@
 #include "browser/ClipResultsListView.h"
 #include "browser/ClipResultsPane.h"
 #include "browser/EmptyStateView.h"
-#include "browser/MacClipSavePresenter.h"
-#include "browser/MacClipSharePresenter.h"
+#include "browser/ClipSavePresenter.h"
+#include "browser/ClipSharePresenter.h"
 #include "browser/MainClipboardView.h"
 #include "browser/PermissionRecoveryBanner.h"
 #include "preview/ClipPreviewPane.h"
@@ -199,7 +199,7 @@ private Q_SLOTS:
 
             QTemporaryDir folder;
             UserDefaults defaults(folder.filePath(QStringLiteral("Tovarine.conf")));
-            UserDefaultsClipListPresentationPreferenceStore listStore(
+            SettingsClipListPresentationPreferenceStore listStore(
                 defaults, QString::fromLatin1(preferenceKeys::clipListPresentation));
             ClipListPresentationViewModel presentation(listStore);
             SettingsViewModelFixture settings;
@@ -208,11 +208,11 @@ private Q_SLOTS:
             FakeMotionPreference motion;
             FakeDesktopApplications applications;
             RecordingPasteboardWriter pasteboard;
-            MacClipSavePresenter savePresenter(std::make_shared<ScriptedSaveDestination>(),
-                                               std::make_shared<HookedSaveWriter>());
-            MacClipSharePresenter sharePresenter(
-                pasteboard, savePresenter, std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
-                std::make_shared<FakeDesktopApplications>());
+            ClipSavePresenter savePresenter(std::make_shared<ScriptedSaveDestination>(),
+                                            std::make_shared<HookedSaveWriter>());
+            ClipSharePresenter sharePresenter(pasteboard, savePresenter,
+                                              std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
+                                              std::make_shared<FakeDesktopApplications>());
 
             ClipboardStudioPanel panel(PrivacyLogger::noop());
             StudioCommandMenu menu(panel, [&model] {

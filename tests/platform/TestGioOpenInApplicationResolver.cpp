@@ -1,5 +1,5 @@
 #include "HostKit/DesktopApplications.h"
-#include "platform/MacOpenInApplicationResolver.h"
+#include "platform/OpenInApplicationResolver.h"
 #include "support/ErrorTesting.h"
 #include "support/ScriptedApplicationPicker.h"
 
@@ -97,7 +97,7 @@ class TestGioOpenInApplicationResolver final : public QObject {
 
 private:
     std::shared_ptr<test::ScriptedApplicationPicker> m_picker;
-    std::unique_ptr<MacOpenInApplicationResolver> m_resolver;
+    std::unique_ptr<OpenInApplicationResolver> m_resolver;
 
     /// Launches a last URL by default and waits for it, so that whatever was
     /// started before it has had the time to be recorded.
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QFile::remove(setup.record);
         OpenInApplicationsCache::shared().removeAll();
         m_picker = std::make_shared<test::ScriptedApplicationPicker>();
-        m_resolver = std::make_unique<MacOpenInApplicationResolver>(hostkit::createDesktopApplications(), m_picker);
+        m_resolver = std::make_unique<OpenInApplicationResolver>(hostkit::createDesktopApplications(), m_picker);
     }
 
     void defaultsComeFromTheDesktopDatabase()

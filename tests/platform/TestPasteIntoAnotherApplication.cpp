@@ -1,8 +1,8 @@
 #include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/Clipboard.h"
-#include "platform/MacPasteDispatcher.h"
-#include "platform/MacPermissionChecker.h"
-#include "platform/NSPasteboardWriter.h"
+#include "platform/PasteDispatcher.h"
+#include "platform/PermissionChecker.h"
+#include "platform/ClipboardWriter.h"
 #include "services/LocalPasteService.h"
 #include "support/PasteFixture.h"
 #include "support/WindowHelper.h"
@@ -28,11 +28,11 @@ class TestPasteIntoAnotherApplication final : public QObject {
 
     std::unique_ptr<test::PasteStoreFixture> m_store;
     std::unique_ptr<hostkit::Clipboard> m_clipboard;
-    std::unique_ptr<NSPasteboardWriter> m_writer;
-    std::unique_ptr<MacSystemPermissionChecker> m_checker;
-    std::unique_ptr<MacPermissionReadinessService> m_readiness;
+    std::unique_ptr<ClipboardWriter> m_writer;
+    std::unique_ptr<SystemPermissionChecker> m_checker;
+    std::unique_ptr<PermissionReadinessService> m_readiness;
     std::unique_ptr<hostkit::ApplicationWorkspace> m_workspace;
-    std::unique_ptr<MacPasteDispatcher> m_dispatcher;
+    std::unique_ptr<PasteDispatcher> m_dispatcher;
     std::unique_ptr<LocalPasteService> m_paste;
     test::RecordingLog m_log;
 
@@ -66,23 +66,22 @@ private Q_SLOTS:
     {
         m_store = std::make_unique<test::PasteStoreFixture>();
         m_clipboard = hostkit::makeSystemClipboard();
-        m_writer = std::make_unique<NSPasteboardWriter>(*m_clipboard);
-        m_checker = std::make_unique<MacSystemPermissionChecker>(
-            &MacSystemPermissionChecker::isAccessibilityTrusted,
-            &MacSystemPermissionChecker::accessibilityFallbackStatus,
-            &MacSystemPermissionChecker::pasteAutomationStatus, &MacSystemPermissionChecker::inputMonitoringStatus);
-        m_readiness = std::make_unique<MacPermissionReadinessService>(
-            *m_checker, MacPermissionReadinessSnapshot::unknown(), [] { return Date::now(); });
+        m_writer = std::make_unique<ClipboardWriter>(*m_clipboard);
+        m_checker = std::make_unique<SystemPermissionChecker>(
+            &SystemPermissionChecker::isAccessibilityTrusted, &SystemPermissionChecker::accessibilityFallbackStatus,
+            &SystemPermissionChecker::pasteAutomationStatus, &SystemPermissionChecker::inputMonitoringStatus);
+        m_readiness = std::make_unique<PermissionReadinessService>(*m_checker, PermissionReadinessSnapshot::unknown(),
+                                                                   [] { return Date::now(); });
         m_workspace = hostkit::createApplicationWorkspace(kOwnIdentifier);
 
-        MacPasteDispatcher::Configuration configuration;
+        PasteDispatcher::Configuration configuration;
         configuration.applicationBundleIdentifier = kOwnIdentifier;
-        configuration.frontmostApplication = MacPasteDispatcher::frontmostApplicationOf(*m_workspace);
+        configuration.frontmostApplication = PasteDispatcher::frontmostApplicationOf(*m_workspace);
         configuration.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(*m_readiness);
         configuration.activationNotices = m_workspace.get();
         configuration.clipboardChangeCount = [this] { return m_clipboard->changeCount(); };
         configuration.mainBundleIdentifier = kOwnIdentifier;
-        m_dispatcher = std::make_unique<MacPasteDispatcher>(std::move(configuration), m_log.logger());
+        m_dispatcher = std::make_unique<PasteDispatcher>(std::move(configuration), m_log.logger());
         m_paste = std::make_unique<LocalPasteService>(&m_store->clips, m_store->payloads, &m_store->groups, *m_writer,
                                                       *m_dispatcher, 0.3, 0.35);
     }

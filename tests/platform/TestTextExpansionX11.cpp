@@ -4,12 +4,12 @@
 #include "HostKit/Clipboard.h"
 #include "HostKit/GlobalKeyMonitor.h"
 #include "HostKit/KeyPoster.h"
-#include "platform/MacPasteDispatcher.h"
+#include "platform/PasteDispatcher.h"
 #include "assembly/TextExpansionMonitorWiring.h"
-#include "platform/MacPermissionChecker.h"
-#include "platform/MacSyntheticTextDeleter.h"
-#include "platform/MacTextExpansionMonitor.h"
-#include "platform/NSPasteboardWriter.h"
+#include "platform/PermissionChecker.h"
+#include "platform/SyntheticTextDeleter.h"
+#include "platform/TextExpansionMonitor.h"
+#include "platform/ClipboardWriter.h"
 #include "services/LocalTextExpansionDispatchService.h"
 #include "services/LocalTextExpansionMatcher.h"
 #include "services/PreferenceStores.h"
@@ -55,20 +55,20 @@ class TestTextExpansionX11 final : public QObject {
 
     std::unique_ptr<test::PasteStoreFixture> m_store;
     std::unique_ptr<SQLiteExpansionShortcutAssignmentRepository> m_assignments;
-    std::unique_ptr<UserDefaultsTextExpansionPreferenceStore> m_preferences;
-    std::unique_ptr<MacSystemPermissionChecker> m_permissions;
+    std::unique_ptr<SettingsTextExpansionPreferenceStore> m_preferences;
+    std::unique_ptr<SystemPermissionChecker> m_permissions;
     std::unique_ptr<hostkit::ApplicationWorkspace> m_workspace;
     std::unique_ptr<hostkit::KeyPoster> m_typist;
     LocalTextExpansionMatcher m_matcher;
 
-    std::unique_ptr<MacTextExpansionMonitor> monitor(TextExpansionDispatching& dispatcher)
+    std::unique_ptr<TextExpansionMonitor> monitor(TextExpansionDispatching& dispatcher)
     {
-        return std::make_unique<MacTextExpansionMonitor>(
+        return std::make_unique<TextExpansionMonitor>(
             textExpansionMonitorServices(*m_preferences, *m_assignments, m_matcher, dispatcher), *m_permissions,
-            m_store->log.logger(), kOwnIdentifier, MacTextExpansionMonitor::frontmostIdentifier(*m_workspace),
-            MacTextExpansionMonitor::systemEventMonitorFactory(), MacTextExpansionMonitor::systemEventMonitorRemover(),
-            MacTextExpansionMonitor::defaultMaximumBufferLength,
-            MacTextExpansionMonitor::defaultGeneratedEventSuppressionInterval, m_workspace.get());
+            m_store->log.logger(), kOwnIdentifier, TextExpansionMonitor::frontmostIdentifier(*m_workspace),
+            TextExpansionMonitor::systemEventMonitorFactory(), TextExpansionMonitor::systemEventMonitorRemover(),
+            TextExpansionMonitor::defaultMaximumBufferLength,
+            TextExpansionMonitor::defaultGeneratedEventSuppressionInterval, m_workspace.get());
     }
 
     bool isFrontmost(quintptr window) const
@@ -90,7 +90,7 @@ class TestTextExpansionX11 final : public QObject {
     struct RealExpansion {
         explicit RealExpansion(TestTextExpansionX11& test)
             : clip(test.m_store->addTextClip(QStringLiteral("Kind regards")))
-            , readiness(*test.m_permissions, MacPermissionReadinessSnapshot::unknown(), [] { return Date::now(); })
+            , readiness(*test.m_permissions, PermissionReadinessSnapshot::unknown(), [] { return Date::now(); })
             , dispatcher(configuration(test), test.m_store->log.logger())
             , dispatch(test.m_store->clips, test.m_store->payloads, &test.m_store->groups, test.m_assignments.get(),
                        deleter, writer, dispatcher)
@@ -100,11 +100,11 @@ class TestTextExpansionX11 final : public QObject {
                                                                    Date::now(), Date::now()));
         }
 
-        MacPasteDispatcher::Configuration configuration(TestTextExpansionX11& test)
+        PasteDispatcher::Configuration configuration(TestTextExpansionX11& test)
         {
-            MacPasteDispatcher::Configuration configuration;
+            PasteDispatcher::Configuration configuration;
             configuration.applicationBundleIdentifier = kOwnIdentifier;
-            configuration.frontmostApplication = MacPasteDispatcher::frontmostApplicationOf(*test.m_workspace);
+            configuration.frontmostApplication = PasteDispatcher::frontmostApplicationOf(*test.m_workspace);
             configuration.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(readiness);
             configuration.activationNotices = test.m_workspace.get();
             configuration.clipboardChangeCount = [this] { return clipboard->changeCount(); };
@@ -114,10 +114,10 @@ class TestTextExpansionX11 final : public QObject {
 
         ClipID clip;
         std::unique_ptr<hostkit::Clipboard> clipboard = hostkit::makeSystemClipboard();
-        NSPasteboardWriter writer{*clipboard};
-        MacSyntheticTextDeleter deleter{MacTextExpansionMonitor::defaultMaximumBufferLength};
-        MacPermissionReadinessService readiness;
-        MacPasteDispatcher dispatcher;
+        ClipboardWriter writer{*clipboard};
+        SyntheticTextDeleter deleter{TextExpansionMonitor::defaultMaximumBufferLength};
+        PermissionReadinessService readiness;
+        PasteDispatcher dispatcher;
         LocalTextExpansionDispatchService dispatch;
     };
 
@@ -128,14 +128,13 @@ private Q_SLOTS:
     {
         m_store = std::make_unique<test::PasteStoreFixture>();
         m_assignments = std::make_unique<SQLiteExpansionShortcutAssignmentRepository>(*m_store->database);
-        m_preferences = std::make_unique<UserDefaultsTextExpansionPreferenceStore>(
+        m_preferences = std::make_unique<SettingsTextExpansionPreferenceStore>(
             UserDefaults(m_store->folder.filePath(QStringLiteral("Tovarine.conf"))), preferenceKeys::textExpansion);
         m_preferences->saveTextExpansionPreferences(
             TextExpansionPreferences(true, ExpansionTriggerPlacement::Prefix, QStringLiteral("`"), true, false));
-        m_permissions = std::make_unique<MacSystemPermissionChecker>(
-            &MacSystemPermissionChecker::isAccessibilityTrusted,
-            &MacSystemPermissionChecker::accessibilityFallbackStatus,
-            &MacSystemPermissionChecker::pasteAutomationStatus, &MacSystemPermissionChecker::inputMonitoringStatus);
+        m_permissions = std::make_unique<SystemPermissionChecker>(
+            &SystemPermissionChecker::isAccessibilityTrusted, &SystemPermissionChecker::accessibilityFallbackStatus,
+            &SystemPermissionChecker::pasteAutomationStatus, &SystemPermissionChecker::inputMonitoringStatus);
         m_workspace = hostkit::createApplicationWorkspace(kOwnIdentifier);
         m_typist = hostkit::createKeyPoster();
     }

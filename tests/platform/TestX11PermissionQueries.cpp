@@ -1,7 +1,7 @@
 // The production permission queries, run in a child process per display so that
 // each row gets its own Qt platform and X connection.
-#include "platform/MacPermissionChecker.h"
-#include "platform/MacPermissionSettingsHandoff.h"
+#include "platform/PermissionChecker.h"
+#include "platform/PermissionSettingsHandoff.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -23,18 +23,18 @@ QString flag(bool value)
 int runProbe(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    using Checker = MacSystemPermissionChecker;
+    using Checker = SystemPermissionChecker;
     const Checker checker(&Checker::isAccessibilityTrusted, &Checker::accessibilityFallbackStatus,
                           &Checker::pasteAutomationStatus, &Checker::inputMonitoringStatus);
-    const MacPermissionsSnapshot current = checker.currentPermissions();
-    QTextStream(stdout) << "accessibility=" << rawValue(current.state(MacPermissionKind::Accessibility).status)
-                        << " inputMonitoring=" << rawValue(current.state(MacPermissionKind::InputMonitoring).status)
+    const PermissionsSnapshot current = checker.currentPermissions();
+    QTextStream(stdout) << "accessibility=" << rawValue(current.state(PermissionKind::Accessibility).status)
+                        << " inputMonitoring=" << rawValue(current.state(PermissionKind::InputMonitoring).status)
                         << " trusted=" << flag(Checker::isAccessibilityTrusted(true))
                         << " fallback=" << rawValue(Checker::accessibilityFallbackStatus())
                         << " requestPaste=" << flag(Checker::requestPasteAutomationAccess())
                         << " requestInput=" << flag(Checker::requestInputMonitoringAccess()) << " openerRequests="
-                        << flag(MacSystemPermissionSettingsOpener::requestAccess(MacPermissionKind::Accessibility))
-                        << flag(MacSystemPermissionSettingsOpener::requestAccess(MacPermissionKind::InputMonitoring))
+                        << flag(SystemPermissionSettingsOpener::requestAccess(PermissionKind::Accessibility))
+                        << flag(SystemPermissionSettingsOpener::requestAccess(PermissionKind::InputMonitoring))
                         << Qt::endl;
     return 0;
 }

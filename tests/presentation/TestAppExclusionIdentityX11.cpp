@@ -1,6 +1,6 @@
 #include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/DesktopApplications.h"
-#include "platform/MacActiveApplicationProvider.h"
+#include "platform/ActiveApplicationProvider.h"
 #include "presentation/AppExclusionApplicationResolver.h"
 #include "support/WindowHelper.h"
 
@@ -44,7 +44,7 @@ private Q_SLOTS:
     void anExcludedEntryNamesItsWindowsSource()
     {
         const std::unique_ptr<hostkit::DesktopApplications> applications = hostkit::createDesktopApplications();
-        MacAppExclusionApplicationResolver resolver(*applications);
+        DesktopAppExclusionApplicationResolver resolver(*applications);
         const ResolvedExclusionApplication picked = resolver.resolveApplication(entryPath);
         QCOMPARE(picked.bundleIdentifier, QStringLiteral("org.example.Target.desktop"));
 
@@ -54,7 +54,7 @@ private Q_SLOTS:
         QVERIFY(window.windowId() != 0);
         QVERIFY(window.bringToFront(*workspace));
 
-        MacActiveApplicationProvider provider(*workspace);
+        ActiveApplicationProvider provider(*workspace);
         const std::optional<SourceApplication> source = provider.currentApplication();
         QVERIFY(source);
         QCOMPARE(source->bundleIdentifier, std::optional(picked.bundleIdentifier));

@@ -1,5 +1,5 @@
-#include "platform/MacPermissionChecker.h"
-#include "platform/MacPermissionSettingsHandoff.h"
+#include "platform/PermissionChecker.h"
+#include "platform/PermissionSettingsHandoff.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
 #include "presentation/ShortcutSettingsService.h"
 #include "support/PermissionFakes.h"
@@ -10,23 +10,23 @@
 
 using namespace tovarine;
 using Step = FirstRunOnboardingViewModel::Step;
-using Kind = MacPermissionKind;
-using Status = MacPermissionGrantStatus;
+using Kind = PermissionKind;
+using Status = PermissionGrantStatus;
 using test::FakeReadinessService;
 using test::FakeSettingsOpener;
 
 namespace {
 
-MacPermissionReadinessSnapshot snapshot(const QList<MacPermissionState>& permissions)
+PermissionReadinessSnapshot snapshot(const QList<PermissionState>& permissions)
 {
     return {{permissions}, Date::fromSecondsSince1970(1'700'000'000), {}};
 }
 
-const MacPermissionReadinessSnapshot kReady =
+const PermissionReadinessSnapshot kReady =
     snapshot({{Kind::InputMonitoring, Status::Enabled}, {Kind::Accessibility, Status::Enabled}});
 /// Input Monitoring enabled, Accessibility missing from the list.
-const MacPermissionReadinessSnapshot kInputOnly = snapshot({{Kind::InputMonitoring, Status::Enabled}});
-const MacPermissionReadinessSnapshot kNone =
+const PermissionReadinessSnapshot kInputOnly = snapshot({{Kind::InputMonitoring, Status::Enabled}});
+const PermissionReadinessSnapshot kNone =
     snapshot({{Kind::InputMonitoring, Status::NotEnabled}, {Kind::Accessibility, Status::NotEnabled}});
 
 const KeyboardShortcut kCtrlAltB{QStringLiteral("b"), 11, {ShortcutModifiers::command, ShortcutModifiers::option}};
@@ -35,9 +35,9 @@ const QString kLimited = QStringLiteral("Tovarine is not fully set up until Inpu
 
 } // namespace
 
-Q_DECLARE_METATYPE(tovarine::MacPermissionReadinessSnapshot)
+Q_DECLARE_METATYPE(tovarine::PermissionReadinessSnapshot)
 Q_DECLARE_METATYPE(tovarine::FirstRunOnboardingViewModel::Step)
-Q_DECLARE_METATYPE(tovarine::MacPermissionKind)
+Q_DECLARE_METATYPE(tovarine::PermissionKind)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestFirstRunOnboardingViewModel final : public QObject {
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(model.inputMonitoringFallbackMessage(), std::nullopt);
         QVERIFY(m_registrar.calls.isEmpty());
 
-        QCOMPARE(make(false)->permissionReadiness(), MacPermissionReadinessSnapshot::unknown());
+        QCOMPARE(make(false)->permissionReadiness(), PermissionReadinessSnapshot::unknown());
     }
 
     void steps()
@@ -140,7 +140,7 @@ private Q_SLOTS:
     void transitions_data()
     {
         QTest::addColumn<bool>("withReadiness");
-        QTest::addColumn<MacPermissionReadinessSnapshot>("found");
+        QTest::addColumn<PermissionReadinessSnapshot>("found");
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<Step>("step");
         QTest::addColumn<QString>("title");
@@ -188,7 +188,7 @@ private Q_SLOTS:
     void transitions()
     {
         QFETCH(bool, withReadiness);
-        QFETCH(MacPermissionReadinessSnapshot, found);
+        QFETCH(PermissionReadinessSnapshot, found);
         QFETCH(QStringList, steps);
         QFETCH(Step, step);
         QFETCH(QString, title);

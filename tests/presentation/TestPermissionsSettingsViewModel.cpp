@@ -8,8 +8,8 @@
 #include <ctime>
 
 using namespace tovarine;
-using Kind = MacPermissionKind;
-using Status = MacPermissionGrantStatus;
+using Kind = PermissionKind;
+using Status = PermissionGrantStatus;
 
 namespace {
 
@@ -28,14 +28,14 @@ QString changed(const QString& title, const QString& path)
            QStringLiteral(", then choose Recheck.");
 }
 
-MacPermissionRevocation revoked(Kind kind)
+PermissionRevocation revoked(Kind kind)
 {
     return {kind, Status::Enabled, Status::NotEnabled};
 }
 
 /// A check's result: Input Monitoring and Accessibility as given, with revocations.
-MacPermissionReadinessSnapshot found(Status inputMonitoring, Status accessibility,
-                                     const QList<MacPermissionRevocation>& revocations = {})
+PermissionReadinessSnapshot found(Status inputMonitoring, Status accessibility,
+                                  const QList<PermissionRevocation>& revocations = {})
 {
     return {{{{Kind::InputMonitoring, inputMonitoring}, {Kind::Accessibility, accessibility}}},
             Date::fromSecondsSince1970(1'700'000'000),
@@ -44,8 +44,8 @@ MacPermissionReadinessSnapshot found(Status inputMonitoring, Status accessibilit
 
 } // namespace
 
-Q_DECLARE_METATYPE(tovarine::MacPermissionReadinessSnapshot)
-Q_DECLARE_METATYPE(std::optional<tovarine::MacPermissionKind>)
+Q_DECLARE_METATYPE(tovarine::PermissionReadinessSnapshot)
+Q_DECLARE_METATYPE(std::optional<tovarine::PermissionKind>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestPermissionsSettingsViewModel final : public QObject {
@@ -70,7 +70,7 @@ private Q_SLOTS:
     void beforeAnyCheck()
     {
         PermissionsSettingsViewModel model(m_readiness, m_opener);
-        QCOMPARE(model.readiness(), MacPermissionReadinessSnapshot::unknown());
+        QCOMPARE(model.readiness(), PermissionReadinessSnapshot::unknown());
         QCOMPARE(model.message(), std::optional(kImNeeded));
         QCOMPARE(model.attentionKind(), std::nullopt);
         QCOMPARE(model.lastCheckedText(), QStringLiteral("Status has not been checked yet."));
@@ -81,7 +81,7 @@ private Q_SLOTS:
     void checks_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QList<MacPermissionReadinessSnapshot>>("results");
+        QTest::addColumn<QList<PermissionReadinessSnapshot>>("results");
         QTest::addColumn<std::optional<QString>>("message");
         QTest::addColumn<std::optional<Kind>>("attention");
 
@@ -114,7 +114,7 @@ private Q_SLOTS:
     void checks()
     {
         QFETCH(QStringList, steps);
-        QFETCH(QList<MacPermissionReadinessSnapshot>, results);
+        QFETCH(QList<PermissionReadinessSnapshot>, results);
         QFETCH(std::optional<QString>, message);
         QFETCH(std::optional<Kind>, attention);
         PermissionsSettingsViewModel model(m_readiness, m_opener);
@@ -202,19 +202,19 @@ private Q_SLOTS:
 
     void inputMonitoringGuidanceFollowsTheLatestCheck_data()
     {
-        QTest::addColumn<MacPermissionReadinessSnapshot>("check");
+        QTest::addColumn<PermissionReadinessSnapshot>("check");
         QTest::addColumn<bool>("guided");
 
         QTest::newRow("still not enabled") << found(Status::NotEnabled, Status::Enabled) << true;
         QTest::newRow("unknown") << found(Status::Unknown, Status::Enabled) << true;
         QTest::newRow("missing from the check")
-            << MacPermissionReadinessSnapshot{{{{Kind::Accessibility, Status::Enabled}}}, std::nullopt, {}} << true;
+            << PermissionReadinessSnapshot{{{{Kind::Accessibility, Status::Enabled}}}, std::nullopt, {}} << true;
         QTest::newRow("enabled") << found(Status::Enabled, Status::NotEnabled) << false;
     }
 
     void inputMonitoringGuidanceFollowsTheLatestCheck()
     {
-        QFETCH(MacPermissionReadinessSnapshot, check);
+        QFETCH(PermissionReadinessSnapshot, check);
         QFETCH(bool, guided);
         PermissionsSettingsViewModel model(m_readiness, m_opener);
         model.openSystemSettings(Kind::Accessibility);

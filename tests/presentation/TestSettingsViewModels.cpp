@@ -401,10 +401,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const UserDefaults defaults(dir.filePath(QStringLiteral("Tovarine.conf")));
-        UserDefaultsAppearancePreferenceStore appearanceStore(defaults, preferenceKeys::appearance);
-        UserDefaultsClipListPresentationPreferenceStore listStore(defaults, preferenceKeys::clipListPresentation);
-        UserDefaultsTextExpansionPreferenceStore expansionStore(defaults, preferenceKeys::textExpansion);
-        UserDefaultsStoragePreferenceStore storageStore(defaults, preferenceKeys::storage);
+        SettingsAppearancePreferenceStore appearanceStore(defaults, preferenceKeys::appearance);
+        SettingsClipListPresentationPreferenceStore listStore(defaults, preferenceKeys::clipListPresentation);
+        SettingsTextExpansionPreferenceStore expansionStore(defaults, preferenceKeys::textExpansion);
+        SettingsStoragePreferenceStore storageStore(defaults, preferenceKeys::storage);
         RecordingDeletionService deletion;
 
         AppearanceSettingsViewModel appearance(appearanceStore);

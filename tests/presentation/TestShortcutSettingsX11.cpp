@@ -1,6 +1,6 @@
 #include "HostKit/HotKeyGrabber.h"
 #include "HostKit/KeyPoster.h"
-#include "platform/MacGlobalShortcutRegistrar.h"
+#include "platform/GlobalShortcutRegistrar.h"
 #include "presentation/ShortcutSettingsService.h"
 #include "services/PreferenceStores.h"
 #include "support/TestSupport.h"
@@ -30,7 +30,7 @@ class TestShortcutSettingsX11 final : public QObject {
     QTemporaryDir m_dir;
     test::RecordingLog m_log;
     std::unique_ptr<hostkit::KeyPoster> m_poster;
-    std::unique_ptr<MacGlobalShortcutRegistrar> m_registrar;
+    std::unique_ptr<GlobalShortcutRegistrar> m_registrar;
     int m_presses = 0;
 
     GlobalShortcutRegistering::Action countPresses()
@@ -40,7 +40,7 @@ class TestShortcutSettingsX11 final : public QObject {
 
     void press(const KeyboardShortcut& shortcut)
     {
-        const hostkit::KeyModifiers modifiers = MacGlobalShortcutRegistrar::hotKeyModifiers(shortcut.modifiers);
+        const hostkit::KeyModifiers modifiers = GlobalShortcutRegistrar::hotKeyModifiers(shortcut.modifiers);
         QVERIFY(m_poster->postKey(shortcut.keyCode, true, modifiers));
         QVERIFY(m_poster->postKey(shortcut.keyCode, false, modifiers));
         QTest::qWait(20);
@@ -71,14 +71,14 @@ private Q_SLOTS:
         QFile::remove(settingsFile().filePath());
         m_log.clear();
         m_presses = 0;
-        m_registrar = std::make_unique<MacGlobalShortcutRegistrar>(hostkit::createHotKeyGrabber(), m_log.logger());
+        m_registrar = std::make_unique<GlobalShortcutRegistrar>(hostkit::createHotKeyGrabber(), m_log.logger());
     }
 
     void cleanup() { m_registrar.reset(); }
 
     void eachPressRunsTheActionOnce()
     {
-        UserDefaultsShortcutPreferenceStore store(settingsFile(), preferenceKeys::openStudioShortcut);
+        SettingsShortcutPreferenceStore store(settingsFile(), preferenceKeys::openStudioShortcut);
         ShortcutSettingsService service(store, *m_registrar, m_log.logger());
         QCOMPARE(service.start(countPresses()), Result::applied(kDefault));
         QCOMPARE(settingsFile().data(preferenceKeys::openStudioShortcut), std::nullopt);
@@ -91,7 +91,7 @@ private Q_SLOTS:
     {
         const test::KeyGrabHolder other(QStringLiteral("b"), {QStringLiteral("ctrl+alt")});
         QVERIFY(other.holds());
-        UserDefaultsShortcutPreferenceStore store(settingsFile(), preferenceKeys::openStudioShortcut);
+        SettingsShortcutPreferenceStore store(settingsFile(), preferenceKeys::openStudioShortcut);
         ShortcutSettingsService service(store, *m_registrar, m_log.logger());
         QCOMPARE(service.start(countPresses()), Result::applied(kDefault));
 
@@ -108,8 +108,8 @@ private Q_SLOTS:
         QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        UserDefaultsShortcutPreferenceStore store(UserDefaults(blocker.fileName() + QStringLiteral("/Tovarine.conf")),
-                                                  preferenceKeys::openStudioShortcut);
+        SettingsShortcutPreferenceStore store(UserDefaults(blocker.fileName() + QStringLiteral("/Tovarine.conf")),
+                                              preferenceKeys::openStudioShortcut);
         ShortcutSettingsService service(store, *m_registrar, m_log.logger());
         QCOMPARE(service.start(countPresses()), Result::applied(kDefault));
 

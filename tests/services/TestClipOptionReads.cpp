@@ -1,7 +1,7 @@
 #include "support/ServiceFixture.h"
 
 #include "model/ClipboardCandidate.h"
-#include "platform/NSPasteboardMonitor.h"
+#include "platform/ClipboardMonitor.h"
 #include "platform/OpenInApplicationResolving.h"
 #include "services/ClipOpenInService.h"
 #include "services/ClipSaveShareServices.h"
@@ -83,7 +83,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("shared");
         QTest::addColumn<QString>("urlScheme");
-        const qsizetype limit = NSPasteboardMonitor::maximumTextBytes;
+        const qsizetype limit = ClipboardMonitor::maximumTextBytes;
         QTest::newRow("text") << ClipKind::Text << QString(limit, QLatin1Char('x')) << true << QString();
         QTest::newRow("code") << ClipKind::Code << QStringLiteral("f();").repeated(limit / 4) << false << QString();
         const QString address = QStringLiteral("https://example.com/?q=");

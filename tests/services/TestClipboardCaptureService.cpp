@@ -155,7 +155,7 @@ private:
     std::unique_ptr<SQLiteAppExclusionRepository> m_exclusionRows;
     std::unique_ptr<LocalExclusionService> m_exclusions;
     std::unique_ptr<DefaultPrivacyFilter> m_filter;
-    std::unique_ptr<UserDefaultsStoragePreferenceStore> m_preferences;
+    std::unique_ptr<SettingsStoragePreferenceStore> m_preferences;
     HeuristicPromptClassifier m_classifier;
     std::unique_ptr<ClipboardCaptureService> m_capture;
 
@@ -217,7 +217,7 @@ private Q_SLOTS:
         m_exclusionRows = std::make_unique<SQLiteAppExclusionRepository>(*m_store->database);
         m_exclusions = std::make_unique<LocalExclusionService>(*m_exclusionRows);
         m_filter = std::make_unique<DefaultPrivacyFilter>(*m_exclusions);
-        m_preferences = std::make_unique<UserDefaultsStoragePreferenceStore>(
+        m_preferences = std::make_unique<SettingsStoragePreferenceStore>(
             UserDefaults(m_store->folder.filePath(QStringLiteral("Tovarine.conf"))), preferenceKeys::storage);
         m_capture = service(m_store->clips, m_preferences.get());
     }

@@ -48,7 +48,7 @@ class TestLocalClipCombineService final : public QObject {
 private:
     std::unique_ptr<test::ServiceStoreFixture> m_store;
     std::unique_ptr<SQLiteGroupedClipRepository> m_groups;
-    std::unique_ptr<UserDefaultsStoragePreferenceStore> m_preferences;
+    std::unique_ptr<SettingsStoragePreferenceStore> m_preferences;
     std::unique_ptr<test::RecordingPasteboardWriter> m_writer;
     std::unique_ptr<test::RecordingPasteDispatcher> m_dispatcher;
     int m_clipCount = 0;
@@ -137,7 +137,7 @@ private Q_SLOTS:
         m_store = std::make_unique<test::ServiceStoreFixture>();
         m_groups = std::make_unique<SQLiteGroupedClipRepository>(*m_store->database, m_store->encryptor, m_store->files,
                                                                  ExternalPayloadStoragePolicy());
-        m_preferences = std::make_unique<UserDefaultsStoragePreferenceStore>(
+        m_preferences = std::make_unique<SettingsStoragePreferenceStore>(
             UserDefaults(m_store->folder.filePath(QStringLiteral("Tovarine.conf"))), preferenceKeys::storage);
         m_writer = std::make_unique<test::RecordingPasteboardWriter>();
         m_dispatcher = std::make_unique<test::RecordingPasteDispatcher>();

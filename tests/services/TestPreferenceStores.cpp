@@ -38,13 +38,13 @@ QString text(const QJsonObject& object)
 Probe probeFor(const QString& store, const UserDefaults& defaults)
 {
     if (store == QLatin1String("onboarding")) {
-        auto s = std::make_shared<UserDefaultsOnboardingService>(defaults, preferenceKeys::onboarding);
+        auto s = std::make_shared<SettingsOnboardingService>(defaults, preferenceKeys::onboarding);
         return {[s] { s->setHasCompletedPrivacyOnboarding(true); }, [s] { s->setHasCompletedPrivacyOnboarding(false); },
                 [s] { return s->hasCompletedPrivacyOnboarding() ? QStringLiteral("true") : QStringLiteral("false"); },
                 QStringLiteral("true"), QStringLiteral("save-onboarding-state")};
     }
     if (store == QLatin1String("shortcut")) {
-        auto s = std::make_shared<UserDefaultsShortcutPreferenceStore>(defaults, preferenceKeys::openStudioShortcut);
+        auto s = std::make_shared<SettingsShortcutPreferenceStore>(defaults, preferenceKeys::openStudioShortcut);
         const KeyboardShortcut earlier{QStringLiteral("k"), 40, ShortcutModifiers::control};
         return {[s, earlier] { s->saveShortcut(earlier); },
                 [s] {
@@ -54,7 +54,7 @@ Probe probeFor(const QString& store, const UserDefaults& defaults)
                 QStringLiteral("save-shortcut")};
     }
     if (store == QLatin1String("storage")) {
-        auto s = std::make_shared<UserDefaultsStoragePreferenceStore>(defaults, preferenceKeys::storage);
+        auto s = std::make_shared<SettingsStoragePreferenceStore>(defaults, preferenceKeys::storage);
         StoragePreferences earlier;
         earlier.autoClearTime = StorageAutoClearTime::Week;
         return {[s, earlier] { s->saveStoragePreferences(earlier); },
@@ -67,8 +67,8 @@ Probe probeFor(const QString& store, const UserDefaults& defaults)
                 QStringLiteral("save-storage-preferences")};
     }
     if (store == QLatin1String("backup")) {
-        auto s = std::make_shared<UserDefaultsBackupPreferenceStore>(defaults, preferenceKeys::backup,
-                                                                     QStringLiteral("/backups"));
+        auto s = std::make_shared<SettingsBackupPreferenceStore>(defaults, preferenceKeys::backup,
+                                                                 QStringLiteral("/backups"));
         BackupPreferences earlier = BackupPreferences::defaults(QStringLiteral("/earlier"));
         return {[s, earlier] { s->saveBackupPreferences(earlier); },
                 [s] { s->saveBackupPreferences(BackupPreferences::defaults(QStringLiteral("/later"))); },
@@ -76,15 +76,15 @@ Probe probeFor(const QString& store, const UserDefaults& defaults)
                 QStringLiteral("save-backup-preferences")};
     }
     if (store == QLatin1String("appearance")) {
-        auto s = std::make_shared<UserDefaultsAppearancePreferenceStore>(defaults, preferenceKeys::appearance);
+        auto s = std::make_shared<SettingsAppearancePreferenceStore>(defaults, preferenceKeys::appearance);
         return {[s] { s->saveAppearanceMode(AppearanceMode::Dark); },
                 [s] { s->saveAppearanceMode(AppearanceMode::Light); },
                 [s] { return rawValue(s->loadAppearanceMode()); }, QStringLiteral("dark"),
                 QStringLiteral("save-appearance-mode")};
     }
     if (store == QLatin1String("clip list")) {
-        auto s = std::make_shared<UserDefaultsClipListPresentationPreferenceStore>(
-            defaults, preferenceKeys::clipListPresentation);
+        auto s = std::make_shared<SettingsClipListPresentationPreferenceStore>(defaults,
+                                                                               preferenceKeys::clipListPresentation);
         const ClipListPresentationPreferences earlier{ClipListDensity::Compact, {}};
         return {[s, earlier] { s->saveClipListPresentationPreferences(earlier); },
                 [s] {
@@ -93,7 +93,7 @@ Probe probeFor(const QString& store, const UserDefaults& defaults)
                 [s] { return text(s->loadClipListPresentationPreferences().toJson()); }, text(earlier.toJson()),
                 QStringLiteral("save-clip-list-presentation-preferences")};
     }
-    auto s = std::make_shared<UserDefaultsTextExpansionPreferenceStore>(defaults, preferenceKeys::textExpansion);
+    auto s = std::make_shared<SettingsTextExpansionPreferenceStore>(defaults, preferenceKeys::textExpansion);
     const TextExpansionPreferences earlier(true, ExpansionTriggerPlacement::Suffix, QStringLiteral(";"), true, true);
     return {[s, earlier] { s->saveTextExpansionPreferences(earlier); },
             [s] { s->saveTextExpansionPreferences(TextExpansionPreferences::defaults()); },
@@ -151,7 +151,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         if (stored.isValid())
             plant(preferenceKeys::openStudioShortcut, stored);
-        QCOMPARE(text(UserDefaultsShortcutPreferenceStore(defaults(), preferenceKeys::openStudioShortcut)
+        QCOMPARE(text(SettingsShortcutPreferenceStore(defaults(), preferenceKeys::openStudioShortcut)
                           .loadShortcut()
                           .toJson()),
                  expected);
@@ -159,7 +159,7 @@ private Q_SLOTS:
 
     void anInvalidShortcutIsNeverSaved()
     {
-        UserDefaultsShortcutPreferenceStore store(defaults(), preferenceKeys::openStudioShortcut);
+        SettingsShortcutPreferenceStore store(defaults(), preferenceKeys::openStudioShortcut);
         const KeyboardShortcut withControl{QStringLiteral("k"), 40, ShortcutModifiers::control};
         store.saveShortcut(withControl);
         QCOMPARE(failureOf([&] {
@@ -170,7 +170,7 @@ private Q_SLOTS:
                      store.saveShortcut({QStringLiteral(" "), 40, ShortcutModifiers::command});
                  }),
                  test::invalidState("save-invalid-shortcut"));
-        QCOMPARE(UserDefaultsShortcutPreferenceStore(defaults(), preferenceKeys::openStudioShortcut).loadShortcut(),
+        QCOMPARE(SettingsShortcutPreferenceStore(defaults(), preferenceKeys::openStudioShortcut).loadShortcut(),
                  withControl);
     }
 
@@ -197,7 +197,7 @@ private Q_SLOTS:
         if (!stored.isNull())
             plant(preferenceKeys::storage, stored);
         const StoragePreferences loaded =
-            UserDefaultsStoragePreferenceStore(defaults(), preferenceKeys::storage).loadStoragePreferences();
+            SettingsStoragePreferenceStore(defaults(), preferenceKeys::storage).loadStoragePreferences();
         QCOMPARE(loaded == StoragePreferences::defaults(), isDefault);
         if (!isDefault)
             QCOMPARE(loaded.autoCleanQuantity, StorageAutoCleanQuantity::Ten);
@@ -234,13 +234,13 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         if (!stored.isNull())
             plant(preferenceKeys::backup, stored);
-        UserDefaultsBackupPreferenceStore store(defaults(), preferenceKeys::backup, QStringLiteral("/default/Backups"));
+        SettingsBackupPreferenceStore store(defaults(), preferenceKeys::backup, QStringLiteral("/default/Backups"));
         QCOMPARE(text(store.loadBackupPreferences().toJson()), expected);
     }
 
     void backupSavesStoreTheFolderAndSecondsSince2001()
     {
-        UserDefaultsBackupPreferenceStore store(defaults(), preferenceKeys::backup, QStringLiteral("/default/Backups"));
+        SettingsBackupPreferenceStore store(defaults(), preferenceKeys::backup, QStringLiteral("/default/Backups"));
         BackupPreferences value = BackupPreferences::defaults(QString());
         value.lastAutomaticBackupAt = Date::fromDateTime(QDateTime(QDate(2001, 1, 2), QTime(0, 0), QTimeZone::utc()));
         store.saveBackupPreferences(value);
@@ -267,7 +267,7 @@ private Q_SLOTS:
         qputenv("TMPDIR", QFile::encodeName(temp));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 
-        QCOMPARE(UserDefaultsBackupPreferenceStore::defaultBackupDirectory(),
+        QCOMPARE(SettingsBackupPreferenceStore::defaultBackupDirectory(),
                  data + QStringLiteral("/com.hollbeck.tovarine/Backups"));
         QVERIFY(!QFile::exists(data + QStringLiteral("/com.hollbeck.tovarine/Backups")));
 
@@ -276,9 +276,9 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
         const QString fallback = temp + QStringLiteral("/com.hollbeck.tovarine-%1").arg(geteuid());
-        QCOMPARE(UserDefaultsBackupPreferenceStore::defaultBackupDirectory(), fallback + QStringLiteral("/Backups"));
+        QCOMPARE(SettingsBackupPreferenceStore::defaultBackupDirectory(), fallback + QStringLiteral("/Backups"));
         QCOMPARE(test::fileMode(fallback), 0700);
-        QCOMPARE(UserDefaultsBackupPreferenceStore(defaults(), preferenceKeys::backup).defaultDirectoryPath(),
+        QCOMPARE(SettingsBackupPreferenceStore(defaults(), preferenceKeys::backup).defaultDirectoryPath(),
                  fallback + QStringLiteral("/Backups"));
 
         qputenv("XDG_DATA_HOME", savedData);
@@ -303,17 +303,16 @@ private Q_SLOTS:
         if (stored.isValid())
             plant(preferenceKeys::appearance, stored);
         QCOMPARE(
-            rawValue(
-                UserDefaultsAppearancePreferenceStore(defaults(), preferenceKeys::appearance).loadAppearanceMode()),
+            rawValue(SettingsAppearancePreferenceStore(defaults(), preferenceKeys::appearance).loadAppearanceMode()),
             expected);
     }
 
     void storedFormsAreDataStringAndBoolean()
     {
-        UserDefaultsAppearancePreferenceStore(defaults(), preferenceKeys::appearance)
+        SettingsAppearancePreferenceStore(defaults(), preferenceKeys::appearance)
             .saveAppearanceMode(AppearanceMode::Light);
-        UserDefaultsOnboardingService(defaults(), preferenceKeys::onboarding).setHasCompletedPrivacyOnboarding(true);
-        UserDefaultsClipListPresentationPreferenceStore(defaults(), preferenceKeys::clipListPresentation)
+        SettingsOnboardingService(defaults(), preferenceKeys::onboarding).setHasCompletedPrivacyOnboarding(true);
+        SettingsClipListPresentationPreferenceStore(defaults(), preferenceKeys::clipListPresentation)
             .saveClipListPresentationPreferences(ClipListPresentationPreferences::defaults());
         QCOMPARE(stored(preferenceKeys::appearance), QVariant(QStringLiteral("light")));
         QVERIFY(stored(preferenceKeys::onboarding).toBool());
@@ -325,13 +324,13 @@ private Q_SLOTS:
         plant(preferenceKeys::clipListPresentation,
               QByteArray(R"({"density":"dense","metadataVisibility":{"showsTime":false,"showsSourceApp":"yes"}})"));
         plant(preferenceKeys::textExpansion, QByteArray(R"({"isEnabled":true,"triggerPlacement":"suffix"})"));
-        QCOMPARE(UserDefaultsClipListPresentationPreferenceStore(defaults(), preferenceKeys::clipListPresentation)
+        QCOMPARE(SettingsClipListPresentationPreferenceStore(defaults(), preferenceKeys::clipListPresentation)
                      .loadClipListPresentationPreferences(),
                  (ClipListPresentationPreferences{ClipListDensity::Comfortable, {true, true, true, false}}));
-        QCOMPARE(UserDefaultsTextExpansionPreferenceStore(defaults(), preferenceKeys::textExpansion)
+        QCOMPARE(SettingsTextExpansionPreferenceStore(defaults(), preferenceKeys::textExpansion)
                      .loadTextExpansionPreferences(),
                  TextExpansionPreferences::defaults());
-        QVERIFY(!UserDefaultsOnboardingService(defaults(), preferenceKeys::onboarding).hasCompletedPrivacyOnboarding());
+        QVERIFY(!SettingsOnboardingService(defaults(), preferenceKeys::onboarding).hasCompletedPrivacyOnboarding());
     }
 
     void everyStore_data()
@@ -366,14 +365,14 @@ private Q_SLOTS:
 
     void aWriteByAnotherProgramIsSeenAtTheNextLoad()
     {
-        UserDefaultsStoragePreferenceStore store(defaults(), preferenceKeys::storage);
+        SettingsStoragePreferenceStore store(defaults(), preferenceKeys::storage);
         store.saveStoragePreferences(StoragePreferences::defaults());
         QCOMPARE(store.loadStoragePreferences(), StoragePreferences::defaults());
 
         const QString elsewhere = m_folder.filePath(QStringLiteral("elsewhere.conf"));
         StoragePreferences changed;
         changed.sync.isAvailable = true;
-        UserDefaultsStoragePreferenceStore(UserDefaults(elsewhere), preferenceKeys::storage)
+        SettingsStoragePreferenceStore(UserDefaults(elsewhere), preferenceKeys::storage)
             .saveStoragePreferences(changed);
         QVERIFY(QFile::remove(m_path));
         QVERIFY(QFile::rename(elsewhere, m_path));
@@ -384,7 +383,7 @@ private Q_SLOTS:
     {
         // Loads are served from the last read while the file stays as it was: a rewrite of
         // the same length, straight after a load, must still be read.
-        UserDefaultsStoragePreferenceStore store(defaults(), preferenceKeys::storage);
+        SettingsStoragePreferenceStore store(defaults(), preferenceKeys::storage);
         StoragePreferences week;
         week.autoClearTime = StorageAutoClearTime::Week;
         store.saveStoragePreferences(week);
@@ -402,7 +401,7 @@ private Q_SLOTS:
 
     void aSettingsFileWithoutLocationReadsNothingAndRefusesWrites()
     {
-        UserDefaultsStoragePreferenceStore store(UserDefaults(QString()), preferenceKeys::storage);
+        SettingsStoragePreferenceStore store(UserDefaults(QString()), preferenceKeys::storage);
         QCOMPARE(store.loadStoragePreferences(), StoragePreferences::defaults());
         QCOMPARE(failureOf([&] { store.saveStoragePreferences({}); }),
                  test::persistenceFailed("save-storage-preferences"));

@@ -20,21 +20,21 @@
 
 using namespace tovarine;
 using Step = FirstRunOnboardingViewModel::Step;
-using Kind = MacPermissionKind;
-using Status = MacPermissionGrantStatus;
+using Kind = PermissionKind;
+using Status = PermissionGrantStatus;
 using RecorderKind = ShortcutRecorderControl::RecorderState::Kind;
 
 namespace {
 
-MacPermissionReadinessSnapshot snapshot(Status inputMonitoring, Status accessibility)
+PermissionReadinessSnapshot snapshot(Status inputMonitoring, Status accessibility)
 {
     return {{{{Kind::InputMonitoring, inputMonitoring}, {Kind::Accessibility, accessibility}}},
             Date::fromSecondsSince1970(1'700'000'000),
             {}};
 }
 
-const MacPermissionReadinessSnapshot kReady = snapshot(Status::Enabled, Status::Enabled);
-const MacPermissionReadinessSnapshot kNone = snapshot(Status::NotEnabled, Status::NotEnabled);
+const PermissionReadinessSnapshot kReady = snapshot(Status::Enabled, Status::Enabled);
+const PermissionReadinessSnapshot kNone = snapshot(Status::NotEnabled, Status::NotEnabled);
 
 const KeyboardShortcut kCtrlAltK{QStringLiteral("k"), 40, {ShortcutModifiers::command, ShortcutModifiers::option}};
 const KeyboardShortcut kCtrlAltJ{QStringLiteral("j"), 38, {ShortcutModifiers::command, ShortcutModifiers::option}};
@@ -109,7 +109,7 @@ class TestFirstRunOnboardingView final : public QObject {
 
     QWidget* currentPage() { return find<QStackedWidget>(QStringLiteral("steps"))->currentWidget(); }
 
-    void start(const MacPermissionReadinessSnapshot& found = kReady)
+    void start(const PermissionReadinessSnapshot& found = kReady)
     {
         m_fixture->readiness.found = found;
         m_host = std::make_unique<test::OnboardingSheetHost>(*m_fixture);

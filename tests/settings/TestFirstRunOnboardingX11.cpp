@@ -15,10 +15,10 @@ using RecorderKind = ShortcutRecorderControl::RecorderState::Kind;
 
 namespace {
 
-MacPermissionReadinessSnapshot ready()
+PermissionReadinessSnapshot ready()
 {
-    return {{{{MacPermissionKind::InputMonitoring, MacPermissionGrantStatus::Enabled},
-              {MacPermissionKind::Accessibility, MacPermissionGrantStatus::Enabled}}},
+    return {{{{PermissionKind::InputMonitoring, PermissionGrantStatus::Enabled},
+              {PermissionKind::Accessibility, PermissionGrantStatus::Enabled}}},
             Date::fromSecondsSince1970(1'700'000'000),
             {}};
 }

@@ -9,11 +9,10 @@
 #include <QtTest>
 
 using namespace tovarine;
-using Status = MacPermissionGrantStatus;
-using PermissionKind = MacPermissionKind;
+using Status = PermissionGrantStatus;
 
-Q_DECLARE_METATYPE(tovarine::MacPermissionGrantStatus)
-Q_DECLARE_METATYPE(tovarine::MacPermissionKind)
+Q_DECLARE_METATYPE(tovarine::PermissionGrantStatus)
+Q_DECLARE_METATYPE(tovarine::PermissionKind)
 Q_DECLARE_METATYPE(tovarine::PaletteColor)
 
 class TestPermissionStatusRow final : public QObject {
@@ -65,7 +64,7 @@ private Q_SLOTS:
         QFETCH(QString, buttonSymbol);
 
         int runs = 0;
-        const MacPermissionState state{kind, status};
+        const PermissionState state{kind, status};
         PermissionStatusRow row(state, actionTitle, hasAction ? std::function<void()>([&runs] { ++runs; }) : nullptr);
         row.resize(556, row.sizeHint().height());
         row.show();
@@ -101,7 +100,7 @@ private Q_SLOTS:
 
     void sessionGuidanceNamesWhatEachPermissionNeeds()
     {
-        QCOMPARE(permissionSessionGuidance(MacPermissionRecoveryGuidance::current()),
+        QCOMPARE(permissionSessionGuidance(PermissionRecoveryGuidance::current()),
                  QStringLiteral("Paste into other apps needs an X11 session whose display server offers XTEST. Text "
                                 "Expansion needs an X11 session whose display server offers RECORD. Wayland offers "
                                 "neither. Log in to such a session, then return here and choose Recheck."));

@@ -11,14 +11,14 @@
 #include <QtTest>
 
 using namespace tovarine;
-using Status = MacPermissionGrantStatus;
-using Kind = MacPermissionKind;
+using Status = PermissionGrantStatus;
+using Kind = PermissionKind;
 
-Q_DECLARE_METATYPE(tovarine::MacPermissionGrantStatus)
+Q_DECLARE_METATYPE(tovarine::PermissionGrantStatus)
 
 namespace {
 
-MacPermissionReadinessSnapshot found(Status inputMonitoring, Status accessibility)
+PermissionReadinessSnapshot found(Status inputMonitoring, Status accessibility)
 {
     return {{{{Kind::InputMonitoring, inputMonitoring}, {Kind::Accessibility, accessibility}}},
             Date::fromSecondsSince1970(1'700'000'000),
@@ -103,7 +103,7 @@ private Q_SLOTS:
         Pane pane;
         pane.readiness.found = found(Status::Enabled, Status::NotEnabled);
         pane.show();
-        const MacPermissionReadinessSnapshot& readiness = pane.model.readiness();
+        const PermissionReadinessSnapshot& readiness = pane.model.readiness();
         QCOMPARE(pane.label("statusMessage")->text(), *pane.model.message());
         QCOMPARE(pane.label("pasteStatus")->text(), readiness.pasteReadiness().statusMessage());
         QCOMPARE(pane.label("pasteQueueStatus")->text(), readiness.pasteQueueReadiness().statusMessage());
@@ -200,7 +200,7 @@ private Q_SLOTS:
     {
         Pane pane;
         QCOMPARE(pane.label("sessionGuidance")->text(),
-                 permissionSessionGuidance(MacPermissionRecoveryGuidance::current()));
+                 permissionSessionGuidance(PermissionRecoveryGuidance::current()));
         QVERIFY(test::drawsApplicationIcon(*pane.label("appIcon")));
     }
 

@@ -1,6 +1,6 @@
 #include "HostKit/HotKeyGrabber.h"
 #include "HostKit/KeyPoster.h"
-#include "platform/MacGlobalShortcutRegistrar.h"
+#include "platform/GlobalShortcutRegistrar.h"
 #include "presentation/ShortcutSettingsService.h"
 #include "settings/ShortcutRecorderControl.h"
 #include "support/ShortcutFakes.h"
@@ -43,7 +43,7 @@ private Q_SLOTS:
     void recordingTakesTheShortcutInForce()
     {
         test::FakeShortcutStore store;
-        MacGlobalShortcutRegistrar registrar(hostkit::createHotKeyGrabber(), m_log.logger());
+        GlobalShortcutRegistrar registrar(hostkit::createHotKeyGrabber(), m_log.logger());
         ShortcutSettingsService service(store, registrar, m_log.logger());
         int presses = 0;
         const GlobalShortcutRegistering::Action action = [&presses] { ++presses; };
@@ -64,7 +64,7 @@ private Q_SLOTS:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
 
-        const hostkit::KeyModifiers modifiers = MacGlobalShortcutRegistrar::hotKeyModifiers(kDefault.modifiers);
+        const hostkit::KeyModifiers modifiers = GlobalShortcutRegistrar::hotKeyModifiers(kDefault.modifiers);
         QTest::mouseClick(recorder, Qt::LeftButton, {}, recorder->rect().center());
         QCOMPARE(registrar.activeShortcut(), std::nullopt);
         post(kDefault.keyCode, modifiers);

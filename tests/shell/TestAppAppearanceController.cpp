@@ -94,8 +94,8 @@ void TestAppAppearanceController::eachModeOnEveryWindow()
 void TestAppAppearanceController::followsTheSettingAndAppliesARepeatOnce()
 {
     QTemporaryDir folder;
-    UserDefaultsAppearancePreferenceStore store(UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))),
-                                                QStringLiteral("appearance"));
+    SettingsAppearancePreferenceStore store(UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))),
+                                            QStringLiteral("appearance"));
     store.saveAppearanceMode(AppearanceMode::Dark);
     AppearanceSettingsViewModel viewModel(store);
     QWidget window;

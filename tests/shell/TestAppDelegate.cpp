@@ -14,8 +14,8 @@
 #include "diagnostics/LogSinks.h"
 #include "main/MainClipboardViewModel.h"
 #include "model/KeyboardShortcut.h"
-#include "platform/MacAppCommandController.h"
-#include "platform/MacGlobalShortcutRegistrar.h"
+#include "platform/AppCommandController.h"
+#include "platform/GlobalShortcutRegistrar.h"
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "presentation/SettingsViewModel.h"
 
@@ -323,7 +323,7 @@ private Q_SLOTS:
         Launched launched;
         QTRY_VERIFY(launched.panelActive());
         const KeyboardShortcut& shortcut = launched.runtime->settingsViewModel().shortcut();
-        const hostkit::KeyModifiers modifiers = MacGlobalShortcutRegistrar::hotKeyModifiers(shortcut.modifiers);
+        const hostkit::KeyModifiers modifiers = GlobalShortcutRegistrar::hotKeyModifiers(shortcut.modifiers);
         const auto poster = hostkit::createKeyPoster();
         QVERIFY(poster->postKey(shortcut.keyCode, true, modifiers));
         QVERIFY(poster->postKey(shortcut.keyCode, false, modifiers));

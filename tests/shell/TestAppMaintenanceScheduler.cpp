@@ -49,7 +49,7 @@ struct Runtime {
 
     Runtime()
     {
-        auto preferences = std::make_shared<UserDefaultsBackupPreferenceStore>(
+        auto preferences = std::make_shared<SettingsBackupPreferenceStore>(
             UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))), QStringLiteral("backup"),
             folder.filePath(QStringLiteral("Backups")));
         backup = new BackupRecoveryViewModel(preferences, service, PrivacyLogger::noop(), owner.get());

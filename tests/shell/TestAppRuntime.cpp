@@ -3,7 +3,7 @@
 #include "assembly/AppContainer.h"
 #include "diagnostics/LogSinks.h"
 #include "main/MainClipboardViewModel.h"
-#include "platform/MacAppCommandController.h"
+#include "platform/AppCommandController.h"
 #include "presentation/AppExclusionsSettingsViewModel.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
 #include "presentation/PreferenceSettingsViewModels.h"
@@ -130,11 +130,10 @@ void TestAppRuntime::failedStartRunsOnFallbacks()
 void TestAppRuntime::failedStartKeepsThePreferences()
 {
     const KeyboardShortcut stored{QStringLiteral("k"), 40, {ShortcutModifiers::command, ShortcutModifiers::shift}};
-    UserDefaultsShortcutPreferenceStore(UserDefaults::standard(),
-                                        QString::fromLatin1(preferenceKeys::openStudioShortcut))
+    SettingsShortcutPreferenceStore(UserDefaults::standard(), QString::fromLatin1(preferenceKeys::openStudioShortcut))
         .saveShortcut(stored);
-    UserDefaultsAppearancePreferenceStore appearance(UserDefaults::standard(),
-                                                     QString::fromLatin1(preferenceKeys::appearance));
+    SettingsAppearancePreferenceStore appearance(UserDefaults::standard(),
+                                                 QString::fromLatin1(preferenceKeys::appearance));
     appearance.saveAppearanceMode(AppearanceMode::Dark);
 
     AppRuntime runtime;
@@ -145,8 +144,8 @@ void TestAppRuntime::failedStartKeepsThePreferences()
     QCOMPARE(appearance.loadAppearanceMode(), AppearanceMode::Light);
 
     runtime.clipListPresentationViewModel().setTimeVisible(false);
-    UserDefaultsClipListPresentationPreferenceStore list(UserDefaults::standard(),
-                                                         QString::fromLatin1(preferenceKeys::clipListPresentation));
+    SettingsClipListPresentationPreferenceStore list(UserDefaults::standard(),
+                                                     QString::fromLatin1(preferenceKeys::clipListPresentation));
     QCOMPARE(list.loadClipListPresentationPreferences().metadataVisibility.showsTime, false);
 }
 

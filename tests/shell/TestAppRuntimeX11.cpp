@@ -2,9 +2,9 @@
 
 #include "assembly/AppContainer.h"
 #include "main/MainClipboardViewModel.h"
-#include "platform/MacAppCommandController.h"
-#include "platform/MacTextExpansionMonitor.h"
-#include "platform/NSPasteboardMonitor.h"
+#include "platform/AppCommandController.h"
+#include "platform/TextExpansionMonitor.h"
+#include "platform/ClipboardMonitor.h"
 #include "presentation/AppExclusionsSettingsViewModel.h"
 #include "presentation/DisabledSoftwareUpdateController.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
@@ -145,8 +145,8 @@ void TestAppRuntimeX11::handedOutActions_data()
         return !runtime.container()->textExpansionMonitor().isMonitoring();
     }) << 0;
     QTest::newRow("the key monitor reloads also without the list") << RuntimeStep([](AppRuntime& runtime) {
-        UserDefaultsTextExpansionPreferenceStore store(UserDefaults::standard(),
-                                                       QString::fromLatin1(preferenceKeys::textExpansion));
+        SettingsTextExpansionPreferenceStore store(UserDefaults::standard(),
+                                                   QString::fromLatin1(preferenceKeys::textExpansion));
         TextExpansionPreferences preferences = store.loadTextExpansionPreferences();
         preferences.isEnabled = false;
         store.saveTextExpansionPreferences(preferences);
@@ -162,8 +162,8 @@ void TestAppRuntimeX11::handedOutActions()
     QFETCH(RuntimeCheck, done);
     QFETCH(int, shows);
 
-    UserDefaultsTextExpansionPreferenceStore expansion(UserDefaults::standard(),
-                                                       QString::fromLatin1(preferenceKeys::textExpansion));
+    SettingsTextExpansionPreferenceStore expansion(UserDefaults::standard(),
+                                                   QString::fromLatin1(preferenceKeys::textExpansion));
     TextExpansionPreferences preferences = expansion.loadTextExpansionPreferences();
     preferences.isEnabled = true;
     expansion.saveTextExpansionPreferences(preferences);

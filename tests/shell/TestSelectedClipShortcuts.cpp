@@ -2,7 +2,7 @@
 #include "support/MainViewModelFixture.h"
 #include "support/RecordingAppCommandController.h"
 
-#include "browser/MacClipSavePresenter.h"
+#include "browser/ClipSavePresenter.h"
 #include "shell/SelectedClipPanelShortcuts.h"
 
 #include <QKeyEvent>
@@ -35,7 +35,7 @@ private:
     QList<ClipMetadata> m_clips;
     RecordingAppCommandController m_commands;
     std::shared_ptr<ScriptedSaveDestination> m_destination;
-    std::unique_ptr<MacClipSavePresenter> m_saver;
+    std::unique_ptr<ClipSavePresenter> m_saver;
     RecordingLog m_log;
 
     MainClipboardViewModel& makeModel(int count = 4)
@@ -46,7 +46,7 @@ private:
             QStringLiteral("editor.desktop"), QStringLiteral("Editor"), std::nullopt, std::nullopt};
         MainClipboardViewModel& model = m_fixture->make();
         m_destination = std::make_shared<ScriptedSaveDestination>();
-        m_saver = std::make_unique<MacClipSavePresenter>(m_destination, std::make_shared<HookedSaveWriter>());
+        m_saver = std::make_unique<ClipSavePresenter>(m_destination, std::make_shared<HookedSaveWriter>());
         return model;
     }
 

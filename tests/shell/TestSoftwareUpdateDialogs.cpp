@@ -54,7 +54,7 @@ QPushButton* buttonNamed(QWidget& window, const QString& text)
 
 struct Driver {
     QList<QUrl> opened;
-    AppcastUserDriver driver{QStringLiteral("0.2.0"), [this](const QUrl& url) { opened << url; }};
+    UpdateFeedUserDriver driver{QStringLiteral("0.2.0"), [this](const QUrl& url) { opened << url; }};
     QList<Choice> choices;
     int acknowledgements = 0;
     int cancels = 0;

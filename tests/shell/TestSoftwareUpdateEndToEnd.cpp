@@ -5,8 +5,8 @@
 #include "support/TestTls.h"
 #include "support/UpdaterFakes.h"
 
-#include "shell/AppcastSoftwareUpdateController.h"
-#include "shell/AppcastUpdaterParts.h"
+#include "shell/FeedSoftwareUpdateController.h"
+#include "shell/UpdateFeedUpdaterParts.h"
 #include "shell/SoftwareUpdateDialogs.h"
 #include "shell/SoftwareUpdateModalPresentationCoordinator.h"
 
@@ -63,7 +63,7 @@ class TestSoftwareUpdateEndToEnd final : public QObject {
             std::make_shared<SoftwareUpdateModalPresentationCoordinator>(log.logger());
         FakeFileRevealer* revealer = nullptr;
         ManualScheduler scheduler;
-        std::unique_ptr<AppcastSoftwareUpdateController> controller;
+        std::unique_ptr<FeedSoftwareUpdateController> controller;
 
         Application(hostkit::UpdaterConfiguration configuration, const QString& feedURL)
         {
@@ -71,16 +71,17 @@ class TestSoftwareUpdateEndToEnd final : public QObject {
             configuration.scheduler = scheduler.function();
             auto fileRevealer = std::make_unique<FakeFileRevealer>();
             revealer = fileRevealer.get();
-            AppcastUpdaterParts parts{std::move(configuration),
-                                      std::make_unique<AppcastUserDriver>(QStringLiteral("0.2.0"), [](const QUrl&) {}),
-                                      std::move(fileRevealer)};
+            UpdateFeedUpdaterParts parts{
+                std::move(configuration),
+                std::make_unique<UpdateFeedUserDriver>(QStringLiteral("0.2.0"), [](const QUrl&) {}),
+                std::move(fileRevealer)};
             AppBundle bundle;
             bundle.shortVersion = QStringLiteral("0.2.0");
             bundle.buildVersion = QStringLiteral("56");
-            controller = std::make_unique<AppcastSoftwareUpdateController>(
+            controller = std::make_unique<FeedSoftwareUpdateController>(
                 log.logger(), coordinator, true,
-                AppcastSoftwareUpdateController::Links{QUrl(feedURL), QUrl(QStringLiteral("https://example.com/notes")),
-                                                       QUrl(QStringLiteral("https://example.com/download"))},
+                FeedSoftwareUpdateController::Links{QUrl(feedURL), QUrl(QStringLiteral("https://example.com/notes")),
+                                                    QUrl(QStringLiteral("https://example.com/download"))},
                 appcastUpdaterControllerMaker(std::move(parts)), bundle);
             panel.controller->showClipboardStudioOverlay();
         }

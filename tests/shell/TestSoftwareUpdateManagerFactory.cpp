@@ -1,6 +1,6 @@
 #include "support/TestTls.h"
 
-#include "shell/AppcastSoftwareUpdateController.h"
+#include "shell/FeedSoftwareUpdateController.h"
 #include "shell/SoftwareUpdateManagerFactory.h"
 
 #include "presentation/DisabledSoftwareUpdateController.h"
@@ -41,7 +41,7 @@ private Q_SLOTS:
         QCOMPARE(manager->releaseNotesURL(), QUrl(QStringLiteral("https://example.com/notes")));
         QVERIFY(manager->manualDownloadURL().isEmpty());
         if (checks) {
-            auto* controller = qobject_cast<AppcastSoftwareUpdateController*>(manager.get());
+            auto* controller = qobject_cast<FeedSoftwareUpdateController*>(manager.get());
             QVERIFY(controller);
             QVERIFY(controller->isUpdaterStarted());
             QCOMPARE(controller->status(), SoftwareUpdateAvailability::idle());

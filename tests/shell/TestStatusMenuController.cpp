@@ -41,10 +41,9 @@ struct Settings {
     test::FakePreferenceStores preferences;
     test::RecordingDeletionService deletion;
     QTemporaryDir folder;
-    std::shared_ptr<UserDefaultsBackupPreferenceStore> backupPreferences =
-        std::make_shared<UserDefaultsBackupPreferenceStore>(
-            UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))), QStringLiteral("backup"),
-            folder.filePath(QStringLiteral("Backups")));
+    std::shared_ptr<SettingsBackupPreferenceStore> backupPreferences = std::make_shared<SettingsBackupPreferenceStore>(
+        UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))), QStringLiteral("backup"),
+        folder.filePath(QStringLiteral("Backups")));
     test::FakeReadinessService readiness;
     test::FakeSettingsOpener opener;
     test::FakeStartAtLoginManager loginItems;

@@ -8,8 +8,8 @@
 #include "support/SettingsViewModelFixture.h"
 #include "support/WidgetTesting.h"
 
-#include "browser/MacClipSavePresenter.h"
-#include "browser/MacClipSharePresenter.h"
+#include "browser/ClipSavePresenter.h"
+#include "browser/ClipSharePresenter.h"
 #include "HostKit/EmailComposer.h"
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "shell/ClipboardStudioPanel.h"
@@ -45,11 +45,11 @@ private:
         FakeSettingsOpener opener;
         PermissionsSettingsViewModel permissions{readiness, opener};
         std::shared_ptr<ScriptedSaveDestination> destination = std::make_shared<ScriptedSaveDestination>();
-        MacClipSavePresenter saver{destination, std::make_shared<HookedSaveWriter>()};
+        ClipSavePresenter saver{destination, std::make_shared<HookedSaveWriter>()};
         RecordingPasteboardWriter writer;
-        MacClipSharePresenter sharer{writer, saver,
-                                     std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
-                                     std::make_shared<FakeDesktopApplications>()};
+        ClipSharePresenter sharer{writer, saver,
+                                  std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
+                                  std::make_shared<FakeDesktopApplications>()};
         RecordingLog log;
         PrivacyLogger logger = log.logger();
         ClipboardStudioPanel panel{PrivacyLogger::noop()};

@@ -15,8 +15,8 @@
 #include "shell/StatusMenuController.h"
 
 #include "model/KeyboardShortcut.h"
-#include "platform/MacAppCommandController.h"
-#include "platform/MacGlobalShortcutRegistrar.h"
+#include "platform/AppCommandController.h"
+#include "platform/GlobalShortcutRegistrar.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
 #include "presentation/SettingsViewModel.h"
 
@@ -96,7 +96,7 @@ bool postKey(quint16 keyCode, hostkit::KeyModifiers modifiers = 0)
 bool pressGlobalShortcut(Launched& launched)
 {
     const KeyboardShortcut& shortcut = launched.runtime->settingsViewModel().shortcut();
-    return postKey(shortcut.keyCode, MacGlobalShortcutRegistrar::hotKeyModifiers(shortcut.modifiers));
+    return postKey(shortcut.keyCode, GlobalShortcutRegistrar::hotKeyModifiers(shortcut.modifiers));
 }
 
 /// Ctrl+, typed into the studio; done once the settings presentation has put the studio away.

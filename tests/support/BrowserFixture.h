@@ -21,7 +21,7 @@ struct BrowserFixture {
 
     QTemporaryDir folder;
     UserDefaults defaults;
-    UserDefaultsClipListPresentationPreferenceStore listStore;
+    SettingsClipListPresentationPreferenceStore listStore;
     ClipListPresentationViewModel presentation;
     MainViewModelFixture main;
 };

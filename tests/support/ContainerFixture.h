@@ -3,7 +3,7 @@
 #include "HostKit/KeyStore.h"
 #include "assembly/AppContainer.h"
 #include "diagnostics/PrivacyLogger.h"
-#include "storage/crypto/KeychainKeyStores.h"
+#include "storage/crypto/SecretKeyStores.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

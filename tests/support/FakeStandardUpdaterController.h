@@ -9,7 +9,7 @@ namespace tovarine::test {
 /// An updater that does what the test says and records what it was asked:
 /// "start", "check" (the updater's plain check) and "userCheck" (the
 /// controller's action), in order.
-class FakeAppcastUpdater final : public hostkit::AppcastUpdater {
+class FakeUpdateFeedUpdater final : public hostkit::UpdateFeedUpdater {
 public:
     double updateCheckInterval() const override { return interval; }
     void setUpdateCheckInterval(double seconds) override { interval = seconds; }
@@ -50,10 +50,10 @@ public:
 
 class FakeStandardUpdaterController final : public hostkit::StandardUpdaterController {
 public:
-    hostkit::AppcastUpdater& updater() override { return fakeUpdater; }
+    hostkit::UpdateFeedUpdater& updater() override { return fakeUpdater; }
     void checkForUpdates() override { fakeUpdater.calls << QStringLiteral("userCheck"); }
 
-    FakeAppcastUpdater fakeUpdater;
+    FakeUpdateFeedUpdater fakeUpdater;
 };
 
 } // namespace tovarine::test

@@ -1,39 +1,39 @@
 #pragma once
 
-#include "platform/MacPermissionChecker.h"
-#include "platform/MacPermissionSettingsHandoff.h"
+#include "platform/PermissionChecker.h"
+#include "platform/PermissionSettingsHandoff.h"
 
 #include <QList>
 
 namespace tovarine::test {
 
 /// Stores what `refreshReadiness` finds; counts the checks.
-class FakeReadinessService final : public MacPermissionReadinessServicing {
+class FakeReadinessService final : public PermissionReadinessServicing {
 public:
-    MacPermissionReadinessSnapshot current = MacPermissionReadinessSnapshot::unknown();
-    MacPermissionReadinessSnapshot found = MacPermissionReadinessSnapshot::unknown();
+    PermissionReadinessSnapshot current = PermissionReadinessSnapshot::unknown();
+    PermissionReadinessSnapshot found = PermissionReadinessSnapshot::unknown();
     int refreshes = 0;
 
-    MacPermissionReadinessSnapshot currentReadiness() const override { return current; }
-    MacPermissionReadinessSnapshot refreshReadiness() override
+    PermissionReadinessSnapshot currentReadiness() const override { return current; }
+    PermissionReadinessSnapshot refreshReadiness() override
     {
         ++refreshes;
         current = found;
         return current;
     }
-    MacPermissionGrantStatus refreshStatus(MacPermissionKind kind) override
+    PermissionGrantStatus refreshStatus(PermissionKind kind) override
     {
         return refreshReadiness().permissions.state(kind).status;
     }
 };
 
 /// Answers as told and records the kinds asked for.
-class FakeSettingsOpener final : public MacPermissionSettingsOpening {
+class FakeSettingsOpener final : public PermissionSettingsOpening {
 public:
     bool opens = false;
-    QList<MacPermissionKind> requests;
+    QList<PermissionKind> requests;
 
-    bool openSettings(MacPermissionKind kind) override
+    bool openSettings(PermissionKind kind) override
     {
         requests.append(kind);
         return opens;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presentation/MacFeedbackEmailOpener.h"
+#include "presentation/FeedbackEmailOpener.h"
 
 namespace tovarine::test {
 

@@ -58,10 +58,9 @@ struct RecordingFileReveal {
 struct SettingsViewBackups {
     QTemporaryDir folder;
     std::shared_ptr<FakeBackupService> backupService = std::make_shared<FakeBackupService>();
-    std::shared_ptr<UserDefaultsBackupPreferenceStore> backupPreferences =
-        std::make_shared<UserDefaultsBackupPreferenceStore>(
-            UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))), QString::fromLatin1(preferenceKeys::backup),
-            folder.filePath(QStringLiteral("Backups")));
+    std::shared_ptr<SettingsBackupPreferenceStore> backupPreferences = std::make_shared<SettingsBackupPreferenceStore>(
+        UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))), QString::fromLatin1(preferenceKeys::backup),
+        folder.filePath(QStringLiteral("Backups")));
 };
 
 /// The settings model fixture with those backups, and the window's own reach

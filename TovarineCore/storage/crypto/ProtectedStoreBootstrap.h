@@ -3,7 +3,7 @@
 #include "foundation/Error.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "model/ProtectedStore.h"
-#include "storage/crypto/KeychainKeyStores.h"
+#include "storage/crypto/SecretKeyStores.h"
 #include "storage/crypto/ProtectedStoreCrypto.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "foundation/PrivacySafeError.h"
 #include "HostKit/KeyStore.h"
 #include "storage/crypto/Crypto.h"
-#include "storage/crypto/KeychainKeyStores.h"
+#include "storage/crypto/SecretKeyStores.h"
 #include "storage/crypto/PayloadEncryption.h"
 #include "support/ErrorTesting.h"
 
@@ -121,8 +121,8 @@ private Q_SLOTS:
     void keyIsReadOncePerEncryptorAndFailuresAreNotKept()
     {
         const auto keychain = std::make_shared<CountingKeyStore>();
-        const auto keyStore = std::make_shared<KeychainEncryptionKeyStore>(QStringLiteral("service"),
-                                                                           QStringLiteral("account"), keychain);
+        const auto keyStore =
+            std::make_shared<SecretEncryptionKeyStore>(QStringLiteral("service"), QStringLiteral("account"), keychain);
         const CryptoKitPayloadEncryptor encryptor(keyStore);
         keychain->failing = true;
         QCOMPARE(test::failureOf([&] { encryptor.encrypt("x"); }), test::encryptionFailed("encrypt-payload"));

@@ -37,7 +37,7 @@ class TestProtectedStoreBootstrap final : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
     std::shared_ptr<hostkit::KeyStore> m_keychain;
-    std::shared_ptr<KeychainProtectedStoreKeyStore> m_keyStore;
+    std::shared_ptr<SecretProtectedStoreKeyStore> m_keyStore;
     std::unique_ptr<test::RecordingLog> m_log;
 
     QString databasePath() const { return m_folder->path() + QStringLiteral("/data/Tovarine.sqlite"); }
@@ -88,7 +88,7 @@ private Q_SLOTS:
     {
         m_folder = std::make_unique<QTemporaryDir>();
         m_keychain = hostkit::makeInMemoryKeyStore();
-        m_keyStore = std::make_shared<KeychainProtectedStoreKeyStore>(
+        m_keyStore = std::make_shared<SecretProtectedStoreKeyStore>(
             QString::fromLatin1(keychainService), QString::fromLatin1(protectedStoreKeyAccount), m_keychain);
         m_log = std::make_unique<test::RecordingLog>();
     }

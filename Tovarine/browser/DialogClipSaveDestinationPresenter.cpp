@@ -1,0 +1,54 @@
+#include "browser/DialogClipSaveDestinationPresenter.h"
+
+#include "browser/ClipSaveNames.h"
+
+#include <QFileDialog>
+#include <QMimeDatabase>
+
+namespace tovarine {
+
+QList<QMimeType> saveContentTypes(const QString& filenameExtension)
+{
+    const QMimeDatabase database;
+    if (!filenameExtension.isEmpty()) {
+        const QMimeType type =
+            database.mimeTypeForFile(QStringLiteral("file.") + filenameExtension, QMimeDatabase::MatchExtension);
+        if (type.isValid() && !type.isDefault())
+            return {type};
+    }
+    return {database.mimeTypeForName(QStringLiteral("application/octet-stream"))};
+}
+
+std::optional<QString> DialogClipSaveDestinationPresenter::chooseSaveURL(const ClipSaveDataItem& item)
+{
+    QFileDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Save Clip As..."));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
+    QStringList filters;
+    for (const QMimeType& type : saveContentTypes(item.fileExtension))
+        filters.append(type.name());
+    dialog.setMimeTypeFilters(filters);
+    if (!item.fileExtension.isEmpty())
+        dialog.setDefaultSuffix(item.fileExtension);
+    dialog.selectFile(savenames::safeFilename(item.defaultFilename));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> DialogClipSaveDestinationPresenter::chooseFolder(const ClipSaveFileItem&)
+{
+    QFileDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Choose Save Folder"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace tovarine

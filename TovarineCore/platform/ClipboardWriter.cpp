@@ -1,0 +1,141 @@
+#include "platform/ClipboardWriter.h"
+
+#include "HostKit/Clipboard.h"
+#include "foundation/PrivacySafeError.h"
+#include "model/FileListPayload.h"
+#include "platform/PasteboardFormats.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QMimeData>
+
+namespace tovarine {
+
+namespace {
+
+const QString kWriteText = QStringLiteral("write-text-pasteboard");
+const QString kWriteImage = QStringLiteral("write-image-pasteboard");
+const QString kWriteFile = QStringLiteral("write-file-pasteboard");
+const QString kWriteGroup = QStringLiteral("write-group-pasteboard");
+
+/// A complete new clipboard content and the code to throw when it cannot be placed.
+struct Content {
+    std::unique_ptr<QMimeData> mime;
+    QString failureCode;
+};
+
+Content textContent(const QString& text)
+{
+    auto mime = std::make_unique<QMimeData>();
+    // The bare text name makes the toolkit offer every X text target as well.
+    mime->setText(text);
+    mime->setData(pasteboard::text, text.toUtf8());
+    return {std::move(mime), kWriteText};
+}
+
+Content fileContent(const FileListPayload& list)
+{
+    auto mime = std::make_unique<QMimeData>();
+    mime->setUrls(list.fileURLs());
+    QByteArray copied = QByteArrayLiteral("copy");
+    for (const QUrl& url : list.fileURLs())
+        copied += '\n' + url.toEncoded();
+    mime->setData(pasteboard::copiedFiles, copied);
+    return {std::move(mime), kWriteFile};
+}
+
+/// The MIME type of image bytes, told from their header alone (no pixel is
+/// decoded); none when no reader knows the header.
+std::optional<QString> imageType(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead() || !reader.size().isValid())
+        return std::nullopt;
+    const QByteArray format = reader.format();
+    if (format == "png")
+        return QString(pasteboard::png);
+    if (format == "jpeg" || format == "jpg")
+        return QString(pasteboard::jpeg);
+    if (format == "gif")
+        return QString(pasteboard::gif);
+    if (format == "tiff" || format == "tif")
+        return QString(pasteboard::tiff);
+    for (const QByteArray& type : QImageReader::supportedMimeTypes()) {
+        if (QImageReader::imageFormatsForMimeType(type).contains(format))
+            return QString::fromLatin1(type);
+    }
+    return std::nullopt;
+}
+
+/// Everything that can fail is done here, before the clipboard is touched.
+Content contentFor(const ClipPayload& payload, bool asPlainText)
+{
+    if (asPlainText && payload.plainText)
+        return textContent(*payload.plainText);
+
+    switch (payload.kind) {
+    case ClipKind::Image: {
+        // The stored bytes go out as they are: a reader of their own type gets
+        // exactly what was copied, and our own next read finds the same clip.
+        const std::optional<QString> type = imageType(payload.data);
+        if (!type)
+            throw PrivacySafeError::platformFailed(kWriteImage);
+        auto mime = std::make_unique<QMimeData>();
+        mime->setData(*type, payload.data);
+        return {std::move(mime), kWriteImage};
+    }
+    case ClipKind::File: {
+        const FileListPayload list = FileListPayload::fromData(payload.data);
+        return asPlainText ? textContent(list.displaySummary()) : fileContent(list);
+    }
+    case ClipKind::Group:
+        // A grouped clip is pasted item by item, never written whole.
+        throw PrivacySafeError::platformFailed(kWriteGroup);
+    case ClipKind::Text:
+    case ClipKind::Link:
+    case ClipKind::Code:
+        break;
+    }
+    const std::optional<QString> text = payload.textContent();
+    if (!text)
+        throw PrivacySafeError::platformFailed(kWriteText);
+    return textContent(*text);
+}
+
+} // namespace
+
+ClipboardWriter::ClipboardWriter(hostkit::Clipboard& clipboard)
+    : m_clipboard(clipboard)
+{
+}
+
+void ClipboardWriter::write(const ClipPayload& payload, bool asPlainText)
+{
+    replace(payload, asPlainText, false);
+}
+
+void ClipboardWriter::writeTransient(const ClipPayload& payload)
+{
+    replace(payload, false, true);
+}
+
+void ClipboardWriter::writeTransientText(const QString& text)
+{
+    replace(ClipPayload{ClipID::random(), ClipKind::Text, text.toUtf8(), text}, false, true);
+}
+
+void ClipboardWriter::replace(const ClipPayload& payload, bool asPlainText, bool transient)
+{
+    Content content = contentFor(payload, asPlainText);
+    if (transient)
+        content.mime->setData(pasteboard::transientMarker, QByteArray());
+    // Taking the clipboard can fail on X11; a paste would then insert the
+    // earlier owner's content, so that must not pass as a completed write.
+    if (!m_clipboard.replace(std::move(content.mime)))
+        throw PrivacySafeError::platformFailed(content.failureCode);
+}
+
+} // namespace tovarine

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/PasteboardWriting.h"
+
+#include <memory>
+
+class QMimeData;
+
+namespace tovarine {
+
+namespace hostkit {
+class Clipboard;
+}
+
+/// Writes over one clipboard, shared with its other writers and the monitor.
+///
+/// What a write offers: text as UTF-8 text; an image's stored bytes under their
+/// own type, told from the header without decoding ("image/png", "image/jpeg",
+/// "image/gif", "image/tiff"; the clipboard converts them for other image types
+/// when an application asks); a file list as "text/uri-list" and
+/// "x-special/gnome-copied-files" (legacy file-name data stays in the payload
+/// only). Codes: "write-text-pasteboard" (a text-like clip with neither plain
+/// text nor UTF-8 data), "write-image-pasteboard" (image bytes whose header no
+/// reader knows), "write-group-pasteboard" (a grouped clip without
+/// plain text written whole); when the clipboard stays with another
+/// application the code of what was being written: text, image, or
+/// "write-file-pasteboard" for file items.
+class ClipboardWriter final : public PasteboardWriting {
+public:
+    explicit ClipboardWriter(hostkit::Clipboard& clipboard);
+
+    void write(const ClipPayload& payload, bool asPlainText) override;
+    void writeTransient(const ClipPayload& payload) override;
+    void writeTransientText(const QString& text) override;
+    /// True: a write returns only once this process owns the clipboard.
+    bool confirmsOwnership() const override { return true; }
+
+private:
+    void replace(const ClipPayload& payload, bool asPlainText, bool transient);
+
+    hostkit::Clipboard& m_clipboard;
+};
+
+} // namespace tovarine

@@ -1,0 +1,263 @@
+#include "platform/PasteDispatcher.h"
+
+#include "HostKit/InputExtensions.h"
+#include "HostKit/KeyPoster.h"
+#include "foundation/PrivacySafeError.h"
+#include "identity/AppBundle.h"
+#include "platform/PermissionChecker.h"
+#include "platform/MainThread.h"
+#include "platform/SystemKeyPoster.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+namespace tovarine {
+
+namespace {
+
+constexpr quint16 kVKeyCode = 9;
+
+} // namespace
+
+PasteTargetApplicationPtr WorkspacePasteTarget::wrap(hostkit::RunningApplicationPtr application)
+{
+    return application ? std::make_shared<WorkspacePasteTarget>(std::move(application)) : nullptr;
+}
+
+WorkspacePasteTarget::WorkspacePasteTarget(hostkit::RunningApplicationPtr application)
+    : m_application(std::move(application))
+{
+}
+
+bool WorkspacePasteTarget::isSameTarget(const PasteTargetApplication& other) const
+{
+    const auto* workspaceTarget = dynamic_cast<const WorkspacePasteTarget*>(&other);
+    return workspaceTarget && workspaceTarget->m_application->windowId() == m_application->windowId();
+}
+
+PasteDispatcher::PasteDispatcher(Configuration configuration, PrivacyLogger logger)
+    : m_applicationBundleIdentifier(std::move(configuration.applicationBundleIdentifier))
+    , m_frontmostApplication(std::move(configuration.frontmostApplication))
+    , m_pasteEventPoster(configuration.pasteEventPoster ? std::move(configuration.pasteEventPoster)
+                                                        : PasteEventPoster(&defaultPasteEventPoster))
+    , m_scheduler(std::move(configuration.scheduler))
+    , m_activationRetryDelay(configuration.activationRetryDelay)
+    , m_activationRetryLimit(configuration.activationRetryLimit)
+    , m_activationNotices(configuration.activationNotices)
+    , m_clipboardChangeCount(std::move(configuration.clipboardChangeCount))
+    , m_logger(std::move(logger))
+{
+    if (configuration.pasteAutomationReadinessChecker)
+        m_pasteAutomationReadinessChecker = std::move(configuration.pasteAutomationReadinessChecker);
+    else if (configuration.accessibilityPermissionChecker)
+        m_pasteAutomationReadinessChecker = std::move(configuration.accessibilityPermissionChecker);
+    else
+        m_pasteAutomationReadinessChecker = [] { return hostkit::sessionInputExtensions().xtest; };
+    if (!m_scheduler)
+        m_scheduler = mainThreadScheduler();
+    startObservingApplicationActivation(configuration.mainBundleIdentifier);
+}
+
+PasteDispatcher::~PasteDispatcher()
+{
+    if (m_activationNotices && m_activationObserver != 0)
+        m_activationNotices->removeActivationObserver(m_activationObserver);
+}
+
+void PasteDispatcher::capturePreviouslyActiveApplication()
+{
+    const auto capture = [this] { record(m_frontmostApplication ? m_frontmostApplication() : nullptr); };
+    if (isMainThread())
+        capture();
+    else
+        QMetaObject::invokeMethod(&m_mainThread, capture, Qt::BlockingQueuedConnection);
+}
+
+void PasteDispatcher::dispatchPasteToPreviouslyActiveApplication()
+{
+    checkReadiness();
+    if (isMainThread()) {
+        QMetaObject::invokeMethod(
+            &m_mainThread,
+            [this, dispatch = beginDispatch()] { attemptPaste(dispatch, m_activationRetryLimit, false); },
+            Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(
+            &m_mainThread, [this] { attemptPaste(beginDispatch(), m_activationRetryLimit, false); },
+            Qt::QueuedConnection);
+    }
+}
+
+void PasteDispatcher::dispatchPasteToPreviouslyActiveApplicationImmediately()
+{
+    checkReadiness();
+    if (isMainThread()) {
+        attemptPaste(beginDispatch(), m_activationRetryLimit, false);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &m_mainThread, [this] { attemptPaste(beginDispatch(), m_activationRetryLimit, false); }, Qt::QueuedConnection);
+}
+
+void PasteDispatcher::restorePreviouslyActiveApplication()
+{
+    QMetaObject::invokeMethod(
+        &m_mainThread,
+        [this] {
+            if (m_previouslyActiveApplication && !m_previouslyActiveApplication->isTerminated())
+                m_previouslyActiveApplication->activateForPaste();
+        },
+        Qt::QueuedConnection);
+}
+
+bool PasteDispatcher::postPasteKeystroke(hostkit::KeyPoster& poster)
+{
+    return poster.postKey(kVKeyCode, true, hostkit::CtrlKey) && poster.postKey(kVKeyCode, false, hostkit::CtrlKey);
+}
+
+bool PasteDispatcher::defaultPasteEventPoster()
+{
+    return postPasteKeystroke(systemKeyPoster());
+}
+
+PasteDispatcher::Scheduler PasteDispatcher::mainThreadScheduler()
+{
+    return [](double delay, std::function<void()> work) {
+        const double milliseconds = delay > 0 ? std::ceil(delay * 1000.0) : 0;
+        const int bounded = milliseconds >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                                    : int(milliseconds);
+        QTimer::singleShot(bounded, Qt::PreciseTimer, QCoreApplication::instance(), std::move(work));
+    };
+}
+
+PasteDispatcher::FrontmostApplication PasteDispatcher::frontmostApplicationOf(hostkit::ApplicationWorkspace& workspace)
+{
+    return [&workspace] { return WorkspacePasteTarget::wrap(workspace.frontmostApplication()); };
+}
+
+std::optional<QString> PasteDispatcher::runningBundleIdentifier()
+{
+    return AppBundle::main().identifier;
+}
+
+void PasteDispatcher::record(const PasteTargetApplicationPtr& candidate)
+{
+    if (!candidate || isThisApplication(*candidate) || candidate->isTerminated())
+        return;
+    // The same window seen again keeps the handle that dispatches in flight hold.
+    if (m_previouslyActiveApplication && m_previouslyActiveApplication->isSameTarget(*candidate))
+        return;
+    m_previouslyActiveApplication = candidate;
+}
+
+bool PasteDispatcher::isThisApplication(const PasteTargetApplication& application) const
+{
+    return application.bundleIdentifier() == m_applicationBundleIdentifier;
+}
+
+PasteDispatcher::Dispatch PasteDispatcher::beginDispatch() const
+{
+    Dispatch dispatch;
+    dispatch.target = m_previouslyActiveApplication;
+    dispatch.hadTarget = m_previouslyActiveApplication != nullptr;
+    if (m_previouslyActiveApplication && m_frontmostApplication)
+        dispatch.frontmostAtStart = m_frontmostApplication();
+    if (m_clipboardChangeCount)
+        dispatch.changeCount = m_clipboardChangeCount();
+    return dispatch;
+}
+
+void PasteDispatcher::checkReadiness() const
+{
+    if (!m_pasteAutomationReadinessChecker())
+        throw PrivacySafeError::platformFailed(QStringLiteral("paste-automation-permission"));
+}
+
+void PasteDispatcher::attemptPaste(const Dispatch& dispatch, int remaining, bool activated)
+{
+    const PasteTargetApplicationPtr target = dispatch.target.lock();
+    if (!target) {
+        // A recorded target goes away only when another application replaced it.
+        notDelivered(dispatch.hadTarget ? QStringLiteral("otherApplicationActive") : QStringLiteral("noTarget"));
+        return;
+    }
+    if (target->isTerminated()) {
+        notDelivered(QStringLiteral("targetTerminated"));
+        return;
+    }
+    if (target->isActive()) {
+        deliver(dispatch);
+        return;
+    }
+    if (activated && anotherApplicationCameForward(dispatch, *target)) {
+        notDelivered(QStringLiteral("otherApplicationActive"));
+        return;
+    }
+    if (remaining <= 0) {
+        notDelivered(QStringLiteral("targetNotActivated"));
+        return;
+    }
+    if (!activated)
+        target->activateForPaste();
+    m_scheduler(m_activationRetryDelay, [this, lifetime = std::weak_ptr<char>(m_lifetime), dispatch, remaining] {
+        if (lifetime.expired())
+            return;
+        attemptPaste(dispatch, remaining - 1, true);
+    });
+}
+
+bool PasteDispatcher::anotherApplicationCameForward(const Dispatch& dispatch,
+                                                    const PasteTargetApplication& target) const
+{
+    const PasteTargetApplicationPtr frontmost = m_frontmostApplication ? m_frontmostApplication() : nullptr;
+    if (!frontmost || isThisApplication(*frontmost) || frontmost->isSameTarget(target))
+        return false;
+    // Whatever was in front when the paste began has not "come forward".
+    return !(dispatch.frontmostAtStart && frontmost->isSameTarget(*dispatch.frontmostAtStart));
+}
+
+void PasteDispatcher::deliver(const Dispatch& dispatch)
+{
+    if (dispatch.changeCount && m_clipboardChangeCount && m_clipboardChangeCount() != *dispatch.changeCount) {
+        notDelivered(QStringLiteral("clipboardChanged"));
+        return;
+    }
+    if (!m_pasteEventPoster())
+        notDelivered(QStringLiteral("keyEventFailed"));
+}
+
+void PasteDispatcher::notDelivered(const QString& reason) const
+{
+    m_logger.log(AppLogLevel::Warning, AppLogCategory::Paste, QStringLiteral("paste-not-delivered"),
+                 QStringLiteral("Paste was not delivered"), {{QStringLiteral("reason"), reason}});
+}
+
+void PasteDispatcher::startObservingApplicationActivation(const std::optional<QString>& mainBundleIdentifier)
+{
+    if (!m_activationNotices || mainBundleIdentifier != m_applicationBundleIdentifier)
+        return;
+    QMetaObject::invokeMethod(
+        &m_mainThread,
+        [this] {
+            if (m_activationObserver != 0)
+                return;
+            m_activationObserver =
+                m_activationNotices->addActivationObserver([this](const hostkit::RunningApplicationPtr& application) {
+                    record(WorkspacePasteTarget::wrap(application));
+                });
+            record(m_frontmostApplication ? m_frontmostApplication() : nullptr);
+        },
+        Qt::QueuedConnection);
+}
+
+PasteDispatcher::ReadinessCheck pasteAutomationReadinessCheck(PermissionReadinessServicing& readiness)
+{
+    return [&readiness] {
+        return readiness.refreshStatus(PermissionKind::Accessibility) == PermissionGrantStatus::Enabled;
+    };
+}
+
+} // namespace tovarine

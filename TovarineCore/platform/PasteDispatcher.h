@@ -1,0 +1,148 @@
+#pragma once
+
+#include "HostKit/ApplicationWorkspace.h"
+#include "diagnostics/PrivacyLogger.h"
+#include "platform/PasteDispatching.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace tovarine {
+
+namespace hostkit {
+class KeyPoster;
+}
+
+class PermissionReadinessServicing;
+
+/// A paste target over the workspace's handle of an application window.
+class WorkspacePasteTarget final : public PasteTargetApplication {
+public:
+    /// None for none.
+    static PasteTargetApplicationPtr wrap(hostkit::RunningApplicationPtr application);
+
+    explicit WorkspacePasteTarget(hostkit::RunningApplicationPtr application);
+
+    std::optional<QString> bundleIdentifier() const override { return m_application->identifier(); }
+    bool isTerminated() const override { return m_application->isTerminated(); }
+    bool isActive() const override { return m_application->isActive(); }
+    void activateForPaste() override { m_application->activate(); }
+    /// The same window.
+    bool isSameTarget(const PasteTargetApplication& other) const override;
+
+private:
+    hostkit::RunningApplicationPtr m_application;
+};
+
+/// Pastes into the application that was in front before this one: asks it once
+/// to come forward, re-checks a few times, and posts Ctrl+V once it is active.
+///
+/// The target is, at any moment, the application most recently activated other
+/// than this one that had not quit when it was recorded; a dispatch keeps the
+/// target it started with. A paste that does not happen is logged (warning,
+/// category paste, "paste-not-delivered") with a `reason`: "noTarget",
+/// "targetTerminated", "targetNotActivated", "otherApplicationActive" (another
+/// application came forward meanwhile), "clipboardChanged" (the clipboard was
+/// replaced after our write, so the keystroke would paste what the user never
+/// chose) or "keyEventFailed". Recording, attempts, re-checks, restoring and
+/// posting all run on the main thread.
+class PasteDispatcher final : public PasteDispatching {
+public:
+    using FrontmostApplication = std::function<PasteTargetApplicationPtr()>;
+    /// Posts the paste keystroke; false when it could not.
+    using PasteEventPoster = std::function<bool()>;
+    /// Runs the work on the main thread after the delay in seconds.
+    using Scheduler = std::function<void(double delay, std::function<void()> work)>;
+    using ReadinessCheck = std::function<bool()>;
+
+    struct Configuration {
+        /// This application's identifier, as the frontmost application names it.
+        std::optional<QString> applicationBundleIdentifier;
+        FrontmostApplication frontmostApplication;
+        /// None: `defaultPasteEventPoster`.
+        PasteEventPoster pasteEventPoster;
+        Scheduler scheduler = mainThreadScheduler();
+        /// Whether synthetic keys may be posted now; none: the accessibility check;
+        /// none either: whether the display offers XTEST.
+        ReadinessCheck pasteAutomationReadinessChecker;
+        ReadinessCheck accessibilityPermissionChecker;
+        double activationRetryDelay = 0.05;
+        int activationRetryLimit = 5;
+        /// The source of activation notices, outliving the dispatcher; none: only
+        /// explicit captures record a target.
+        hostkit::ApplicationWorkspace* activationNotices = nullptr;
+        /// The clipboard's change count; none: not compared before posting.
+        std::function<qint64()> clipboardChangeCount;
+        /// The running program's identifier. Notices are observed only when it
+        /// equals `applicationBundleIdentifier` (both absent counts as equal).
+        std::optional<QString> mainBundleIdentifier = runningBundleIdentifier();
+    };
+
+    /// Build it on the main thread. The notice observer is installed on a later
+    /// turn of the main loop, which also records the frontmost application.
+    PasteDispatcher(Configuration configuration, PrivacyLogger logger);
+    ~PasteDispatcher() override;
+    PasteDispatcher(const PasteDispatcher&) = delete;
+    PasteDispatcher& operator=(const PasteDispatcher&) = delete;
+
+    void capturePreviouslyActiveApplication() override;
+    void dispatchPasteToPreviouslyActiveApplication() override;
+    void dispatchPasteToPreviouslyActiveApplicationImmediately() override;
+    void restorePreviouslyActiveApplication() override;
+
+    PasteTargetApplicationPtr previouslyActiveApplication() const { return m_previouslyActiveApplication; }
+    bool isObservingActivation() const { return m_activationObserver != 0; }
+
+    /// Ctrl+V (stored code 9 with Ctrl), key-down then key-up, through `poster`.
+    static bool postPasteKeystroke(hostkit::KeyPoster& poster);
+    /// `postPasteKeystroke` through the process's key poster.
+    static bool defaultPasteEventPoster();
+    /// A single-shot timer on the main thread.
+    static Scheduler mainThreadScheduler();
+    /// The workspace's frontmost application as a paste target.
+    static FrontmostApplication frontmostApplicationOf(hostkit::ApplicationWorkspace& workspace);
+    static std::optional<QString> runningBundleIdentifier();
+
+private:
+    struct Dispatch {
+        std::weak_ptr<PasteTargetApplication> target;
+        bool hadTarget = false;
+        PasteTargetApplicationPtr frontmostAtStart;
+        std::optional<qint64> changeCount;
+    };
+
+    void record(const PasteTargetApplicationPtr& candidate);
+    bool isThisApplication(const PasteTargetApplication& application) const;
+    Dispatch beginDispatch() const;
+    void checkReadiness() const;
+    void attemptPaste(const Dispatch& dispatch, int remaining, bool activated);
+    bool anotherApplicationCameForward(const Dispatch& dispatch, const PasteTargetApplication& target) const;
+    void deliver(const Dispatch& dispatch);
+    void notDelivered(const QString& reason) const;
+    void startObservingApplicationActivation(const std::optional<QString>& mainBundleIdentifier);
+
+    PasteTargetApplicationPtr m_previouslyActiveApplication;
+    std::optional<QString> m_applicationBundleIdentifier;
+    FrontmostApplication m_frontmostApplication;
+    PasteEventPoster m_pasteEventPoster;
+    Scheduler m_scheduler;
+    ReadinessCheck m_pasteAutomationReadinessChecker;
+    double m_activationRetryDelay;
+    int m_activationRetryLimit;
+    hostkit::ApplicationWorkspace* m_activationNotices;
+    quint64 m_activationObserver = 0;
+    std::function<qint64()> m_clipboardChangeCount;
+    PrivacyLogger m_logger;
+    /// Scheduled re-checks hold this weakly: they do nothing once the dispatcher is gone.
+    std::shared_ptr<char> m_lifetime = std::make_shared<char>();
+    /// Queued main-thread work; dropped with the dispatcher.
+    QObject m_mainThread;
+};
+
+/// The paste readiness check of the composition root: refreshes the stored
+/// permission snapshot and answers true only when Accessibility is enabled.
+PasteDispatcher::ReadinessCheck pasteAutomationReadinessCheck(PermissionReadinessServicing& readiness);
+
+} // namespace tovarine

@@ -1,0 +1,650 @@
+#include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/Clipboard.h"
+#include "model/FileListPayload.h"
+#include "platform/ActiveApplicationProvider.h"
+#include "platform/ClipboardMonitor.h"
+#include "platform/ClipboardWriter.h"
+#include "platform/PasteboardFormats.h"
+#include "support/CountingClipboard.h"
+#include "support/EncodedImage.h"
+#include "support/FakeClipboard.h"
+#include "support/FakeActiveApplicationProvider.h"
+#include "support/TestSupport.h"
+#include "support/WindowHelper.h"
+#include "support/X11Helper.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+
+#include <list>
+
+Q_DECLARE_METATYPE(tovarine::test::HelperApplication::Offer)
+
+using namespace tovarine;
+using namespace tovarine::test;
+using namespace std::chrono_literals;
+using test::HelperApplication;
+using test::WindowHelper;
+
+namespace {
+
+const QString kText = QStringLiteral("text/plain");
+
+/// A monitor over the real clipboard whose callbacks record what they get.
+struct RecordedMonitor {
+    RecordedMonitor(hostkit::Clipboard& clipboard, ActiveApplicationProviding& provider,
+                    std::chrono::milliseconds interval = 20ms)
+        : monitor(clipboard, provider, interval, log.logger())
+    {
+        monitor.setOnCandidate([this](const ClipboardCandidate& candidate) { candidates.append(candidate); });
+        monitor.setOnSkippedImage([this](ClipboardImageCaptureSkipReason reason) { skipped.append(reason); });
+    }
+
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const ClipboardCandidate& candidate : candidates)
+            result.append(candidate.plainText.value_or(QStringLiteral("<none>")));
+        return result;
+    }
+
+    RecordingLog log;
+    ClipboardMonitor monitor;
+    QList<ClipboardCandidate> candidates;
+    QList<ClipboardImageCaptureSkipReason> skipped;
+};
+
+/// One look at the clipboard, waited for until its read is back.
+bool tickAndWait(ClipboardMonitor& monitor)
+{
+    monitor.tick();
+    return QTest::qWaitFor([&monitor] { return !monitor.isReading(); }, 10000);
+}
+
+/// The longest the main thread went without running a 5 ms timer, from its start.
+class StallMeter final {
+public:
+    StallMeter()
+    {
+        QObject::connect(&m_turns, &QTimer::timeout, &m_turns,
+                         [this] { m_longest = std::max(m_longest, m_sinceTurn.restart()); });
+        m_sinceTurn.start();
+        m_turns.start(5);
+    }
+    qint64 longest() const { return std::max(m_longest, m_sinceTurn.elapsed()); }
+
+private:
+    QTimer m_turns;
+    QElapsedTimer m_sinceTurn;
+    qint64 m_longest = 0;
+};
+
+/// An application that only owns the clipboard for its copies.
+HelperApplication::Options windowlessOwner()
+{
+    HelperApplication::Options options;
+    options.window = false;
+    return options;
+}
+
+/// The one skip event a monitor logged, as "operation reason kind".
+QString skipEvent(const RecordingLog& log)
+{
+    const QList<AppLogEvent> events = log.events();
+    if (events.size() != 1)
+        return QStringLiteral("%1 events").arg(events.size());
+    const LogMetadata& metadata = events.constFirst().metadata();
+    const auto value = [&metadata](const char* key) {
+        const auto found = metadata.find(QString::fromLatin1(key));
+        return found == metadata.end() ? QString() : found->second;
+    };
+    return QStringList{events.constFirst().operation(), value("reason"), value("kind")}
+        .join(QLatin1Char(' '))
+        .trimmed();
+}
+
+/// A URI list of `count` files.
+QByteArray uriList(int count, int pathLength = 8)
+{
+    QByteArray list;
+    for (int index = 0; index < count; ++index)
+        list += "file:///tmp/" + QByteArray::number(index).rightJustified(pathLength, '0') + "\r\n";
+    return list;
+}
+
+} // namespace
+
+class TestClipboardMonitor final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        m_clipboard = hostkit::makeSystemClipboard();
+        m_source.application = SourceApplication{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+    }
+
+    void cleanup()
+    {
+        m_owners.clear();
+        // Let the news of the owners' exit arrive before the next test builds its monitor.
+        QTest::qWait(100);
+    }
+
+    void contentOwnedBeforeCreationIsNeverTaken()
+    {
+        QVERIFY(copied({{kText, "before"}}));
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        recorded.monitor.start();
+        QTest::qWait(200);
+        QVERIFY(recorded.candidates.isEmpty());
+
+        QVERIFY(copied({{kText, "after"}}));
+        QTRY_COMPARE(recorded.texts(), QStringList{QStringLiteral("after")});
+    }
+
+    void textKinds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<ClipKind>("kind");
+        QTest::newRow("web address") << QStringLiteral("https://example.com/a?b=1") << ClipKind::Link;
+        QTest::newRow("link before code") << QStringLiteral("https://example.com/{id}") << ClipKind::Link;
+        QTest::newRow("brace") << QStringLiteral("let x = {}") << ClipKind::Code;
+        QTest::newRow("func") << QStringLiteral("func main") << ClipKind::Code;
+        QTest::newRow("const") << QStringLiteral("const y = 1") << ClipKind::Code;
+        QTest::newRow("constant") << QStringLiteral("constant") << ClipKind::Text;
+        QTest::newRow("space before a colon") << QStringLiteral("a b:c") << ClipKind::Text;
+        QTest::newRow("leading space") << QStringLiteral(" https://example.com") << ClipKind::Text;
+    }
+
+    void textKinds()
+    {
+        QFETCH(QString, text);
+        QFETCH(ClipKind, kind);
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        QVERIFY(copied({{kText, text.toUtf8()}}));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 1);
+        const ClipboardCandidate& candidate = recorded.candidates.constFirst();
+        QCOMPARE(candidate.kind, kind);
+        QCOMPARE(candidate.plainText, text);
+        QCOMPARE(candidate.data, text.toUtf8());
+        QCOMPARE(candidate.sourceApplication, m_source.application);
+        QCOMPARE(candidate.previewData, std::nullopt);
+        QCOMPARE(candidate.imageMetadata, std::nullopt);
+    }
+
+    void markedContentIsNotTaken_data()
+    {
+        QTest::addColumn<ClipboardContent>("content");
+        QTest::addColumn<bool>("taken");
+        const QString hint = pasteboard::passwordManagerHint;
+        QTest::newRow("transient") << ClipboardContent{{kText, "t"}, {QString(pasteboard::transientMarker), ""}}
+                                   << false;
+        QTest::newRow("concealed") << ClipboardContent{{kText, "t"}, {QString(pasteboard::concealedMarker), "1"}}
+                                   << false;
+        QTest::newRow("password hint") << ClipboardContent{{kText, "t"}, {hint, "secret"}} << false;
+        QTest::newRow("other hint") << ClipboardContent{{kText, "t"}, {hint, "public"}} << true;
+    }
+
+    void markedContentIsNotTaken()
+    {
+        QFETCH(ClipboardContent, content);
+        QFETCH(bool, taken);
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        QVERIFY(copied(content));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), taken ? 1 : 0);
+
+        QVERIFY(copied({{kText, "next"}}));
+        QVERIFY(tickAndWait(recorded.monitor));
+        const QStringList expected =
+            taken ? QStringList{QStringLiteral("t"), QStringLiteral("next")} : QStringList{QStringLiteral("next")};
+        QCOMPARE(recorded.texts(), expected);
+    }
+
+    void aFileManagersCopyIsOneFileCandidate()
+    {
+        const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt")),
+                               QUrl::fromLocalFile(QStringLiteral("/tmp/a b.png"))};
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        QVERIFY(copied({{QString(pasteboard::uriList), "file:///tmp/notes.txt\r\nfile:///tmp/a%20b.png\r\n"},
+                        {QString(pasteboard::copiedFiles), "copy\nfile:///tmp/notes.txt\nfile:///tmp/a%20b.png"},
+                        {kText, "/tmp/notes.txt\n/tmp/a b.png"}}));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 1);
+        const ClipboardCandidate& candidate = recorded.candidates.constFirst();
+        const FileListPayload payload(urls);
+        QCOMPARE(candidate.kind, ClipKind::File);
+        QCOMPARE(candidate.data, payload.encodedData());
+        QCOMPARE(candidate.plainText, payload.displaySummary());
+        QCOMPARE(candidate.sourceApplication, m_source.application);
+    }
+
+    void onlyFilesOfThisMachineAreFiles_data()
+    {
+        QTest::addColumn<QByteArray>("uriList");
+        QTest::addColumn<QList<QUrl>>("files");
+        const QUrl spaced(QStringLiteral("file:///srv/a%20b.txt"));
+        QTest::newRow("localhost") << QByteArray("file://localhost/srv/a%20b.txt\r\n") << QList<QUrl>{spaced};
+        QTest::newRow("LOCALHOST") << QByteArray("file://LOCALHOST/srv/a%20b.txt\r\n") << QList<QUrl>{spaced};
+        QTest::newRow("no host") << QByteArray("file:///srv/a%20b.txt\r\n") << QList<QUrl>{spaced};
+        QTest::newRow("relative path") << QByteArray("file:relative/path\r\n") << QList<QUrl>{};
+        QTest::newRow("another host") << QByteArray("file://otherhost/x\r\n") << QList<QUrl>{};
+        QTest::newRow("NUL in the path") << QByteArray("file:///x/nul%00byte\r\n") << QList<QUrl>{};
+        QTest::newRow("only the good entries")
+            << QByteArray("file://otherhost/x\r\nfile://localhost/srv/a%20b.txt\r\nfile:///x/nul%00byte\r\n"
+                          "file:///tmp/c\r\n")
+            << QList<QUrl>{spaced, QUrl(QStringLiteral("file:///tmp/c"))};
+    }
+
+    void onlyFilesOfThisMachineAreFiles()
+    {
+        QFETCH(QByteArray, uriList);
+        QFETCH(QList<QUrl>, files);
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        QVERIFY(copied({{QString(pasteboard::uriList), uriList}, {kText, "the list as text"}}));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 1);
+        const ClipboardCandidate& candidate = recorded.candidates.constFirst();
+        if (files.isEmpty()) {
+            QCOMPARE(candidate.kind, ClipKind::Text);
+            return;
+        }
+        QCOMPARE(candidate.kind, ClipKind::File);
+        const FileListPayload stored = FileListPayload::fromData(candidate.data);
+        QCOMPARE(stored.fileURLs(), files);
+        QCOMPARE(stored.fileURLs().constFirst().toEncoded(), QByteArray("file:///srv/a%20b.txt"));
+        QVERIFY(!candidate.plainText->contains(QChar(0)));
+    }
+
+    void textThatIsNotUtf8ReadsAlikeUnderEveryTarget_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("UTF8_STRING") << QStringLiteral("UTF8_STRING");
+        QTest::newRow("text/plain") << QStringLiteral("text/plain");
+        QTest::newRow("text/plain;charset=utf-8") << QStringLiteral("text/plain;charset=utf-8");
+    }
+
+    void textThatIsNotUtf8ReadsAlikeUnderEveryTarget()
+    {
+        QFETCH(QString, target);
+        const QByteArray bytes("caf\xe9 \xff\xfe ok \xc3\xa9");
+        HelperApplication::Options options;
+        options.window = false;
+        HelperApplication owner(options);
+        QVERIFY(owner.started());
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        const qint64 before = m_clipboard->changeCount();
+        QVERIFY(owner.copy({{target, bytes}}));
+        QTRY_VERIFY(m_clipboard->changeCount() != before);
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 1);
+        const QString expected = QString::fromUtf8(bytes);
+        QVERIFY(expected.contains(QChar::ReplacementCharacter));
+        QCOMPARE(recorded.candidates.constFirst().plainText, expected);
+        QCOMPARE(recorded.candidates.constFirst().data, expected.toUtf8());
+    }
+
+    void aListOfWebAddressesIsReadAsText()
+    {
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        QVERIFY(
+            copied({{QString(pasteboard::uriList), "https://example.com/a\r\n"}, {kText, "https://example.com/a"}}));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 1);
+        QCOMPARE(recorded.candidates.constFirst().kind, ClipKind::Link);
+    }
+
+    void imagesAreTakenFromThePngWithinTheLimits()
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QByteArray png = test::encodedImage(image, "PNG");
+        RecordedMonitor recorded(*m_clipboard, m_source);
+
+        QVERIFY(copied({{QString(pasteboard::tiff), "II*\0 tiff bytes"}, {QString(pasteboard::png), png}}));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 1);
+        const ClipboardCandidate& candidate = recorded.candidates.constFirst();
+        QCOMPARE(candidate.kind, ClipKind::Image);
+        QCOMPARE(candidate.data, png);
+        QCOMPARE(candidate.previewData, png);
+        QCOMPARE(candidate.plainText, std::nullopt);
+        QCOMPARE(candidate.imageMetadata, (ClipImageMetadata{40, 30, png.size()}));
+
+        const QByteArray unreadable("no image header here");
+        QVERIFY(copied({{QString(pasteboard::png), unreadable}}));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 2);
+        QCOMPARE(recorded.candidates.constLast().data, unreadable);
+        QCOMPARE(recorded.candidates.constLast().imageMetadata,
+                 (ClipImageMetadata{std::nullopt, std::nullopt, unreadable.size()}));
+
+        QImage wide(20000, 1300, QImage::Format_Mono);
+        wide.fill(0);
+        const QByteArray widePng = test::encodedImage(wide, "PNG");
+        QVERIFY(widePng.size() < 1024 * 1024);
+        QVERIFY(copied({{QString(pasteboard::png), widePng}}));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 2);
+        QCOMPARE(recorded.skipped, QList<ClipboardImageCaptureSkipReason>{ClipboardImageCaptureSkipReason::PixelLimit});
+    }
+
+    void ownWritesAreSeenUnlessTransient()
+    {
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        ClipboardWriter writer(*m_clipboard);
+        writer.write(ClipPayload{ClipID::random(), ClipKind::Text, "mine", QStringLiteral("mine")}, false);
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.texts(), QStringList{QStringLiteral("mine")});
+
+        writer.writeTransientText(QStringLiteral("expanded"));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 1);
+    }
+
+    void aChangeIsReadAtItsNotice()
+    {
+        RecordedMonitor recorded(*m_clipboard, m_source, std::chrono::hours(1));
+        recorded.monitor.start();
+        QVERIFY(copied({{kText, "noticed"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.texts(), QStringList{QStringLiteral("noticed")}, 2000);
+
+        // Our own writes are announced as well, and read after the write has returned.
+        ClipboardWriter(*m_clipboard).write(ClipPayload{ClipID::random(), ClipKind::Text, "mine", std::nullopt}, false);
+        QCOMPARE(recorded.candidates.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.texts(), (QStringList{QStringLiteral("noticed"), QStringLiteral("mine")}),
+                                  2000);
+
+        recorded.monitor.stop();
+        QVERIFY(copied({{kText, "while stopped"}}));
+        QTest::qWait(200);
+        QCOMPARE(recorded.candidates.size(), 2);
+    }
+
+    void onlyAnUnannouncedClipboardIsPolled()
+    {
+        // The X server announces every copy: nothing but the notice wakes the monitor.
+        RecordedMonitor recorded(*m_clipboard, m_source, 20ms);
+        recorded.monitor.start();
+        QVERIFY(recorded.monitor.isRunning());
+        QVERIFY(!recorded.monitor.isPolling());
+        QVERIFY(copied({{kText, "announced"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.texts(), QStringList{QStringLiteral("announced")}, 2000);
+        QVERIFY(!recorded.monitor.isPolling());
+
+        // A clipboard that keeps other applications' copies to itself is polled.
+        FakeClipboard unannounced;
+        RecordedMonitor polled(unannounced, m_source, 20ms);
+        polled.monitor.start();
+        QVERIFY(polled.monitor.isPolling());
+        polled.monitor.stop();
+        QVERIFY(!polled.monitor.isPolling());
+        QVERIFY(!polled.monitor.isRunning());
+    }
+
+    void everyCopyOfABurstIsReadOnceInOrder()
+    {
+        constexpr int kCopies = 200;
+        CountingClipboard counting(*m_clipboard);
+        RecordedMonitor recorded(counting, m_source, 500ms);
+        HelperApplication::Options options;
+        options.window = false;
+        HelperApplication copier(options);
+        QVERIFY(copier.started());
+        recorded.monitor.start();
+
+        QVERIFY(copier.burst(kCopies, 5, QStringLiteral("copy-")));
+        QStringList expected;
+        for (int index = 0; index < kCopies; ++index)
+            expected.append(QStringLiteral("copy-%1").arg(index));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.candidates.size(), kCopies, 10000);
+        QCOMPARE(recorded.texts(), expected);
+        QTest::qWait(600);
+        QCOMPARE(recorded.candidates.size(), kCopies);
+        for (auto reads = counting.formatReads().cbegin(); reads != counting.formatReads().cend(); ++reads)
+            QVERIFY2(reads.value() == 1,
+                     qPrintable(QStringLiteral("change %1 read %2 times").arg(reads.key()).arg(reads.value())));
+    }
+
+    void aCopyIsTheCopiersEvenAfterASwitch()
+    {
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("com.hollbeck.tovarine"));
+        ActiveApplicationProvider provider(*workspace);
+        RecordedMonitor recorded(*m_clipboard, provider);
+        HelperApplication::Options options;
+        options.windowClass = QStringLiteral("TovarineCopier");
+        HelperApplication copier(options);
+        QVERIFY(copier.started());
+        WindowHelper other(QStringLiteral("TovarineOther"), QStringLiteral("Other"));
+        QVERIFY(other.windowId() != 0);
+
+        const qint64 before = m_clipboard->changeCount();
+        QVERIFY(copier.copy({{QStringLiteral("UTF8_STRING"), "from the copier"}}));
+        QVERIFY(other.bringToFront(*workspace));
+        QTRY_VERIFY(m_clipboard->changeCount() != before);
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.texts(), QStringList{QStringLiteral("from the copier")});
+        QCOMPARE(recorded.candidates.constFirst().sourceApplication,
+                 (SourceApplication{QStringLiteral("TovarineCopier"), QStringLiteral("TovarineCopier")}));
+
+        // A command line tool has no window to be named by: the frontmost application is.
+        options.window = false;
+        HelperApplication tool(options);
+        QVERIFY(tool.started());
+        const qint64 beforeTool = m_clipboard->changeCount();
+        QVERIFY(tool.copy({{QStringLiteral("UTF8_STRING"), "from a tool"}}));
+        QTRY_VERIFY(m_clipboard->changeCount() != beforeTool);
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 2);
+        QCOMPARE(recorded.candidates.constLast().sourceApplication,
+                 (SourceApplication{QStringLiteral("TovarineOther"), QStringLiteral("TovarineOther")}));
+    }
+
+    void changesWhileStoppedAreOneChangeAtTheNextStart()
+    {
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        recorded.monitor.start();
+        recorded.monitor.stop();
+        QVERIFY(copied({{kText, "first"}}));
+        QVERIFY(copied({{kText, "second"}}));
+        QTest::qWait(100);
+        QVERIFY(recorded.candidates.isEmpty());
+
+        recorded.monitor.stop();
+        recorded.monitor.start();
+        recorded.monitor.start();
+        QTRY_COMPARE(recorded.texts(), QStringList{QStringLiteral("second")});
+        QTest::qWait(100);
+        QCOMPARE(recorded.candidates.size(), 1);
+    }
+
+    void anOwnerThatStopsAnsweringCostsOneWait()
+    {
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        QVERIFY(copied({{kText, "hung"}}, true));
+
+        // The longest time the event loop went without turning.
+        QElapsedTimer sinceTurn;
+        qint64 longestStall = 0;
+        QTimer turns;
+        connect(&turns, &QTimer::timeout, this, [&] { longestStall = std::max(longestStall, sinceTurn.restart()); });
+        sinceTurn.start();
+        turns.start(5);
+        recorded.monitor.start();
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.log.events(QStringLiteral("clipboard-owner-unanswered")).size(), 1, 20000);
+        QTest::qWait(50);
+        // The toolkit waits five seconds for one request; a second request would double that.
+        QVERIFY2(longestStall < 8000, qPrintable(QString::number(longestStall)));
+        QCOMPARE(recorded.log.events().constFirst().level(), AppLogLevel::Warning);
+
+        longestStall = 0;
+        sinceTurn.restart();
+        QTest::qWait(500);
+        // Later polls find the change already looked at and wait on nobody.
+        QVERIFY2(longestStall < 2000, qPrintable(QString::number(longestStall)));
+        QVERIFY(recorded.candidates.isEmpty());
+
+        QVERIFY(copied({{kText, "next"}}));
+        QTRY_COMPARE(recorded.texts(), QStringList{QStringLiteral("next")});
+        QCOMPARE(recorded.log.events().size(), 1);
+    }
+
+    void aCopyTheOwnerCannotDeliverIsSkippedWhileTheAppRuns_data()
+    {
+        QTest::addColumn<HelperApplication::Offer>("offer");
+        QTest::addColumn<QString>("event");
+        HelperApplication::Offer slow;
+        slow.size = 40;
+        slow.announcedBytes = 40;
+        slow.intervalMs = 1000;
+        QTest::newRow("one byte a second") << slow << QStringLiteral("clipboard-copy-skipped copy-too-slow text");
+        HelperApplication::Offer mute;
+        mute.size = 40;
+        mute.answers = false;
+        QTest::newRow("never answers") << mute << QStringLiteral("clipboard-owner-unanswered owner-unanswered");
+        HelperApplication::Offer lying;
+        lying.size = ClipboardMonitor::maximumTextBytes * 4;
+        lying.chunkBytes = 256 * 1024;
+        lying.announcedBytes = 16;
+        QTest::newRow("announces 16 bytes, sends four times the limit")
+            << lying << QStringLiteral("clipboard-copy-skipped copy-too-large text");
+        HelperApplication::Offer huge;
+        huge.size = 16;
+        huge.announcedBytes = quint32(2) << 30;
+        QTest::newRow("announces 2 GB") << huge << QStringLiteral("clipboard-copy-skipped copy-too-large text");
+    }
+
+    void aCopyTheOwnerCannotDeliverIsSkippedWhileTheAppRuns()
+    {
+        QFETCH(HelperApplication::Offer, offer);
+        QFETCH(QString, event);
+        HelperApplication owner(windowlessOwner());
+        QVERIFY(owner.started());
+        // Read at the change notice alone, as where the display announces every change.
+        RecordedMonitor recorded(*m_clipboard, m_source, std::chrono::hours(1));
+        recorded.monitor.start();
+
+        const StallMeter stalls;
+        QElapsedTimer sinceCopy;
+        sinceCopy.start();
+        QVERIFY(owner.offer(offer));
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded.log.events().isEmpty(), 10000);
+        // One deadline for the whole transfer, about two seconds here; a deadline per
+        // chunk would let the slow owner take forty. The margin is for a loaded machine.
+        QVERIFY2(sinceCopy.elapsed() < 5000, qPrintable(QString::number(sinceCopy.elapsed())));
+        // A read on the main thread would hold it for the whole deadline; a loaded
+        // machine alone can hold it for tens of milliseconds.
+        QVERIFY2(stalls.longest() < 1000, qPrintable(QString::number(stalls.longest())));
+        QCOMPARE(skipEvent(recorded.log), event);
+        QVERIFY(recorded.candidates.isEmpty());
+
+        // The next copy is read as usual.
+        QVERIFY(owner.copy({{QStringLiteral("UTF8_STRING"), "next"}}));
+        QTRY_COMPARE(recorded.texts(), QStringList{QStringLiteral("next")});
+        QCOMPARE(recorded.log.events().size(), 1);
+    }
+
+    void aStopDuringAReadTakesNothingUntilTheNextStart()
+    {
+        HelperApplication owner(windowlessOwner());
+        QVERIFY(owner.started());
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        recorded.monitor.start();
+        // An image announced at its limit and sent a byte a second: the read lasts four seconds.
+        HelperApplication::Offer slow;
+        slow.target = QString(pasteboard::png);
+        slow.size = 64;
+        slow.announcedBytes = quint32(ClipboardImageCaptureLimits::defaults().maximumEncodedByteCount());
+        slow.intervalMs = 1000;
+        QVERIFY(owner.offer(slow));
+        QVERIFY(owner.awaitRead(10000));
+        QElapsedTimer sinceRead;
+        sinceRead.start();
+
+        // A copy heard of during the read, then a stop before the read gives up.
+        const qint64 before = m_clipboard->changeCount();
+        QVERIFY(owner.copy({{QStringLiteral("UTF8_STRING"), "during the read"}}));
+        QTRY_VERIFY(m_clipboard->changeCount() != before);
+        QVERIFY2(recorded.monitor.isReading(), qPrintable(QString::number(sinceRead.elapsed())));
+        recorded.monitor.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded.monitor.isReading(), 10000);
+        QTest::qWait(200);
+        QVERIFY(recorded.candidates.isEmpty());
+        QVERIFY(recorded.log.events().isEmpty());
+
+        recorded.monitor.start();
+        QTRY_COMPARE(recorded.texts(), QStringList{QStringLiteral("during the read")});
+    }
+
+    void copiesAtTheLimitsAreTakenAndCopiesOverThemSkipped_data()
+    {
+        using Limits = ClipboardMonitor;
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<ClipKind>("kind");
+        QTest::addColumn<bool>("taken");
+        const QString text = QStringLiteral("UTF8_STRING");
+        const QString files = QString(pasteboard::uriList);
+        QTest::newRow("text at the limit")
+            << text << QByteArray(Limits::maximumTextBytes, 'x') << ClipKind::Text << true;
+        QTest::newRow("text a byte over")
+            << text << QByteArray(Limits::maximumTextBytes + 1, 'x') << ClipKind::Text << false;
+        QTest::newRow("files at the entry limit")
+            << files << uriList(Limits::maximumFileCount) << ClipKind::File << true;
+        QTest::newRow("files an entry over")
+            << files << uriList(Limits::maximumFileCount + 1) << ClipKind::File << false;
+        const QByteArray longPaths = uriList(64, int(Limits::maximumFileListBytes / 64));
+        QVERIFY(longPaths.size() > Limits::maximumFileListBytes);
+        QTest::newRow("files over the byte limit") << files << longPaths << ClipKind::File << false;
+    }
+
+    void copiesAtTheLimitsAreTakenAndCopiesOverThemSkipped()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, bytes);
+        QFETCH(ClipKind, kind);
+        QFETCH(bool, taken);
+        HelperApplication owner(windowlessOwner());
+        QVERIFY(owner.started());
+        // Read at the change notice alone, as where the display announces every change.
+        RecordedMonitor recorded(*m_clipboard, m_source, std::chrono::hours(1));
+        recorded.monitor.start();
+
+        QVERIFY(owner.copy({{target, bytes}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded.candidates.isEmpty() || !recorded.log.events().isEmpty(), 10000);
+        if (!taken) {
+            QVERIFY(recorded.candidates.isEmpty());
+            QCOMPARE(skipEvent(recorded.log),
+                     QStringLiteral("clipboard-copy-skipped copy-too-large ") + rawValue(kind));
+            return;
+        }
+        QCOMPARE(recorded.candidates.size(), 1);
+        const ClipboardCandidate& candidate = recorded.candidates.constFirst();
+        QCOMPARE(candidate.kind, kind);
+        if (kind == ClipKind::File)
+            QCOMPARE(FileListPayload::fromData(candidate.data).fileURLs().size(), ClipboardMonitor::maximumFileCount);
+        else
+            QCOMPARE(candidate.data, bytes);
+        QVERIFY(recorded.log.events().isEmpty());
+    }
+
+private:
+    /// Another client copies `content`; true once this process has seen the change.
+    bool copied(const ClipboardContent& content, bool stopAnswering = false)
+    {
+        const qint64 before = m_clipboard->changeCount();
+        m_owners.push_back(std::make_unique<ClipboardOwner>(content, stopAnswering));
+        return m_owners.back()->owns() && QTest::qWaitFor([&] { return m_clipboard->changeCount() != before; }, 10000);
+    }
+
+    std::unique_ptr<hostkit::Clipboard> m_clipboard;
+    FakeActiveApplicationProvider m_source;
+    std::list<std::unique_ptr<ClipboardOwner>> m_owners;
+};
+
+QTEST_MAIN(TestClipboardMonitor)
+#include "TestClipboardMonitor.moc"
