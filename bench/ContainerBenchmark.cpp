@@ -116,7 +116,7 @@ void timeSteps(int size)
         const auto random = &CryptoKitRecoveryKeyManager::secureRandomData;
         const ProtectedStoreBootstrapResult result =
             ProtectedSQLiteStoreBootstrap(
-                std::make_shared<SecretProtectedStoreKeyStore>(QString::fromLatin1(keychainService),
+                std::make_shared<SecretProtectedStoreKeyStore>(QString::fromLatin1(keyStoreService),
                                                                QString::fromLatin1(protectedStoreKeyAccount),
                                                                systemKeyStore(PrivacyLogger::noop())),
                 std::make_shared<CryptoKitRecoveryKeyManager>(random),

@@ -149,9 +149,9 @@ void AppDelegate::configure(AppRuntime& runtime)
     m_focusAudit.note(QStringLiteral("configure-start"));
     m_didConfigureRuntime = true;
     m_runtime = &runtime;
-    const std::shared_ptr<AppCommandController> macCommandController = runtime.commandController();
-    AppCommandControlling& commandController = *macCommandController;
-    m_commandController = macCommandController;
+    const std::shared_ptr<AppCommandController> sharedCommandController = runtime.commandController();
+    AppCommandControlling& commandController = *sharedCommandController;
+    m_commandController = sharedCommandController;
     SettingsViewModel& settings = runtime.settingsViewModel();
     m_appearanceController.bind(settings.appearanceViewModel());
     m_focusAudit.appSnapshot(QStringLiteral("configure-runtime-bound commandControllerType=MacAppCommandController") +
@@ -178,7 +178,7 @@ void AppDelegate::configure(AppRuntime& runtime)
     if (!m_overlayController)
         m_overlayController = m_makeStudio(runtime);
     if (m_overlayController) {
-        macCommandController->attachOverlayController(m_overlayController);
+        sharedCommandController->attachOverlayController(m_overlayController);
         runtime.softwareUpdateModalCoordinator()->setOverlayController(m_overlayController);
         runtime.permissionHandoffCoordinator().attachOverlayController(m_overlayController);
     }
@@ -205,7 +205,7 @@ void AppDelegate::configure(AppRuntime& runtime)
     m_focusAudit.appSnapshot(QStringLiteral("configure-before-deferred-show"));
 
     const QPointer<AppRuntime> deferredRuntime(&runtime);
-    QTimer::singleShot(0, this, [this, deferredRuntime, commandController = macCommandController] {
+    QTimer::singleShot(0, this, [this, deferredRuntime, commandController = sharedCommandController] {
         if (!deferredRuntime)
             return;
         m_focusAudit.appSnapshot(QStringLiteral("configure-deferred-show-begin"));

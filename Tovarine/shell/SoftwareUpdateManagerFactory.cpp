@@ -30,7 +30,7 @@ makeSoftwareUpdateManager(PrivacyLogger logger, std::weak_ptr<SoftwareUpdateModa
     const AppBundle bundle = AppBundle::main();
     return std::make_unique<FeedSoftwareUpdateController>(
         std::move(logger), std::move(coordinator), true, links,
-        appcastUpdaterControllerMaker(buildUpdateFeedUpdaterParts(bundle, build)), bundle);
+        updateFeedUpdaterControllerMaker(buildUpdateFeedUpdaterParts(bundle, build)), bundle);
 }
 
 } // namespace tovarine

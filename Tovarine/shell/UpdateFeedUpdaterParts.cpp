@@ -49,7 +49,7 @@ private:
 
 } // namespace
 
-FeedSoftwareUpdateController::MakeUpdaterController appcastUpdaterControllerMaker(UpdateFeedUpdaterParts parts)
+FeedSoftwareUpdateController::MakeUpdaterController updateFeedUpdaterControllerMaker(UpdateFeedUpdaterParts parts)
 {
     auto held = std::make_shared<std::optional<UpdateFeedUpdaterParts>>(std::move(parts));
     return [held](hostkit::UpdaterDelegate& updaterDelegate, hostkit::UpdateUserDriverDelegate& userDriverDelegate)

@@ -18,7 +18,7 @@ struct UpdateFeedUpdaterParts {
 
 /// Makes the appcast updater's controller once over `parts`; the controller owns
 /// them. A second call has nothing left to make and gives none.
-FeedSoftwareUpdateController::MakeUpdaterController appcastUpdaterControllerMaker(UpdateFeedUpdaterParts parts);
+FeedSoftwareUpdateController::MakeUpdaterController updateFeedUpdaterControllerMaker(UpdateFeedUpdaterParts parts);
 
 /// The application's parts: the feed, key and build number of `build`, the app's
 /// settings file, the dialogs and the desktop's file manager.

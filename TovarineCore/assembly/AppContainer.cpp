@@ -62,7 +62,7 @@ namespace tovarine {
 
 namespace {
 
-const QString kBundleIdentifier = QString::fromLatin1(keychainService);
+const QString kBundleIdentifier = QString::fromLatin1(keyStoreService);
 constexpr RetentionPolicy kFallbackRetention{500, true};
 constexpr qint64 kLargeBinaryPayloadByteThreshold = 262144;
 constexpr int kMaximumDeleteCount = 128;

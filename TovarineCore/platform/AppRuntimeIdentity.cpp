@@ -40,7 +40,7 @@ QString rawValue(AppLaunchKind kind)
     return rawValueIn(kLaunchKinds, kind);
 }
 
-std::optional<AppLaunchKind> macAppLaunchKindFromRawValue(QStringView text)
+std::optional<AppLaunchKind> appLaunchKindFromRawValue(QStringView text)
 {
     return fromRawValueIn(kLaunchKinds, text);
 }

@@ -18,7 +18,7 @@ namespace tovarine {
 enum class AppLaunchKind { AppBundle, PackageBuildExecutable, Other };
 
 QString rawValue(AppLaunchKind kind);
-std::optional<AppLaunchKind> macAppLaunchKindFromRawValue(QStringView text);
+std::optional<AppLaunchKind> appLaunchKindFromRawValue(QStringView text);
 QString label(AppLaunchKind kind);
 
 struct AppRuntimeIdentity {

@@ -29,7 +29,7 @@ QString rawValue(PermissionKind kind)
     return rawValueIn(kKinds, kind);
 }
 
-std::optional<PermissionKind> macPermissionKindFromRawValue(QStringView text)
+std::optional<PermissionKind> permissionKindFromRawValue(QStringView text)
 {
     return fromRawValueIn(kKinds, text);
 }
@@ -64,7 +64,7 @@ QString rawValue(PermissionGrantStatus status)
     return rawValueIn(kStatuses, status);
 }
 
-std::optional<PermissionGrantStatus> macPermissionGrantStatusFromRawValue(QStringView text)
+std::optional<PermissionGrantStatus> permissionGrantStatusFromRawValue(QStringView text)
 {
     return fromRawValueIn(kStatuses, text);
 }
@@ -120,7 +120,7 @@ QString rawValue(PermissionWorkflow workflow)
     return rawValueIn(kWorkflows, workflow);
 }
 
-std::optional<PermissionWorkflow> macPermissionWorkflowFromRawValue(QStringView text)
+std::optional<PermissionWorkflow> permissionWorkflowFromRawValue(QStringView text)
 {
     return fromRawValueIn(kWorkflows, text);
 }

@@ -21,7 +21,7 @@ enum class PermissionKind { InputMonitoring, Accessibility };
 
 QString rawValue(PermissionKind kind);
 /// Exact, case-sensitive: "Accessibility" is no raw value.
-std::optional<PermissionKind> macPermissionKindFromRawValue(QStringView text);
+std::optional<PermissionKind> permissionKindFromRawValue(QStringView text);
 /// Input Monitoring, then Accessibility.
 const QList<PermissionKind>& allMacPermissionKinds();
 QString title(PermissionKind kind);
@@ -32,7 +32,7 @@ QString usageDescription(PermissionKind kind);
 enum class PermissionGrantStatus { Enabled, NotEnabled, Unknown };
 
 QString rawValue(PermissionGrantStatus status);
-std::optional<PermissionGrantStatus> macPermissionGrantStatusFromRawValue(QStringView text);
+std::optional<PermissionGrantStatus> permissionGrantStatusFromRawValue(QStringView text);
 QString label(PermissionGrantStatus status);
 QString systemImage(PermissionGrantStatus status);
 inline bool isEnabled(PermissionGrantStatus status)
@@ -71,7 +71,7 @@ struct PermissionsSnapshot {
 enum class PermissionWorkflow { PasteIntoApps, PasteQueue };
 
 QString rawValue(PermissionWorkflow workflow);
-std::optional<PermissionWorkflow> macPermissionWorkflowFromRawValue(QStringView text);
+std::optional<PermissionWorkflow> permissionWorkflowFromRawValue(QStringView text);
 /// Paste into apps, then Paste Queue.
 const QList<PermissionWorkflow>& allMacPermissionWorkflows();
 QString title(PermissionWorkflow workflow);

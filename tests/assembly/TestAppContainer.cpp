@@ -222,7 +222,7 @@ private Q_SLOTS:
     {
         const auto random = &CryptoKitRecoveryKeyManager::secureRandomData;
         ProtectedSQLiteStoreBootstrap bootstrap(
-            std::make_shared<SecretProtectedStoreKeyStore>(QString::fromLatin1(keychainService),
+            std::make_shared<SecretProtectedStoreKeyStore>(QString::fromLatin1(keyStoreService),
                                                            QString::fromLatin1(protectedStoreKeyAccount),
                                                            hostkit::makeInMemoryKeyStore()),
             std::make_shared<CryptoKitRecoveryKeyManager>(random), std::make_shared<CryptoKitProtectedStoreVerifier>(),

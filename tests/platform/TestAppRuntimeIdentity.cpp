@@ -67,7 +67,7 @@ private Q_SLOTS:
         QFETCH(QString, executablePath);
         QFETCH(AppLaunchKind, expected);
         QCOMPARE(AppRuntimeIdentityProvider::launchKind(bundlePath, executablePath), expected);
-        QCOMPARE(macAppLaunchKindFromRawValue(rawValue(expected)), expected);
+        QCOMPARE(appLaunchKindFromRawValue(rawValue(expected)), expected);
     }
 
     void launchKindTexts()
@@ -75,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(rawValue(AppLaunchKind::PackageBuildExecutable), QStringLiteral("packageBuildExecutable"));
         QCOMPARE(label(AppLaunchKind::PackageBuildExecutable), QStringLiteral("Package Build Executable"));
         QCOMPARE(label(AppLaunchKind::AppBundle), QStringLiteral("App Bundle"));
-        QCOMPARE(macAppLaunchKindFromRawValue(u"AppBundle"), std::nullopt);
+        QCOMPARE(appLaunchKindFromRawValue(u"AppBundle"), std::nullopt);
     }
 
     void summaryLines()

@@ -85,19 +85,19 @@ private Q_SLOTS:
     {
         QCOMPARE(allMacPermissionKinds(), (QList<Kind>{Kind::InputMonitoring, Kind::Accessibility}));
         for (const Kind kind : allMacPermissionKinds())
-            QCOMPARE(macPermissionKindFromRawValue(rawValue(kind)), kind);
+            QCOMPARE(permissionKindFromRawValue(rawValue(kind)), kind);
         QCOMPARE(rawValue(Kind::Accessibility), QStringLiteral("accessibility"));
         QCOMPARE(rawValue(Kind::InputMonitoring), QStringLiteral("inputMonitoring"));
-        QCOMPARE(macPermissionKindFromRawValue(u"Accessibility"), std::nullopt);
+        QCOMPARE(permissionKindFromRawValue(u"Accessibility"), std::nullopt);
 
         QCOMPARE(rawValue(Status::NotEnabled), QStringLiteral("notEnabled"));
-        QCOMPARE(macPermissionGrantStatusFromRawValue(u"notEnabled"), Status::NotEnabled);
-        QCOMPARE(macPermissionGrantStatusFromRawValue(u"Enabled"), std::nullopt);
+        QCOMPARE(permissionGrantStatusFromRawValue(u"notEnabled"), Status::NotEnabled);
+        QCOMPARE(permissionGrantStatusFromRawValue(u"Enabled"), std::nullopt);
         QVERIFY(!isEnabled(Status::Unknown));
 
         QCOMPARE(allMacPermissionWorkflows(),
                  (QList<PermissionWorkflow>{PermissionWorkflow::PasteIntoApps, PermissionWorkflow::PasteQueue}));
-        QCOMPARE(macPermissionWorkflowFromRawValue(u"pasteQueue"), PermissionWorkflow::PasteQueue);
+        QCOMPARE(permissionWorkflowFromRawValue(u"pasteQueue"), PermissionWorkflow::PasteQueue);
         QCOMPARE(requiredPermission(PermissionWorkflow::PasteQueue), Kind::InputMonitoring);
     }
 

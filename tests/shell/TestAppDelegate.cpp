@@ -116,6 +116,10 @@ private Q_SLOTS:
                               QStringLiteral("configure-shortcut-start-begin"),
                               QStringLiteral("configure-shortcut-start-end"),
                           }));
+        // The snapshot's controller name is a logged text that support reads: it stays as it was.
+        QCOMPARE(
+            notes().filter(QStringLiteral("commandControllerType=MacAppCommandController containerReady=true")).size(),
+            1);
         QVERIFY(delegate.maintenanceScheduler().isArmed());
         QVERIFY(runtime.settingsViewModel().didStartShortcutMonitoring());
         QVERIFY(delegate.statusMenuController());

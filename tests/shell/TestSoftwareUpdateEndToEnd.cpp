@@ -82,7 +82,7 @@ class TestSoftwareUpdateEndToEnd final : public QObject {
                 log.logger(), coordinator, true,
                 FeedSoftwareUpdateController::Links{QUrl(feedURL), QUrl(QStringLiteral("https://example.com/notes")),
                                                     QUrl(QStringLiteral("https://example.com/download"))},
-                appcastUpdaterControllerMaker(std::move(parts)), bundle);
+                updateFeedUpdaterControllerMaker(std::move(parts)), bundle);
             panel.controller->showClipboardStudioOverlay();
         }
 

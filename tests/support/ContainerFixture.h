@@ -44,7 +44,7 @@ public:
         QByteArray secret;
         QString error;
         const auto status =
-            keychain()->find(QString::fromLatin1(keychainService), QString::fromLatin1(account), &secret, &error);
+            keychain()->find(QString::fromLatin1(keyStoreService), QString::fromLatin1(account), &secret, &error);
         return status == hostkit::KeyStoreStatus::Success;
     }
 
@@ -53,7 +53,7 @@ public:
     {
         for (const char* account : {protectedStoreKeyAccount, payloadKeyAccount}) {
             QString error;
-            keychain()->remove(QString::fromLatin1(keychainService), QString::fromLatin1(account), &error);
+            keychain()->remove(QString::fromLatin1(keyStoreService), QString::fromLatin1(account), &error);
         }
     }
 

@@ -16,7 +16,7 @@ class KeyStore;
 namespace tovarine {
 
 /// The bundle identifier under which both keys are stored, and their accounts.
-inline constexpr char keychainService[] = "com.hollbeck.tovarine";
+inline constexpr char keyStoreService[] = "com.hollbeck.tovarine";
 inline constexpr char payloadKeyAccount[] = "clipboard-payload-key";
 inline constexpr char protectedStoreKeyAccount[] = "protected-store-key";
 

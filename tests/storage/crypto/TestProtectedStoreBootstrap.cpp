@@ -55,7 +55,7 @@ private:
     {
         QByteArray secret;
         QString error;
-        return m_keychain->find(QString::fromLatin1(keychainService), QString::fromLatin1(protectedStoreKeyAccount),
+        return m_keychain->find(QString::fromLatin1(keyStoreService), QString::fromLatin1(protectedStoreKeyAccount),
                                 &secret, &error) == hostkit::KeyStoreStatus::Success;
     }
 
@@ -89,7 +89,7 @@ private Q_SLOTS:
         m_folder = std::make_unique<QTemporaryDir>();
         m_keychain = hostkit::makeInMemoryKeyStore();
         m_keyStore = std::make_shared<SecretProtectedStoreKeyStore>(
-            QString::fromLatin1(keychainService), QString::fromLatin1(protectedStoreKeyAccount), m_keychain);
+            QString::fromLatin1(keyStoreService), QString::fromLatin1(protectedStoreKeyAccount), m_keychain);
         m_log = std::make_unique<test::RecordingLog>();
     }
 
