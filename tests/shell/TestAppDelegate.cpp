@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace tovarine;
 using namespace tovarine::test;
 
@@ -117,9 +119,12 @@ private Q_SLOTS:
                               QStringLiteral("configure-shortcut-start-end"),
                           }));
         // The snapshot's controller name is a logged text that support reads: it stays as it was.
-        QCOMPARE(
-            notes().filter(QStringLiteral("commandControllerType=MacAppCommandController containerReady=true")).size(),
-            1);
+        const QList<AppLogEvent> events = AppLifecycleDiagnosticsStore::shared()->recentEvents();
+        QVERIFY(std::any_of(events.cbegin(), events.cend(), [](const AppLogEvent& event) {
+            return event.message().startsWith(QStringLiteral(
+                "focus-audit event=configure-runtime-bound commandControllerType=MacAppCommandController "
+                "containerReady=true"));
+        }));
         QVERIFY(delegate.maintenanceScheduler().isArmed());
         QVERIFY(runtime.settingsViewModel().didStartShortcutMonitoring());
         QVERIFY(delegate.statusMenuController());
