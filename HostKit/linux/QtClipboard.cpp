@@ -48,6 +48,8 @@ const std::array<QByteArray, 6> kMetaTargets{"TARGETS", "MULTIPLE", "TIMESTAMP",
 /// The text targets read as the one text name, best first.
 const std::array<QByteArray, 5> kTextTargets{"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"};
 
+// Reading UTF-8 drops one of these at the start of a text.
+constexpr QByteArrayView kUtf8ByteOrderMark("\xEF\xBB\xBF");
 const QString kPlainText = QStringLiteral("text/plain");
 const QString kUtf8Text = Clipboard::textFormat;
 const QString kToolkitImage = QStringLiteral("application/x-qt-image");
@@ -290,7 +292,9 @@ protected:
                 bytes.chop(1);
             if (m_textIsLatin1 || result.answer.type == XCB_ATOM_STRING)
                 bytes = QString::fromLatin1(bytes).toUtf8();
-            else
+            else if (!bytes.isValidUtf8() || bytes.startsWith(kUtf8ByteOrderMark))
+                // Only these change on the way through UTF-16 (invalid sequences, a leading mark
+                // dropped): valid text is kept as sent, without two more copies of it.
                 bytes = QString::fromUtf8(bytes).toUtf8();
         }
         if (bytes.size() > maximumBytes)

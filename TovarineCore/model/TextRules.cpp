@@ -60,21 +60,26 @@ std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text)
     return result;
 }
 
-QString collapsedWhiteSpace(const QString& text)
+QString collapsedWhiteSpace(QString text)
 {
-    QString result;
-    result.reserve(text.size());
+    // Collapsing never lengthens, so the words move down within the text itself: a caller's
+    // temporary is reused rather than copied. Every white-space character is one UTF-16 unit.
+    QChar* const units = text.data();
+    const qsizetype size = text.size();
+    qsizetype written = 0;
     bool spaceDue = false;
-    for (const QChar unit : text) {
+    for (qsizetype read = 0; read < size; ++read) {
+        const QChar unit = units[read];
         if (isWhiteSpace(unit.unicode())) {
-            spaceDue = !result.isEmpty();
+            spaceDue = written != 0;
             continue;
         }
         if (std::exchange(spaceDue, false))
-            result.append(QLatin1Char(' '));
-        result.append(unit);
+            units[written++] = QLatin1Char(' ');
+        units[written++] = unit;
     }
-    return result;
+    text.truncate(written);
+    return text;
 }
 
 QStringList graphemes(const QString& text)
@@ -153,7 +158,7 @@ QString graphemePrefix(const QString& text, qsizetype count)
 QString foldForSearchText(const QString& text)
 {
     // Walked in place: a UTF-32 copy of a long text would take twice its size, twice over.
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString decomposed = text.normalized(QString::NormalizationForm_D);
     QString kept;
     kept.reserve(decomposed.size());
     for (qsizetype i = 0; i < decomposed.size(); ++i) {
@@ -167,8 +172,11 @@ QString foldForSearchText(const QString& text)
         if (QChar::category(scalar) != QChar::Mark_NonSpacing)
             kept += QStringView(QChar::fromUcs4(scalar));
     }
+    // Each step's input is let go as the next is made, so a long text is held at most twice.
+    decomposed = QString();
     // Recomposing keeps scripts whose decomposition has no marks (Hangul) in their usual form.
-    return kept.normalized(QString::NormalizationForm_C).toCaseFolded();
+    kept = kept.normalized(QString::NormalizationForm_C);
+    return std::move(kept).toCaseFolded();
 }
 
 QString foldForComparison(const QString& text)

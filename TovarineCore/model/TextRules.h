@@ -30,7 +30,7 @@ std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text);
 
 /// The words of `text` (split at every white-space character) joined by single
 /// spaces, with none at either end.
-QString collapsedWhiteSpace(const QString& text);
+QString collapsedWhiteSpace(QString text);
 
 /// The user-perceived characters (extended grapheme clusters) of `text`, in order.
 QStringList graphemes(const QString& text);

@@ -296,17 +296,23 @@ ClipboardMonitor::ReadOutcome ClipboardMonitor::read(ChangeReader& reader)
     if (outcome.candidate || outcome.failure)
         return outcome;
 
-    const std::optional<QString> text = text::utf8Text(reader.data(pasteboard::text, maximumTextBytes));
+    QByteArray textBytes = reader.data(pasteboard::text, maximumTextBytes);
+    std::optional<QString> text = text::utf8Text(textBytes);
     if (reader.failure()) {
         outcome.failure = reader.failure();
         outcome.failedKind = ClipKind::Text;
         return outcome;
     }
     if (text && !text->isEmpty()) {
-        outcome.candidate = ClipboardCandidate{copiedTextKind(*text), text->toUtf8(), *text,       std::nullopt,
-                                               std::nullopt,          Date::now(),    std::nullopt};
+        // Valid UTF-8 reads back as itself but for a leading byte-order mark, which reading drops:
+        // otherwise the bytes read are the payload as they are, with no second copy of them.
+        QByteArray data = textBytes.startsWith("\xEF\xBB\xBF") ? text->toUtf8() : std::move(textBytes);
+        const ClipKind kind = copiedTextKind(*text);
+        outcome.candidate = ClipboardCandidate{kind,         std::move(data), std::move(text), std::nullopt,
+                                               std::nullopt, Date::now(),     std::nullopt};
         return outcome;
     }
+    textBytes = QByteArray(); // not text: not held while an image is read
 
     const ClipboardImageCaptureLimits limits = ClipboardImageCaptureLimits::defaults();
     QByteArray image;

@@ -106,8 +106,9 @@ bool isBareLink(const QString& text)
 /// The prompt score of `text`; once 3 points are out of reach, what it has so far.
 int score(const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    // The lower-cased text goes as soon as its UTF-8 is made, before the original's is.
     const QByteArray lowerUtf8 = text.toLower().toUtf8();
+    const QByteArray utf8 = text.toUtf8();
     const std::string_view original(utf8.constData(), std::size_t(utf8.size()));
     const std::string_view lower(lowerUtf8.constData(), std::size_t(lowerUtf8.size()));
     // Cheapest first, so that ordinary text is ruled out after a few searches.

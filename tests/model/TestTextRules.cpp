@@ -99,13 +99,20 @@ private Q_SLOTS:
             << QStringLiteral("\U0001F600 \n x") << QStringLiteral("\U0001F600 x");
         QTest::newRow("zero-width space is no separator") << QStringLiteral("a\u200Bb") << QStringLiteral("a\u200Bb");
         QTest::newRow("only white space") << QStringLiteral(" \t\n ") << QString();
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("a single space between words") << QStringLiteral("a b") << QStringLiteral("a b");
+        QTest::newRow("one-letter words") << QStringLiteral("\na\n\nb c ") << QStringLiteral("a b c");
     }
 
     void collapsedWhiteSpace()
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
+        const QString before = text;
         QCOMPARE(text::collapsedWhiteSpace(text), expected);
+        // The words are moved within the text's own buffer: a caller's shared text stays as it was.
+        QCOMPARE(text, before);
+        QCOMPARE(text::collapsedWhiteSpace(QString(text)), expected);
     }
 
     void characterClasses_data()
@@ -154,6 +161,14 @@ private Q_SLOTS:
                                         << QStringLiteral("\uFFFDa");
         QTest::newRow("white space kept")
             << QStringLiteral(" A\tB ") << QStringLiteral(" a\tb ") << QStringLiteral(" a\tb ");
+        // Text that no step changes is passed along shared; a step that changes it has its own copy.
+        QTest::newRow("already folded") << QStringLiteral("plain words") << QStringLiteral("plain words")
+                                        << QStringLiteral("plain words");
+        QTest::newRow("only case changes")
+            << QStringLiteral("Mixed CASE") << QStringLiteral("mixed case") << QStringLiteral("mixed case");
+        QTest::newRow("only recomposition changes")
+            << QStringLiteral("가") << QStringLiteral("가") << QStringLiteral("가");
+        QTest::newRow("empty") << QString() << QString() << QString();
     }
 
     void folding()
@@ -161,8 +176,10 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, comparison);
         QFETCH(QString, searchText);
+        const QString before = text;
         QCOMPARE(text::foldForComparison(text), comparison);
         QCOMPARE(text::foldForSearchText(text), searchText);
+        QCOMPARE(text, before);
     }
 
     void foldingDoesNotChangeWithLocale()

@@ -288,6 +288,47 @@ private Q_SLOTS:
         QCOMPARE(recorded.candidates.constFirst().data, expected.toUtf8());
     }
 
+    void utf8TextIsStoredAsSentButForALeadingByteOrderMark_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("plain") << QByteArray("plain words") << QByteArray("plain words");
+        QTest::newRow("leading mark dropped") << QByteArray("\xEF\xBB\xBFhi") << QByteArray("hi");
+        QTest::newRow("one of two leading marks dropped by each reading")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFhi") << QByteArray("hi");
+        QTest::newRow("inner mark kept") << QByteArray("a\xEF\xBB\xBF"
+                                                       "b")
+                                         << QByteArray("a\xEF\xBB\xBF"
+                                                       "b");
+        QTest::newRow("noncharacter kept") << QByteArray("x\xEF\xBF\xBE") << QByteArray("x\xEF\xBF\xBE");
+        QTest::newRow("astral kept") << QByteArray("\xF0\x9F\x98\x80!") << QByteArray("\xF0\x9F\x98\x80!");
+        QTest::newRow("encoded surrogate replaced")
+            << QByteArray("x\xED\xA0\x80") << QByteArray("x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+        QTest::newRow("overlong replaced") << QByteArray("x\xC0\xAF") << QByteArray("x\xEF\xBF\xBD\xEF\xBF\xBD");
+        QTest::newRow("beyond the last scalar replaced")
+            << QByteArray("x\xF4\x90\x80\x80") << QByteArray("x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+        QTest::newRow("cut short at the end replaced") << QByteArray("caf\xC3") << QByteArray("caf\xEF\xBF\xBD");
+        QTest::newRow("mark then invalid: both handled")
+            << QByteArray("\xEF\xBB\xBF\xFFz") << QByteArray("\xEF\xBF\xBDz");
+    }
+
+    void utf8TextIsStoredAsSentButForALeadingByteOrderMark()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, stored);
+        HelperApplication owner(windowlessOwner());
+        QVERIFY(owner.started());
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        const qint64 before = m_clipboard->changeCount();
+        QVERIFY(owner.copy({{QStringLiteral("UTF8_STRING"), sent}}));
+        QTRY_VERIFY(m_clipboard->changeCount() != before);
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 1);
+        const ClipboardCandidate& candidate = recorded.candidates.constFirst();
+        QCOMPARE(candidate.data, stored);
+        QCOMPARE(candidate.plainText, QString::fromUtf8(stored));
+    }
+
     void aListOfWebAddressesIsReadAsText()
     {
         RecordedMonitor recorded(*m_clipboard, m_source);

@@ -92,6 +92,7 @@ void SQLiteStatement::bind(const SQLiteArguments& arguments)
     sqlite3_stmt* statement = m_statement.get();
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
+    m_bound.clear();
     if (sqlite3_bind_parameter_count(statement) != int(arguments.size()))
         throw PlatformError(domain, SQLITE_RANGE, QStringLiteral("argument count does not match the statement"));
     for (int i = 0; i < int(arguments.size()); ++i) {
@@ -108,18 +109,20 @@ void SQLiteStatement::bind(const SQLiteArguments& arguments)
         case SQLiteValue::Type::Real:
             rc = sqlite3_bind_double(statement, index, value.toDouble());
             break;
+        // Texts and blobs are bound in place and kept until the statement is reset: SQLite
+        // would otherwise hold a copy of each (a whole payload) for as long as it is cached.
         case SQLiteValue::Type::Text: {
-            const QByteArray utf8 = value.toText().toUtf8();
-            rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+            const QByteArray& utf8 = m_bound.emplace_back(value.toText().toUtf8());
+            rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
                                      SQLITE_UTF8);
             break;
         }
         case SQLiteValue::Type::Blob: {
-            const QByteArray bytes = value.toBlob();
+            const QByteArray& bytes = m_bound.emplace_back(value.toBlob());
             // A zero-length blob must stay a blob, not become NULL.
             rc = bytes.isEmpty() ? sqlite3_bind_zeroblob(statement, index, 0)
                                  : sqlite3_bind_blob64(statement, index, bytes.constData(),
-                                                       sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+                                                       sqlite3_uint64(bytes.size()), SQLITE_STATIC);
             break;
         }
         }
@@ -149,6 +152,9 @@ bool SQLiteStatement::step()
 void SQLiteStatement::reset()
 {
     sqlite3_reset(m_statement.get());
+    // Every use binds afresh, so the bound values are let go here, before their buffers.
+    sqlite3_clear_bindings(m_statement.get());
+    m_bound.clear();
 }
 
 int SQLiteStatement::columnCount() const

@@ -84,6 +84,8 @@ private:
     SQLiteConnection* m_connection;
     std::unique_ptr<sqlite3_stmt, Finalize> m_statement;
     mutable std::shared_ptr<const QStringList> m_columnNames;
+    /// The bound texts' and blobs' bytes, which SQLite reads in place until the next bind or reset.
+    std::vector<QByteArray> m_bound;
 };
 
 /// One open SQLite connection. Not thread-safe, and SQLite's own mutex is off: `SQLiteDatabase`

@@ -58,6 +58,27 @@ private Q_SLOTS:
         QTest::newRow("empty text") << SQLiteValue(QString()) << SQLiteValue::Type::Text;
         QTest::newRow("empty blob") << SQLiteValue(QByteArray("")) << SQLiteValue::Type::Blob;
         QTest::newRow("blob") << SQLiteValue(QByteArray("\x00\x01\xff", 3)) << SQLiteValue::Type::Blob;
+        QTest::newRow("long text") << SQLiteValue(QString(1 << 20, QLatin1Char('t')) + QStringLiteral("\u00E9"))
+                                   << SQLiteValue::Type::Text;
+        QTest::newRow("long blob") << SQLiteValue(QByteArray(1 << 20, '\xfe')) << SQLiteValue::Type::Blob;
+    }
+
+    void everyArgumentOfAStatementKeepsItsOwnValue()
+    {
+        // Texts and blobs are read where they were bound: each must still be there at the step,
+        // and a later use of the same statement must see its own values only.
+        const QString sql = QStringLiteral("SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?");
+        for (int use = 0; use < 2; ++use) {
+            SQLiteArguments arguments;
+            for (int index = 0; index < 10; ++index) {
+                const QString text = QStringLiteral("value %1 of use %2").arg(index).arg(use);
+                arguments.push_back(index % 2 == 0 ? SQLiteValue(text) : SQLiteValue(text.toUtf8()));
+            }
+            const auto row = m_connection->fetchOne(sql, arguments);
+            QVERIFY(row);
+            for (int index = 0; index < 10; ++index)
+                QVERIFY2(row->at(index) == arguments.at(size_t(index)), qPrintable(QString::number(index)));
+        }
     }
 
     void valuesRoundTripExactly()
