@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace tovarine;
 using test::FakeDesktopApplications;
@@ -346,8 +347,16 @@ private Q_SLOTS:
         portal.hold();
         QVERIFY(portal.serving());
         QTRY_VERIFY(portal.questions() > 0);
-        QTest::qWait(100);
-        const int asked = portal.questions();
+        // Every watch alive asks once at the owner change, each as the bus delivers the
+        // notice: a loaded machine spreads them out, so wait until they have stopped coming.
+        int asked = portal.questions();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTest::qWait(300);
+                const int before = std::exchange(asked, portal.questions());
+                return before == asked;
+            },
+            10000));
 
         share(textOfBytes(100 * 1024));
 
