@@ -26,6 +26,14 @@ enum class ClipboardReadFailure {
     TooLarge,
 };
 
+/// What tells one copy from another where the display says it: the owner and the
+/// time it took the clipboard. Two notices with equal marks are one copy.
+struct ClipboardCopyMark {
+    quint32 owner = 0;
+    quint32 time = 0;
+    friend bool operator==(const ClipboardCopyMark&, const ClipboardCopyMark&) = default;
+};
+
 /// The reads of one change, each bounded in size. The first read that fails ends
 /// them all: every later one gives no value at once.
 class ClipboardChangeReads {
@@ -37,6 +45,9 @@ public:
     /// As `Clipboard::data`; more than `maximumBytes` fails as too large.
     std::optional<QByteArray> data(const QString& format, qint64 maximumBytes);
     std::optional<ClipboardReadFailure> failure() const { return m_failure; }
+    /// The mark of the copy these reads see, taken before any of them; none when it is not
+    /// known. Asks the display, never the owner.
+    virtual std::optional<ClipboardCopyMark> copyMark() { return std::nullopt; }
 
 protected:
     /// A read's answer or why there is none.

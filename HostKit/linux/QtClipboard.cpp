@@ -237,6 +237,13 @@ public:
     {
     }
 
+    std::optional<ClipboardCopyMark> copyMark() override
+    {
+        if (const std::optional<x11::SelectionReader::Ownership> ownership = m_reader.ownership())
+            return ClipboardCopyMark{ownership->owner, ownership->since};
+        return std::nullopt;
+    }
+
 protected:
     Read<QStringList> readFormats() override
     {

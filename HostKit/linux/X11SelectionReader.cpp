@@ -4,6 +4,8 @@
 
 #include "HostKit/linux/X11SelectionReader.h"
 
+#include <xcb/xfixes.h>
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -50,6 +52,23 @@ SelectionReader::SelectionReader(const QString& displayName, Timing timing)
     m_property = atom("TOVARINE_SELECTION");
     m_incremental = atom("INCR");
     replaceWindow();
+    // The server announces each new owner with the time it took the selection: what
+    // tells a copy from a second notice of the same one.
+    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(m_connection.get(), &xcb_xfixes_id);
+    if (fixes && fixes->present) {
+        xcb_connection_t* connection = m_connection.get();
+        const auto version = reply(xcb_xfixes_query_version_reply(
+            connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+            nullptr));
+        if (version) {
+            m_ownershipEvent = quint8(fixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+            xcb_xfixes_select_selection_input(connection, m_root, m_clipboard,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+            xcb_flush(connection);
+        }
+    }
 }
 
 SelectionReader::~SelectionReader()
@@ -102,6 +121,20 @@ QList<QByteArray> SelectionReader::atomNames(const QList<xcb_atom_t>& atoms)
     for (xcb_atom_t value : atoms)
         names.append(m_names.value(value));
     return names;
+}
+
+std::optional<SelectionReader::Ownership> SelectionReader::ownership()
+{
+    if (m_ownershipEvent == 0)
+        return std::nullopt;
+    xcb_connection_t* connection = m_connection.get();
+    const auto owner =
+        reply(xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, m_clipboard), nullptr));
+    // Every announcement made before the server answered came before the answer.
+    dropQueuedEvents();
+    if (!owner || owner->owner == XCB_WINDOW_NONE || !m_announced || m_announced->owner != owner->owner)
+        return std::nullopt;
+    return m_announced;
 }
 
 SelectionReader::Result SelectionReader::convert(xcb_atom_t target, qint64 maximumBytes)
@@ -214,6 +247,7 @@ SelectionReader::EventPtr SelectionReader::awaitEvent(Wanted wanted, const QDead
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
             EventPtr owned(event);
+            noteOwnership(*owned);
             if (wanted(*owned))
                 return owned;
         }
@@ -232,8 +266,23 @@ SelectionReader::EventPtr SelectionReader::awaitEvent(Wanted wanted, const QDead
 
 void SelectionReader::dropQueuedEvents()
 {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection.get()))
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection.get())) {
+        noteOwnership(*event);
         std::free(event);
+    }
+}
+
+void SelectionReader::noteOwnership(const xcb_generic_event_t& event)
+{
+    if (m_ownershipEvent == 0 || (event.response_type & 0x7f) != m_ownershipEvent)
+        return;
+    const auto& notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
+    if (notice.selection != m_clipboard)
+        return;
+    if (notice.owner == XCB_WINDOW_NONE)
+        m_announced.reset();
+    else
+        m_announced = Ownership{notice.owner, notice.selection_timestamp};
 }
 
 void SelectionReader::replaceWindow()

@@ -68,6 +68,18 @@ public:
     /// are asked together, in one round trip.
     QList<QByteArray> atomNames(const QList<xcb_atom_t>& atoms);
 
+    /// Who holds CLIPBOARD and the server time at which it took it: one copy's
+    /// mark, the same for every notice of that copy.
+    struct Ownership {
+        xcb_window_t owner = XCB_WINDOW_NONE;
+        xcb_timestamp_t since = 0;
+        friend bool operator==(const Ownership&, const Ownership&) = default;
+    };
+    /// The current owner and when it took the selection, as the server announced it
+    /// on this connection; none when nobody owns it or the time is not known (no
+    /// announcement since this reader opened, or a server without XFixes).
+    std::optional<Ownership> ownership();
+
     /// The CLIPBOARD content converted to `target`, at most `maximumBytes` of it.
     Result convert(xcb_atom_t target, qint64 maximumBytes);
 
@@ -88,6 +100,8 @@ private:
     /// null once `deadline` passed, the connection broke or the reader was cancelled.
     template <class Wanted> EventPtr awaitEvent(Wanted wanted, const QDeadlineTimer& deadline);
     void dropQueuedEvents();
+    /// Keeps what an ownership announcement tells; other events are left alone.
+    void noteOwnership(const xcb_generic_event_t& event);
     /// The deadline of a transfer that began at `started` and is expected to carry `bytes`.
     QDeadlineTimer transferDeadline(const QElapsedTimer& started, qint64 bytes) const;
     Result readIncrementally(quint32 announcedBytes, qint64 maximumBytes, const QElapsedTimer& started);
@@ -103,6 +117,10 @@ private:
     xcb_atom_t m_clipboard = XCB_ATOM_NONE;
     xcb_atom_t m_property = XCB_ATOM_NONE;
     xcb_atom_t m_incremental = XCB_ATOM_NONE;
+    /// The XFixes selection notice's event code; 0 without the extension.
+    quint8 m_ownershipEvent = 0;
+    /// The last announced owner of CLIPBOARD (none when it has none).
+    std::optional<Ownership> m_announced;
     QHash<QByteArray, xcb_atom_t> m_atoms;
     QHash<xcb_atom_t, QByteArray> m_names;
 };

@@ -58,6 +58,8 @@ struct ClipboardMonitor::ReadOutcome {
     /// Why the copy was given up, and the kind of content being read then.
     std::optional<hostkit::ClipboardReadFailure> failure;
     ClipKind failedKind = ClipKind::Text;
+    /// The copy the reads saw, where known.
+    std::optional<hostkit::ClipboardCopyMark> copyMark;
 };
 
 namespace {
@@ -208,9 +210,15 @@ void ClipboardMonitor::tick()
     const quint64 generation = m_generation;
     // The read may run on the clipboard's own thread: it touches nothing of the monitor.
     m_clipboard.readChange(
-        [outcome](hostkit::ClipboardChangeReads& reads) {
-            ChangeReader reader(reads);
-            *outcome = read(reader);
+        [outcome, lastMark = m_lastCopyMark](hostkit::ClipboardChangeReads& reads) {
+            const std::optional<hostkit::ClipboardCopyMark> mark = reads.copyMark();
+            // Another notice of the copy the last read saw (a second announcement, or one
+            // that came while it was read) costs no second read.
+            if (!mark || mark != lastMark) {
+                ChangeReader reader(reads);
+                *outcome = read(reader);
+            }
+            outcome->copyMark = mark;
         },
         [this, alive, outcome, generation] {
             if (alive)
@@ -223,6 +231,7 @@ void ClipboardMonitor::finishRead(ReadOutcome& outcome, quint64 generation)
     m_reading = false;
     // A stop since the read began drops what it found.
     if (generation == m_generation) {
+        m_lastCopyMark = outcome.copyMark;
         if (outcome.failure)
             logSkippedCopy(*outcome.failure, outcome.failedKind);
         if (outcome.skippedImage && m_onSkippedImage)

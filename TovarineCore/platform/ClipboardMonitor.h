@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostKit/Clipboard.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "platform/ActiveApplicationProviding.h"
 #include "platform/ClipboardImageCaptureLimits.h"
@@ -13,11 +14,6 @@
 
 namespace tovarine {
 
-namespace hostkit {
-class Clipboard;
-enum class ClipboardReadFailure;
-} // namespace hostkit
-
 /// Reads the clipboard when it announces a change, with a main-thread timer
 /// polling its change count only where other applications' copies go unannounced
 /// (Wayland, offscreen), and turns each new copy into one
@@ -30,7 +26,9 @@ enum class ClipboardReadFailure;
 /// A change is read once, however it was heard of: the format list, then only
 /// the formats the steps need, each bounded by the limits below. Another
 /// application's content is read on the clipboard's own thread, one change at a
-/// time; changes during a read are looked at once it ends. When the owner does
+/// time; changes during a read are looked at once it ends. Where the clipboard
+/// marks each copy (owner and the time it took the clipboard), a notice of the
+/// copy the last read saw reads nothing. When the owner does
 /// not answer, the change is dropped with one warning ("clipboard-owner-unanswered");
 /// a copy sent too slowly or larger than a limit is dropped with one
 /// "clipboard-copy-skipped" event ("copy-too-slow", "copy-too-large"); an image
@@ -108,6 +106,8 @@ private:
     bool m_tickPosted = false;
     bool m_reading = false;
     bool m_changedWhileReading = false;
+    /// The copy the last read that was kept saw, where the clipboard tells copies apart.
+    std::optional<hostkit::ClipboardCopyMark> m_lastCopyMark;
     /// Moves at each stop: a read begun before drops what it found.
     quint64 m_generation = 0;
 };

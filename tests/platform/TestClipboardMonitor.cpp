@@ -485,6 +485,50 @@ private Q_SLOTS:
                  (SourceApplication{QStringLiteral("TovarineOther"), QStringLiteral("TovarineOther")}));
     }
 
+    void aCopyAnnouncedTwiceIsReadOnce_data()
+    {
+        QTest::addColumn<bool>("duringTheRead");
+        QTest::newRow("announced again after the read") << false;
+        QTest::newRow("announced again while it is read") << true;
+    }
+
+    void aCopyAnnouncedTwiceIsReadOnce()
+    {
+        QFETCH(bool, duringTheRead);
+        HelperApplication owner(windowlessOwner());
+        QVERIFY(owner.started());
+        RecordedMonitor recorded(*m_clipboard, m_source, std::chrono::hours(1));
+        recorded.monitor.start();
+        const QByteArray bytes = "xxxx";
+        if (duringTheRead) {
+            // Sent a byte each 150 ms: the second notice comes while the first read runs.
+            HelperApplication::Offer slow;
+            slow.size = bytes.size();
+            slow.announcedBytes = quint32(bytes.size());
+            slow.intervalMs = 150;
+            QVERIFY(owner.offer(slow));
+            QVERIFY(owner.awaitRead(10000));
+            QVERIFY(owner.announceAgain());
+            QVERIFY(recorded.monitor.isReading());
+        } else {
+            QVERIFY(owner.copy({{QStringLiteral("UTF8_STRING"), bytes}}));
+            QTRY_COMPARE(recorded.candidates.size(), 1);
+            const qint64 before = m_clipboard->changeCount();
+            QVERIFY(owner.announceAgain());
+            QTRY_VERIFY(m_clipboard->changeCount() != before);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.texts(), QStringList{QString::fromLatin1(bytes)}, 5000);
+        // Same owner, same time of taking the clipboard: the owner is not asked again.
+        QVERIFY(!owner.awaitRead(1000));
+        QCOMPARE(recorded.candidates.size(), 1);
+
+        // A new copy of the same bytes from the same owner is a copy of its own.
+        QVERIFY(owner.copy({{QStringLiteral("UTF8_STRING"), bytes}}));
+        QTRY_COMPARE(recorded.candidates.size(), 2);
+        QCOMPARE(recorded.candidates.constLast().data, bytes);
+        QVERIFY(recorded.log.events().isEmpty());
+    }
+
     void changesWhileStoppedAreOneChangeAtTheNextStart()
     {
         RecordedMonitor recorded(*m_clipboard, m_source);

@@ -145,6 +145,11 @@ bool HelperApplication::copy(const ClipboardContent& content)
     return command(line, kHelperTimeoutMs);
 }
 
+bool HelperApplication::announceAgain()
+{
+    return command("announce-again", kHelperTimeoutMs);
+}
+
 bool HelperApplication::offer(const Offer& offer)
 {
     const QByteArray line = "offer " + offer.target.toLatin1() + ' ' + QByteArray::number(offer.size) + ' ' +

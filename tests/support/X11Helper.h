@@ -84,6 +84,11 @@ public:
     /// Takes the clipboard with each target holding its bytes; true once done.
     bool copy(const ClipboardContent& content);
 
+    /// Takes the clipboard again at the time the last copy took it, content unchanged:
+    /// the display announces that copy a second time. `awaitRead` then waits for a
+    /// read after this one. True once done.
+    bool announceAgain();
+
     /// A copy of one target sent incrementally, as a slow or lying owner sends it.
     struct Offer {
         QString target = QStringLiteral("UTF8_STRING");

@@ -31,6 +31,9 @@
 //       Then reads commands from standard input, one a line, and prints "copied"
 //       after each; exits when standard input closes:
 //         copy TARGET BASE64 [TARGET BASE64 ...]  owns the clipboard with those targets
+//         announce-again                          takes the clipboard again at the time of the
+//                                                 last copy, as a second notice of that copy;
+//                                                 await-read then waits for a new read of it
 //         offer TARGET SIZE CHUNK INTERVAL_MS ANNOUNCED ANSWERS
 //                                                 owns the clipboard with TARGET holding SIZE
 //                                                 bytes "x", sent incrementally after announcing
@@ -390,10 +393,16 @@ public:
         m_content.clear();
         for (const auto& [target, bytes] : content)
             m_content.append({atom(m_display, target.constData()), bytes});
-        XSetSelectionOwner(m_display, m_clipboard, m_owner, CurrentTime);
-        // A round trip: the server has taken the ownership before "copied" is told,
-        // so a reader asking the owner next cannot be served first.
-        XSync(m_display, False);
+        // At a time of the server's, as toolkits copy: the same time can be given again.
+        m_copiedAt = serverTime();
+        takeClipboard();
+    }
+
+    /// Takes the clipboard again at the last copy's time: a second announcement of that copy.
+    void announceAgain()
+    {
+        m_read = false;
+        takeClipboard();
     }
 
     /// Answers every request that has arrived, then waits for more at most
@@ -419,6 +428,31 @@ public:
     }
 
 private:
+    void takeClipboard()
+    {
+        XSetSelectionOwner(m_display, m_clipboard, m_owner, m_copiedAt);
+        // A round trip: the server has taken the ownership before "copied" is told,
+        // so a reader asking the owner next cannot be served first.
+        XSync(m_display, False);
+    }
+
+    /// The server's time now, from the notice of a change to a property of the owner window.
+    Time serverTime()
+    {
+        const Atom clock = atom(m_display, "TOVARINE_HELPER_CLOCK");
+        XSelectInput(m_display, m_owner, PropertyChangeMask);
+        XChangeProperty(m_display, m_owner, clock, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+        XEvent event;
+        XIfEvent(
+            m_display, &event,
+            [](Display*, XEvent* candidate, XPointer name) {
+                return Bool(candidate->type == PropertyNotify &&
+                            candidate->xproperty.atom == *reinterpret_cast<const Atom*>(name));
+            },
+            reinterpret_cast<XPointer>(const_cast<Atom*>(&clock)));
+        return event.xproperty.time;
+    }
+
     void setText(Window window, const char* name, const QString& value)
     {
         const QByteArray bytes = value.toUtf8();
@@ -524,6 +558,7 @@ private:
     std::optional<Transfer> m_transfer;
     Window m_leader = 0;
     Window m_owner = 0;
+    Time m_copiedAt = CurrentTime;
     QList<QPair<Atom, QByteArray>> m_content;
     bool m_read = false;
 };
@@ -591,6 +626,8 @@ int runApplication(QStringList arguments)
                     content.append(
                         {words.at(index).toLatin1(), QByteArray::fromBase64(words.at(index + 1).toLatin1())});
                 application.copy(content);
+            } else if (words.constFirst() == QLatin1String("announce-again") && words.size() == 1) {
+                application.announceAgain();
             } else if (words.constFirst() == QLatin1String("offer") && words.size() == 7) {
                 PlainApplication::Offer offer;
                 offer.target = words.at(1).toLatin1();
