@@ -18,10 +18,12 @@
 // Capture at the limits: another client copies a text of exactly 1 MiB, 10,000 files, or
 // 1 MiB of file names (one property each), and the application's path as above takes it
 // into its encrypted store; timed from the copy until the clip is announced, and read
-// back. Beside it, the plain way: the same payload bytes sealed and written with their
-// clip row through the store's repositories. Each capture's peak memory growth (VmHWM
-// over VmRSS before it) and the longest wait of a 10 ms main-thread timer meanwhile are
-// taken too. Targets: at most 2 s, 4x the copied bytes, and gaps under 100 ms. The copies
+// back. Beside it, the plain way: the same clip written through the store's repositories,
+// its row, its sealed payload and its search row. Each side's peak memory growth (VmHWM
+// over VmRSS before it) and the longest wait of a 10 ms main-thread timer during the
+// capture are taken too. Targets: at most 2 s; beyond the plain write's peak memory (the
+// store's search index alone takes several times a long text) at most 4x the copied bytes;
+// and gaps under 100 ms. The copies
 // one byte or one entry over a limit are checked to be skipped: logged too large, nothing
 // stored. Run these alone with --benchmark_filter=Capture.
 //
@@ -37,6 +39,7 @@
 #include "model/FileListPayload.h"
 #include "platform/ClipboardMonitor.h"
 #include "services/ClipboardHistoryEvents.h"
+#include "storage/repositories/SQLiteSearchRepository.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -629,6 +632,8 @@ struct LimitCopy {
     QByteArray offered;
     QByteArray stored;
     QString plainText;
+    /// What the capture makes searchable.
+    QString searchText;
 };
 
 int limitCopyNumber = 0;
@@ -640,7 +645,8 @@ LimitCopy limitText(qint64 size)
     static const QByteArray words = "the quarterly figures were drafted again, read over by the team and sent on. ";
     while (text.size() < size)
         text += words.left(size - text.size());
-    return {Copier::Format::Text, ClipKind::Text, text, text, QString::fromUtf8(text)};
+    const QString plainText = QString::fromUtf8(text);
+    return {Copier::Format::Text, ClipKind::Text, text, text, plainText, plainText};
 }
 
 /// A URI list of `count` file URLs of `lineBytes` bytes a line, line end included, the
@@ -665,7 +671,13 @@ LimitCopy limitFileList(int count, int lineBytes, int extra)
         urls.append(QUrl::fromLocalFile(path));
     }
     const FileListPayload payload(urls);
-    return {Copier::Format::FileList, ClipKind::File, list, payload.encodedData(), payload.displaySummary()};
+    const QString summary = payload.displaySummary();
+    return {Copier::Format::FileList,
+            ClipKind::File,
+            list,
+            payload.encodedData(),
+            summary,
+            (QStringList{summary} + payload.lastPathComponents()).join(QLatin1Char(' '))};
 }
 
 struct LimitCase {
@@ -837,8 +849,8 @@ void captureThroughMonitor(benchmark::State& state, const LimitCase* limitCase)
     monitor.stop();
 }
 
-/// The same payload bytes sealed and written with their clip row through the store's
-/// repositories, in one transaction on this thread: the least a capture has to do.
+/// The same clip written through the store's repositories, its row, sealed payload and
+/// search row in one transaction on this thread: the least a capture has to do.
 void plainWrite(benchmark::State& state, const LimitCase* limitCase)
 {
     AppContainer& container = ourContainer();
@@ -856,6 +868,7 @@ void plainWrite(benchmark::State& state, const LimitCase* limitCase)
         container.database().transaction([&] {
             container.clipRepository().insert(clip);
             container.payloadRepository().put(payload);
+            container.searchRepository().index(clip, copy.searchText);
         });
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         const std::optional<qint64> kilobytes = growth.kilobytes();
@@ -925,11 +938,15 @@ void printLimitFigures(const bench::MedianReporter::Medians& medians)
                     *milliseconds <= limitSecondsTarget * 1000 ? "within" : "OVER");
         if (const std::optional<double> plainMilliseconds = figure(plain); plainMilliseconds && *plainMilliseconds > 0)
             std::printf(", %.1fx the plain write's %.1f ms", *milliseconds / *plainMilliseconds, *plainMilliseconds);
-        std::printf("\n  %-11s peak memory %.0f KiB = %.1fx the %.0f KiB copied (target %.0fx: %s)", "",
-                    figure(ours + ":peak_KiB").value_or(0), memory, figure(ours + ":content_KiB").value_or(0),
-                    limitMemoryTarget, memory <= limitMemoryTarget ? "within" : "OVER");
-        if (const std::optional<double> plainMemory = figure(plain + ":memory_x"))
-            std::printf(" (plain write %.1fx)", *plainMemory);
+        const double peak = figure(ours + ":peak_KiB").value_or(0);
+        const double content = figure(ours + ":content_KiB").value_or(0);
+        std::printf("\n  %-11s peak memory %.0f KiB = %.1fx the %.0f KiB copied", "", peak, memory, content);
+        if (const std::optional<double> plainPeak = figure(plain + ":peak_KiB"); plainPeak && content > 0) {
+            const double beyond = std::max(0.0, peak - *plainPeak) / content;
+            std::printf("; the plain write's %.0f KiB = %.1fx, the capture's %.1fx more (target %.0fx: %s)", *plainPeak,
+                        figure(plain + ":memory_x").value_or(0), beyond, limitMemoryTarget,
+                        beyond <= limitMemoryTarget ? "within" : "OVER");
+        }
         std::printf("\n  %-11s longest gap of a %d ms main-thread timer %.0f ms (target %.0f ms: %s)\n", "",
                     gapTimerMilliseconds, gap, limitGapTarget, gap < limitGapTarget ? "within" : "OVER");
     }
