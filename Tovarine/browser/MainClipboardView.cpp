@@ -385,6 +385,10 @@ void MainClipboardView::followFeedback()
     const std::optional<ShortcutFeedbackViewState>& feedback = m_viewModel.shortcutFeedback();
     if (feedback && m_feedback && m_feedback->feedback().id == feedback->id)
         return;
+    // Nothing to show or take away (the view's first look): the desktop's motion
+    // setting is not asked, as opening it costs the start.
+    if (!feedback && !m_feedback)
+        return;
     const bool reduceMotion = m_services.motion.reduceMotion();
 
     if (m_feedback) {

@@ -1040,6 +1040,8 @@ private Q_SLOTS:
         StudioFixture f;
         f.motion.reduce = reduceMotion;
         MainClipboardView& view = f.make();
+        // Built without a feedback, the view leaves the desktop's motion setting unread.
+        QCOMPARE(f.motion.reads, 0);
         f.model->showShortcutFeedback(QStringLiteral("Ctrl+G"), QStringLiteral("Not available"),
                                       ShortcutFeedbackOutcome::Unavailable,
                                       QStringLiteral("Select 2 compatible clips"));

@@ -32,6 +32,10 @@ private Q_SLOTS:
 )");
         schema.close();
         QCOMPARE(QProcess::execute(compiler, {m_schemas.path()}), 0);
+        // Made before the schema folder is known: the desktop's settings are first
+        // looked up at the first read, so this one still finds the test's schema.
+        m_madeEarly = hostkit::createMotionPreference(QStringLiteral("org.tovarine.test.motion"),
+                                                      QStringLiteral("animations-off"));
         // Read once, at the first lookup: set before any GSettings use in the process.
         qputenv("GSETTINGS_SCHEMA_DIR", QFile::encodeName(m_schemas.path()));
         qputenv("GSETTINGS_BACKEND", "memory");
@@ -60,6 +64,12 @@ private Q_SLOTS:
         QCOMPARE(preference->reduceMotion(), reduce);
     }
 
+    void aPreferenceMadeAtStartReadsAtFirstUse()
+    {
+        QVERIFY(m_madeEarly);
+        QVERIFY(m_madeEarly->reduceMotion());
+    }
+
     void desktopDefaultLeavesAnimationsOn()
     {
         // The desktop's own key where its schema is installed, else no schema: on either way.
@@ -68,6 +78,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_schemas;
+    std::unique_ptr<hostkit::MotionPreference> m_madeEarly;
 };
 
 QTEST_GUILESS_MAIN(TestMotionPreference)
