@@ -13,12 +13,59 @@
 #include <QDrag>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
 namespace tovarine {
+
+namespace {
+
+/// Fusion draws the groove and the pages the same under the pointer or not: only a
+/// hover that reaches or leaves the slider or an arrow changes a pixel. Qt repaints
+/// at every change of the hovered part, the pointer's arrival when the studio maps
+/// under it included.
+class ResultsScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::HoverEnter && type != QEvent::HoverMove && type != QEvent::HoverLeave)
+            return QScrollBar::event(event);
+        const QStyle::SubControl now = type == QEvent::HoverLeave
+                                           ? QStyle::SC_None
+                                           : partAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+        const bool unseen = drawsAlikeHovered(m_hovered) && drawsAlikeHovered(now);
+        m_hovered = now;
+        if (unseen && style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
+            return true;
+        return QScrollBar::event(event);
+    }
+
+private:
+    static bool drawsAlikeHovered(QStyle::SubControl part)
+    {
+        return part == QStyle::SC_None || part == QStyle::SC_ScrollBarGroove || part == QStyle::SC_ScrollBarAddPage ||
+               part == QStyle::SC_ScrollBarSubPage;
+    }
+
+    QStyle::SubControl partAt(const QPoint& position) const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, position, this);
+    }
+
+    QStyle::SubControl m_hovered = QStyle::SC_None;
+};
+
+} // namespace
 
 ClipResultsListView::ClipResultsListView(MainClipboardViewModel& viewModel, ClipListPresentationViewModel& presentation,
                                          ClipResultsListModel& model, ClipResultListRow& rowDelegate, QWidget* parent)
@@ -32,6 +79,7 @@ ClipResultsListView::ClipResultsListView(MainClipboardViewModel& viewModel, Clip
     setModel(&model);
     setItemDelegate(&rowDelegate);
     setUniformItemSizes(true);
+    setVerticalScrollBar(new ResultsScrollBar(Qt::Vertical, this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -134,6 +182,16 @@ void ClipResultsListView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
     scheduleLoadMoreCheck();
+}
+
+bool ClipResultsListView::viewportEvent(QEvent* event)
+{
+    // Rows draw alike in an active window and an inactive one (no style-drawn
+    // selection), so the item view's repaint at each activation changed no pixel. A
+    // palette whose groups differ still repaints the viewport through its own event.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        return QAbstractScrollArea::viewportEvent(event);
+    return QListView::viewportEvent(event);
 }
 
 void ClipResultsListView::mousePressEvent(QMouseEvent* event)
