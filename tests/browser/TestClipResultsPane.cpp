@@ -169,6 +169,7 @@ private Q_SLOTS:
     void renderings_data();
     void renderings();
     void anActivationRepaintsNoRow();
+    void paintsNothingBehindIt();
     void theScrollBarRepaintsOnlyForAHoverItShows();
     void emptyStateRenderings_data();
     void emptyStateRenderings();
@@ -527,6 +528,23 @@ void TestClipResultsPane::anActivationRepaintsNoRow()
     // A change of what the rows show still paints them.
     setup.model->selectNextClip();
     QTRY_VERIFY(count.paints > 0);
+}
+
+void TestClipResultsPane::paintsNothingBehindIt()
+{
+    QWidget window;
+    PaneSetup setup(clipsTitled(12, QStringLiteral("Clip %1")));
+    window.resize(420, 640);
+    setup.pane->setParent(&window);
+    setup.pane->resize(window.size());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+    PaintCount behind(window);
+    PaintCount pane(*setup.pane);
+    setup.pane->update();
+    QTRY_VERIFY(pane.paints > 0);
+    QCOMPARE(behind.paints, 0);
 }
 
 void TestClipResultsPane::theScrollBarRepaintsOnlyForAHoverItShows()
