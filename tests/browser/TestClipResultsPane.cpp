@@ -171,6 +171,7 @@ private Q_SLOTS:
     void anActivationRepaintsNoRow();
     void paintsNothingBehindIt();
     void theScrollBarRepaintsOnlyForAHoverItShows();
+    void theScrollBarShowsWhatAPlainOneShows();
     void emptyStateRenderings_data();
     void emptyStateRenderings();
 };
@@ -577,6 +578,41 @@ void TestClipResultsPane::theScrollBarRepaintsOnlyForAHoverItShows()
     const int onSlider = count.paints;
     hover(*bar, QEvent::HoverMove, page);
     QTRY_VERIFY(count.paints > onSlider);
+}
+
+void TestClipResultsPane::theScrollBarShowsWhatAPlainOneShows()
+{
+    PaneSetup setup(clipsTitled(70, QStringLiteral("Clip %1")));
+    setup.show(420);
+    QScrollBar* bar = setup.pane->listView()->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    QScrollBar plain(Qt::Vertical);
+    plain.setAttribute(Qt::WA_Hover);
+    const auto sameAsPlain = [&] {
+        plain.resize(bar->size());
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setValue(bar->value());
+        const auto pixels = [](QWidget& widget) {
+            return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        return pixels(*bar) == pixels(plain);
+    };
+    QVERIFY(sameAsPlain());
+    // Drawn again when what it shows moves, and when a part it draws differently is hovered.
+    bar->setValue(bar->maximum());
+    QVERIFY(sameAsPlain());
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(sameAsPlain());
+    QStyleOptionSlider option = scrollBarOption(*bar);
+    const QPoint slider =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+    hover(*bar, QEvent::HoverEnter, slider);
+    hover(plain, QEvent::HoverEnter, slider);
+    QVERIFY(sameAsPlain());
+    hover(*bar, QEvent::HoverLeave, QPoint(-1, -1));
+    hover(plain, QEvent::HoverLeave, QPoint(-1, -1));
+    QVERIFY(sameAsPlain());
 }
 
 void TestClipResultsPane::renderings_data()
