@@ -12,13 +12,135 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
 namespace tovarine {
+
+namespace {
+
+/// Fusion draws the groove and the pages the same under the pointer or not: only a
+/// hover that reaches or leaves the slider or an arrow changes a pixel. Qt repaints
+/// at every change of the hovered part, the pointer's arrival when the studio maps
+/// under it included. Drawing the bar costs about as much as the rows in view, and the
+/// studio repaints whole at each show: what it drew is kept while nothing it shows
+/// has changed, then copied.
+class ResultsScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::HoverEnter && type != QEvent::HoverMove && type != QEvent::HoverLeave)
+            return QScrollBar::event(event);
+        const QStyle::SubControl now = type == QEvent::HoverLeave
+                                           ? QStyle::SC_None
+                                           : partAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+        const bool unseen = isFusion() && drawsAlikeHovered(m_hovered) && drawsAlikeHovered(now);
+        m_hovered = now;
+        if (unseen)
+            return true;
+        return QScrollBar::event(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressed = true;
+        QScrollBar::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QScrollBar::mouseReleaseEvent(event);
+        m_pressed = event->buttons() != Qt::NoButton;
+        update();
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        // A pressed part, or a style that animates the bar, is drawn as it comes.
+        if (m_pressed || isSliderDown() || !isFusion() ||
+            style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this)) {
+            m_kept = QPixmap();
+            QScrollBar::paintEvent(event);
+            return;
+        }
+        // As the bar draws itself when nothing is pressed; parts that draw alike hovered are one look.
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = drawsAlikeHovered(m_hovered) ? QStyle::SC_None : m_hovered;
+        const Drawn drawn{
+            .rect = option.rect,
+            .ratio = devicePixelRatioF(),
+            .minimum = option.minimum,
+            .maximum = option.maximum,
+            .position = option.sliderPosition,
+            .pageStep = option.pageStep,
+            .state = option.state,
+            .hovered = drawsAlikeHovered(m_hovered) ? QStyle::SC_None : m_hovered,
+            .palette = option.palette.cacheKey(),
+            .style = style(),
+        };
+        if (m_kept.isNull() || !(drawn == m_drawn)) {
+            m_drawn = drawn;
+            m_kept = QPixmap(size() * drawn.ratio);
+            m_kept.setDevicePixelRatio(drawn.ratio);
+            m_kept.fill(Qt::transparent);
+            QPainter painter(&m_kept);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        }
+        QPainter(this).drawPixmap(0, 0, m_kept);
+    }
+
+private:
+    /// What the bar's look depends on.
+    struct Drawn {
+        QRect rect;
+        qreal ratio = 0;
+        int minimum = 0;
+        int maximum = 0;
+        int position = 0;
+        int pageStep = 0;
+        QStyle::State state;
+        QStyle::SubControl hovered = QStyle::SC_None;
+        qint64 palette = 0;
+        const QStyle* style = nullptr;
+
+        bool operator==(const Drawn&) const = default;
+    };
+
+    bool isFusion() const { return style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0; }
+
+    static bool drawsAlikeHovered(QStyle::SubControl part)
+    {
+        return part == QStyle::SC_None || part == QStyle::SC_ScrollBarGroove || part == QStyle::SC_ScrollBarAddPage ||
+               part == QStyle::SC_ScrollBarSubPage;
+    }
+
+    QStyle::SubControl partAt(const QPoint& position) const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, position, this);
+    }
+
+    QStyle::SubControl m_hovered = QStyle::SC_None;
+    bool m_pressed = false;
+    Drawn m_drawn;
+    QPixmap m_kept;
+};
+
+} // namespace
 
 ClipResultsListView::ClipResultsListView(MainClipboardViewModel& viewModel, ClipListPresentationViewModel& presentation,
                                          ClipResultsListModel& model, ClipResultListRow& rowDelegate, QWidget* parent)
@@ -32,6 +154,7 @@ ClipResultsListView::ClipResultsListView(MainClipboardViewModel& viewModel, Clip
     setModel(&model);
     setItemDelegate(&rowDelegate);
     setUniformItemSizes(true);
+    setVerticalScrollBar(new ResultsScrollBar(Qt::Vertical, this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -134,6 +257,16 @@ void ClipResultsListView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
     scheduleLoadMoreCheck();
+}
+
+bool ClipResultsListView::viewportEvent(QEvent* event)
+{
+    // Rows draw alike in an active window and an inactive one (no style-drawn
+    // selection), so the item view's repaint at each activation changed no pixel. A
+    // palette whose groups differ still repaints the viewport through its own event.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        return QAbstractScrollArea::viewportEvent(event);
+    return QListView::viewportEvent(event);
 }
 
 void ClipResultsListView::mousePressEvent(QMouseEvent* event)

@@ -82,6 +82,8 @@ ClipResultsPane::ClipResultsPane(MainClipboardViewModel& viewModel, ClipListPres
     setMinimumWidth(minimumWidth);
     setMaximumWidth(maximumWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // Its fill is opaque: nothing behind it is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_model = new ClipResultsListModel(viewModel, this);
     m_rowDelegate = new ClipResultListRow(viewModel, presentation,

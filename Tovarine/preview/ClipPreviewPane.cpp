@@ -9,6 +9,7 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -26,12 +27,29 @@ constexpr int kMargin = 18;
 constexpr int kBodyMargin = 16;
 constexpr int kCardRadius = 10;
 
+/// The pane's tint over the window background, as one opaque colour: the pane and
+/// the card fill with it instead of blending over what lies under them.
+QColor paneBackdrop(const QPalette& palette)
+{
+    QColor tint = palette.color(QPalette::Button);
+    tint.setAlphaF(0.38f);
+    // Blended by the same painter that blended the tint on screen, to the same pixel.
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(palette.color(QPalette::Window));
+    QPainter(&pixel).fillRect(pixel.rect(), tint);
+    return pixel.pixelColor(0, 0);
+}
+
 /// The card the body lies on. Its antialiased shape costs more than any other part
 /// of the studio's frame, and the studio repaints whole at each show: it is drawn
-/// once per size and colours, then copied.
+/// once per size and colours, over the pane's backdrop, then copied opaque.
 class PreviewCard final : public QWidget {
 public:
-    PreviewCard() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); }
+    PreviewCard()
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -40,14 +58,16 @@ protected:
         fill.setAlphaF(0.72f);
         QColor border = paletteColor(PaletteColor::Primary, palette());
         border.setAlphaF(border.alphaF() * 0.08f);
+        const QColor backdrop = paneBackdrop(palette());
         const qreal ratio = devicePixelRatioF();
         if (m_drawn.size() != size() * ratio || m_drawn.devicePixelRatio() != ratio || m_fill != fill ||
-            m_border != border) {
+            m_border != border || m_backdrop != backdrop) {
             m_fill = fill;
             m_border = border;
+            m_backdrop = backdrop;
             m_drawn = QPixmap(size() * ratio);
             m_drawn.setDevicePixelRatio(ratio);
-            m_drawn.fill(Qt::transparent);
+            m_drawn.fill(backdrop);
             QPainter painter(&m_drawn);
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath card;
@@ -64,6 +84,7 @@ private:
     QPixmap m_drawn;
     QColor m_fill;
     QColor m_border;
+    QColor m_backdrop;
 };
 
 QWidget* withMargin(QWidget* content, int margin)
@@ -127,6 +148,8 @@ ClipPreviewPane::ClipPreviewPane(Fields fields, hostkit::DesktopApplications& ap
     , m_applications(applications)
 {
     setMinimumWidth(kMinimumWidth);
+    // Its fill is opaque: nothing behind it is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -396,10 +419,7 @@ bool ClipPreviewPane::eventFilter(QObject* watched, QEvent* event)
 
 void ClipPreviewPane::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    QColor background = palette().color(QPalette::Button);
-    background.setAlphaF(0.38f);
-    painter.fillRect(rect(), background);
+    QPainter(this).fillRect(rect(), paneBackdrop(palette()));
 }
 
 } // namespace tovarine

@@ -10,7 +10,11 @@
 #include "support/WidgetTesting.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -84,6 +88,55 @@ QList<ClipMetadata> clipsTitled(int count, const QString& title)
     return clips;
 }
 
+/// Counts the paints one widget receives.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+QStyleOptionSlider scrollBarOption(const QScrollBar& bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.subControls = QStyle::SC_All;
+    return option;
+}
+
+/// The scroll bar as the style draws it with `hovered` under the pointer.
+QImage drawnHovering(const QScrollBar& bar, QStyle::SubControl hovered)
+{
+    QStyleOptionSlider option = scrollBarOption(bar);
+    option.activeSubControls = hovered;
+    if (hovered != QStyle::SC_None)
+        option.state |= QStyle::State_MouseOver;
+    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    bar.style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar);
+    return image;
+}
+
+void hover(QScrollBar& bar, QEvent::Type type, const QPoint& position)
+{
+    QHoverEvent event(type, position, bar.mapToGlobal(position), QPointF(-1, -1));
+    QCoreApplication::sendEvent(&bar, &event);
+}
+
 void loadNextPage(MainClipboardViewModel& model)
 {
     model.loadMoreClips();
@@ -115,6 +168,10 @@ private Q_SLOTS:
     void sharingTheSelectedClip();
     void renderings_data();
     void renderings();
+    void anActivationRepaintsNoRow();
+    void paintsNothingBehindIt();
+    void theScrollBarRepaintsOnlyForAHoverItShows();
+    void theScrollBarShowsWhatAPlainOneShows();
     void emptyStateRenderings_data();
     void emptyStateRenderings();
 };
@@ -454,6 +511,108 @@ void TestClipResultsPane::sharingTheSelectedClip()
     QTEST(model.errorMessage().has_value(), "showsError");
     if (presentThrows)
         QVERIFY(model.errorMessage() != QStringLiteral("earlier"));
+}
+
+void TestClipResultsPane::anActivationRepaintsNoRow()
+{
+    PaneSetup setup(clipsTitled(12, QStringLiteral("Clip %1")));
+    setup.show(420);
+    QWidget* rows = setup.pane->listView()->viewport();
+    QTest::qWait(50);
+    PaintCount count(*rows);
+    for (const QEvent::Type type : {QEvent::WindowActivate, QEvent::WindowDeactivate, QEvent::WindowActivate}) {
+        QEvent event(type);
+        QCoreApplication::sendEvent(setup.pane.get(), &event);
+    }
+    QTest::qWait(50);
+    QCOMPARE(count.paints, 0);
+    // A change of what the rows show still paints them.
+    setup.model->selectNextClip();
+    QTRY_VERIFY(count.paints > 0);
+}
+
+void TestClipResultsPane::paintsNothingBehindIt()
+{
+    QWidget window;
+    PaneSetup setup(clipsTitled(12, QStringLiteral("Clip %1")));
+    window.resize(420, 640);
+    setup.pane->setParent(&window);
+    setup.pane->resize(window.size());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+    PaintCount behind(window);
+    PaintCount pane(*setup.pane);
+    setup.pane->update();
+    QTRY_VERIFY(pane.paints > 0);
+    QCOMPARE(behind.paints, 0);
+}
+
+void TestClipResultsPane::theScrollBarRepaintsOnlyForAHoverItShows()
+{
+    PaneSetup setup(clipsTitled(70, QStringLiteral("Clip %1")));
+    setup.show(420);
+    QScrollBar* bar = setup.pane->listView()->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    if (bar->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QSKIP("the pages are known to draw alike hovered under Fusion only");
+    const QStyleOptionSlider option = scrollBarOption(*bar);
+    const auto partRect = [&](QStyle::SubControl part) {
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    };
+    // What a hovered page or groove would draw is what is on screen already; a hovered slider differs.
+    const QImage plain = drawnHovering(*bar, QStyle::SC_None);
+    QCOMPARE(drawnHovering(*bar, QStyle::SC_ScrollBarAddPage), plain);
+    QCOMPARE(drawnHovering(*bar, QStyle::SC_ScrollBarGroove), plain);
+    QVERIFY(drawnHovering(*bar, QStyle::SC_ScrollBarSlider) != plain);
+
+    QTest::qWait(50);
+    PaintCount count(*bar);
+    const QPoint page = partRect(QStyle::SC_ScrollBarAddPage).center();
+    hover(*bar, QEvent::HoverEnter, page);
+    hover(*bar, QEvent::HoverMove, page + QPoint(0, 5));
+    QTest::qWait(50);
+    QCOMPARE(count.paints, 0);
+    hover(*bar, QEvent::HoverMove, partRect(QStyle::SC_ScrollBarSlider).center());
+    QTRY_VERIFY(count.paints > 0);
+    const int onSlider = count.paints;
+    hover(*bar, QEvent::HoverMove, page);
+    QTRY_VERIFY(count.paints > onSlider);
+}
+
+void TestClipResultsPane::theScrollBarShowsWhatAPlainOneShows()
+{
+    PaneSetup setup(clipsTitled(70, QStringLiteral("Clip %1")));
+    setup.show(420);
+    QScrollBar* bar = setup.pane->listView()->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    QScrollBar plain(Qt::Vertical);
+    plain.setAttribute(Qt::WA_Hover);
+    const auto sameAsPlain = [&] {
+        plain.resize(bar->size());
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setValue(bar->value());
+        const auto pixels = [](QWidget& widget) {
+            return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        return pixels(*bar) == pixels(plain);
+    };
+    QVERIFY(sameAsPlain());
+    // Drawn again when what it shows moves, and when a part it draws differently is hovered.
+    bar->setValue(bar->maximum());
+    QVERIFY(sameAsPlain());
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(sameAsPlain());
+    QStyleOptionSlider option = scrollBarOption(*bar);
+    const QPoint slider =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+    hover(*bar, QEvent::HoverEnter, slider);
+    hover(plain, QEvent::HoverEnter, slider);
+    QVERIFY(sameAsPlain());
+    hover(*bar, QEvent::HoverLeave, QPoint(-1, -1));
+    hover(plain, QEvent::HoverLeave, QPoint(-1, -1));
+    QVERIFY(sameAsPlain());
 }
 
 void TestClipResultsPane::renderings_data()

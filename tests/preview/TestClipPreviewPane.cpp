@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
@@ -31,6 +32,26 @@ QByteArray pngBytes()
     QImageWriter(&buffer, "png").write(image);
     return bytes;
 }
+
+/// Counts the paints `widget` receives into `paints`.
+class PaintWatch final : public QObject {
+public:
+    PaintWatch(QWidget& widget, int& paints)
+        : m_paints(paints)
+    {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+
+private:
+    int& m_paints;
+};
 
 ClipPreviewViewState previewWith(Body::Value body, bool withClip = true)
 {
@@ -184,6 +205,41 @@ private Q_SLOTS:
             QTest::qWait(20);
             QCOMPARE(cardColour(), drawn);
         }
+    }
+
+    void paintsNothingBehindItAndLooksTheSame()
+    {
+        FakeDesktopApplications applications;
+        QStringList calls;
+        QWidget window;
+        window.resize(580, 620);
+        auto* pane =
+            new ClipPreviewPane(fieldsFor(previewWith(Body::NoSelection{}, false), calls), applications, &window);
+        pane->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* card = pane->findChild<QWidget*>(QStringLiteral("previewCard"));
+        QVERIFY(card);
+        QTest::qWait(20);
+        int behindPane = 0;
+        int behindCard = 0;
+        PaintWatch watchWindow(window, behindPane);
+        PaintWatch watchPane(*pane, behindCard);
+        pane->update();
+        QTest::qWait(20);
+        QCOMPARE(behindPane, 0);
+        behindCard = 0;
+        card->update();
+        QTest::qWait(20);
+        QCOMPARE(behindCard, 0);
+
+        // The look is the pane's tint over the window background, as it was blended before.
+        QImage expected(1, 1, QImage::Format_RGB32);
+        expected.fill(window.palette().color(QPalette::Window));
+        QColor tint = pane->palette().color(QPalette::Button);
+        tint.setAlphaF(0.38f);
+        QPainter(&expected).fillRect(expected.rect(), tint);
+        QCOMPARE(window.grab().toImage().pixelColor(4, pane->height() - 4), expected.pixelColor(0, 0));
     }
 
     void noClip()
