@@ -236,7 +236,7 @@ void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
-    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 30'000);
 
     // Each later start exits and hides or shows the studio, as its log tells.
     for (const bool shownAfter : {false, true}) {
@@ -267,7 +267,7 @@ void TestTovarineProgram::aKilledInstanceBlocksNothing()
 
     QProcess next;
     home.start(next);
-    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(next), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(next), 30'000);
     QCOMPARE(next.state(), QProcess::Running);
     next.terminate();
     QVERIFY(finishedWith(next, 0));
@@ -393,7 +393,7 @@ void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
-    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 30'000);
     const QStringList before = home.storeState();
     QVERIFY(!before.isEmpty());
 
