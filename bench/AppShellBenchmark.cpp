@@ -5,11 +5,15 @@
 // Beside it, a child that shows a bare tool window holding an empty QListView and reads
 // its VmRSS after that list's first paint: what any Qt Widgets program showing a list
 // costs. Both children are this program run again with a role and the private home it
-// made: offscreen, XDG folders there, the file key store, no update feed. Each run is also
-// timed from the child's start until its report of the paint arrives: the application's
-// start to its studio's first page on screen against a bare window's start to its list
-// on screen. Repetitions run interleaved; the report gives the ratios of the medians, of
-// memory and of start time (target 2x each).
+// made: XDG folders there, the file key store, no update feed. Each run is also timed
+// from the child's start until its report of the paint arrives: the application's start
+// to its studio's first page on screen against a bare window's start to its list on
+// screen. Both children run under the X display in DISPLAY with its window manager
+// (Xvfb and openbox), as the user starts the program, so each does its display's own
+// start-up work and its paint follows the real map; `--offscreen` gives the same figures
+// without a display server, as a second, clearly named pair. Repetitions run
+// interleaved; the report gives the ratios of the medians, of memory and of start time
+// (target 2x each).
 
 #include "BareListWindow.h"
 #include "BenchmarkContainerFill.h"
@@ -31,6 +35,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QListView>
 #include <QProcess>
@@ -49,7 +54,7 @@ using namespace tovarine::bench;
 namespace {
 
 constexpr int storeSize = 100'000;
-constexpr int repetitions = 5;
+constexpr int repetitions = 11;
 constexpr double target = 2.0;
 constexpr int childTimeoutMilliseconds = 120'000;
 constexpr char studioChild[] = "--child=studio";
@@ -57,6 +62,8 @@ constexpr char plainChild[] = "--child=plain";
 constexpr char residentCounter[] = "residentKB";
 /// The parent's private home, handed to each child.
 QString homeFolder;
+/// Where both children draw, for the report.
+const char* platformName = "X display";
 
 /// A child's one line on stdout once its list is painted: the rows it painted and its memory.
 void reportPainted(qsizetype rows)
@@ -65,11 +72,11 @@ void reportPainted(qsizetype rows)
     std::fflush(stdout);
 }
 
-/// A child's surroundings: the parent's private home, never the user's, and no display.
+/// A child's surroundings: the parent's private home, never the user's, and the
+/// parent's platform, which it inherits.
 void enterChildEnvironment(const char* home)
 {
     usePrivateHome(QFile::decodeName(home));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 int runStudio(int argc, char** argv)
@@ -93,16 +100,30 @@ int runStudio(int argc, char** argv)
     }
     QListView& list = *pane->listView();
     const MainClipboardViewModel& model = runtime.viewModel();
-    FirstPaintProbe probe(*list.viewport(),
-                          [&] { return !model.isLoadingFirstPage() && list.model()->rowCount() > 0; });
+    // The rows of the history's first page on screen. The opening reads that page again
+    // (it resets the search); the rows it would bring are the ones already painted, so
+    // a paint of them counts while that read is on its way. What was painted is checked.
+    FirstPaintProbe probe(*list.viewport(), [&] { return list.model()->rowCount() > 0; });
     probe.arm();
     runtime.commandController()->showClipboardStudio();
     probe.waitForPaint();
-    if (list.model()->rowCount() != model.clips().size() || !model.hasMoreClips()) {
+    const qsizetype paintedRows = list.model()->rowCount();
+    QList<ClipID> painted;
+    for (const ClipMetadata& clip : model.clips())
+        painted.append(clip.id);
+    // Reported at once, as timed; the exit status says whether it was the first page.
+    reportPainted(paintedRows);
+    // Checked once the opening's own read has landed: the same rows, and more beyond them.
+    const QDeadlineTimer settled(childTimeoutMilliseconds);
+    while (model.isLoadingFirstPage() && !settled.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QList<ClipID> loaded;
+    for (const ClipMetadata& clip : model.clips())
+        loaded.append(clip.id);
+    if (paintedRows != painted.size() || painted != loaded || !model.hasMoreClips()) {
         std::fprintf(stderr, "the painted list is not the first page of the history\n");
         return 2;
     }
-    reportPainted(list.model()->rowCount());
     return 0;
 }
 
@@ -193,18 +214,19 @@ void printRatio(const MedianReporter::Medians& medians)
         return;
     }
     const double ratio = studio->second / plain->second;
-    std::printf("\nresident memory once the first page is painted, medians of %d interleaved runs (target %.0fx):\n"
+    std::printf("\nresident memory once the first page is painted (%s), medians of %d interleaved runs "
+                "(target %.0fx):\n"
                 "  studio over %d clips / bare list window: %.0f KB / %.0f KB = %.2fx (%s)\n",
-                repetitions, target, storeSize, studio->second, plain->second, ratio,
+                platformName, repetitions, target, storeSize, studio->second, plain->second, ratio,
                 ratio <= target ? "within" : "OVER");
     const auto studioStart = medians.find("memory/studio");
     const auto plainStart = medians.find("memory/plainList");
     if (studioStart == medians.end() || plainStart == medians.end())
         return;
     const double startRatio = studioStart->second / plainStart->second;
-    std::printf("start to painted, medians of the same runs (target %.0fx):\n"
+    std::printf("start to painted (%s), medians of the same runs (target %.0fx):\n"
                 "  application over %d clips / bare list window: %.1f ms / %.1f ms = %.2fx (%s)\n",
-                target, storeSize, studioStart->second, plainStart->second, startRatio,
+                platformName, target, storeSize, studioStart->second, plainStart->second, startRatio,
                 startRatio <= target ? "within" : "OVER");
 }
 
@@ -216,10 +238,13 @@ int main(int argc, char** argv)
             runAsChild(argc, argv, {{studioChild, &runStudio}, {plainChild, &runPlain}}, &enterChildEnvironment))
         return *status;
 
+    const std::optional<const char*> display = chooseDisplay(argc, argv, "AppShellBenchmark");
+    if (!display)
+        return 2;
+    platformName = *display;
     QTemporaryDir home;
     homeFolder = home.path();
     usePrivateHome(homeFolder);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     fillPrivateStore(storeSize);
     for (const auto& [name, function] :

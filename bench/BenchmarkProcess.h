@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -99,6 +100,32 @@ inline std::optional<int> runAsChild(int argc, char** argv, std::initializer_lis
         }
     }
     return std::nullopt;
+}
+
+/// Where a benchmark's windows draw: the X display in DISPLAY with its window manager
+/// (Xvfb and openbox, as scripts/run-tests.sh starts them), or none with `--offscreen`,
+/// which is taken out of the arguments left for the benchmark library. Sets the platform
+/// for this process and the children it starts; returns the name to report, or none
+/// (having said why) when there is no display.
+inline std::optional<const char*> chooseDisplay(int& argc, char** argv, const char* program)
+{
+    const auto offscreen = std::find_if(argv + 1, argv + argc,
+                                        [](const char* argument) { return std::strcmp(argument, "--offscreen") == 0; });
+    if (offscreen != argv + argc) {
+        std::rotate(offscreen, offscreen + 1, argv + argc);
+        --argc;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return "offscreen, no display server";
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr,
+                     "%s needs an X display with a window manager in DISPLAY (Xvfb and openbox, as "
+                     "scripts/run-tests.sh starts them); --offscreen runs without one\n",
+                     program);
+        return std::nullopt;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return "X display";
 }
 
 } // namespace tovarine::bench

@@ -451,21 +451,10 @@ void printRatio(const MedianReporter::Medians& medians)
 
 int main(int argc, char** argv)
 {
-    // `--offscreen` is this program's own; the rest goes to the benchmark library.
-    const auto offscreen = std::find_if(argv + 1, argv + argc,
-                                        [](const char* argument) { return std::strcmp(argument, "--offscreen") == 0; });
-    if (offscreen != argv + argc) {
-        std::rotate(offscreen, offscreen + 1, argv + argc);
-        --argc;
-        platformName = "offscreen, no display server";
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "StudioOpenBenchmark needs an X display with a window manager in DISPLAY (Xvfb and "
-                             "openbox, as scripts/run-tests.sh starts them); --offscreen runs without one\n");
+    const std::optional<const char*> display = chooseDisplay(argc, argv, "StudioOpenBenchmark");
+    if (!display)
         return 2;
-    } else {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
+    platformName = *display;
     QApplication app(argc, argv);
     silenceOffscreenPlatformNotes();
     // A blinking cursor would paint for ever: the last paint is the last one of the opening.

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <list>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -166,16 +167,31 @@ std::optional<EmailComposer::Outcome> runRequest(const QByteArray& body, GCancel
 class AvailabilityWatch final : public QObject {
 public:
     AvailabilityWatch()
-        : m_bus(QDBusConnection::sessionBus())
-        , m_owner(QString::fromLatin1(kPortalName), m_bus, QDBusServiceWatcher::WatchForOwnerChange)
     {
-        connect(&m_owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { ask(); });
-        ask();
+        // The first use of the session bus connects and waits for the bus's hello: a
+        // worker waits for it, so the program's start does not; the watch begins after.
+        m_connecting = std::thread([this] {
+            QDBusConnection::sessionBus();
+            QMetaObject::invokeMethod(
+                this, [this] { begin(); }, Qt::QueuedConnection);
+        });
     }
+    ~AvailabilityWatch() override { m_connecting.join(); }
+    AvailabilityWatch(const AvailabilityWatch&) = delete;
+    AvailabilityWatch& operator=(const AvailabilityWatch&) = delete;
 
     bool available() const { return m_available; }
 
 private:
+    void begin()
+    {
+        m_bus = QDBusConnection::sessionBus();
+        m_owner = std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(kPortalName), m_bus,
+                                                        QDBusServiceWatcher::WatchForOwnerChange);
+        connect(m_owner.get(), &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { ask(); });
+        ask();
+    }
+
     void ask()
     {
         m_available = false;
@@ -194,8 +210,9 @@ private:
         });
     }
 
-    QDBusConnection m_bus;
-    QDBusServiceWatcher m_owner;
+    QDBusConnection m_bus{QString()};
+    std::unique_ptr<QDBusServiceWatcher> m_owner;
+    std::thread m_connecting;
     bool m_available = false;
     quint64 m_question = 0;
 };

@@ -128,6 +128,7 @@ ClipResultsPane::ClipResultsPane(MainClipboardViewModel& viewModel, ClipListPres
         updateTrashButton();
         updateResults();
     });
+    connect(&viewModel, &VM::isLoadingFirstPageChanged, this, &ClipResultsPane::updateResults);
     updateTitle();
     updateChips();
     updateCount();
@@ -305,6 +306,11 @@ void ClipResultsPane::updateResults()
         m_results->setCurrentWidget(m_list);
         return;
     }
+    // No clips yet is not no clips: the page on its way decides. Until it lands what is
+    // shown stays (at start, the list), so the studio never says "No Clips" over a history
+    // still being read, and the first page needs no change of page under the pointer.
+    if (m_viewModel.isLoadingFirstPage())
+        return;
     // Untrimmed: a search of one space is a search that found nothing.
     if (m_viewModel.queryText().isEmpty())
         m_emptyState->setContent(QStringLiteral("No Clips"), QStringLiteral("doc.on.clipboard"),

@@ -66,7 +66,10 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdlib>
@@ -78,6 +81,17 @@ QPointer<AppRuntime> AppRuntimeRegistry::current;
 namespace {
 
 const QString kBundleIdentifier = QStringLiteral("com.hollbeck.tovarine");
+
+/// The font database is read from disk at its first use, the first text the studio lays
+/// out: milliseconds its construction would wait for on this thread. A worker reads it
+/// while the store opens; Qt guards the database, so a first use meanwhile waits for
+/// that read rather than starting its own.
+void readFontDatabaseAhead()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+}
 
 /// A shared pointer that does not own: the container keeps the object, and everything
 /// holding this goes before the container does.
@@ -189,6 +203,7 @@ AppRuntime::AppRuntime(QObject* parent)
     , m_parts(std::make_unique<Parts>())
 {
     Q_ASSERT(isMainThread());
+    readFontDatabaseAhead();
     m_parts->softwareUpdateModalCoordinator = std::make_shared<SoftwareUpdateModalPresentationCoordinator>(m_logger);
     m_parts->desktopApplications = hostkit::createDesktopApplications();
     try {

@@ -68,6 +68,41 @@ constexpr qint64 kLargeBinaryPayloadByteThreshold = 262144;
 constexpr int kMaximumDeleteCount = 128;
 constexpr std::chrono::milliseconds kPasteboardPollInterval{500};
 
+/// Writes the descriptor's copy with the date of this start. A copy equal to it gains only
+/// that date, committed without waiting for the disk: a start does not sync what did not
+/// change. The commit outlives the process; a power cut right after keeps the older date,
+/// and cannot harm the store, as in write-ahead mode only a checkpoint writes the database
+/// file and none runs in this one small transaction. A new, different or unreadable copy
+/// is committed as every write is.
+void mirrorDescriptor(SQLiteDatabase& database, const ProtectedStoreDescriptor& descriptor)
+{
+    SQLiteProtectedStoreMetadataRepository metadata(database);
+    bool unchanged = false;
+    try {
+        unchanged = metadata.currentDescriptor() == std::optional(descriptor);
+    } catch (const std::exception&) {
+        // Written again below, as a new copy is.
+    }
+    const auto write = [&] { database.write([&](SQLiteConnection&) { metadata.upsert(descriptor, Date::now()); }); };
+    if (!unchanged) {
+        write();
+        return;
+    }
+    database.runHolding([&](SQLiteConnection& connection) {
+        const std::optional<SQLiteValue> previous = connection.fetchValue(QStringLiteral("PRAGMA synchronous"));
+        const QString restore =
+            QStringLiteral("PRAGMA synchronous = %1").arg(previous ? previous->toInt64() : qint64(2));
+        connection.execute(QStringLiteral("PRAGMA synchronous = OFF"));
+        try {
+            write();
+        } catch (...) {
+            connection.execute(restore);
+            throw;
+        }
+        connection.execute(restore);
+    });
+}
+
 ProtectedSQLiteStoreBootstrap productionBootstrap(std::shared_ptr<hostkit::KeyStore> keychain,
                                                   const PrivacyLogger& logger)
 {
@@ -115,10 +150,8 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
     // 3–5. Open, migrate, mirror the descriptor.
     m_database = std::make_unique<SQLiteDatabase>(path, m_logger);
     SQLiteMigrationRunner(*m_database, SQLiteMigrationRunner::initialMigrations(), m_logger).migrate();
-    if (m_bootstrapResult.descriptor) {
-        SQLiteProtectedStoreMetadataRepository metadata(*m_database);
-        m_database->write([&](SQLiteConnection&) { metadata.upsert(*m_bootstrapResult.descriptor, Date::now()); });
-    }
+    if (m_bootstrapResult.descriptor)
+        mirrorDescriptor(*m_database, *m_bootstrapResult.descriptor);
 
     // 6–7. The payload key and the payload files beside the database.
     m_keychain = systemKeyStore(m_logger);

@@ -13,10 +13,11 @@ namespace {
 constexpr auto kUnicode = QRegularExpression::UseUnicodePropertiesOption;
 constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
 
+/// Compiled at its first match, not here: most messages never reach the name rules,
+/// and compiling all of them held the program's start for milliseconds.
 QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternOptions options)
 {
     QRegularExpression expression(pattern, options | kUnicode);
-    expression.optimize();
     Q_ASSERT(expression.isValid());
     return expression;
 }
@@ -34,7 +35,7 @@ QString homePathPattern()
     return pattern;
 }
 
-// Compiled once: redaction runs for every message and metadata value.
+// Built once: redaction runs for every message and metadata value.
 struct RedactionPatterns {
     struct Pair {
         QRegularExpression expression;

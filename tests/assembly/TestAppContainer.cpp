@@ -201,6 +201,11 @@ private Q_SLOTS:
         QCOMPARE(again->takeGeneratedRecoveryKey(), std::nullopt);
         QCOMPARE(metadataRows(*again), 1);
         QVERIFY(metadataUpdatedAt(*again) > firstWrite);
+        // The unchanged copy's new date went in unsynced; later writes are synced again.
+        const qint64 synchronous = again->database().read([](SQLiteConnection& connection) {
+            return connection.fetchValue(QStringLiteral("PRAGMA synchronous"))->toInt64();
+        });
+        QCOMPARE(synchronous, qint64(2));
     }
 
     void aStoreWithoutDescriptorWritesNoRow()

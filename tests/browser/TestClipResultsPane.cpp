@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -153,6 +155,8 @@ private Q_SLOTS:
     void headerTitles();
     void emptyStates_data();
     void emptyStates();
+    void aHistoryStillBeingReadIsNotEmpty_data();
+    void aHistoryStillBeingReadIsNotEmpty();
     void theCountShowsLoadedClips();
     void emptyTrashOnlyUnderTrash();
     void chipsInOrderAndReachedByAWheel();
@@ -269,6 +273,44 @@ void TestClipResultsPane::emptyStates()
         setup.model->selectFilter(ClipFilter::all());
         QTRY_VERIFY(setup.pane->showsList());
     }
+}
+
+void TestClipResultsPane::aHistoryStillBeingReadIsNotEmpty_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("showsList");
+
+    QTest::newRow("clips") << 3 << true;
+    QTest::newRow("none") << 0 << false;
+}
+
+void TestClipResultsPane::aHistoryStillBeingReadIsNotEmpty()
+{
+    QFETCH(int, stored);
+    QFETCH(bool, showsList);
+    BrowserFixture fixture;
+    fixture.main.storeClips(stored);
+    fixture.main.search.calls.hold(QStringLiteral("searchPage"));
+    MainClipboardViewModel& model = fixture.main.make(MainClipboardViewModel::defaultSearchDebounceNanoseconds);
+    ClipResultsPageNavigator navigator;
+    ClipResultsPane pane(model, fixture.presentation, {}, navigator);
+    pane.resize(390, 640);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    auto* results = pane.listView()->parentWidget();
+    QSignalSpy changes(qobject_cast<QStackedWidget*>(results), &QStackedWidget::currentChanged);
+
+    // The first page is on its way: the list stays, never "No Clips" over a history being read.
+    QVERIFY(model.isLoadingFirstPage());
+    QVERIFY(pane.showsList());
+
+    fixture.main.search.calls.release(QStringLiteral("searchPage"));
+    QTRY_VERIFY(!model.isLoadingFirstPage());
+    QCOMPARE(pane.showsList(), showsList);
+    // With clips the list was never swapped out and back.
+    QCOMPARE(changes.size(), showsList ? 0 : 1);
+    if (!showsList)
+        QCOMPARE(pane.emptyState()->titleLabel()->text(), QStringLiteral("No Clips"));
 }
 
 void TestClipResultsPane::theCountShowsLoadedClips()

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void openingFocus_data();
     void openingFocus();
     void theOpeningPageIsReadBeforeTheNextTurn();
+    void theStartPageIsReadBeforeTheFirstTurn();
     void closingWithAnEmptyQueryDoesNotReload();
     void orderFollowsTheStore_data();
     void orderFollowsTheStore();
@@ -352,6 +353,25 @@ void TestMainViewModelSearch::theOpeningPageIsReadBeforeTheNextTurn()
     fixture.search.calls.release(searchPage);
     QTRY_VERIFY(!model.isLoadingFirstPage());
     QCOMPARE(idsOf(model.clips()), idsOf(stored));
+}
+
+void TestMainViewModelSearch::theStartPageIsReadBeforeTheFirstTurn()
+{
+    MainViewModelFixture fixture;
+    const QList<ClipMetadata> stored = fixture.storeClips(3);
+    fixture.search.calls.hold(searchPage);
+    MainClipboardViewModel& model = fixture.make(MainClipboardViewModel::defaultSearchDebounceNanoseconds);
+
+    // No event is processed here: the views built meanwhile do not hold the read back.
+    QDeadlineTimer deadline(5000);
+    while (fixture.search.calls.waiting(searchPage) == 0 && !deadline.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(fixture.search.calls.waiting(searchPage), 1);
+
+    fixture.search.calls.release(searchPage);
+    QTRY_VERIFY(!model.isLoadingFirstPage());
+    QCOMPARE(idsOf(model.clips()), idsOf(stored));
+    QCOMPARE(fixture.search.requests().size(), 1);
 }
 
 void TestMainViewModelSearch::closingWithAnEmptyQueryDoesNotReload()
