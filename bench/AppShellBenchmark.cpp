@@ -107,20 +107,21 @@ int runStudio(int argc, char** argv)
     probe.arm();
     runtime.commandController()->showClipboardStudio();
     probe.waitForPaint();
+    const auto shownIDs = [&] {
+        QList<ClipID> ids;
+        for (const ClipMetadata& clip : model.clips())
+            ids.append(clip.id);
+        return ids;
+    };
     const qsizetype paintedRows = list.model()->rowCount();
-    QList<ClipID> painted;
-    for (const ClipMetadata& clip : model.clips())
-        painted.append(clip.id);
+    const QList<ClipID> painted = shownIDs();
     // Reported at once, as timed; the exit status says whether it was the first page.
     reportPainted(paintedRows);
     // Checked once the opening's own read has landed: the same rows, and more beyond them.
     const QDeadlineTimer settled(childTimeoutMilliseconds);
     while (model.isLoadingFirstPage() && !settled.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    QList<ClipID> loaded;
-    for (const ClipMetadata& clip : model.clips())
-        loaded.append(clip.id);
-    if (paintedRows != painted.size() || painted != loaded || !model.hasMoreClips()) {
+    if (paintedRows != painted.size() || painted != shownIDs() || !model.hasMoreClips()) {
         std::fprintf(stderr, "the painted list is not the first page of the history\n");
         return 2;
     }

@@ -75,10 +75,11 @@ protected:
             return;
         }
         // As the bar draws itself when nothing is pressed; parts that draw alike hovered are one look.
+        const QStyle::SubControl shownHover = drawsAlikeHovered(m_hovered) ? QStyle::SC_None : m_hovered;
         QStyleOptionSlider option;
         initStyleOption(&option);
         option.subControls = QStyle::SC_All;
-        option.activeSubControls = drawsAlikeHovered(m_hovered) ? QStyle::SC_None : m_hovered;
+        option.activeSubControls = shownHover;
         const Drawn drawn{
             .rect = option.rect,
             .ratio = devicePixelRatioF(),
@@ -87,7 +88,7 @@ protected:
             .position = option.sliderPosition,
             .pageStep = option.pageStep,
             .state = option.state,
-            .hovered = drawsAlikeHovered(m_hovered) ? QStyle::SC_None : m_hovered,
+            .hovered = shownHover,
             .palette = option.palette.cacheKey(),
             .style = style(),
         };

@@ -83,7 +83,7 @@ void mirrorDescriptor(SQLiteDatabase& database, const ProtectedStoreDescriptor& 
     } catch (const std::exception&) {
         // Written again below, as a new copy is.
     }
-    const auto write = [&] { database.write([&](SQLiteConnection&) { metadata.upsert(descriptor, Date::now()); }); };
+    const auto write = [&] { metadata.upsert(descriptor, Date::now()); };
     if (!unchanged) {
         write();
         return;

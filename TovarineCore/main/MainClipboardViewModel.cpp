@@ -56,10 +56,7 @@ MainClipboardViewModel::MainClipboardViewModel(MainClipboardViewModelDependencie
     reloadFirstPage(m_queryText, m_selectedFilter, 0, false);
     // Read at once, not on the next turn: the views are built meanwhile, and a studio
     // shown before the event loop first comes round paints its first frame with the page.
-    if (m_pendingFirstPageRequest) {
-        m_searchDebounceTimer.stop();
-        startFirstPageJob();
-    }
+    startPendingFirstPageNow();
 }
 
 MainClipboardViewModel::~MainClipboardViewModel()

@@ -459,6 +459,8 @@ private:
     void reloadFirstPage(const QString& text, const ClipFilter& filter, quint64 debounceNanoseconds,
                          bool selectsFirstClip);
     void startFirstPageJob();
+    /// Sends a first page waiting for the debounce timer at once.
+    void startPendingFirstPageNow();
     void startSearchJob(const PagedSearchQuery& request, qint64 generation, LoadingFlag flag, bool selectsFirstClip);
     void startNextPageJob();
     void onFirstPageLoaded(const SearchPage& page, qint64 generation, bool selectsFirstClip);

@@ -85,6 +85,14 @@ void MainClipboardViewModel::startFirstPageJob()
     startSearchJob(request, m_searchGeneration, LoadingFlag::FirstPage, m_pendingSelectsFirstClip);
 }
 
+void MainClipboardViewModel::startPendingFirstPageNow()
+{
+    if (!m_pendingFirstPageRequest)
+        return;
+    m_searchDebounceTimer.stop();
+    startFirstPageJob();
+}
+
 void MainClipboardViewModel::startSearchJob(const PagedSearchQuery& request, qint64 generation, LoadingFlag flag,
                                             bool selectsFirstClip)
 {
@@ -349,10 +357,7 @@ void MainClipboardViewModel::prepareForMainWindowOpen()
     resetMultiSelection(m_selectedClipID);
     reloadFirstPage(m_queryText, m_selectedFilter, 0, false);
     // Read at once: through the zero timer the read would wait behind the panel's first paint.
-    if (m_pendingFirstPageRequest) {
-        m_searchDebounceTimer.stop();
-        startFirstPageJob();
-    }
+    startPendingFirstPageNow();
     const std::optional<ClipMetadata> target = focusCandidateForOpen();
     const std::optional<ClipID> targetID = target ? std::optional(target->id) : std::nullopt;
     if (m_selectedClipID == targetID) {
