@@ -3,6 +3,10 @@
 # One QTest executable registered as one ctest. Tests labelled x11 run against the
 # Xvfb display the test script starts; all others use the offscreen platform.
 # Tests labelled keyring need the private Secret Service the test script starts.
+# A program's time limit only catches a hang: the longest programs take minutes when
+# the machine is busy or small, so the limit is far above any run seen.
+set(TOVARINE_TEST_TIMEOUT 1200)
+
 function(tovarine_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -14,7 +18,7 @@ function(tovarine_add_test name)
     if(NOT "x11" IN_LIST ARG_LABELS)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${TOVARINE_TEST_TIMEOUT})
     if(ARG_LABELS)
         # One keyring and one display serve every test: serialize the users of each.
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" RESOURCE_LOCK "${ARG_LABELS}")

@@ -9,6 +9,10 @@
 
 namespace {
 
+// A start under the sanitizers on a busy machine can take many seconds: these are limits
+// on waiting for the helper's own lines, not expectations of speed.
+constexpr int helperDeadlineMs = 60'000;
+
 /// A started helper; killed at the end of the case if still running.
 struct Start {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
@@ -32,7 +36,7 @@ struct Start {
     bool finishedWith(int code)
     {
         // waitForFinished() answers false for a process already seen to end.
-        const bool ended = process->state() == QProcess::NotRunning || process->waitForFinished(10'000);
+        const bool ended = process->state() == QProcess::NotRunning || process->waitForFinished(helperDeadlineMs);
         return ended && process->exitStatus() == QProcess::NormalExit && process->exitCode() == code;
     }
 
@@ -58,13 +62,13 @@ void TestSingleInstance::secondStartReopensTheFirstAndExits()
 {
     QTemporaryDir folder;
     Start first(folder.path());
-    QTRY_COMPARE(first.lines(), QStringList{QStringLiteral("primary")});
+    QTRY_COMPARE_WITH_TIMEOUT(first.lines(), QStringList{QStringLiteral("primary")}, helperDeadlineMs);
 
     for (int i = 1; i <= 2; ++i) {
         Start later(folder.path());
         QVERIFY(later.finishedWith(0));
         QCOMPARE(later.lines(), QStringList{QStringLiteral("secondary")});
-        QTRY_COMPARE(first.lines().count(QStringLiteral("reopen")), i);
+        QTRY_COMPARE_WITH_TIMEOUT(first.lines().count(QStringLiteral("reopen")), i, helperDeadlineMs);
     }
     // Only the owner may connect.
     QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("instance.socket"))).permissions() &
@@ -77,17 +81,17 @@ void TestSingleInstance::killedInstanceBlocksNothing()
     QTemporaryDir folder;
     {
         Start killed(folder.path());
-        QTRY_COMPARE(killed.lines(), QStringList{QStringLiteral("primary")});
+        QTRY_COMPARE_WITH_TIMEOUT(killed.lines(), QStringList{QStringLiteral("primary")}, helperDeadlineMs);
         ::kill(pid_t(killed.process->processId()), SIGKILL);
-        QVERIFY(killed.process->waitForFinished(5000));
+        QVERIFY(killed.process->waitForFinished(helperDeadlineMs));
     }
     QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("instance.socket"))));
 
     Start next(folder.path());
-    QTRY_COMPARE_WITH_TIMEOUT(next.lines(), QStringList{QStringLiteral("primary")}, 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(next.lines(), QStringList{QStringLiteral("primary")}, helperDeadlineMs);
     Start later(folder.path());
     QVERIFY(later.finishedWith(0));
-    QTRY_COMPARE(next.lines().count(QStringLiteral("reopen")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(next.lines().count(QStringLiteral("reopen")), 1, helperDeadlineMs);
 }
 
 void TestSingleInstance::simultaneousStartsMakeOnePrimary()
@@ -101,7 +105,7 @@ void TestSingleInstance::simultaneousStartsMakeOnePrimary()
     int primaries = 0;
     int secondaries = 0;
     for (Start& start : starts) {
-        QTRY_VERIFY_WITH_TIMEOUT(!start.lines().isEmpty(), 15'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!start.lines().isEmpty(), helperDeadlineMs);
         const QString role = start.lines().first();
         if (role == QStringLiteral("primary"))
             ++primaries;
@@ -139,7 +143,7 @@ void TestSingleInstance::terminationSignalsEndTheEventLoop()
 
     QTemporaryDir folder;
     Start instance(folder.path());
-    QTRY_COMPARE(instance.lines(), QStringList{QStringLiteral("primary")});
+    QTRY_COMPARE_WITH_TIMEOUT(instance.lines(), QStringList{QStringLiteral("primary")}, helperDeadlineMs);
     ::kill(pid_t(instance.process->processId()), signalNumber);
     QVERIFY(instance.finishedWith(0));
     QCOMPARE(instance.lines(), (QStringList{QStringLiteral("primary"), QStringLiteral("aboutToQuit")}));
