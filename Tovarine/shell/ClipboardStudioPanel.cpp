@@ -180,6 +180,10 @@ void ClipboardStudioPanel::focusWindowChanged()
         m_wasKey = false;
         return;
     }
+    // A popup of this application (the tray's menu) holds the keyboard only while it is
+    // open, and the focus comes back when it closes: the panel keeps its turn.
+    if (const QWindow* focus = QGuiApplication::focusWindow(); focus && focus->type() == Qt::Popup)
+        return;
     const bool resigned = m_wasKey && !key;
     m_wasKey = key;
     if (resigned && onResignKey)

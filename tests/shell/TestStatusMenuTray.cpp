@@ -1,6 +1,11 @@
 #include "shell/StatusMenuController.h"
+#include "support/LaunchedStudio.h"
 #include "support/TestSupport.h"
 #include "support/WidgetTesting.h"
+#include "support/WindowHelper.h"
+#include "support/X11PointerDrag.h"
+
+#include "HostKit/ApplicationWorkspace.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -8,15 +13,44 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWindow>
 
 using namespace tovarine;
 
 namespace {
 
+constexpr int kTimeoutMs = 10'000;
+
 QString metadata(const AppLogEvent& event, const char* key)
 {
     const auto found = event.metadata().find(QString::fromLatin1(key));
     return found == event.metadata().end() ? QStringLiteral("absent") : found->second;
+}
+
+/// A tray at the screen's top right edge until this object goes away.
+struct Tray {
+    QProcess process;
+
+    Tray()
+    {
+        process.start(QStandardPaths::findExecutable(QStringLiteral("trayer")),
+                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                       QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
+                       QStringLiteral("--widthtype"), QStringLiteral("request")});
+    }
+    ~Tray()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+quintptr windowId(const QWidget& window)
+{
+    return window.windowHandle() ? window.windowHandle()->winId() : 0;
 }
 
 } // namespace
@@ -26,6 +60,8 @@ class TestStatusMenuTray : public QObject {
 
 private Q_SLOTS:
     void aLaterTrayDocksTheIcon();
+    void aClickOnTheIconOverTheStudioOpensTheMenu_data();
+    void aClickOnTheIconOverTheStudioOpensTheMenu();
 };
 
 void TestStatusMenuTray::aLaterTrayDocksTheIcon()
@@ -41,18 +77,8 @@ void TestStatusMenuTray::aLaterTrayDocksTheIcon()
     QCOMPARE(metadata(setup.first(), "buttonAvailable"), QStringLiteral("false"));
     QVERIFY(!controller.trayIcon().geometry().isValid() || controller.trayIcon().geometry().isEmpty());
 
-    QProcess tray;
-    tray.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                        QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
-                        QStringLiteral("--widthtype"), QStringLiteral("request")});
-    QVERIFY(tray.waitForStarted());
-    const auto endTray = qScopeGuard([&] {
-        tray.terminate();
-        if (!tray.waitForFinished(5000)) {
-            tray.kill();
-            tray.waitForFinished(5000);
-        }
-    });
+    Tray tray;
+    QVERIFY(tray.process.waitForStarted());
 
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10'000);
     QTRY_VERIFY_WITH_TIMEOUT(!controller.trayIcon().geometry().isEmpty(), 10'000);
@@ -64,6 +90,56 @@ void TestStatusMenuTray::aLaterTrayDocksTheIcon()
     QTRY_VERIFY(controller.menu()->isVisible());
     QVERIFY(!test::saveRendering(*controller.menu(), QStringLiteral("status-menu-x11")).isEmpty());
     controller.menu()->hide();
+}
+
+void TestStatusMenuTray::aClickOnTheIconOverTheStudioOpensTheMenu_data()
+{
+    QTest::addColumn<unsigned int>("button");
+    QTest::newRow("left click") << 1u;
+    QTest::newRow("right click") << 3u;
+}
+
+void TestStatusMenuTray::aClickOnTheIconOverTheStudioOpensTheMenu()
+{
+    QFETCH(unsigned int, button);
+    Tray tray;
+    QVERIFY(tray.process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), kTimeoutMs);
+    // Another application was in front when the studio opened: a hide hands the keyboard back to it.
+    const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+    test::WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+    QVERIFY(other.bringToFront(*workspace));
+    AppRuntimeRegistry::current = nullptr;
+    test::Launched launched;
+    QTRY_VERIFY_WITH_TIMEOUT(launched.panelActive(), kTimeoutMs);
+    const quintptr panel = windowId(launched.panel());
+    QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), panel, kTimeoutMs);
+    StatusMenuController& status = *launched.delegate->statusMenuController();
+    QTRY_VERIFY_WITH_TIMEOUT(!status.trayIcon().geometry().isEmpty(), kTimeoutMs);
+    // Past the grace after the show, in which the studio stays whatever takes the keyboard.
+    QTest::qWait(int(ClipboardStudioPanelController::resignKeyGracePeriod.count()) + 100);
+    QMenu& menu = *status.menu();
+
+    QVERIFY(test::clickThroughXTest(status.trayIcon().geometry().center(), button));
+    // The menu holds the keyboard, and the studio has seen it go there.
+    QTRY_VERIFY_WITH_TIMEOUT(menu.isVisible() && QGuiApplication::focusWindow() == menu.windowHandle(), kTimeoutMs);
+    QVERIFY(launched.panel().isVisible());
+    QVERIFY(test::hasOpenPopup(QCoreApplication::applicationPid()));
+    QCOMPARE(test::activeWindow(), panel);
+    // Still so a moment later: nothing hands the keyboard to another window.
+    QTest::qWait(500);
+    QVERIFY(menu.isVisible());
+    QVERIFY(test::hasOpenPopup(QCoreApplication::applicationPid()));
+    QVERIFY(launched.panel().isVisible());
+    QCOMPARE(test::activeWindow(), panel);
+
+    // Escape closes the menu and gives the keyboard back to the studio, which still
+    // hides when another window takes it.
+    QVERIFY(test::postEscapeThroughXTest());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu.isVisible(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(launched.panelActive(), kTimeoutMs);
+    QVERIFY(other.bringToFront(*workspace));
+    QTRY_VERIFY_WITH_TIMEOUT(!launched.panel().isVisible(), kTimeoutMs);
 }
 
 QTEST_MAIN(TestStatusMenuTray)

@@ -361,17 +361,10 @@ void TestTovarineProgram::quitEndsItCleanly()
         // whose last entry is Quit.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QPoint icon(screen.right() - 12, screen.top() + 12);
-        // A click that only takes the keyboard from the studio (which then hides) is
-        // tried again.
-        for (int click = 0; click < 3; ++click) {
-            QVERIFY(test::clickThroughXTest(icon, 3));
-            // Still open a moment later: the studio's hide does not close it.
-            if (QTest::qWaitFor([&] { return test::hasOpenPopup(program.processId()); }, 2000)) {
-                QTest::qWait(400);
-                if (test::hasOpenPopup(program.processId()))
-                    break;
-            }
-        }
+        QVERIFY(test::clickThroughXTest(icon, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(test::hasOpenPopup(program.processId()), 10'000);
+        // Still open a moment later: the studio, which had the keyboard, does not close it.
+        QTest::qWait(400);
         QVERIFY(test::hasOpenPopup(program.processId()));
         QVERIFY(type(kKeyUp));
         quitting.start();
