@@ -5,6 +5,9 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <utility>
+
 namespace tovarine {
 
 namespace {
@@ -171,15 +174,20 @@ void BackupRecoveryViewModel::logFailure(AppLogCategory category, const QString&
 
 bool BackupRecoveryViewModel::startWork(Work work, WhenBusy whenBusy)
 {
+    if (m_isBusy && whenBusy == WhenBusy::Refuse)
+        return false;
+    startJob([work = std::move(work)] { return work; });
+    return true;
+}
+
+void BackupRecoveryViewModel::startJob(Job job)
+{
     if (m_isBusy) {
-        if (whenBusy == WhenBusy::Refuse)
-            return false;
-        m_waiting.push_back(std::move(work));
-        return true;
+        m_waiting.push_back(std::move(job));
+        return;
     }
     setBusy(true);
-    dispatch(std::move(work));
-    return true;
+    dispatch(job());
 }
 
 void BackupRecoveryViewModel::dispatch(Work work)
@@ -194,9 +202,9 @@ void BackupRecoveryViewModel::dispatch(Work work)
                     setBusy(false);
                     return;
                 }
-                Work next = std::move(m_waiting.front());
+                Job next = std::move(m_waiting.front());
                 m_waiting.pop_front();
-                dispatch(std::move(next));
+                dispatch(next());
             },
             Qt::QueuedConnection);
     });
@@ -478,14 +486,24 @@ void BackupRecoveryViewModel::generateDiagnosticsReport()
 
 void BackupRecoveryViewModel::runAutomaticBackupIfNeeded(Date now)
 {
-    // The next hourly check comes soon enough; one that overlapped other work could not run it anyway.
-    if (m_isBusy)
+    // At launch the first listing is still running: dropping the check there would put
+    // every automatic backup off to the next hourly check, which a short session never sees.
+    if (m_waitingCheck) {
+        m_waitingCheck = std::max(*m_waitingCheck, now);
         return;
+    }
+    // Taken back when the job starts, at once when nothing runs.
+    m_waitingCheck = now;
+    startJob([this] { return automaticCheck(*std::exchange(m_waitingCheck, std::nullopt)); });
+}
+
+BackupRecoveryViewModel::Work BackupRecoveryViewModel::automaticCheck(Date now)
+{
     const auto enabled = m_preferences.isAutoBackupEnabled;
     m_logger.log(AppLogLevel::Debug, AppLogCategory::Maintenance, QStringLiteral("run-scheduled-backup"),
                  QStringLiteral("Scheduled backup check started"),
                  {{QStringLiteral("autoBackupEnabled"), enabled ? QStringLiteral("true") : QStringLiteral("false")}});
-    startWork([service = m_backupService, now, enabled, this]() -> std::function<void()> {
+    return [service = m_backupService, now, enabled, this]() -> std::function<void()> {
         std::optional<BackupDestinationValidationResult> checked;
         const auto applyCheck = [this](const std::optional<BackupDestinationValidationResult>& result) {
             return !result || applyDestinationCheck(BackupFailureOperation::AutomaticBackup, *result, std::nullopt);
@@ -528,7 +546,7 @@ void BackupRecoveryViewModel::runAutomaticBackupIfNeeded(Date now)
                          QStringLiteral("Scheduled backup check completed"),
                          {{QStringLiteral("result"), QStringLiteral("success-or-not-due")}});
         };
-    });
+    };
 }
 
 } // namespace tovarine

@@ -25,9 +25,9 @@ namespace tovarine {
 /// `message` for the user. Lives on the main thread. Everything that touches the backup
 /// folder (backups, restores, listings, deletions, folder checks, reveals, reports) runs
 /// one at a time on a worker thread with `isBusy` set, its result applied back on the
-/// main thread. While busy, Backup Now, the automatic check, a refresh and preference
-/// changes are refused; a confirmed deletion or restore, a reveal and a report wait for
-/// the running work and then run. Nothing throws: failures are logged and summed up in
+/// main thread. While busy, Backup Now, a refresh and preference changes are refused; a
+/// confirmed deletion or restore, a reveal, a report and the automatic check wait for the
+/// running work and then run. Nothing throws: failures are logged and summed up in
 /// `message`.
 class BackupRecoveryViewModel final : public QObject {
     Q_OBJECT
@@ -96,7 +96,9 @@ public:
     void revealSelectedBackup();
     /// Writes the report into the private temporary folder, on the worker.
     void generateDiagnosticsReport();
-    /// The launch and hourly check: an automatic backup when one is due.
+    /// The launch and hourly check: an automatic backup when one is due. While busy (at
+    /// launch, with the first listing) it runs once the running work is done; a check
+    /// already waiting takes the later time instead of running twice.
     void runAutomaticBackupIfNeeded(Date now);
 
 Q_SIGNALS:
@@ -122,11 +124,16 @@ private:
 
     /// Work for the worker; what it answers then runs on the main thread.
     using Work = std::function<std::function<void()>()>;
+    /// Runs on the main thread when its turn comes and answers the work to run then.
+    using Job = std::function<Work()>;
     enum class WhenBusy { Refuse, Wait };
     /// Runs `work` on the worker with `isBusy` set, which falls once nothing waits any
     /// more. While busy, `Refuse` does nothing and answers false; `Wait` queues it.
     bool startWork(Work work, WhenBusy whenBusy = WhenBusy::Refuse);
+    void startJob(Job job);
     void dispatch(Work work);
+    /// The automatic check's work, from the state at the moment it starts.
+    Work automaticCheck(Date now);
     /// A folder check made before an action, with the sentence shown when it fails.
     struct CheckFirst {
         BackupFailureOperation operation;
@@ -165,7 +172,9 @@ private:
     PrivacyLogger m_logger;
     // One thread, so service calls never overlap.
     QThreadPool m_worker;
-    std::deque<Work> m_waiting;
+    std::deque<Job> m_waiting;
+    /// The time of the automatic check waiting in `m_waiting`, if one is.
+    std::optional<Date> m_waitingCheck;
 };
 
 } // namespace tovarine

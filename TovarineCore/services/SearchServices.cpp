@@ -81,16 +81,16 @@ std::optional<SidebarCounts> LocalSidebarCountService::keptCounts()
     QList<ClipID> ids;
     for (const ClipMetadata& clip : inserted)
         ids.append(clip.id);
-    const QHash<ClipID, qint64> rows = ids.isEmpty() ? QHash<ClipID, qint64>() : m_repository.clipRowNumbers(ids);
+    const QHash<ClipID, quint64> order = ids.isEmpty() ? QHash<ClipID, quint64>() : m_repository.clipInsertOrder(ids);
     QHash<ClipFilter, qint64> values = kept.counts.values();
     for (const ClipMetadata& clip : inserted) {
-        const auto row = rows.constFind(clip.id);
-        // Gone again: the change that took it has dropped the kept counts, or is about to.
-        if (row == rows.constEnd())
+        const auto place = order.constFind(clip.id);
+        if (place == order.constEnd())
             return std::nullopt;
-        if (*row <= kept.lastClipRow)
+        // Notices come in any order (captures announce from their own thread), so each is
+        // tested against the recount alone, never against another notice.
+        if (*place <= kept.lastInsert)
             continue;
-        kept.lastClipRow = *row;
         if (clip.userCategoryID && !values.contains(ClipFilter::userCategory(*clip.userCategoryID)))
             return std::nullopt;
         const bool trashed = clip.deletionState == ClipDeletionState::Deleted;
@@ -124,15 +124,20 @@ SidebarCounts LocalSidebarCountService::sidebarCounts()
     if (std::optional<SidebarCounts> counts = keptCounts())
         return *std::move(counts);
     quint64 generation = 0;
+    qsizetype announced = 0;
     {
         const std::lock_guard lock(m_lock);
         generation = m_generation;
+        announced = m_inserted.size();
     }
     SidebarCountRepository::Snapshot snapshot = m_repository.sidebarCountSnapshot();
     const std::lock_guard lock(m_lock);
-    // Inserted clips still waiting that the recount saw are skipped by their row number.
-    if (m_generation == generation)
+    if (m_generation == generation) {
         m_kept = snapshot;
+        // Announced before the recount, so committed before it: counted there. Those
+        // announced since are told apart by their place in the commit order.
+        m_inserted.erase(m_inserted.begin(), m_inserted.begin() + announced);
+    }
     return snapshot.counts;
 }
 

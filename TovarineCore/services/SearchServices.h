@@ -57,8 +57,9 @@ public:
 };
 
 /// Recounts on every call when built over the repository alone. Built over the history
-/// events too, it keeps the last counts and moves them by each inserted clip, so a refresh
-/// after a page or a capture costs a lookup of the new rows, not a count of the history;
+/// events too, it keeps the last counts and moves them by each inserted clip that committed
+/// after the last recount, in whatever order the inserts are announced, so a refresh after a
+/// page or a capture costs a lookup of the new clips, not a count of the history;
 /// any other change, a new or missing user category, or a failed refresh leaves the next
 /// call to recount. Safe from any thread.
 class LocalSidebarCountService final : public SidebarCountServicing {
@@ -80,8 +81,8 @@ private:
     std::mutex m_serving;
     std::mutex m_lock;
     std::optional<SidebarCountRepository::Snapshot> m_kept;
-    /// Inserted clips not yet added to `m_kept`, each added only when its row is newer
-    /// than the kept counts' last row: its event may come after a recount that saw it.
+    /// Inserted clips not yet added to `m_kept`, each added only when its insert committed
+    /// after the kept counts' recount: its event may come after a recount that saw it.
     QList<ClipMetadata> m_inserted;
     /// Moves at every change but an insert onto kept counts, so a recount that ran across one is not kept.
     quint64 m_generation = 0;

@@ -363,11 +363,14 @@ private Q_SLOTS:
 
         fixture.model->createManualBackup();
         fixture.model->refresh();
+        // The automatic check follows the running work, once however often it was asked.
+        fixture.model->runAutomaticBackupIfNeeded(Date::now());
         fixture.model->runAutomaticBackupIfNeeded(Date::now());
 
         fixture.service->release();
         fixture.settle();
-        QCOMPARE(fixture.service->takeCalls(), (QStringList{"validate", "create manual", "list", "validate"}));
+        QCOMPARE(fixture.service->takeCalls(),
+                 (QStringList{"validate", "create manual", "list", "validate", "automatic"}));
         QCOMPARE(fixture.model->message(), std::optional(QStringLiteral("Backup created.")));
     }
 
@@ -585,6 +588,68 @@ private Q_SLOTS:
         stored = store.preferences->loadBackupPreferences();
         QCOMPARE(stored.frequency, BackupFrequency::OnceAWeek);
         QCOMPARE(stored.lastAutomaticBackupAt, std::optional(now));
+    }
+
+    void eachStartRunsTheCheckAfterTheFirstListing()
+    {
+        ViewModelFixture fixture;
+        BackupPreferences enabled = fixture.preferences->loadBackupPreferences();
+        enabled.isAutoBackupEnabled = true;
+        fixture.preferences->saveBackupPreferences(enabled);
+        const Date first = Date::fromSecondsSince1970(1772719629.25);
+        for (int start = 0; start < 4; ++start) {
+            fixture.model.reset();
+            const BackupListItem made = backupItem(10 + start);
+            fixture.service->automatic = made;
+            fixture.service->holdingList = true;
+            fixture.model =
+                std::make_unique<BackupRecoveryViewModel>(fixture.preferences, fixture.service, fixture.log.logger());
+            QVERIFY(fixture.model->isBusy());
+            // As the application does at launch, while the first listing is still held.
+            fixture.model->runAutomaticBackupIfNeeded(first.addingSeconds(start * 90000.0));
+            QTRY_VERIFY(fixture.service->wasCalled(QStringLiteral("list")));
+            QVERIFY(!fixture.service->wasCalled(QStringLiteral("automatic")));
+
+            fixture.service->listed.append(made);
+            fixture.service->release();
+            fixture.settle();
+            QCOMPARE(fixture.service->takeCalls(),
+                     (QStringList{"list", "validate", "validate", "automatic", "list", "validate"}));
+            QCOMPARE(fixture.model->backups().size(), 4 + start);
+        }
+    }
+
+    void eachDueStartMakesABackupOverAFolder_data()
+    {
+        QTest::addColumn<QList<int>>("startHours");
+        QTest::addColumn<QList<int>>("archives");
+        QTest::newRow("every start due") << QList<int>{0, 25, 50, 75} << QList<int>{2, 3, 4, 5};
+        QTest::newRow("a second start the same day") << QList<int>{0, 3, 25, 50, 75} << QList<int>{2, 2, 3, 4, 5};
+    }
+
+    void eachDueStartMakesABackupOverAFolder()
+    {
+        QFETCH(QList<int>, startHours);
+        QFETCH(QList<int>, archives);
+        BackupFixture store;
+        store.addClip();
+        const Date first = Date::fromSecondsSince1970(1772719629.25);
+        store.writeDatedArchive(BackupKind::Automatic, first.addingSeconds(-2 * 86400.0));
+        store.setBackupPreferences([](BackupPreferences& value) {
+            value.isAutoBackupEnabled = true;
+            value.frequency = BackupFrequency::EveryDay;
+        });
+        for (qsizetype start = 0; start < startHours.size(); ++start) {
+            RecordingLog log;
+            BackupRecoveryViewModel model(store.preferences, std::make_shared<LocalBackupService>(store.options()),
+                                          log.logger());
+            QVERIFY(model.isBusy());
+            model.runAutomaticBackupIfNeeded(first.addingSeconds(startHours[start] * 3600.0));
+            QTRY_VERIFY_WITH_TIMEOUT(!model.isBusy(), 30'000);
+            QCOMPARE(store.archiveNames().size(), archives[start]);
+            QCOMPARE(model.backups().size(), archives[start]);
+            QCOMPARE(model.message(), std::nullopt);
+        }
     }
 
     void theCheckWithAutomaticBackupsOff()

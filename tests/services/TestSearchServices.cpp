@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <map>
+
 using namespace tovarine;
 using test::makeClip;
 
@@ -44,7 +46,7 @@ public:
         ++recounts;
         return m_inner.sidebarCountSnapshot();
     }
-    QHash<ClipID, qint64> clipRowNumbers(const QList<ClipID>& ids) override { return m_inner.clipRowNumbers(ids); }
+    QHash<ClipID, quint64> clipInsertOrder(const QList<ClipID>& ids) override { return m_inner.clipInsertOrder(ids); }
     QSet<UserClipCategoryID> countedUserCategoryIDs() override { return m_inner.countedUserCategoryIDs(); }
 
 private:
@@ -188,6 +190,89 @@ private Q_SLOTS:
         const int settled = counted.recounts;
         QCOMPARE(counts.sidebarCounts(), store.clips.sidebarCounts());
         QCOMPARE(counted.recounts, settled);
+    }
+
+    void keptCountsFollowTheOrderOfCommits_data()
+    {
+        // "+x" commits clip x's insert, "!x" announces it, "-x" trashes x (committed and
+        // announced), "r" announces a change that is not an insert. Clip c is older than a
+        // and b, so its row lies below theirs whenever it commits.
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("later row announced first") << QStringList{"+a", "+b", "!b", "!a"};
+        QTest::newRow("three announced in reverse") << QStringList{"+a", "+b", "+d", "!d", "!b", "!a"};
+        QTest::newRow("older clip committed after a recount") << QStringList{"+a", "!a", "r", "+c", "!c"};
+        QTest::newRow("recount saw the clip before its notice") << QStringList{"+a", "r", "!a"};
+        QTest::newRow("reversed notices after a delete")
+            << QStringList{"+a", "!a", "+b", "!b", "-b", "+c", "+d", "!d", "!c"};
+        QTest::newRow("trashed before its notice") << QStringList{"+a", "+b", "!b", "-a", "!a", "+e", "!e"};
+        QTest::newRow("notices on both sides of a recount")
+            << QStringList{"+a", "!a", "+c", "r", "+e", "!e", "!c", "+b", "+d", "!d", "!b"};
+    }
+
+    void keptCountsFollowTheOrderOfCommits()
+    {
+        QFETCH(QStringList, steps);
+        test::ServiceStoreFixture store;
+        const UserClipCategory work = store.clips.createUserCategory(QStringLiteral("Work"), Date::now());
+        const double start = 1718000000;
+        QList<ClipMetadata> base;
+        for (ClipKind kind : {ClipKind::Text, ClipKind::Image, ClipKind::Code}) {
+            base.append(makeClip(start + double(base.size()), kind));
+            store.clips.insert(base.last());
+        }
+        CountedCounts counted(store.clips);
+        LocalSidebarCountService counts(counted, store.publisher);
+        QCOMPARE(counts.sidebarCounts(), store.clips.sidebarCounts());
+        LocalDeletionService deletion(store.clips, store.payloads, store.search, &store.assignments, store.transactions,
+                                      store.publisher);
+
+        const auto clipFor = [&](QChar name) {
+            struct Shape {
+                ClipKind kind;
+                double age;
+            };
+            const QHash<QChar, Shape> shapes{{u'a', {ClipKind::Text, 10}},
+                                             {u'b', {ClipKind::Image, 20}},
+                                             {u'c', {ClipKind::Link, 5}},
+                                             {u'd', {ClipKind::Code, 30}},
+                                             {u'e', {ClipKind::File, 15}}};
+            ClipMetadata clip = makeClip(start + shapes[name].age, shapes[name].kind);
+            clip.isPrompt = name == u'a';
+            if (name == u'd')
+                clip.userCategoryID = work.id;
+            return clip;
+        };
+        std::map<QChar, ClipMetadata> committed;
+        QSet<QChar> unannounced;
+        int changes = 0;
+        for (const QString& step : steps) {
+            const QChar name = step.back();
+            switch (step.front().toLatin1()) {
+            case '+':
+                committed.insert_or_assign(name, clipFor(name));
+                store.clips.insert(committed.at(name));
+                unannounced.insert(name);
+                break;
+            case '!':
+                store.publisher.publish(ClipboardHistoryMutation::inserted(committed.at(name)));
+                unannounced.remove(name);
+                break;
+            case '-':
+                deletion.deleteClip(committed.at(name).id);
+                ++changes;
+                break;
+            case 'r':
+                store.publisher.publish(ClipboardHistoryMutation::updated(base.first().id));
+                ++changes;
+                break;
+            }
+            const SidebarCounts kept = counts.sidebarCounts();
+            // Until every committed insert is announced the kept counts may lag the store.
+            if (unannounced.isEmpty())
+                QCOMPARE(kept, store.clips.sidebarCounts());
+        }
+        // Inserts alone never recount, whatever order they come in.
+        QCOMPARE(counted.recounts, 1 + changes);
     }
 
     void theDefaultPageSearchAnswersTheFirstPage_data()

@@ -105,8 +105,9 @@ void TestAppMaintenanceScheduler::tickAndWakeRunTheCheck()
         scheduler.start(runtime.target());
         QTRY_VERIFY(runtime.service->automaticChecks >= 2);
     }
-    const int afterTicks = runtime.service->automaticChecks;
+    // A check that waited for the last tick's comes in before the count is taken.
     QTRY_VERIFY(!runtime.backup->isBusy());
+    const int afterTicks = runtime.service->automaticChecks;
 
     std::shared_ptr<std::function<void()>> wake;
     AppMaintenanceScheduler scheduler([&] {

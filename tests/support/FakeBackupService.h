@@ -30,8 +30,8 @@ inline BackupListItem backupItem(int day)
 }
 
 /// A backup service that answers what the test sets, records what it is asked and, while
-/// `holding`, keeps a creation waiting (while `holdingCheck`, a folder check). Called from
-/// the view model's worker thread.
+/// `holding`, keeps a creation waiting (while `holdingCheck`, a folder check; while
+/// `holdingList`, a listing). Called from the view model's worker thread.
 class FakeBackupService final : public BackupServicing {
 public:
     BackupDestinationValidationResult validateBackupDestination() override
@@ -56,8 +56,9 @@ public:
     }
     QList<BackupListItem> listBackups() override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         calls.append(QStringLiteral("list"));
+        m_released.wait(lock, [this] { return !holdingList; });
         throwIfSet(listFailure);
         return listed;
     }
@@ -101,6 +102,7 @@ public:
             std::lock_guard lock(m_mutex);
             holding = false;
             holdingCheck = false;
+            holdingList = false;
         }
         m_released.notify_all();
     }
@@ -122,6 +124,7 @@ public:
     std::optional<BackupListItem> automatic;
     bool holding = false;
     bool holdingCheck = false;
+    bool holdingList = false;
     bool checkedOnMainThread = false;
     QStringList calls;
     /// Runs on the worker inside a restore.

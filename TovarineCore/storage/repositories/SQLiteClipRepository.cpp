@@ -139,6 +139,7 @@ void SQLiteClipRepository::insert(const ClipMetadata& clip)
         for (const auto& entry : row.columns())
             arguments.push_back(entry.second);
         connection.execute(statements.insert, arguments);
+        recordInsert(clip.id, connection.changes() > 0);
         if (connection.changes() > 0) {
             // Written with the search text when it comes in this transaction, else now.
             connection.beforeCommit([id](SQLiteConnection& c) {

@@ -3,13 +3,17 @@
 #include "storage/repositories/ClipRepository.h"
 #include "storage/repositories/UserClipCategoryRepository.h"
 
+#include <deque>
+#include <mutex>
+
 namespace tovarine {
 
 class SQLiteDatabase;
 class SQLiteConnection;
 
 /// The clip history, pins, user categories and sidebar counts over the one database.
-/// Holds no state besides the database; every operation is one read or one write.
+/// Every operation is one read or one write. Besides the database it keeps only the
+/// commit order of the recent inserts (see `clipInsertOrder`), which exists nowhere else.
 class SQLiteClipRepository final : public ClipRepository,
                                    public PinRepository,
                                    public UserClipCategoryRepository,
@@ -46,11 +50,20 @@ public:
 
     SidebarCounts sidebarCounts() override;
     Snapshot sidebarCountSnapshot() override;
-    QHash<ClipID, qint64> clipRowNumbers(const QList<ClipID>& ids) override;
+    QHash<ClipID, quint64> clipInsertOrder(const QList<ClipID>& ids) override;
     QSet<UserClipCategoryID> countedUserCategoryIDs() override;
 
 private:
+    /// Called inside the insert's write: reads and writes share the database's one queue, so
+    /// a read sees either the whole insert and its place or neither.
+    void recordInsert(const ClipID& id, bool newRow);
+
     SQLiteDatabase& m_database;
+    std::mutex m_insertOrderLock;
+    quint64 m_lastInsert = 0;
+    QHash<ClipID, quint64> m_insertOrder;
+    /// The recorded inserts, oldest first, so the oldest is forgotten past a bound.
+    std::deque<ClipID> m_insertAge;
 };
 
 } // namespace tovarine

@@ -127,7 +127,7 @@ SidebarCounts SQLiteClipRepository::sidebarCounts()
 
 SidebarCountRepository::Snapshot SQLiteClipRepository::sidebarCountSnapshot()
 {
-    return m_database.read([](SQLiteConnection& connection) {
+    return m_database.read([this](SQLiteConnection& connection) {
         QHash<ClipFilter, qint64> counts;
         const auto countOf = [&](const ClipFilter& filter) {
             const clip_rows::Condition condition = clip_rows::filterCondition(filter);
@@ -137,22 +137,42 @@ SidebarCountRepository::Snapshot SQLiteClipRepository::sidebarCountSnapshot()
             countOf(filter);
         for (const UserClipCategoryID& id : readableCategoryIDs(connection))
             countOf(ClipFilter::userCategory(id));
-        const auto last = connection.fetchValue(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM clips"));
-        return Snapshot{SidebarCounts(counts), last ? last->toInt64() : 0};
+        const std::lock_guard lock(m_insertOrderLock);
+        return Snapshot{SidebarCounts(counts), m_lastInsert};
     });
 }
 
-QHash<ClipID, qint64> SQLiteClipRepository::clipRowNumbers(const QList<ClipID>& ids)
+void SQLiteClipRepository::recordInsert(const ClipID& id, bool newRow)
 {
-    return m_database.read([&](SQLiteConnection& connection) {
-        QHash<ClipID, qint64> rows;
-        for (const ClipID& id : ids) {
-            if (const auto row =
-                    connection.fetchValue(QStringLiteral("SELECT rowid FROM clips WHERE id = ?"), {id.text()}))
-                rows.insert(id, row->toInt64());
-        }
-        return rows;
-    });
+    // Enough for the inserts whose notices can still be on their way.
+    constexpr std::size_t kept = 4096;
+    const std::lock_guard lock(m_insertOrderLock);
+    ++m_lastInsert;
+    // A stored row written over was counted as it was: its place cannot tell what changed.
+    if (!newRow) {
+        m_insertOrder.remove(id);
+        return;
+    }
+    m_insertOrder.insert(id, m_lastInsert);
+    m_insertAge.push_back(id);
+    if (m_insertAge.size() > kept) {
+        const ClipID oldest = m_insertAge.front();
+        m_insertAge.pop_front();
+        const auto found = m_insertOrder.constFind(oldest);
+        if (found != m_insertOrder.constEnd() && *found + kept <= m_lastInsert)
+            m_insertOrder.erase(found);
+    }
+}
+
+QHash<ClipID, quint64> SQLiteClipRepository::clipInsertOrder(const QList<ClipID>& ids)
+{
+    const std::lock_guard lock(m_insertOrderLock);
+    QHash<ClipID, quint64> order;
+    for (const ClipID& id : ids) {
+        if (const auto found = m_insertOrder.constFind(id); found != m_insertOrder.constEnd())
+            order.insert(id, *found);
+    }
+    return order;
 }
 
 QSet<UserClipCategoryID> SQLiteClipRepository::countedUserCategoryIDs()

@@ -37,19 +37,21 @@ class SidebarCountRepository {
 public:
     virtual ~SidebarCountRepository() = default;
 
-    /// Counts and the highest clip row number among the rows they count.
+    /// Counts and the place, in the order inserts committed, of the last insert they count.
     struct Snapshot {
         SidebarCounts counts;
-        qint64 lastClipRow = 0;
+        quint64 lastInsert = 0;
     };
 
     /// One count per system filter and per user category, from one state of the database.
     virtual SidebarCounts sidebarCounts() = 0;
-    /// The same counts with the last row they saw. Row numbers only grow: a clip inserted
-    /// later has a higher one.
+    /// The same counts with the last insert they saw: they count every insert whose place
+    /// is at or before it and none after.
     virtual Snapshot sidebarCountSnapshot() = 0;
-    /// The row number of each listed clip that is stored; a missing clip is left out.
-    virtual QHash<ClipID, qint64> clipRowNumbers(const QList<ClipID>& ids) = 0;
+    /// The place in the commit order of each listed clip's insert, where it is still known;
+    /// an unknown one (inserted over a stored row, or too long ago) is left out. Row
+    /// numbers cannot serve: they follow the list order, not the order of commits.
+    virtual QHash<ClipID, quint64> clipInsertOrder(const QList<ClipID>& ids) = 0;
     /// The user categories the counts name (an unreadable one is left out, as there).
     virtual QSet<UserClipCategoryID> countedUserCategoryIDs() = 0;
 };
