@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace tovarine {
 
 namespace {
@@ -45,13 +49,34 @@ void copyInto(ClipSaveWriting& writer, const QString& folder, const QString& sou
 
 } // namespace
 
+/// What the presenter and its job's thread share. The thread reaches the presenter only
+/// through `owner`, under the lock, and only to post to it; `owner` is cleared before
+/// the presenter goes, and what was already posted is dropped with it.
+struct ClipSavePresenter::Link {
+    std::mutex mutex;
+    std::condition_variable jobEnded;
+    ClipSavePresenter* owner = nullptr;
+    // Threads not yet ended: one finishing may overlap the next one's start.
+    int runningThreads = 0;
+
+    /// Has `call(owner)` run on the main thread, unless the presenter is gone.
+    template <typename Call> void post(Call call)
+    {
+        const std::lock_guard lock(mutex);
+        if (owner)
+            QMetaObject::invokeMethod(
+                owner, [owner = owner, call = std::move(call)] { call(owner); }, Qt::QueuedConnection);
+    }
+};
+
 ClipSavePresenter::ClipSavePresenter(std::shared_ptr<ClipSaveDestinationPresenting> destinationPresenter,
                                      std::shared_ptr<ClipSaveWriting> writer, QObject* parent)
     : QObject(parent)
     , m_destinationPresenter(std::move(destinationPresenter))
     , m_writer(std::move(writer))
+    , m_link(std::make_shared<Link>())
 {
-    m_worker.setMaxThreadCount(1);
+    m_link->owner = this;
     m_progressDelay.setSingleShot(true);
     m_progressDelay.setInterval(progressDelay);
     connect(&m_progressDelay, &QTimer::timeout, this, &ClipSavePresenter::onProgressDelayPassed);
@@ -60,10 +85,13 @@ ClipSavePresenter::ClipSavePresenter(std::shared_ptr<ClipSaveDestinationPresenti
 ClipSavePresenter::~ClipSavePresenter()
 {
     // A quit must not wait for a save of gigabytes: the running one stops and removes
-    // its partial file, and those not started never start.
-    m_worker.clear();
+    // its partial file, and those not started never start. Nor may it wait for ever for
+    // a job stuck in a call that cancelling cannot interrupt: that one is left behind.
+    m_waitingJobs.clear();
     m_writer->cancel();
-    m_worker.waitForDone();
+    std::unique_lock lock(m_link->mutex);
+    m_link->jobEnded.wait_for(lock, quitWait, [this] { return m_link->runningThreads == 0; });
+    m_link->owner = nullptr;
 }
 
 void ClipSavePresenter::save(const ClipSaveItem& item, Done done)
@@ -138,35 +166,51 @@ QWidget* ClipSavePresenter::progressWindow() const
 void ClipSavePresenter::enqueue(int fileCount, Work work, Done done)
 {
     const quint64 job = m_nextJob++;
-    // Posted back to this object: queued calls to it are dropped if it goes first.
-    m_worker.start([this, job, fileCount, work = std::move(work), done = std::move(done)] {
+    m_doneCalls.insert(job, std::move(done));
+    m_waitingJobs.push_back({job, fileCount, std::move(work)});
+    if (m_runningJob == 0)
+        startNextJob();
+}
+
+void ClipSavePresenter::startNextJob()
+{
+    if (m_waitingJobs.empty())
+        return;
+    Job job = std::move(m_waitingJobs.front());
+    m_waitingJobs.pop_front();
+    m_runningJob = job.id;
+    m_runningFileCount = job.fileCount;
+    m_runningFilesDone = 0;
+    if (!job.work) {
+        // Nothing to write, but `done` still comes later and in its turn.
         QMetaObject::invokeMethod(
-            this, [this, job, fileCount] { onJobStarted(job, fileCount); }, Qt::QueuedConnection);
+            this, [this, id = job.id] { onJobFinished(id, std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    if (job.fileCount > 0)
+        m_progressDelay.start();
+    {
+        const std::lock_guard lock(m_link->mutex);
+        ++m_link->runningThreads;
+    }
+    // A thread of its own, not a pool's: a pool is waited for when it goes, and a job
+    // may never end.
+    std::thread([link = m_link, id = job.id, work = std::move(job.work)] {
         std::optional<PrivacySafeError> error;
         try {
-            if (work) {
-                work([this, job](int filesDone) {
-                    QMetaObject::invokeMethod(
-                        this, [this, job, filesDone] { onJobProgress(job, filesDone); }, Qt::QueuedConnection);
-                });
-            }
+            work([&link, id](int filesDone) {
+                link->post([id, filesDone](ClipSavePresenter* owner) { owner->onJobProgress(id, filesDone); });
+            });
         } catch (const PrivacySafeError& failure) {
             error = failure;
         } catch (...) {
             error = PrivacySafeError::platformFailed(kWriteData);
         }
-        QMetaObject::invokeMethod(
-            this, [this, job, error, done] { onJobFinished(job, error, done); }, Qt::QueuedConnection);
-    });
-}
-
-void ClipSavePresenter::onJobStarted(quint64 job, int fileCount)
-{
-    m_runningJob = job;
-    m_runningFileCount = fileCount;
-    m_runningFilesDone = 0;
-    if (fileCount > 0)
-        m_progressDelay.start();
+        link->post([id, error](ClipSavePresenter* owner) { owner->onJobFinished(id, error); });
+        const std::lock_guard lock(link->mutex);
+        --link->runningThreads;
+        link->jobEnded.notify_all();
+    }).detach();
 }
 
 void ClipSavePresenter::onJobProgress(quint64 job, int filesDone)
@@ -178,15 +222,18 @@ void ClipSavePresenter::onJobProgress(quint64 job, int filesDone)
         m_progressWindow->setFilesDone(filesDone);
 }
 
-void ClipSavePresenter::onJobFinished(quint64 job, const std::optional<PrivacySafeError>& error, const Done& done)
+void ClipSavePresenter::onJobFinished(quint64 job, const std::optional<PrivacySafeError>& error)
 {
     if (job == m_runningJob) {
         m_runningJob = 0;
         m_progressDelay.stop();
         m_progressWindow.reset();
     }
+    const Done done = m_doneCalls.take(job);
     if (done)
         done(error);
+    if (m_runningJob == 0)
+        startNextJob();
 }
 
 void ClipSavePresenter::onProgressDelayPassed()

@@ -2,12 +2,12 @@
 
 #include "browser/ClipSavePresenting.h"
 
+#include <QHash>
 #include <QObject>
-#include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 
 namespace tovarine {
@@ -24,12 +24,15 @@ class ClipSaveProgressWindow;
 /// and a name taken between the check and the copy moves on to the next number. The
 /// base is reduced to a name directly inside the chosen folder (see ClipSaveNames.h).
 /// Destroying the presenter cancels the running job (its partial file goes, the
-/// destination stays as it was) and drops those waiting.
+/// destination stays as it was) and drops those waiting. It waits at most `quitWait`
+/// for the job to stop: a job held where cancelling cannot reach (an open on a hung
+/// mount) is left to end on its own thread, which then touches nothing of the presenter.
 class ClipSavePresenter final : public QObject, public ClipSavePresenting {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds progressDelay{500};
+    static constexpr std::chrono::milliseconds quitWait{500};
 
     ClipSavePresenter(std::shared_ptr<ClipSaveDestinationPresenting> destinationPresenter,
                       std::shared_ptr<ClipSaveWriting> writer, QObject* parent = nullptr);
@@ -46,23 +49,33 @@ public:
 
 private:
     using Work = std::function<void(const std::function<void(int)>& filesDone)>;
+    struct Job {
+        quint64 id;
+        int fileCount;
+        Work work;
+    };
+    struct Link;
 
     void enqueue(int fileCount, Work work, Done done);
-    void onJobStarted(quint64 job, int fileCount);
+    void startNextJob();
     void onJobProgress(quint64 job, int filesDone);
-    void onJobFinished(quint64 job, const std::optional<PrivacySafeError>& error, const Done& done);
+    void onJobFinished(quint64 job, const std::optional<PrivacySafeError>& error);
     void onProgressDelayPassed();
 
     std::shared_ptr<ClipSaveDestinationPresenting> m_destinationPresenter;
     std::shared_ptr<ClipSaveWriting> m_writer;
     quint64 m_nextJob = 1;
+    std::deque<Job> m_waitingJobs;
+    // Kept here, on the main thread, so what a caller's callback holds never goes on a
+    // job's thread.
+    QHash<quint64, Done> m_doneCalls;
     quint64 m_runningJob = 0;
     int m_runningFileCount = 0;
     int m_runningFilesDone = 0;
     QTimer m_progressDelay;
     std::unique_ptr<ClipSaveProgressWindow> m_progressWindow;
-    // Last: destroyed first, it waits for the running job before anything it uses goes.
-    QThreadPool m_worker;
+    // Shared with the running job's thread, which may outlive the presenter.
+    std::shared_ptr<Link> m_link;
 };
 
 } // namespace tovarine

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -58,16 +59,21 @@ struct Descriptor {
         if (fd >= 0)
             ::close(fd);
     }
+    Descriptor(Descriptor&& other) noexcept
+        : fd(std::exchange(other.fd, -1))
+    {
+    }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
 
     int fd;
 };
 
 /// A new file that nothing else has: never an existing file, never through a link.
-int createNewFile(const QString& path)
+int createNewFile(const ClipSaveFileCalls& calls, const QString& path)
 {
-    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = calls.open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         fail(errno, "create file");
     return fd;
@@ -75,11 +81,12 @@ int createNewFile(const QString& path)
 
 // Unbuffered, so every failing write is seen where it happens: a buffered write fails
 // only in a later flush, and a full disk would pass unnoticed.
-void writeAll(int fd, const char* bytes, qint64 size, const std::atomic<bool>& cancelled)
+void writeAll(const ClipSaveFileCalls& calls, int fd, const char* bytes, qint64 size,
+              const std::atomic<bool>& cancelled)
 {
     while (size > 0) {
         throwIfCancelled(cancelled);
-        const ssize_t written = ::write(fd, bytes, size_t(std::min(size, kCopyChunkBytes)));
+        const long written = calls.write(fd, bytes, size_t(std::min(size, kCopyChunkBytes)));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -91,28 +98,40 @@ void writeAll(int fd, const char* bytes, qint64 size, const std::atomic<bool>& c
 }
 
 /// Syncs and closes `file`; a sync or close that fails fails the save.
-void syncAndClose(Descriptor& file)
+void syncAndClose(const ClipSaveFileCalls& calls, Descriptor& file)
 {
-    if (::fsync(file.fd) != 0)
+    if (calls.fsync(file.fd) != 0)
         fail(errno, "sync file");
     const int fd = std::exchange(file.fd, -1);
-    if (::close(fd) != 0)
+    if (calls.close(fd) != 0)
         fail(errno, "close file");
 }
 
-void copyFile(const QString& source, const QString& destination, const std::atomic<bool>& cancelled)
+/// Opens a source without waiting: O_NONBLOCK lets the open of a FIFO return at once
+/// (on a regular file or folder it changes nothing). Links are followed only when asked.
+Descriptor openSource(const ClipSaveFileCalls& calls, const QString& path, bool followLinks, struct stat& status)
 {
-    const Descriptor in{::open(native(source).constData(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0)
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    Descriptor source{calls.open(native(path).constData(), flags, 0)};
+    if (source.fd < 0)
         fail(errno, "open source");
-    struct stat status;
-    if (::fstat(in.fd, &status) != 0)
+    if (::fstat(source.fd, &status) != 0)
         fail(errno, "read source");
-    Descriptor out{createNewFile(destination)};
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        fail(EINVAL, "source is neither a file nor a folder");
+    return source;
+}
+
+void copyFile(const ClipSaveFileCalls& calls, const Descriptor& in, const struct stat& status,
+              const QString& destination, const std::atomic<bool>& cancelled)
+{
+    if (!S_ISREG(status.st_mode))
+        fail(EINVAL, "source is not a file");
+    Descriptor out{createNewFile(calls, destination)};
     QByteArray chunk(kCopyChunkBytes, Qt::Uninitialized);
     for (;;) {
         throwIfCancelled(cancelled);
-        const ssize_t got = ::read(in.fd, chunk.data(), size_t(chunk.size()));
+        const long got = calls.read(in.fd, chunk.data(), size_t(chunk.size()));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -120,13 +139,14 @@ void copyFile(const QString& source, const QString& destination, const std::atom
         }
         if (got == 0)
             break;
-        writeAll(out.fd, chunk.constData(), got, cancelled);
+        writeAll(calls, out.fd, chunk.constData(), got, cancelled);
     }
     ::fchmod(out.fd, status.st_mode & 0777);
-    syncAndClose(out);
+    syncAndClose(calls, out);
 }
 
-void copyFolder(const QString& source, const QString& destination, const std::atomic<bool>& cancelled)
+void copyFolder(const ClipSaveFileCalls& calls, const QString& source, const QString& destination,
+                const std::atomic<bool>& cancelled)
 {
     if (::mkdir(native(destination).constData(), 0777) != 0)
         fail(errno, "create folder");
@@ -146,7 +166,10 @@ void copyFolder(const QString& source, const QString& destination, const std::at
             if (::mkdir(native(target).constData(), 0777) != 0)
                 fail(errno, "create folder");
         } else if (entry.isFile()) {
-            copyFile(entry.filePath(), target, cancelled);
+            // Checked again on the open file: it may have changed since it was listed.
+            struct stat status {};
+            const Descriptor in = openSource(calls, entry.filePath(), false, status);
+            copyFile(calls, in, status, target, cancelled);
         }
     }
 }
@@ -195,6 +218,22 @@ bool moveIfFree(const QString& from, const QString& to, bool isFolder)
 
 } // namespace
 
+ClipSaveFileCalls ClipSaveFileCalls::system()
+{
+    return {
+        [](const char* path, int flags, unsigned mode) { return ::open(path, flags, mode_t(mode)); },
+        [](int fd, void* bytes, std::size_t size) { return long(::read(fd, bytes, size)); },
+        [](int fd, const void* bytes, std::size_t size) { return long(::write(fd, bytes, size)); },
+        [](int fd) { return ::fsync(fd); },
+        [](int fd) { return ::close(fd); },
+    };
+}
+
+FileManagerClipSaveWriter::FileManagerClipSaveWriter(ClipSaveFileCalls calls)
+    : m_calls(std::move(calls))
+{
+}
+
 void FileManagerClipSaveWriter::writeData(const QByteArray& data, const QString& path)
 {
     // A link chosen as the file stays a link: the file it leads to is what is replaced.
@@ -210,11 +249,11 @@ void FileManagerClipSaveWriter::writeData(const QByteArray& data, const QString&
     // The old file stays whole until the new one is complete and synced.
     const QString temporary = temporaryBeside(finalPath);
     try {
-        Descriptor file{createNewFile(temporary)};
+        Descriptor file{createNewFile(m_calls, temporary)};
         if (replaces)
             ::fchmod(file.fd, existing.st_mode & 07777);
-        writeAll(file.fd, data.constData(), data.size(), m_cancelled);
-        syncAndClose(file);
+        writeAll(m_calls, file.fd, data.constData(), data.size(), m_cancelled);
+        syncAndClose(m_calls, file);
         throwIfCancelled(m_cancelled);
         if (::rename(native(temporary).constData(), native(finalPath).constData()) != 0)
             fail(errno, "replace file");
@@ -235,16 +274,18 @@ bool FileManagerClipSaveWriter::exists(const QString& path)
 
 bool FileManagerClipSaveWriter::copyItem(const QString& source, const QString& destination)
 {
-    const QFileInfo from(source);
-    if (!from.exists())
-        fail(ENOENT, "source");
+    // The clip's own name may be a link to its file: that file is what is copied.
+    struct stat status {};
+    std::optional<Descriptor> in{openSource(m_calls, source, true, status)};
+    const bool isFolder = S_ISDIR(status.st_mode);
+    if (isFolder)
+        in.reset();
     const QString temporary = temporaryBeside(destination);
-    const bool isFolder = from.isDir();
     try {
         if (isFolder)
-            copyFolder(source, temporary, m_cancelled);
+            copyFolder(m_calls, source, temporary, m_cancelled);
         else
-            copyFile(source, temporary, m_cancelled);
+            copyFile(m_calls, *in, status, temporary, m_cancelled);
         const bool moved = moveIfFree(temporary, destination, isFolder);
         if (!moved)
             removeItem(temporary);

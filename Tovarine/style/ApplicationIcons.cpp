@@ -1,30 +1,16 @@
 #include "style/ApplicationIcons.h"
 
-#include <QFile>
-
-#include <sys/stat.h>
+#include "style/ThemeIcons.h"
 
 namespace tovarine {
-
-namespace {
-
-bool isBoundedRegularFile(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    return S_ISREG(status.st_mode) && status.st_size <= kMaxApplicationIconFileBytes;
-}
-
-} // namespace
 
 QIcon applicationIcon(const QString& icon)
 {
     if (icon.isEmpty())
         return {};
     if (!icon.startsWith(QLatin1Char('/')))
-        return QIcon::fromTheme(icon);
-    return isBoundedRegularFile(icon) ? QIcon(icon) : QIcon();
+        return themeIcon(icon);
+    return isBoundedRegularFile(icon, kMaxApplicationIconFileBytes) ? QIcon(icon) : QIcon();
 }
 
 } // namespace tovarine

@@ -1,5 +1,7 @@
 #include "style/SymbolIcons.h"
 
+#include "style/ThemeIcons.h"
+
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -211,8 +213,10 @@ QIcon symbolIcon(QStringView symbol)
     if (row < 0)
         return {};
     for (const char* name : kSymbols[size_t(row)].themeNames) {
-        if (name && QIcon::hasThemeIcon(QLatin1String(name)))
-            return QIcon::fromTheme(QLatin1String(name));
+        if (!name)
+            continue;
+        if (QIcon icon = themeIcon(QLatin1String(name)); !icon.isNull())
+            return icon;
     }
     return QIcon(new TintedDrawingEngine(row, std::nullopt));
 }

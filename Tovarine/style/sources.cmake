@@ -8,6 +8,7 @@ target_sources(TovarineUI PRIVATE
     style/Palette.cpp
     style/SymbolIcons.cpp
     style/TextStyles.cpp
+    style/ThemeIcons.cpp
 )
 # The bundled drawings of the symbol table, as ":/symbols/<symbol>.svg".
 qt_add_resources(TovarineUI tovarine_symbols

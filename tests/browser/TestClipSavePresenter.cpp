@@ -7,6 +7,7 @@
 #include "support/EncodedImage.h"
 #include "support/ErrorTesting.h"
 #include "support/FullDisk.h"
+#include "support/UnwrittenFifo.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +23,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -97,6 +98,57 @@ public:
 
 private:
     FileManagerClipSaveWriter m_files;
+};
+
+/// The writer's real system calls, counting the bytes read and failing writes past
+/// `writeCap` as on a full disk: a source that never ends cannot fill the real one.
+ClipSaveFileCalls countedCalls(std::shared_ptr<std::atomic<qint64>> bytesRead, qint64 writeCap)
+{
+    ClipSaveFileCalls calls = ClipSaveFileCalls::system();
+    calls.read = [bytesRead, read = calls.read](int fd, void* bytes, std::size_t size) {
+        const long got = read(fd, bytes, size);
+        if (got > 0)
+            *bytesRead += got;
+        return got;
+    };
+    calls.write = [written = std::make_shared<std::atomic<qint64>>(0), writeCap,
+                   write = calls.write](int fd, const void* bytes, std::size_t size) -> long {
+        if (*written + qint64(size) > writeCap) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const long done = write(fd, bytes, size);
+        if (done > 0)
+            *written += done;
+        return done;
+    };
+    return calls;
+}
+
+/// An open of one path that is held until released (or for 20 s at most), as on a
+/// mount whose server is gone.
+struct HeldOpen {
+    QString path;
+    QSemaphore entered;
+    QSemaphore release;
+    std::atomic<bool> returned{false};
+
+    ClipSaveFileCalls calls(const std::shared_ptr<HeldOpen>& self) const
+    {
+        ClipSaveFileCalls calls = ClipSaveFileCalls::system();
+        calls.open = [self, open = calls.open](const char* name, int flags, unsigned mode) {
+            const bool held = QFile::decodeName(name) == self->path;
+            if (held) {
+                self->entered.release();
+                self->release.tryAcquire(1, 20000);
+            }
+            const int fd = open(name, flags, mode);
+            if (held)
+                self->returned = true;
+            return fd;
+        };
+        return calls;
+    }
 };
 
 } // namespace
@@ -282,6 +334,14 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("Report-1.pdf")};
         QTest::newRow("read-only folder")
             << QStringLiteral("read-only") << test::platformFailed("save-copy-file") << QStringList();
+        // Neither waits for a writer nor reads without end; earlier copies stay.
+        const QStringList first{QStringLiteral("Report-1.pdf")};
+        QTest::newRow("fifo") << QStringLiteral("fifo") << test::platformFailed("save-copy-file") << first;
+        QTest::newRow("link to a fifo") << QStringLiteral("link-fifo") << test::platformFailed("save-copy-file")
+                                        << first;
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero") << test::platformFailed("save-copy-file")
+                                        << first;
+        QTest::newRow("empty device") << QStringLiteral("/dev/null") << test::platformFailed("save-copy-file") << first;
     }
 
     void fileSaveFailures()
@@ -289,22 +349,39 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         QFETCH(QString, expected);
         QFETCH(QStringList, left);
+        const auto bytesRead = std::make_shared<std::atomic<qint64>>(0);
+        m_presenter.reset();
+        m_writer = std::make_shared<HookedSaveWriter>(countedCalls(bytesRead, 64 * 1024 * 1024));
+        m_presenter = std::make_unique<ClipSavePresenter>(m_destination, m_writer);
 
         QString folder = path(QStringLiteral("out"));
         QList<QUrl> urls = sources({QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
-        if (failure == QLatin1String("empty"))
+        test::UnwrittenFifo fifo(path(QStringLiteral("fifo.pdf")));
+        QVERIFY(fifo.made());
+        if (failure == QLatin1String("empty")) {
             urls.clear();
-        else if (failure == QLatin1String("missing"))
+        } else if (failure == QLatin1String("missing")) {
             QVERIFY(QFile::remove(urls[1].toLocalFile()));
-        else
+        } else if (failure == QLatin1String("read-only")) {
             folder = readOnlyFolder();
+        } else if (failure == QLatin1String("fifo")) {
+            urls[1] = QUrl::fromLocalFile(fifo.path());
+        } else if (failure == QLatin1String("link-fifo")) {
+            QVERIFY(QFile::remove(urls[1].toLocalFile()));
+            QVERIFY(QFile::link(fifo.path(), urls[1].toLocalFile()));
+        } else {
+            urls[1] = QUrl::fromLocalFile(failure);
+        }
         m_destination->folder = folder;
 
         Outcomes outcomes;
         m_presenter->saveFiles({urls, QStringLiteral("Report")}, outcomes.recorder());
         QVERIFY(outcomes.waitForCalls(1));
+        QVERIFY(!fifo.released());
         QCOMPARE(describe(outcomes.errors.constFirst()), expected);
         QCOMPARE(entries(folder), left);
+        // Nothing is read but the files copied ("a.pdf" holds 5 bytes).
+        QCOMPARE(bytesRead->load(), qint64(5 * left.size()));
         // The empty list is refused before any dialog.
         QCOMPARE(m_destination->questions, failure == QLatin1String("empty") ? 0 : 1);
     }
@@ -386,43 +463,112 @@ private Q_SLOTS:
 
     void quittingStopsALongCopyAndLeavesNothing()
     {
-        // A source that goes on and on, as a file of gigabytes would: a pipe fed a little
-        // at a time for 8 s.
-        const QString source = path(QStringLiteral("endless.bin"));
-        QVERIFY(::mkfifo(QFile::encodeName(source).constData(), 0600) == 0);
-        const auto previousPipeHandler = std::signal(SIGPIPE, SIG_IGN);
-        std::atomic<bool> feeding{true};
-        std::thread feeder([&] {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-            int fd = -1;
-            const QByteArray chunk(64 * 1024, 'x');
-            while (feeding && std::chrono::steady_clock::now() < end) {
-                if (fd < 0)
-                    fd = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0 && ::write(fd, chunk.constData(), size_t(chunk.size())) < 0 && errno == EPIPE)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (fd >= 0)
-                ::close(fd);
-        });
+        // A source that goes on and on, as a file of gigabytes would: each read gives
+        // 64 KiB a little later, for as long as it is asked.
+        ClipSaveFileCalls calls = ClipSaveFileCalls::system();
+        calls.read = [](int, void* bytes, std::size_t size) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::size_t given = std::min<std::size_t>(size, 64 * 1024);
+            std::memset(bytes, 'x', given);
+            return long(given);
+        };
+        auto writer = std::make_shared<HookedSaveWriter>(std::move(calls));
+        auto presenter = std::make_unique<ClipSavePresenter>(m_destination, writer);
+        const QList<QUrl> source = sources({QStringLiteral("huge.bin")});
         const QString folder = path(QStringLiteral("out"));
         m_destination->folder = folder;
         Outcomes outcomes;
-        m_presenter->saveFiles({{QUrl::fromLocalFile(source)}, QStringLiteral("Huge")}, outcomes.recorder());
+        presenter->saveFiles({source, QStringLiteral("Huge")}, outcomes.recorder());
         // Held in its copy: the partial file is there.
         QTRY_VERIFY_WITH_TIMEOUT(!entries(folder).isEmpty(), 5000);
 
         QElapsedTimer quitting;
         quitting.start();
-        m_presenter.reset();
+        presenter.reset();
         const qint64 took = quitting.elapsed();
-        feeding = false;
-        feeder.join();
-        std::signal(SIGPIPE, previousPipeHandler);
         QVERIFY2(took < 2000, qPrintable(QString::number(took)));
         QCOMPARE(entries(folder), QStringList());
         QVERIFY(outcomes.errors.isEmpty());
+    }
+
+    void quittingDuringAHeldOpenDoesNotWaitForIt()
+    {
+        const QList<QUrl> source = sources({QStringLiteral("far.pdf")});
+        auto held = std::make_shared<HeldOpen>();
+        held->path = source.constFirst().toLocalFile();
+        auto writer = std::make_shared<HookedSaveWriter>(held->calls(held));
+        auto presenter = std::make_unique<ClipSavePresenter>(m_destination, writer);
+        const QString folder = path(QStringLiteral("out"));
+        m_destination->folder = folder;
+        Outcomes outcomes;
+        presenter->saveFiles({source, QStringLiteral("Report")}, outcomes.recorder());
+        QVERIFY(held->entered.tryAcquire(1, 10000));
+
+        presenter.reset();
+        // Back while the open is still held.
+        QVERIFY(!held->returned);
+
+        // Once let go, the job ends on its own and leaves nothing, and tells no one.
+        held->release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(held->returned && writer.use_count() == 1, 10000);
+        QCOMPARE(entries(folder), QStringList());
+        QCoreApplication::processEvents();
+        QVERIFY(outcomes.errors.isEmpty());
+    }
+
+    void aFailingSyncOrCloseFailsTheSaveAndKeepsTheChosenFile_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("files");
+        QTest::addColumn<QByteArray>("before");
+        for (const char* failing : {"sync", "close"}) {
+            const QString call = QString::fromLatin1(failing);
+            QTest::addRow("%s fails, data as a new file", failing) << call << false << QByteArray();
+            QTest::addRow("%s fails, data over a file the user chose", failing)
+                << call << false << QByteArray("the user's own text");
+            QTest::addRow("%s fails, a file copied", failing) << call << true << QByteArray();
+        }
+    }
+
+    void aFailingSyncOrCloseFailsTheSaveAndKeepsTheChosenFile()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, files);
+        QFETCH(QByteArray, before);
+        ClipSaveFileCalls calls = ClipSaveFileCalls::system();
+        if (failing == QLatin1String("sync")) {
+            calls.fsync = [](int) {
+                errno = EIO;
+                return -1;
+            };
+        } else {
+            // Closed all the same, as the system does when close reports a late error.
+            calls.close = [close = calls.close](int fd) {
+                close(fd);
+                errno = EIO;
+                return -1;
+            };
+        }
+        ClipSavePresenter presenter(m_destination, std::make_shared<FileManagerClipSaveWriter>(std::move(calls)));
+        const QString folder = path(QStringLiteral("out"));
+        const QString file = QDir(folder).filePath(QStringLiteral("Clip.txt"));
+        if (!before.isEmpty())
+            QVERIFY(writeFile(file, before));
+        m_destination->file = file;
+        m_destination->folder = folder;
+
+        Outcomes outcomes;
+        if (files)
+            presenter.saveFiles({sources({QStringLiteral("a.txt")}), QStringLiteral("Report")}, outcomes.recorder());
+        else
+            presenter.saveData({"clip text", QStringLiteral("Clip.txt"), QStringLiteral("txt")}, outcomes.recorder());
+        QVERIFY(outcomes.waitForCalls(1));
+
+        QCOMPARE(describe(outcomes.errors.constFirst()),
+                 test::platformFailed(files ? "save-copy-file" : "save-write-data"));
+        QCOMPARE(entries(folder), before.isEmpty() ? QStringList() : QStringList{QStringLiteral("Clip.txt")});
+        if (!before.isEmpty())
+            QCOMPARE(contentOf(file), before);
     }
 
     void dataIntoAReadOnlyFolderLeavesNothing()

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 #include <csignal>
@@ -34,6 +35,8 @@ struct Home {
     QTemporaryDir root;
     /// Whether the program writes its focus-audit trail (window events) to its log.
     bool focusAudit = false;
+    /// Set in the program's environment besides the private folders.
+    QList<QPair<QString, QString>> extraEnvironment;
 
     Home()
     {
@@ -54,6 +57,8 @@ struct Home {
         environment.insert(QStringLiteral("TOVARINE_STDERR_LOGS"), QStringLiteral("1"));
         if (focusAudit)
             environment.insert(QStringLiteral("TOVARINE_FOCUS_AUDIT"), QStringLiteral("1"));
+        for (const auto& [name, value] : extraEnvironment)
+            environment.insert(name, value);
         return environment;
     }
 
@@ -147,6 +152,7 @@ bool type(quint16 storedKeyCode)
 }
 
 // Stored key codes.
+constexpr quint16 kKeyS = 1;
 constexpr quint16 kKeyQ = 12;
 constexpr quint16 kKeyComma = 43;
 constexpr quint16 kKeyReturn = 36;
@@ -189,6 +195,7 @@ private Q_SLOTS:
     void quitEndsItCleanly();
     void aSecondCopyOverTheSameStoreLeavesItAlone();
     void aSignalDuringASlowCopyEndsItAtOnce();
+    void aSignalDuringAHeldSaveEndsItAtOnce();
 };
 
 void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked_data()
@@ -454,6 +461,66 @@ void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
     QFile ended(home.journal());
     QVERIFY(ended.open(QIODevice::ReadOnly));
     QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
+}
+
+void TestTovarineProgram::aSignalDuringAHeldSaveEndsItAtOnce()
+{
+    Home home;
+    home.pastFirstRun();
+    // A file clip whose file opens as on a mount whose server is gone: never.
+    const QString source = home.root.filePath(QStringLiteral("far-away.pdf"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("far") == 3);
+    file.close();
+    const QString folder = home.root.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(folder));
+    home.extraEnvironment = {
+        {QStringLiteral("LD_PRELOAD"), QStringLiteral(TOVARINE_HELD_OPEN_SHIM)},
+        {QStringLiteral("TOVARINE_TEST_HELD_OPEN"), source},
+        // The shim loads before the sanitizer's runtime: its order check is turned off.
+        {QStringLiteral("ASAN_OPTIONS"),
+         qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0")},
+    };
+    QProcess program;
+    // The folder chooser opens in the working folder, and Return chooses it.
+    program.setWorkingDirectory(folder);
+    home.start(program);
+    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), 10'000);
+
+    test::ClipboardOwner owner({{QStringLiteral("text/uri-list"), QUrl::fromLocalFile(source).toEncoded() + "\r\n"}});
+    QVERIFY(owner.owns());
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=capture-complete"), 15'000);
+
+    // Save the selected clip (its save options load a moment after it is captured,
+    // and a key may reach the studio before the window manager hands it over: Ctrl+S
+    // is typed again until the folder chooser is up), then choose the folder.
+    const auto chooserUp = [] {
+        return test::windowTitle(test::activeWindow()) == QLatin1String("Choose Save Folder");
+    };
+    for (int attempt = 0; attempt < 10 && !chooserUp(); ++attempt) {
+        QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 10'000);
+        QVERIFY(typeWithCtrl(kKeyS));
+        if (QTest::qWaitFor(chooserUp, 2000))
+            break;
+    }
+    QVERIFY2(chooserUp(), home.logs(program).right(2000).constData());
+    const auto held = [&] { return QFile::exists(source + QStringLiteral(".held")); };
+    for (int attempt = 0; attempt < 3 && chooserUp() && !held(); ++attempt) {
+        QVERIFY(type(kKeyReturn));
+        if (QTest::qWaitFor(held, 5000))
+            break;
+    }
+    QVERIFY2(held(), home.logs(program).right(2000).constData());
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY2(finishedWith(program, 0), home.logs(program).right(2000).constData());
+    // A quit that waited for the open would never end; a loaded machine's shutdown
+    // alone takes well under one second.
+    QVERIFY2(sinceSignal.elapsed() < 2000, qPrintable(QString::number(sinceSignal.elapsed())));
+    QVERIFY(home.endedCleanly());
 }
 
 QTEST_MAIN(TestTovarineProgram)

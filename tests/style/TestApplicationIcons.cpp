@@ -3,94 +3,99 @@
 #include "settings/AppExclusionRow.h"
 #include "settings/SettingsPaneActions.h"
 #include "style/ApplicationIcons.h"
+#include "style/SymbolIcons.h"
 #include "support/FakeDesktopApplications.h"
+#include "support/UnwrittenFifo.h"
 #include "support/WidgetTesting.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
 using namespace tovarine;
 using namespace tovarine::test;
 
 namespace {
 
-/// A FIFO no program writes to. A watchdog opens its writing end after 3 s, and from
-/// then on every 20 ms until the FIFO goes away, so readers stuck on it (a drawing may
-/// try again and again) are let go and the test can say it waited instead of hanging.
-class UnwrittenFifo {
+/// A "hicolor" icon theme with one folder of 48-pixel application icons, made the only
+/// place icons are looked up while it lives.
+class PrivateIconTheme {
 public:
-    explicit UnwrittenFifo(QString path)
-        : m_path(std::move(path))
+    PrivateIconTheme()
+        : m_savedSearchPaths(QIcon::themeSearchPaths())
+        , m_savedFallbackPaths(QIcon::fallbackSearchPaths())
+        , m_savedName(QIcon::themeName())
     {
-        m_made = ::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0;
-        m_watchdog = std::thread([this] {
-            std::unique_lock lock(m_mutex);
-            auto wait = std::chrono::milliseconds(3000);
-            while (!m_ended.wait_for(lock, wait, [this] { return m_done; })) {
-                m_released = true;
-                wait = std::chrono::milliseconds(20);
-                const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NONBLOCK);
-                if (fd >= 0)
-                    ::close(fd);
-            }
-        });
+        QDir(m_root.path()).mkpath(QStringLiteral("hicolor/48x48/apps"));
+        QFile index(indexPath());
+        m_made = index.open(QIODevice::WriteOnly) &&
+                 index.write("[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                             "[48x48/apps]\nSize=48\nContext=Applications\nType=Threshold\n") > 0;
+        QIcon::setThemeSearchPaths({m_root.path()});
+        QIcon::setFallbackSearchPaths({});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
     }
-    ~UnwrittenFifo()
+    ~PrivateIconTheme()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_ended.notify_all();
-        m_watchdog.join();
+        QIcon::setThemeSearchPaths(m_savedSearchPaths);
+        QIcon::setFallbackSearchPaths(m_savedFallbackPaths);
+        QIcon::setThemeName(m_savedName);
     }
-    UnwrittenFifo(const UnwrittenFifo&) = delete;
-    UnwrittenFifo& operator=(const UnwrittenFifo&) = delete;
+    PrivateIconTheme(const PrivateIconTheme&) = delete;
+    PrivateIconTheme& operator=(const PrivateIconTheme&) = delete;
 
     bool made() const { return m_made; }
-    const QString& path() const { return m_path; }
-    /// Whether the watchdog had to let a reader go.
-    bool released() const { return m_released.load(); }
-
-private:
-    QString m_path;
-    bool m_made = false;
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    bool m_done = false;
-    std::atomic<bool> m_released{false};
-    std::thread m_watchdog;
-};
-
-/// One installed desktop entry, "Editor", whose icon is an unwritten FIFO called `name`.
-struct EditorWithFifoIcon {
-    explicit EditorWithFifoIcon(const QString& name)
-        : fifo(folder.filePath(name))
+    QString indexPath() const { return m_root.filePath(QStringLiteral("hicolor/index.theme")); }
+    QString iconPath(const QString& fileName) const
     {
-        applications.installed = {{QStringLiteral("editor.desktop"), QStringLiteral("/apps/editor.desktop"),
-                                   QStringLiteral("Editor"), fifo.path()}};
+        return m_root.filePath(QStringLiteral("hicolor/48x48/apps/") + fileName);
     }
 
+private:
+    QTemporaryDir m_root;
+    QStringList m_savedSearchPaths;
+    QStringList m_savedFallbackPaths;
+    QString m_savedName;
+    bool m_made = false;
+};
+
+/// One installed desktop entry, "Editor", whose icon is an unwritten FIFO called
+/// `fileName`: named by its path, or by its theme name in the user's own icon theme.
+struct EditorWithFifoIcon {
+    EditorWithFifoIcon(const QString& fileName, bool byThemeName)
+        : theme(byThemeName ? std::make_unique<PrivateIconTheme>() : nullptr)
+        , fifo(theme ? theme->iconPath(fileName) : folder.filePath(fileName))
+        , icon(theme ? QFileInfo(fileName).completeBaseName() : fifo.path())
+    {
+        applications.installed = {
+            {QStringLiteral("editor.desktop"), QStringLiteral("/apps/editor.desktop"), QStringLiteral("Editor"), icon}};
+    }
+
+    bool made() const { return fifo.made() && (!theme || theme->made()); }
+
     QTemporaryDir folder;
+    std::unique_ptr<PrivateIconTheme> theme;
     UnwrittenFifo fifo;
+    QString icon;
     FakeDesktopApplications applications;
 };
+
+/// Rows naming an icon by its file's path and by its theme name.
+void addIconNamings()
+{
+    QTest::addColumn<bool>("byThemeName");
+    QTest::newRow("icon file path") << false;
+    QTest::newRow("theme icon name") << true;
+}
 
 bool writePng(const QString& path)
 {
@@ -155,26 +160,110 @@ private Q_SLOTS:
         QCOMPARE(applicationIcon(path).isNull(), !drawn);
     }
 
+    void themeIconsReadOnlyBoundedRegularFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("image file") << QStringLiteral("png") << true;
+        QTest::newRow("link to an image file") << QStringLiteral("link-png") << true;
+        QTest::newRow("fifo") << QStringLiteral("fifo") << false;
+        QTest::newRow("link to a fifo") << QStringLiteral("link-fifo") << false;
+        QTest::newRow("link to a device") << QStringLiteral("device") << false;
+        QTest::newRow("folder") << QStringLiteral("folder") << false;
+        QTest::newRow("oversized file") << QStringLiteral("oversized") << false;
+        QTest::newRow("fifo as the theme's index") << QStringLiteral("fifo-index") << false;
+    }
+
+    void themeIconsReadOnlyBoundedRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, drawn);
+        PrivateIconTheme theme;
+        QVERIFY(theme.made());
+        QTemporaryDir elsewhere;
+        const QString png = elsewhere.filePath(QStringLiteral("image.png"));
+        QVERIFY(writePng(png));
+        if (kind == QLatin1String("fifo-index"))
+            QVERIFY(QFile::remove(theme.indexPath()));
+        UnwrittenFifo fifo(kind == QLatin1String("fifo-index") ? theme.indexPath()
+                           : kind == QLatin1String("fifo")     ? theme.iconPath(QStringLiteral("editor.png"))
+                                                               : elsewhere.filePath(QStringLiteral("fifo.png")));
+        QVERIFY(fifo.made());
+
+        const QString path = theme.iconPath(QStringLiteral("editor.png"));
+        if (kind == QLatin1String("png") || kind == QLatin1String("fifo-index"))
+            QVERIFY(QFile::copy(png, path));
+        else if (kind == QLatin1String("link-png"))
+            QVERIFY(QFile::link(png, path));
+        else if (kind == QLatin1String("link-fifo"))
+            QVERIFY(QFile::link(fifo.path(), path));
+        else if (kind == QLatin1String("device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == QLatin1String("oversized")) {
+            QFile big(path);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(kMaxApplicationIconFileBytes + 1));
+        }
+
+        const QIcon icon = AppExclusionRow::iconOf(QStringLiteral("editor"));
+        const QIcon direct = applicationIcon(QStringLiteral("editor"));
+        const bool directDrawn = !direct.pixmap(16, 16).isNull();
+
+        QVERIFY(!fifo.released());
+        QCOMPARE(!icon.isNull(), drawn);
+        QCOMPARE(directDrawn, drawn);
+    }
+
+    void symbolOverAFifoInTheThemeIsDrawnAtOnce_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("the theme's name") << QStringLiteral("edit-copy.png");
+        QTest::newRow("its fallback name") << QStringLiteral("document-save.png");
+    }
+
+    void symbolOverAFifoInTheThemeIsDrawnAtOnce()
+    {
+        QFETCH(QString, fileName);
+        PrivateIconTheme theme;
+        QVERIFY(theme.made());
+        UnwrittenFifo fifo(theme.iconPath(fileName));
+        QVERIFY(fifo.made());
+
+        const QIcon copy = symbolIcon(u"doc.on.doc");
+        const QIcon save = symbolIcon(u"square.and.arrow.down");
+        // Drawn by the symbol table's own drawing where the theme has nothing usable.
+        QVERIFY(!copy.pixmap(16, 16).isNull());
+        QVERIFY(!save.pixmap(16, 16).isNull());
+        QVERIFY(!fifo.released());
+    }
+
+    void exclusionRowOverAFifoIconIsBuiltAtOnce_data() { addIconNamings(); }
+
     void exclusionRowOverAFifoIconIsBuiltAtOnce()
     {
-        QTemporaryDir folder;
-        UnwrittenFifo fifo(folder.filePath(QStringLiteral("editor.png")));
-        QVERIFY(fifo.made());
+        QFETCH(bool, byThemeName);
+        EditorWithFifoIcon editor(QStringLiteral("editor.png"), byThemeName);
+        QVERIFY(editor.made());
         const AppExclusionRowViewState state{QStringLiteral("editor.desktop"), QStringLiteral("editor.desktop"),
-                                             QStringLiteral("Editor"), fifo.path(), true};
+                                             QStringLiteral("Editor"), editor.icon, true};
 
         AppExclusionRow row(state, {});
         row.resize(540, row.sizeHint().height());
         const QString rendering = saveRendering(row, QStringLiteral("app-exclusion-row-fifo-icon"));
 
-        QVERIFY(!fifo.released());
+        QVERIFY(!editor.fifo.released());
         QVERIFY(!rendering.isEmpty());
     }
 
+    void previewSourceOverAFifoIconShowsTheFallback_data() { addIconNamings(); }
+
     void previewSourceOverAFifoIconShowsTheFallback()
     {
-        EditorWithFifoIcon editor(QStringLiteral("editor.png"));
-        QVERIFY(editor.fifo.made());
+        QFETCH(bool, byThemeName);
+        EditorWithFifoIcon editor(QStringLiteral("editor.png"), byThemeName);
+        QVERIFY(editor.made());
         ClipPreviewInformationViewState information;
         information.source = {QStringLiteral("Editor"), QStringLiteral("editor.desktop")};
         information.contentType = QStringLiteral("Text");
@@ -193,10 +282,13 @@ private Q_SLOTS:
         QVERIFY(liesInside(*icon, section));
     }
 
+    void applicationChooserOverAFifoIconOpensAtOnce_data() { addIconNamings(); }
+
     void applicationChooserOverAFifoIconOpensAtOnce()
     {
-        EditorWithFifoIcon editor(QStringLiteral("editor.svg"));
-        QVERIFY(editor.fifo.made());
+        QFETCH(bool, byThemeName);
+        EditorWithFifoIcon editor(QStringLiteral("editor.svg"), byThemeName);
+        QVERIFY(editor.made());
 
         bool shownBeforeRelease = false;
         int listed = 0;

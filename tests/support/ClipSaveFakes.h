@@ -36,6 +36,11 @@ public:
 /// The real writer, with a hook run before each copy on the worker thread.
 class HookedSaveWriter final : public ClipSaveWriting {
 public:
+    explicit HookedSaveWriter(ClipSaveFileCalls calls = ClipSaveFileCalls::system())
+        : m_files(std::move(calls))
+    {
+    }
+
     void writeData(const QByteArray& data, const QString& path) override
     {
         calledOn = QThread::currentThread();

@@ -200,6 +200,27 @@ QStringList windowStateNames(quintptr window)
     return names;
 }
 
+QString windowTitle(quintptr window)
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display || !window)
+        return {};
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    QString title;
+    if (XGetWindowProperty(display.get(), Window(window), XInternAtom(display.get(), "_NET_WM_NAME", False), 0, 256,
+                           False, XInternAtom(display.get(), "UTF8_STRING", False), &actualType, &format, &count,
+                           &remaining, &data) == Success &&
+        data && format == 8)
+        title = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(count));
+    if (data)
+        XFree(data);
+    return title;
+}
+
 std::optional<quint32> windowDesktop(quintptr window)
 {
     const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);

@@ -86,6 +86,8 @@ bool isStackedBelow(quintptr lower, quintptr upper);
 
 /// The atom names in `window`'s `_NET_WM_STATE`, as the window manager keeps them.
 QStringList windowStateNames(quintptr window);
+/// `window`'s title (`_NET_WM_NAME`); empty when it has none.
+QString windowTitle(quintptr window);
 /// `window`'s `_NET_WM_DESKTOP`; none when it has none.
 std::optional<quint32> windowDesktop(quintptr window);
 

@@ -1,0 +1,320 @@
+#include "style/ThemeIcons.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovarine {
+
+namespace {
+
+const QString kRasterSuffixes[] = {QStringLiteral(".png"), QStringLiteral(".xpm")};
+const QString kScalableSuffix = QStringLiteral(".svg");
+constexpr int kMaxInheritedThemes = 32;
+
+/// An icon folder of a theme that exists in one of the search paths, with the size of
+/// its icons (0 where it is not known).
+struct ThemeFolder {
+    QString path;
+    int size = 0;
+};
+
+struct Theme {
+    QList<ThemeFolder> folders;
+    QStringList inherits;
+};
+
+/// A raster icon file and the size its folder gives it.
+struct SizedFile {
+    QString path;
+    int size = 0;
+};
+
+bool isResource(const QString& path)
+{
+    return path.startsWith(QLatin1Char(':'));
+}
+
+/// The bytes of a bounded regular file; none for anything else. Checked before the open
+/// (a FIFO is never opened) and again on the open file, which may have changed since.
+std::optional<QByteArray> readBoundedFile(const QString& path)
+{
+    if (isResource(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxThemeIconFileBytes)
+            return std::nullopt;
+        return file.readAll();
+    }
+    if (!isBoundedRegularFile(path, kMaxThemeIconFileBytes))
+        return std::nullopt;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxThemeIconFileBytes ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return file.read(kMaxThemeIconFileBytes);
+}
+
+bool isUsableFile(const QString& path)
+{
+    return isResource(path) ? QFileInfo(path).isFile() : isBoundedRegularFile(path, kMaxThemeIconFileBytes);
+}
+
+QStringList listValue(const QByteArray& value)
+{
+    QStringList items;
+    for (const QByteArray& item : value.split(',')) {
+        const QString trimmed = QString::fromUtf8(item.trimmed());
+        if (!trimmed.isEmpty())
+            items.append(trimmed);
+    }
+    return items;
+}
+
+/// The theme called `name` as its first index.theme over `bases` describes it, with
+/// only the folders that exist; none without an index.theme.
+std::optional<Theme> loadTheme(const QString& name, const QStringList& bases)
+{
+    std::optional<QByteArray> index;
+    for (const QString& base : bases) {
+        index = readBoundedFile(base + QLatin1Char('/') + name + QStringLiteral("/index.theme"));
+        if (index)
+            break;
+    }
+    if (!index)
+        return std::nullopt;
+
+    QStringList folderNames;
+    QStringList inherits;
+    QHash<QString, int> sizes;
+    QString section;
+    for (const QByteArray& rawLine : index->split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[') && line.endsWith(']')) {
+            section = QString::fromUtf8(line.mid(1, line.size() - 2));
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = line.left(equals).trimmed();
+        const QByteArray value = line.mid(equals + 1).trimmed();
+        if (section == QLatin1String("Icon Theme")) {
+            if (key == "Directories" || key == "ScaledDirectories")
+                folderNames += listValue(value);
+            else if (key == "Inherits")
+                inherits = listValue(value);
+        } else if (key == "Size") {
+            sizes.insert(section, value.toInt());
+        }
+    }
+
+    Theme theme;
+    theme.inherits = inherits;
+    for (const QString& folderName : std::as_const(folderNames)) {
+        if (folderName.contains(QStringLiteral("..")))
+            continue;
+        for (const QString& base : bases) {
+            const QString path = base + QLatin1Char('/') + name + QLatin1Char('/') + folderName;
+            if (QFileInfo(path).isDir())
+                theme.folders.append({path, sizes.value(folderName)});
+        }
+    }
+    return theme;
+}
+
+/// Themes are read once per theme name and search paths; icon files are looked for on each call.
+const std::optional<Theme>& cachedTheme(const QString& name, const QStringList& bases)
+{
+    static QHash<QString, std::optional<Theme>> themes;
+    const QString key = name + QLatin1Char('\n') + bases.join(QLatin1Char('\n'));
+    const auto found = themes.constFind(key);
+    if (found != themes.constEnd())
+        return *found;
+    return *themes.insert(key, loadTheme(name, bases));
+}
+
+/// Draws the best of its raster files for each size asked, reading a file only when it
+/// is first drawn, through the same checks as the lookup.
+class ThemeFileIconEngine final : public QIconEngine {
+public:
+    explicit ThemeFileIconEngine(QList<SizedFile> files)
+        : m_files(std::move(files))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        const QSize shown = drawn.size() / ratio;
+        painter->drawPixmap(
+            QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2, (rect.height() - shown.height()) / 2),
+                  shown),
+            drawn);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        QPixmap source = sourceFor(size);
+        if (source.isNull())
+            return {};
+        if (source.width() > size.width() || source.height() > size.height())
+            source = source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode == QIcon::Normal || !QApplication::style())
+            return source;
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        return QApplication::style()->generatedIconPixmap(mode, source, &option);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return pixmap(size, mode, state).size();
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const SizedFile& file : std::as_const(m_files)) {
+            if (file.size > 0)
+                sizes.append(QSize(file.size, file.size));
+        }
+        return sizes;
+    }
+
+    bool isNull() override { return m_files.isEmpty(); }
+    QIconEngine* clone() const override { return new ThemeFileIconEngine(*this); }
+    QString key() const override { return QStringLiteral("ThemeFileIconEngine"); }
+
+private:
+    /// The smallest file at least as large as asked, else the largest; unknown sizes last.
+    QPixmap sourceFor(const QSize& size)
+    {
+        const int wanted = qMax(size.width(), size.height());
+        const auto better = [wanted](int candidate, int current) {
+            if (current == 0)
+                return candidate > 0;
+            if (candidate == 0)
+                return false;
+            if (current < wanted)
+                return candidate > current;
+            return candidate >= wanted && candidate < current;
+        };
+        qsizetype best = -1;
+        for (qsizetype index = 0; index < m_files.size(); ++index) {
+            if (best < 0 || better(m_files[index].size, m_files[best].size))
+                best = index;
+        }
+        if (best < 0)
+            return {};
+        const auto loaded = m_loaded.constFind(best);
+        if (loaded != m_loaded.constEnd())
+            return *loaded;
+        QPixmap pixmap;
+        if (const std::optional<QByteArray> bytes = readBoundedFile(m_files[best].path); bytes)
+            pixmap.loadFromData(*bytes);
+        m_loaded.insert(best, pixmap);
+        return pixmap;
+    }
+
+    QList<SizedFile> m_files;
+    QHash<qsizetype, QPixmap> m_loaded;
+};
+
+/// The icon made of the usable files called `name` in `folders`: a scalable file when
+/// there is one, else the raster files by size.
+QIcon iconIn(const QList<ThemeFolder>& folders, const QString& name)
+{
+    QList<SizedFile> rasters;
+    for (const ThemeFolder& folder : folders) {
+        const QString stem = folder.path + QLatin1Char('/') + name;
+        if (isUsableFile(stem + kScalableSuffix))
+            return QIcon(stem + kScalableSuffix);
+        for (const QString& suffix : kRasterSuffixes) {
+            if (isUsableFile(stem + suffix))
+                rasters.append({stem + suffix, folder.size});
+        }
+    }
+    return rasters.isEmpty() ? QIcon() : QIcon(new ThemeFileIconEngine(std::move(rasters)));
+}
+
+QIcon iconInTheme(const QString& themeName, const QString& name, const QStringList& bases, QSet<QString>& visited)
+{
+    if (themeName.isEmpty() || themeName.contains(QLatin1Char('/')) || visited.contains(themeName) ||
+        visited.size() >= kMaxInheritedThemes)
+        return {};
+    visited.insert(themeName);
+    // A copy: looking into the inherited themes adds to the cache.
+    const std::optional<Theme> theme = cachedTheme(themeName, bases);
+    if (!theme)
+        return {};
+    if (QIcon icon = iconIn(theme->folders, name); !icon.isNull())
+        return icon;
+    for (const QString& parent : theme->inherits) {
+        if (QIcon icon = iconInTheme(parent, name, bases, visited); !icon.isNull())
+            return icon;
+    }
+    return {};
+}
+
+} // namespace
+
+bool isBoundedRegularFile(const QString& path, qint64 maxBytes)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISREG(status.st_mode) && status.st_size <= maxBytes;
+}
+
+QIcon themeIcon(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        return {};
+    const QStringList bases = QIcon::themeSearchPaths();
+    QString current = QIcon::themeName();
+    if (current.isEmpty())
+        current = QIcon::fallbackThemeName();
+    // Found icons are kept, as the toolkit's own lookup keeps them; their files are read
+    // only when drawn. A name not found is looked for again next time.
+    static QHash<QString, QIcon> found;
+    const QString key = current + QLatin1Char('\n') + bases.join(QLatin1Char('\n')) + QLatin1Char('\n') + name;
+    if (const auto known = found.constFind(key); known != found.constEnd())
+        return *known;
+
+    QSet<QString> visited;
+    QIcon icon = iconInTheme(current, name, bases, visited);
+    if (icon.isNull())
+        icon = iconInTheme(QStringLiteral("hicolor"), name, bases, visited);
+    if (icon.isNull()) {
+        QList<ThemeFolder> fallbacks;
+        for (const QString& path : QIcon::fallbackSearchPaths())
+            fallbacks.append({path, 0});
+        icon = iconIn(fallbacks, name);
+    }
+    if (!icon.isNull())
+        found.insert(key, icon);
+    return icon;
+}
+
+} // namespace tovarine
