@@ -2,6 +2,7 @@
 
 #include "browser/ClipSaveNames.h"
 #include "browser/ClipSaveProgressWindow.h"
+#include "diagnostics/PrivacyLogger.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,6 +65,7 @@ ClipSavePresenter::~ClipSavePresenter()
     m_worker.clear();
     m_writer->cancel();
     m_worker.waitForDone();
+    delete m_failureWindow;
 }
 
 void ClipSavePresenter::save(const ClipSaveItem& item, Done done)
@@ -135,6 +137,16 @@ QWidget* ClipSavePresenter::progressWindow() const
     return m_progressWindow.get();
 }
 
+void ClipSavePresenter::setWindowParent(QWidget* parent)
+{
+    m_windowParent = parent;
+}
+
+QMessageBox* ClipSavePresenter::failureWindow() const
+{
+    return m_failureWindow;
+}
+
 void ClipSavePresenter::enqueue(int fileCount, Work work, Done done)
 {
     const quint64 job = m_nextJob++;
@@ -187,6 +199,8 @@ void ClipSavePresenter::onJobFinished(quint64 job, const std::optional<PrivacySa
     }
     if (done)
         done(error);
+    if (error)
+        showFailure(*error);
 }
 
 void ClipSavePresenter::onProgressDelayPassed()
@@ -196,6 +210,27 @@ void ClipSavePresenter::onProgressDelayPassed()
     m_progressWindow = std::make_unique<ClipSaveProgressWindow>(m_runningFileCount);
     m_progressWindow->setFilesDone(m_runningFilesDone);
     m_progressWindow->show();
+}
+
+void ClipSavePresenter::showFailure(const PrivacySafeError& error)
+{
+    // The same sentence the studio's message gives, where the user is: the studio was
+    // hidden for the save, and its message is cleared when it opens next.
+    const QString detail = PrivacyLogger::safeDiagnosticDescription(error);
+    if (!m_failureWindow) {
+        m_failureWindow = new QMessageBox(m_windowParent);
+        m_failureWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_failureWindow->setObjectName(QStringLiteral("clipSaveFailure"));
+        m_failureWindow->setWindowModality(Qt::NonModal);
+        m_failureWindow->setIcon(QMessageBox::Warning);
+        m_failureWindow->setWindowTitle(QStringLiteral("Save Failed"));
+        m_failureWindow->setText(QStringLiteral("The clip could not be saved."));
+        m_failureWindow->setStandardButtons(QMessageBox::Ok);
+    }
+    m_failureWindow->setInformativeText(detail);
+    m_failureWindow->show();
+    m_failureWindow->raise();
+    m_failureWindow->activateWindow();
 }
 
 } // namespace tovarine
