@@ -2,6 +2,7 @@
 
 #include "browser/ClipSaveNames.h"
 #include "browser/ClipSaveProgressWindow.h"
+#include "diagnostics/PrivacyLogger.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -92,6 +93,7 @@ ClipSavePresenter::~ClipSavePresenter()
     std::unique_lock lock(m_link->mutex);
     m_link->jobEnded.wait_for(lock, quitWait, [this] { return m_link->runningThreads == 0; });
     m_link->owner = nullptr;
+    delete m_failureWindow;
 }
 
 void ClipSavePresenter::save(const ClipSaveItem& item, Done done)
@@ -161,6 +163,16 @@ void ClipSavePresenter::saveFiles(const ClipSaveFileItem& item, Done done)
 QWidget* ClipSavePresenter::progressWindow() const
 {
     return m_progressWindow.get();
+}
+
+void ClipSavePresenter::setWindowParent(QWidget* parent)
+{
+    m_windowParent = parent;
+}
+
+QMessageBox* ClipSavePresenter::failureWindow() const
+{
+    return m_failureWindow;
 }
 
 void ClipSavePresenter::enqueue(int fileCount, Work work, Done done)
@@ -234,6 +246,8 @@ void ClipSavePresenter::onJobFinished(quint64 job, const std::optional<PrivacySa
         done(error);
     if (m_runningJob == 0)
         startNextJob();
+    if (error)
+        showFailure(*error);
 }
 
 void ClipSavePresenter::onProgressDelayPassed()
@@ -243,6 +257,27 @@ void ClipSavePresenter::onProgressDelayPassed()
     m_progressWindow = std::make_unique<ClipSaveProgressWindow>(m_runningFileCount);
     m_progressWindow->setFilesDone(m_runningFilesDone);
     m_progressWindow->show();
+}
+
+void ClipSavePresenter::showFailure(const PrivacySafeError& error)
+{
+    // The same sentence the studio's message gives, where the user is: the studio was
+    // hidden for the save, and its message is cleared when it opens next.
+    const QString detail = PrivacyLogger::safeDiagnosticDescription(error);
+    if (!m_failureWindow) {
+        m_failureWindow = new QMessageBox(m_windowParent);
+        m_failureWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_failureWindow->setObjectName(QStringLiteral("clipSaveFailure"));
+        m_failureWindow->setWindowModality(Qt::NonModal);
+        m_failureWindow->setIcon(QMessageBox::Warning);
+        m_failureWindow->setWindowTitle(QStringLiteral("Save Failed"));
+        m_failureWindow->setText(QStringLiteral("The clip could not be saved."));
+        m_failureWindow->setStandardButtons(QMessageBox::Ok);
+    }
+    m_failureWindow->setInformativeText(detail);
+    m_failureWindow->show();
+    m_failureWindow->raise();
+    m_failureWindow->activateWindow();
 }
 
 } // namespace tovarine

@@ -3,6 +3,8 @@
 #include "browser/ClipSavePresenting.h"
 
 #include <QHash>
+#include <QMessageBox>
+#include <QPointer>
 #include <QObject>
 #include <QTimer>
 
@@ -17,7 +19,9 @@ class ClipSaveProgressWindow;
 /// Saves clips: the destination is asked for on the main thread, then the write or the
 /// copies run as one job on a worker thread, jobs one at a time in the order asked.
 /// A job still running after `progressDelay` shows a small progress window. `done`
-/// runs on the main thread once the job (or the cancelled question) is over.
+/// runs on the main thread once the job (or the cancelled question) is over; a job
+/// that failed then also shows a message window that stays until the user closes it,
+/// since the studio, where the caller reports the failure, is hidden while saving.
 ///
 /// Copies are named "<base>-<k><ext>" after the file's position k, then
 /// "<base>-<k>-<n><ext>" from n = 2 while a name is taken; they never replace anything,
@@ -46,6 +50,12 @@ public:
 
     /// The progress window of the running job once it has run past `progressDelay`.
     QWidget* progressWindow() const;
+    /// The window the failure messages belong to (the studio panel, so that its rules
+    /// for its own windows apply to them, also while it is hidden); none: they stand
+    /// alone. Held weakly.
+    void setWindowParent(QWidget* parent);
+    /// The message window of the last failed save while it is open.
+    QMessageBox* failureWindow() const;
 
 private:
     using Work = std::function<void(const std::function<void(int)>& filesDone)>;
@@ -61,6 +71,7 @@ private:
     void onJobProgress(quint64 job, int filesDone);
     void onJobFinished(quint64 job, const std::optional<PrivacySafeError>& error);
     void onProgressDelayPassed();
+    void showFailure(const PrivacySafeError& error);
 
     std::shared_ptr<ClipSaveDestinationPresenting> m_destinationPresenter;
     std::shared_ptr<ClipSaveWriting> m_writer;
@@ -76,6 +87,8 @@ private:
     std::unique_ptr<ClipSaveProgressWindow> m_progressWindow;
     // Shared with the running job's thread, which may outlive the presenter.
     std::shared_ptr<Link> m_link;
+    QPointer<QWidget> m_windowParent;
+    QPointer<QMessageBox> m_failureWindow;
 };
 
 } // namespace tovarine

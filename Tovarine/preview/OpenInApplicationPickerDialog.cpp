@@ -9,7 +9,56 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tovarine {
+
+namespace {
+
+/// Holds the list at the tallest height at which it shows whole rows only: the room a
+/// layout gives is seldom a whole number of rows, and a half row at the bottom reads
+/// as cut. What is left over stays empty below the list.
+class WholeRowsFrame final : public QWidget {
+public:
+    WholeRowsFrame(QListWidget* list, QWidget* parent)
+        : QWidget(parent)
+        , m_list(list)
+    {
+        list->setParent(this);
+        // Rows of one height, scrolled a row at a time, in a viewport no scroll bar
+        // takes height from: every position shows whole rows.
+        list->setUniformItemSizes(true);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideRight);
+    }
+
+    QSize sizeHint() const override { return m_list->sizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return {m_list->minimumSizeHint().width(), chrome() + std::max(1, rowHeight())};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_list->setGeometry(0, 0, width(), fittedHeight(height())); }
+
+private:
+    /// The list's height around its viewport: its frame (a list sets no viewport margins).
+    int chrome() const { return m_list->height() - m_list->contentsRect().height(); }
+    int rowHeight() const { return m_list->count() > 0 ? m_list->sizeHintForRow(0) : m_list->fontMetrics().height(); }
+    int fittedHeight(int room) const
+    {
+        const int row = rowHeight();
+        if (row <= 0)
+            return room;
+        const int rows = std::max(1, (room - chrome()) / row);
+        return std::min(room, chrome() + rows * row);
+    }
+
+    QListWidget* m_list;
+};
+
+} // namespace
 
 std::optional<OpenInApplicationViewState>
 OpenInApplicationPickerDialog::chooseApplication(const QList<OpenInApplicationChoice>& choices)
@@ -29,7 +78,7 @@ OpenInApplicationPickerDialog::chooseApplication(const QList<OpenInApplicationCh
     open->setEnabled(false);
 
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(list);
+    layout->addWidget(new WholeRowsFrame(list, &dialog));
     layout->addWidget(buttons);
 
     QObject::connect(list, &QListWidget::itemSelectionChanged, open,

@@ -33,10 +33,11 @@ constexpr int kVersionWidth = 120;
 constexpr int kSizeWidth = 150;
 constexpr int kDeleteWidth = 28;
 constexpr int kHeaderHeight = 34;
-constexpr int kEmptyMinimumHeight = 150;
-// The header, its line and the empty state: a little under the usual 210, so that the
-// actions below the table show whole in the settings window's 520 points.
-constexpr int kTableMinimumHeight = kHeaderHeight + 1 + kEmptyMinimumHeight;
+// The height the list asks for, and so the table with its header: well under the usual
+// 210, since the settings window sizes a pane by the heights its parts ask for. The
+// table takes what room is left over, and the status line above the actions takes its
+// room from the table, not from the actions, in the window's 520 points.
+constexpr int kListPreferredHeight = 110;
 constexpr int kFrequencyWidth = 176;
 constexpr int kBusyIndicatorWidth = 60;
 constexpr qreal kTableFillOpacity = 0.12;
@@ -72,9 +73,9 @@ public:
     {
     }
 
-    /// As tall as the empty state: the table takes what room the pane has left, and
-    /// the list scrolls when its rows need more.
-    QSize sizeHint() const override { return QSize(QListWidget::sizeHint().width(), kEmptyMinimumHeight); }
+    /// The table takes what room the pane has left, and the list scrolls when its rows
+    /// need more.
+    QSize sizeHint() const override { return QSize(QListWidget::sizeHint().width(), kListPreferredHeight); }
 
     void fitRows()
     {
@@ -264,7 +265,6 @@ BackupRecoverySettingsPane::BackupRecoverySettingsPane(BackupRecoveryViewModel& 
     // The table.
     auto* table = new TableBackground(this);
     table->setObjectName(QStringLiteral("table"));
-    table->setMinimumHeight(kTableMinimumHeight);
     auto* tableLayout = new QVBoxLayout(table);
     tableLayout->setContentsMargins(0, 0, 0, 0);
     tableLayout->setSpacing(0);
@@ -285,7 +285,6 @@ BackupRecoverySettingsPane::BackupRecoverySettingsPane(BackupRecoveryViewModel& 
     m_table = new QStackedWidget(table);
     m_emptyState = new QWidget(m_table);
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
-    m_emptyState->setMinimumHeight(kEmptyMinimumHeight);
     auto* emptyLayout = new QVBoxLayout(m_emptyState);
     emptyLayout->setSpacing(8);
     emptyLayout->addStretch(1);

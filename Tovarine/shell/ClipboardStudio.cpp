@@ -52,6 +52,8 @@ std::shared_ptr<ClipboardStudioPanelController> makeClipboardStudio(AppRuntime& 
         viewModel, settingsViewModel, commandController, runtime.clipSavePresenter(), runtime.logger());
 
     auto panel = std::make_unique<ClipboardStudioPanel>(runtime.logger());
+    // A failed save's message is one of the panel's windows, shown while it is hidden.
+    runtime.clipSavePresenter().setWindowParent(panel.get());
     // A child of the panel; its commands read the runtime afresh at each action.
     auto* commandMenu = new StudioCommandMenu(*panel, [weakRuntime] {
         StudioCommandRuntime parts;

@@ -21,10 +21,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QMessageBox>
+#include <QWindow>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -150,6 +154,26 @@ struct HeldOpen {
         return calls;
     }
 };
+
+/// Fails every write and copy, as a disk that went away would.
+class FailingWriter final : public ClipSaveWriting {
+public:
+    void writeData(const QByteArray&, const QString&) override { throw std::runtime_error("write failed"); }
+    bool exists(const QString& path) override { return QFileInfo::exists(path); }
+    bool copyItem(const QString&, const QString&) override { throw std::runtime_error("copy failed"); }
+    void cancel() override {}
+};
+
+/// The texts of the visible labels of `window` that do not show whole.
+QStringList cutLabels(const QWidget& window)
+{
+    QStringList cut;
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty() && !test::showsWholeText(*label))
+            cut.append(label->text());
+    }
+    return cut;
+}
 
 } // namespace
 
@@ -384,6 +408,84 @@ private Q_SLOTS:
         QCOMPARE(bytesRead->load(), qint64(5 * left.size()));
         // The empty list is refused before any dialog.
         QCOMPARE(m_destination->questions, failure == QLatin1String("empty") ? 0 : 1);
+    }
+
+    void aFailedSaveLeavesAMessageUntilClosed_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("writer fails") << QStringLiteral("writer") << test::platformFailed("save-write-data");
+        QTest::newRow("full disk, real writer") << QStringLiteral("full") << test::platformFailed("save-write-data");
+        QTest::newRow("read-only folder") << QStringLiteral("read-only") << test::platformFailed("save-copy-file");
+        QTest::newRow("source gone") << QStringLiteral("missing") << test::invalidState("save-missing-source-file");
+        QTest::newRow("cancelled") << QStringLiteral("cancelled") << QString();
+        QTest::newRow("saved") << QStringLiteral("saved") << QString();
+    }
+
+    void aFailedSaveLeavesAMessageUntilClosed()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, expected);
+        // The studio panel as the save leaves it: hidden.
+        QWidget studio;
+        studio.winId();
+        std::shared_ptr<ClipSaveWriting> writer = m_writer;
+        if (failure == QLatin1String("writer"))
+            writer = std::make_shared<FailingWriter>();
+        ClipSavePresenter presenter(m_destination, writer);
+        presenter.setWindowParent(&studio);
+        const ClipSaveDataItem data{"bytes", QStringLiteral("Clip.txt"), QStringLiteral("txt")};
+        if (failure != QLatin1String("cancelled"))
+            m_destination->file = path(QStringLiteral("out/Clip.txt"));
+
+        Outcomes outcomes;
+        if (failure == QLatin1String("full")) {
+            const test::FullDisk full;
+            presenter.save(data, outcomes.recorder());
+            QVERIFY(outcomes.waitForCalls(1));
+        } else if (failure == QLatin1String("read-only") || failure == QLatin1String("missing")) {
+            const QList<QUrl> urls = sources({QStringLiteral("a.pdf")});
+            if (failure == QLatin1String("missing"))
+                QVERIFY(QFile::remove(urls[0].toLocalFile()));
+            m_destination->folder =
+                failure == QLatin1String("read-only") ? readOnlyFolder() : path(QStringLiteral("out"));
+            presenter.save(ClipSaveFileItem{urls, QStringLiteral("Report")}, outcomes.recorder());
+            QVERIFY(outcomes.waitForCalls(1));
+        } else {
+            presenter.save(data, outcomes.recorder());
+            QVERIFY(outcomes.waitForCalls(1));
+        }
+        QCOMPARE(describe(outcomes.errors.constFirst()), expected.isEmpty() ? QStringLiteral("no error") : expected);
+        QVERIFY(!studio.isVisible());
+        if (expected.isEmpty()) {
+            QCOMPARE(presenter.failureWindow(), nullptr);
+            return;
+        }
+
+        QPointer<QMessageBox> window = presenter.failureWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->text(), QStringLiteral("The clip could not be saved."));
+        QCOMPARE(window->informativeText(), expected);
+        // One of the studio's windows, so the studio's rules for them apply.
+        QCOMPARE(window->windowHandle()->transientParent(), studio.windowHandle());
+        QVERIFY(window->windowModality() == Qt::NonModal);
+        QCOMPARE(cutLabels(*window), QStringList());
+        QVERIFY(!test::saveRendering(*window, QStringLiteral("save-failed-") + failure).isEmpty());
+
+        // Still there later, and a second failure shows in the same window.
+        m_destination->file = path(QStringLiteral("missing folder/Clip.txt"));
+        Outcomes again;
+        presenter.save(data, again.recorder());
+        QVERIFY(again.waitForCalls(1));
+        QCOMPARE(presenter.failureWindow(), window.data());
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->informativeText(), test::platformFailed("save-write-data"));
+
+        // Only the user closes it.
+        window->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(!window);
+        QCOMPARE(presenter.failureWindow(), nullptr);
     }
 
     void cancelledSaveWritesNothing_data()

@@ -73,6 +73,27 @@ QWidget* visibleAreaOf(QWidget& widget, QWidget& pane, QWidget& outer)
     return &outer;
 }
 
+/// The visible buttons of the window's pane that do not show whole without scrolling
+/// the window's detail area; only those in a list or card that scrolls on its own may
+/// lie past its edge, and then wholly.
+QStringList buttonsOutOfView(TovarineSettingsView& view)
+{
+    QStringList out;
+    auto* detail = view.findChild<QScrollArea*>(QStringLiteral("detail"));
+    QWidget& pane = *view.pane();
+    for (QAbstractButton* button : pane.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&pane))
+            continue;
+        QWidget* area = visibleAreaOf(*button, pane, *detail->viewport());
+        const QRect shown(button->mapTo(area, QPoint(0, 0)), button->size());
+        const bool whole = area == detail->viewport() ? area->rect().contains(shown)
+                                                      : area->rect().contains(shown) || !area->rect().intersects(shown);
+        if (!whole)
+            out.append(button->text() + button->accessibleName());
+    }
+    return out;
+}
+
 /// The pane class each section shows.
 const char* paneClass(SettingsSection section)
 {
@@ -339,21 +360,37 @@ private Q_SLOTS:
         QTRY_COMPARE(cutTexts(*v.view->pane()), QStringList());
         QVERIFY(!saveRendering(*v.view, QStringLiteral("settings-") + rawValue(section)).isEmpty());
 
-        // Every button shows whole without scrolling the window; only those in a list or
-        // card that scrolls on its own may lie past its edge, and then wholly.
-        auto* detail = v.view->findChild<QScrollArea*>(QStringLiteral("detail"));
-        QWidget& pane = *v.view->pane();
-        for (QAbstractButton* button : pane.findChildren<QAbstractButton*>()) {
-            if (!button->isVisibleTo(&pane))
-                continue;
-            QWidget* area = visibleAreaOf(*button, pane, *detail->viewport());
-            const QRect shown(button->mapTo(area, QPoint(0, 0)), button->size());
-            if (area == detail->viewport())
-                QVERIFY2(area->rect().contains(shown), qPrintable(button->text() + button->accessibleName()));
-            else
-                QVERIFY2(area->rect().contains(shown) || !area->rect().intersects(shown),
-                         qPrintable(button->text() + button->accessibleName()));
-        }
+        // Every button shows whole without scrolling the window.
+        QCOMPARE(buttonsOutOfView(*v.view), QStringList());
+    }
+
+    void backupStatusLinesLeaveTheActionsInView_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("backup created") << QStringLiteral("backupNow") << QStringLiteral("Backup created.");
+        QTest::newRow("diagnostics report")
+            << QStringLiteral("diagnostics") << QStringLiteral("Diagnostics report generated.");
+    }
+
+    void backupStatusLinesLeaveTheActionsInView()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+        ViewFixture v(SettingsSection::BackupRecovery);
+        QVERIFY(v.show());
+        QCOMPARE(v.view->size(), kViewSize);
+
+        v.view->pane()->findChild<QAbstractButton*>(action)->click();
+        v.f.settleBackups();
+
+        QCOMPARE(v.f.backup.message(), std::optional(message));
+        QTRY_VERIFY(visibleTexts(*v.view->pane()).contains(message));
+        // The whole pane fits: the line takes its room from the table.
+        QCOMPARE(v.view->findChild<QScrollArea*>(QStringLiteral("detail"))->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(buttonsOutOfView(*v.view), QStringList());
+        QCOMPARE(cutTexts(*v.view->pane()), QStringList());
+        QVERIFY(!saveRendering(*v.view, QStringLiteral("settings-backupRecovery-") + action).isEmpty());
     }
 };
 

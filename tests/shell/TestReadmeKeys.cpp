@@ -2,6 +2,7 @@
 #include "shell/StudioCommandMenu.h"
 
 #include "diagnostics/PrivacyLogger.h"
+#include "presentation/DisabledSoftwareUpdateController.h"
 
 #include <QAction>
 #include <QFile>
@@ -86,6 +87,28 @@ private Q_SLOTS:
         for (auto it = fromReadme.cbegin(); it != fromReadme.cend(); ++it)
             QVERIFY2(fromMenu.contains(it.key()),
                      qPrintable(QStringLiteral("README names `%1`, which the menu does not have").arg(it.key())));
+    }
+
+    // What the README says a build from the repository shows for an update check is
+    // what it shows: the command by its menu title and the status sentence word for word.
+    void theUpdateSentenceQuotesWhatIsShown()
+    {
+        ClipboardStudioPanel panel{PrivacyLogger::noop()};
+        StudioCommandMenu menu(panel, [] { return StudioCommandRuntime{}; });
+        QStringList titles;
+        for (const QAction* action : menu.menu()->actions())
+            titles.append(action->text());
+        const QString command = QStringLiteral("Check for Updates...");
+        QVERIFY(titles.contains(command));
+
+        QFile file(QStringLiteral(TOVARINE_README));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const qsizetype sentence = text.indexOf(QStringLiteral("It does not update itself"));
+        QVERIFY(sentence >= 0);
+        const QString line = text.mid(sentence, text.indexOf(QLatin1Char('\n'), sentence) - sentence);
+        QVERIFY2(line.contains(QLatin1Char('"') + command + QLatin1Char('"')), qPrintable(line));
+        QVERIFY2(line.contains(DisabledSoftwareUpdateController::unavailableInThisLaunchText()), qPrintable(line));
     }
 };
 

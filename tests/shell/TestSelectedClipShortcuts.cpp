@@ -6,6 +6,7 @@
 #include "shell/SelectedClipPanelShortcuts.h"
 
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -267,12 +268,17 @@ private Q_SLOTS:
         compareFeedback(model,
                         {QStringLiteral("Ctrl+S"), QStringLiteral("Save"), ShortcutFeedbackOutcome::Completed, {}});
         QTRY_VERIFY(model.errorMessage().has_value());
+        // The studio is hidden: the same message shows in a window of its own.
+        const QPointer<QMessageBox> shown = m_saver->failureWindow();
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown->informativeText(), *model.errorMessage());
 
-        // A write that succeeds clears it.
+        // A write that succeeds clears the studio's message; the window stays until closed.
         m_destination->file = dir.filePath(QStringLiteral("Clip.txt"));
         QVERIFY(run(Action::Save));
         QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("Clip.txt"))));
         QTRY_VERIFY(!model.errorMessage().has_value());
+        QVERIFY(shown && shown->isVisible());
     }
 
     void pastingOneClip()
