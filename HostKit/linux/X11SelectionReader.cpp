@@ -219,13 +219,19 @@ SelectionReader::Result SelectionReader::readIncrementally(quint32 announcedByte
             replaceWindow();
             return {{}, Failure::Unanswered};
         }
+        // An owner that writes a chunk in several appends makes a notice of each, and the
+        // first read took them all: a later notice finds no property, which ends nothing.
+        if (chunk->type == XCB_ATOM_NONE)
+            continue;
         if (chunk->bytes_after > 0 || answer.bytes.size() + xcb_get_property_value_length(chunk.get()) > maximumBytes) {
             replaceWindow();
             return {{}, Failure::TooLarge};
         }
         if (xcb_get_property_value_length(chunk.get()) == 0) {
-            if (answer.type == XCB_ATOM_NONE)
-                answer.type = chunk->type;
+            // Only an empty property of the transfer's own type ends it.
+            if (answer.type != XCB_ATOM_NONE && chunk->type != answer.type)
+                continue;
+            answer.type = chunk->type;
             return {std::move(answer), std::nullopt};
         }
         answer.type = chunk->type;
