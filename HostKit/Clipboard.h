@@ -26,11 +26,12 @@ enum class ClipboardReadFailure {
     TooLarge,
 };
 
-/// What tells one copy from another where the display says it: the owner and the
-/// time it took the clipboard. Two notices with equal marks are one copy.
+/// What tells one copy from another where the display says it: which of its
+/// announcements of an owner taking the clipboard made the copy. Each taking is a copy
+/// of its own, even by the same owner at the same time; two notices with equal marks
+/// are one copy.
 struct ClipboardCopyMark {
-    quint32 owner = 0;
-    quint32 time = 0;
+    quint64 announcement = 0;
     friend bool operator==(const ClipboardCopyMark&, const ClipboardCopyMark&) = default;
 };
 

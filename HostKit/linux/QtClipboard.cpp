@@ -240,7 +240,7 @@ public:
     std::optional<ClipboardCopyMark> copyMark() override
     {
         if (const std::optional<x11::SelectionReader::Ownership> ownership = m_reader.ownership())
-            return ClipboardCopyMark{ownership->owner, ownership->since};
+            return ClipboardCopyMark{ownership->announcement};
         return std::nullopt;
     }
 

@@ -52,8 +52,8 @@ SelectionReader::SelectionReader(const QString& displayName, Timing timing)
     m_property = atom("TOVARINE_SELECTION");
     m_incremental = atom("INCR");
     replaceWindow();
-    // The server announces each new owner with the time it took the selection: what
-    // tells a copy from a second notice of the same one.
+    // The server announces each taking of the selection: what tells a copy from a
+    // second notice of the same one.
     const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(m_connection.get(), &xcb_xfixes_id);
     if (fixes && fixes->present) {
         xcb_connection_t* connection = m_connection.get();
@@ -219,13 +219,19 @@ SelectionReader::Result SelectionReader::readIncrementally(quint32 announcedByte
             replaceWindow();
             return {{}, Failure::Unanswered};
         }
+        // An owner that writes a chunk in several appends makes a notice of each, and the
+        // first read took them all: a later notice finds no property, which ends nothing.
+        if (chunk->type == XCB_ATOM_NONE)
+            continue;
         if (chunk->bytes_after > 0 || answer.bytes.size() + xcb_get_property_value_length(chunk.get()) > maximumBytes) {
             replaceWindow();
             return {{}, Failure::TooLarge};
         }
         if (xcb_get_property_value_length(chunk.get()) == 0) {
-            if (answer.type == XCB_ATOM_NONE)
-                answer.type = chunk->type;
+            // Only an empty property of the transfer's own type ends it.
+            if (answer.type != XCB_ATOM_NONE && chunk->type != answer.type)
+                continue;
+            answer.type = chunk->type;
             return {std::move(answer), std::nullopt};
         }
         answer.type = chunk->type;
@@ -279,10 +285,13 @@ void SelectionReader::noteOwnership(const xcb_generic_event_t& event)
     const auto& notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
     if (notice.selection != m_clipboard)
         return;
+    // Counted, not told by window and time: an owner that passes a stored event time takes
+    // the clipboard again with the window and time of its last copy.
+    ++m_announcements;
     if (notice.owner == XCB_WINDOW_NONE)
         m_announced.reset();
     else
-        m_announced = Ownership{notice.owner, notice.selection_timestamp};
+        m_announced = Ownership{notice.owner, m_announcements};
 }
 
 void SelectionReader::replaceWindow()

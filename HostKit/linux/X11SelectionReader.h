@@ -68,16 +68,17 @@ public:
     /// are asked together, in one round trip.
     QList<QByteArray> atomNames(const QList<xcb_atom_t>& atoms);
 
-    /// Who holds CLIPBOARD and the server time at which it took it: one copy's
-    /// mark, the same for every notice of that copy.
+    /// Who holds CLIPBOARD and which of the server's announcements on this connection
+    /// made it the owner: one copy's mark, the same for every notice of that copy and
+    /// another for each taking of the selection, even by the same window at the same time.
     struct Ownership {
         xcb_window_t owner = XCB_WINDOW_NONE;
-        xcb_timestamp_t since = 0;
+        quint64 announcement = 0;
         friend bool operator==(const Ownership&, const Ownership&) = default;
     };
-    /// The current owner and when it took the selection, as the server announced it
-    /// on this connection; none when nobody owns it or the time is not known (no
-    /// announcement since this reader opened, or a server without XFixes).
+    /// The current owner and the announcement that made it, as the server told this
+    /// connection; none when nobody owns it or the announcement is not known (none since
+    /// this reader opened, or a server without XFixes).
     std::optional<Ownership> ownership();
 
     /// The CLIPBOARD content converted to `target`, at most `maximumBytes` of it.
@@ -121,6 +122,8 @@ private:
     quint8 m_ownershipEvent = 0;
     /// The last announced owner of CLIPBOARD (none when it has none).
     std::optional<Ownership> m_announced;
+    /// The server's announcements of CLIPBOARD owners heard so far.
+    quint64 m_announcements = 0;
     QHash<QByteArray, xcb_atom_t> m_atoms;
     QHash<xcb_atom_t, QByteArray> m_names;
 };

@@ -27,8 +27,8 @@ namespace tovarine {
 /// the formats the steps need, each bounded by the limits below. Another
 /// application's content is read on the clipboard's own thread, one change at a
 /// time; changes during a read are looked at once it ends. Where the clipboard
-/// marks each copy (owner and the time it took the clipboard), a notice of the
-/// copy the last read saw reads nothing. When the owner does
+/// marks each copy (each taking of it by an owner), a notice of the copy the last
+/// read saw reads nothing. When the owner does
 /// not answer, the change is dropped with one warning ("clipboard-owner-unanswered");
 /// a copy sent too slowly or larger than a limit is dropped with one
 /// "clipboard-copy-skipped" event ("copy-too-slow", "copy-too-large"); an image

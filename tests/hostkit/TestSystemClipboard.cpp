@@ -22,14 +22,16 @@ namespace {
 
 /// Another client on a connection of its own, serving from its own thread: one
 /// target, in one property, or incrementally in chunks of 64 KiB as large
-/// transfers go. An incremental transfer may announce another size than it sends.
+/// transfers go, each chunk written in `pieces` appends. An incremental transfer
+/// may announce another size than it sends.
 class PlainOwner final {
 public:
-    PlainOwner(const QByteArray& target, QByteArray bytes, bool incremental, quint32 announced = 0)
+    PlainOwner(const QByteArray& target, QByteArray bytes, bool incremental, quint32 announced = 0, int pieces = 1)
         : m_display(XOpenDisplay(nullptr))
         , m_bytes(std::move(bytes))
         , m_incremental(incremental)
         , m_announced(announced == 0 ? quint32(m_bytes.size()) : announced)
+        , m_pieces(pieces)
     {
         Display* display = m_display;
         m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
@@ -107,8 +109,22 @@ private:
     void sendChunk()
     {
         const qsizetype size = std::min(kChunk, m_bytes.size() - m_sent);
-        XChangeProperty(m_display, m_requestor, m_property, m_target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(m_bytes.constData() + m_sent), int(size));
+        if (m_pieces > 1 && size > 0) {
+            // Every piece is in place before the reader can look, so its first look takes
+            // them all and the notices of the others find nothing.
+            XGrabServer(m_display);
+            for (qsizetype done = 0; done < size;) {
+                const qsizetype piece = std::min(size - done, (size + m_pieces - 1) / m_pieces);
+                XChangeProperty(m_display, m_requestor, m_property, m_target, 8, PropModeAppend,
+                                reinterpret_cast<const unsigned char*>(m_bytes.constData() + m_sent + done),
+                                int(piece));
+                done += piece;
+            }
+            XUngrabServer(m_display);
+        } else {
+            XChangeProperty(m_display, m_requestor, m_property, m_target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(m_bytes.constData() + m_sent), int(size));
+        }
         m_sent += size;
         if (size == 0)
             m_requestor = 0;
@@ -119,6 +135,7 @@ private:
     QByteArray m_bytes;
     bool m_incremental;
     quint32 m_announced;
+    int m_pieces;
     Window m_window = 0;
     Atom m_target = 0;
     Atom m_targets = 0;
@@ -181,19 +198,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<bool>("incremental");
         QTest::addColumn<quint32>("announced");
+        QTest::addColumn<int>("pieces");
         QTest::addColumn<QByteArray>("read");
         const QByteArray large = randomBytes(1024 * 1024 + 17);
-        QTest::newRow("one property") << QByteArray("image/png") << large.left(5000) << false << 0u << large.left(5000);
-        QTest::newRow("in chunks") << QByteArray("image/png") << large << true << 0u << large;
+        QTest::newRow("one property") << QByteArray("image/png") << large.left(5000) << false << 0u << 1
+                                      << large.left(5000);
+        QTest::newRow("in chunks") << QByteArray("image/png") << large << true << 0u << 1 << large;
         QTest::newRow("in chunks, ended at once")
-            << QByteArray("image/png") << QByteArray() << true << 0u << QByteArray();
+            << QByteArray("image/png") << QByteArray() << true << 0u << 1 << QByteArray();
+        QTest::newRow("in chunks of two appends each") << QByteArray("image/png") << large.left(3 * 64 * 1024 + 5)
+                                                       << true << 0u << 2 << large.left(3 * 64 * 1024 + 5);
         // Refused before anything is taken: more than any read keeps.
         QTest::newRow("announcing too much")
-            << QByteArray("image/png") << large << true << (300u << 20) << QByteArray();
-        QTest::newRow("Latin-1 text") << QByteArray("STRING") << QByteArray("h\xe9llo") << false << 0u
+            << QByteArray("image/png") << large << true << (300u << 20) << 1 << QByteArray();
+        QTest::newRow("Latin-1 text") << QByteArray("STRING") << QByteArray("h\xe9llo") << false << 0u << 1
                                       << QByteArray("h\xc3\xa9llo");
-        QTest::newRow("UTF-8 text in chunks")
-            << QByteArray("UTF8_STRING") << QByteArray(300 * 1024, 'a') << true << 0u << QByteArray(300 * 1024, 'a');
+        QTest::newRow("UTF-8 text in chunks") << QByteArray("UTF8_STRING") << QByteArray(300 * 1024, 'a') << true << 0u
+                                              << 1 << QByteArray(300 * 1024, 'a');
     }
 
     void transfersArriveWholeAndBounded()
@@ -202,10 +223,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, sent);
         QFETCH(bool, incremental);
         QFETCH(quint32, announced);
+        QFETCH(int, pieces);
         QFETCH(QByteArray, read);
         const qint64 before = m_clipboard->changeCount();
         std::optional<PlainOwner> owner;
-        owner.emplace(target, sent, incremental, announced);
+        owner.emplace(target, sent, incremental, announced, pieces);
         QTRY_VERIFY(m_clipboard->changeCount() != before);
 
         const bool text = target == "STRING" || target == "UTF8_STRING";

@@ -55,6 +55,49 @@ struct RecordedMonitor {
     QList<ClipboardImageCaptureSkipReason> skipped;
 };
 
+/// Another clipboard as it is, but that while holding keeps the end of each read of
+/// a change from the reader until `finishHeldReads`: the read stays under way as long
+/// as a case needs, with no owner kept waiting.
+class HeldReadsClipboard final : public hostkit::Clipboard {
+public:
+    explicit HeldReadsClipboard(hostkit::Clipboard& clipboard)
+        : m_clipboard(clipboard)
+        , m_observer(clipboard.addChangeObserver([this] { notifyChange(); }))
+    {
+    }
+    ~HeldReadsClipboard() override { m_clipboard.removeChangeObserver(m_observer); }
+    HeldReadsClipboard(const HeldReadsClipboard&) = delete;
+    HeldReadsClipboard& operator=(const HeldReadsClipboard&) = delete;
+
+    void setHolding(bool holding) { m_holding = holding; }
+    qsizetype heldReads() const { return m_held->size(); }
+    void finishHeldReads()
+    {
+        for (const std::function<void()>& done : std::exchange(*m_held, {}))
+            done();
+    }
+
+    bool announcesForeignChanges() const override { return m_clipboard.announcesForeignChanges(); }
+    qint64 changeCount() const override { return m_clipboard.changeCount(); }
+    std::optional<QStringList> formats() override { return m_clipboard.formats(); }
+    std::optional<QByteArray> data(const QString& format) override { return m_clipboard.data(format); }
+    void readChange(ChangeReading read, std::function<void()> done) override
+    {
+        if (!m_holding) {
+            m_clipboard.readChange(std::move(read), std::move(done));
+            return;
+        }
+        m_clipboard.readChange(std::move(read), [held = m_held, done = std::move(done)] { held->append(done); });
+    }
+    bool replace(std::unique_ptr<QMimeData> content) override { return m_clipboard.replace(std::move(content)); }
+
+private:
+    hostkit::Clipboard& m_clipboard;
+    quint64 m_observer;
+    bool m_holding = false;
+    std::shared_ptr<QList<std::function<void()>>> m_held = std::make_shared<QList<std::function<void()>>>();
+};
+
 /// One look at the clipboard, waited for until its read is back.
 bool tickAndWait(ClipboardMonitor& monitor)
 {
@@ -488,44 +531,75 @@ private Q_SLOTS:
     void aCopyAnnouncedTwiceIsReadOnce_data()
     {
         QTest::addColumn<bool>("duringTheRead");
-        QTest::newRow("announced again after the read") << false;
-        QTest::newRow("announced again while it is read") << true;
+        QTest::addColumn<bool>("atTheLastCopysTime");
+        QTest::newRow("announced again after the read") << false << false;
+        QTest::newRow("announced again after the read, taken at the last copy's time") << false << true;
+        QTest::newRow("announced again while it is read") << true << false;
+        QTest::newRow("announced again while it is read, taken at the last copy's time") << true << true;
     }
 
     void aCopyAnnouncedTwiceIsReadOnce()
     {
         QFETCH(bool, duringTheRead);
+        QFETCH(bool, atTheLastCopysTime);
+        using Wait = HelperApplication::Wait;
+        HelperApplication owner(windowlessOwner());
+        QVERIFY(owner.started());
+        HeldReadsClipboard clipboard(*m_clipboard);
+        RecordedMonitor recorded(clipboard, m_source, std::chrono::hours(1));
+        const QString utf8 = QStringLiteral("UTF8_STRING");
+        // A notice heard but not looked at yet...
+        qint64 before = m_clipboard->changeCount();
+        QVERIFY(owner.copy({{utf8, "earlier"}}));
+        QTRY_VERIFY(m_clipboard->changeCount() != before);
+        // ...whose read runs once the next copy is made, before that copy's own notice is heard.
+        const QByteArray bytes = "xxxx";
+        const ClipboardContent content{{utf8, bytes}};
+        before = m_clipboard->changeCount();
+        QVERIFY(atTheLastCopysTime ? owner.copyAgain(content, Wait::Blocked) : owner.copy(content, Wait::Blocked));
+        if (duringTheRead) {
+            clipboard.setHolding(true);
+            recorded.monitor.start();
+            recorded.monitor.tick();
+            QTRY_COMPARE(clipboard.heldReads(), 1);
+            QTRY_VERIFY(m_clipboard->changeCount() != before);
+            QVERIFY(recorded.monitor.isReading());
+            // The read ends after the notice's own look, queued before it, found it under way.
+            clipboard.setHolding(false);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&clipboard] { clipboard.finishHeldReads(); }, Qt::QueuedConnection);
+            QTRY_COMPARE(recorded.texts(), QStringList{QString::fromLatin1(bytes)});
+        } else {
+            QVERIFY(tickAndWait(recorded.monitor));
+            QCOMPARE(recorded.texts(), QStringList{QString::fromLatin1(bytes)});
+            QTRY_VERIFY(m_clipboard->changeCount() != before);
+        }
+        // The copy's own notice finds the copy already read: the owner is not asked again.
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 1);
+
+        // A new copy of the same bytes from the same owner is a copy of its own.
+        recorded.monitor.start();
+        QVERIFY(owner.copy(content));
+        QTRY_COMPARE(recorded.candidates.size(), 2);
+        QCOMPARE(recorded.candidates.constLast().data, bytes);
+        QVERIFY(recorded.log.events().isEmpty());
+    }
+
+    void everyCopyAtOneTimeFromOneWindowIsRead()
+    {
         HelperApplication owner(windowlessOwner());
         QVERIFY(owner.started());
         RecordedMonitor recorded(*m_clipboard, m_source, std::chrono::hours(1));
         recorded.monitor.start();
-        const QByteArray bytes = "xxxx";
-        if (duringTheRead) {
-            // Sent a byte each 150 ms: the second notice comes while the first read runs.
-            HelperApplication::Offer slow;
-            slow.size = bytes.size();
-            slow.announcedBytes = quint32(bytes.size());
-            slow.intervalMs = 150;
-            QVERIFY(owner.offer(slow));
-            QVERIFY(owner.awaitRead(10000));
-            QVERIFY(owner.announceAgain());
-            QVERIFY(recorded.monitor.isReading());
-        } else {
-            QVERIFY(owner.copy({{QStringLiteral("UTF8_STRING"), bytes}}));
-            QTRY_COMPARE(recorded.candidates.size(), 1);
-            const qint64 before = m_clipboard->changeCount();
-            QVERIFY(owner.announceAgain());
-            QTRY_VERIFY(m_clipboard->changeCount() != before);
+        QStringList texts;
+        for (const QString& text : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+            const ClipboardContent content{{QStringLiteral("UTF8_STRING"), text.toUtf8()}};
+            // The window and time of the first copy, given again for each new text.
+            QVERIFY(texts.isEmpty() ? owner.copy(content) : owner.copyAgain(content));
+            texts.append(text);
+            QTRY_COMPARE(recorded.texts(), texts);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(recorded.texts(), QStringList{QString::fromLatin1(bytes)}, 5000);
-        // Same owner, same time of taking the clipboard: the owner is not asked again.
-        QVERIFY(!owner.awaitRead(1000));
-        QCOMPARE(recorded.candidates.size(), 1);
-
-        // A new copy of the same bytes from the same owner is a copy of its own.
-        QVERIFY(owner.copy({{QStringLiteral("UTF8_STRING"), bytes}}));
-        QTRY_COMPARE(recorded.candidates.size(), 2);
-        QCOMPARE(recorded.candidates.constLast().data, bytes);
         QVERIFY(recorded.log.events().isEmpty());
     }
 

@@ -1,5 +1,6 @@
 #include "support/X11Helper.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,6 +48,28 @@ bool awaitLine(QProcess& process, int timeoutMs)
     if (process.state() != QProcess::NotRunning)
         loop.exec();
     return process.canReadLine();
+}
+
+/// Waits for a line of the process without turning the event loop.
+bool awaitLineBlocked(QProcess& process, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    if (process.bytesToWrite() > 0 && !process.waitForBytesWritten(timeoutMs))
+        return false;
+    while (!process.canReadLine()) {
+        if (deadline.hasExpired() || !process.waitForReadyRead(int(deadline.remainingTime())))
+            return process.canReadLine();
+    }
+    return true;
+}
+
+/// A copy command's line: its name, then each target and its bytes.
+QByteArray copyLine(const QByteArray& name, const ClipboardContent& content)
+{
+    QByteArray line = name;
+    for (const auto& [target, bytes] : content)
+        line += ' ' + target.toLatin1() + ' ' + bytes.toBase64();
+    return line;
 }
 
 } // namespace
@@ -137,17 +160,14 @@ HelperApplication::~HelperApplication()
     }
 }
 
-bool HelperApplication::copy(const ClipboardContent& content)
+bool HelperApplication::copy(const ClipboardContent& content, Wait wait)
 {
-    QByteArray line = "copy";
-    for (const auto& [target, bytes] : content)
-        line += ' ' + target.toLatin1() + ' ' + bytes.toBase64();
-    return command(line, kHelperTimeoutMs);
+    return command(copyLine("copy", content), kHelperTimeoutMs, wait);
 }
 
-bool HelperApplication::announceAgain()
+bool HelperApplication::copyAgain(const ClipboardContent& content, Wait wait)
 {
-    return command("announce-again", kHelperTimeoutMs);
+    return command(copyLine("copy-again", content), kHelperTimeoutMs, wait);
 }
 
 bool HelperApplication::offer(const Offer& offer)
@@ -170,12 +190,14 @@ bool HelperApplication::burst(int count, int intervalMs, const QString& prefix)
     return command(line, kHelperTimeoutMs + count * intervalMs * 4);
 }
 
-bool HelperApplication::command(const QByteArray& line, int timeoutMs)
+bool HelperApplication::command(const QByteArray& line, int timeoutMs, Wait wait)
 {
     if (!m_started)
         return false;
     m_process.write(line + '\n');
-    return awaitLine(m_process, timeoutMs) && m_process.readLine().trimmed() == "copied";
+    const bool answered =
+        wait == Wait::TurningEvents ? awaitLine(m_process, timeoutMs) : awaitLineBlocked(m_process, timeoutMs);
+    return answered && m_process.readLine().trimmed() == "copied";
 }
 
 KeyGrabHolder::KeyGrabHolder(const QString& keysym, const QStringList& modifierSets)

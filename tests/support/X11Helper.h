@@ -81,13 +81,23 @@ public:
     quintptr windowId() const { return m_windowId; }
     qint64 processId() const { return m_process.processId(); }
 
-    /// Takes the clipboard with each target holding its bytes; true once done.
-    bool copy(const ClipboardContent& content);
+    /// How a command waits for the helper to have done it.
+    enum class Wait {
+        /// Turning this process's event loop: the toolkit here hears of a copy as it comes.
+        TurningEvents,
+        /// Blocked: the toolkit here hears of the copy at the next turn of the event loop
+        /// only, while the display already names its owner, as when a notice is handled late.
+        /// Only while the helper's copy reads nothing of ours.
+        Blocked,
+    };
 
-    /// Takes the clipboard again at the time the last copy took it, content unchanged:
-    /// the display announces that copy a second time. `awaitRead` then waits for a
-    /// read after this one. True once done.
-    bool announceAgain();
+    /// Takes the clipboard with each target holding its bytes; true once done.
+    bool copy(const ClipboardContent& content, Wait wait = Wait::TurningEvents);
+
+    /// As `copy`, from the same window at the time the last copy took the clipboard, as
+    /// an owner that passes a stored event time does: a new copy that window and time
+    /// do not tell from the last one.
+    bool copyAgain(const ClipboardContent& content, Wait wait = Wait::TurningEvents);
 
     /// A copy of one target sent incrementally, as a slow or lying owner sends it.
     struct Offer {
@@ -113,7 +123,7 @@ public:
     bool burst(int count, int intervalMs, const QString& prefix);
 
 private:
-    bool command(const QByteArray& line, int timeoutMs);
+    bool command(const QByteArray& line, int timeoutMs, Wait wait = Wait::TurningEvents);
 
     QProcess m_process;
     bool m_started = false;

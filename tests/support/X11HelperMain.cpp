@@ -31,9 +31,9 @@
 //       Then reads commands from standard input, one a line, and prints "copied"
 //       after each; exits when standard input closes:
 //         copy TARGET BASE64 [TARGET BASE64 ...]  owns the clipboard with those targets
-//         announce-again                          takes the clipboard again at the time of the
-//                                                 last copy, as a second notice of that copy;
-//                                                 await-read then waits for a new read of it
+//         copy-again TARGET BASE64 [...]          as copy, from the same window at the time the
+//                                                 last copy took the clipboard, as an owner that
+//                                                 passes a stored event time does
 //         offer TARGET SIZE CHUNK INTERVAL_MS ANNOUNCED ANSWERS
 //                                                 owns the clipboard with TARGET holding SIZE
 //                                                 bytes "x", sent incrementally after announcing
@@ -385,7 +385,8 @@ public:
         m_offerTarget = atom(m_display, offer.target.constData());
     }
 
-    void copy(const QList<QPair<QByteArray, QByteArray>>& content)
+    /// With `atLastTime`, from the same window at the time the last copy took the clipboard.
+    void copy(const QList<QPair<QByteArray, QByteArray>>& content, bool atLastTime = false)
     {
         m_read = false;
         m_offer.reset();
@@ -394,15 +395,12 @@ public:
         for (const auto& [target, bytes] : content)
             m_content.append({atom(m_display, target.constData()), bytes});
         // At a time of the server's, as toolkits copy: the same time can be given again.
-        m_copiedAt = serverTime();
-        takeClipboard();
-    }
-
-    /// Takes the clipboard again at the last copy's time: a second announcement of that copy.
-    void announceAgain()
-    {
-        m_read = false;
-        takeClipboard();
+        if (!atLastTime || m_copiedAt == CurrentTime)
+            m_copiedAt = serverTime();
+        XSetSelectionOwner(m_display, m_clipboard, m_owner, m_copiedAt);
+        // A round trip: the server has taken the ownership before "copied" is told,
+        // so a reader asking the owner next cannot be served first.
+        XSync(m_display, False);
     }
 
     /// Answers every request that has arrived, then waits for more at most
@@ -428,14 +426,6 @@ public:
     }
 
 private:
-    void takeClipboard()
-    {
-        XSetSelectionOwner(m_display, m_clipboard, m_owner, m_copiedAt);
-        // A round trip: the server has taken the ownership before "copied" is told,
-        // so a reader asking the owner next cannot be served first.
-        XSync(m_display, False);
-    }
-
     /// The server's time now, from the notice of a change to a property of the owner window.
     Time serverTime()
     {
@@ -620,14 +610,13 @@ int runApplication(QStringList arguments)
         for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             const QStringList words = QString::fromStdString(pending.substr(0, end)).split(QLatin1Char(' '));
             pending.erase(0, end + 1);
-            if (words.constFirst() == QLatin1String("copy") && words.size() % 2 == 1) {
+            const bool again = words.constFirst() == QLatin1String("copy-again");
+            if ((again || words.constFirst() == QLatin1String("copy")) && words.size() % 2 == 1) {
                 QList<QPair<QByteArray, QByteArray>> content;
                 for (qsizetype index = 1; index < words.size(); index += 2)
                     content.append(
                         {words.at(index).toLatin1(), QByteArray::fromBase64(words.at(index + 1).toLatin1())});
-                application.copy(content);
-            } else if (words.constFirst() == QLatin1String("announce-again") && words.size() == 1) {
-                application.announceAgain();
+                application.copy(content, again);
             } else if (words.constFirst() == QLatin1String("offer") && words.size() == 7) {
                 PlainApplication::Offer offer;
                 offer.target = words.at(1).toLatin1();
