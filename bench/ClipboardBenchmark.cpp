@@ -15,17 +15,16 @@
 // next text as soon as the one before is stored, 1,000 times a run, so every copy
 // must be stored, in order, for the run to count. Target: at most 2x.
 //
-// Capture at the limits: another client copies a text of exactly 1 MiB, 10,000 files, or
-// 1 MiB of file names (one property each), and the application's path as above takes it
-// into its encrypted store; timed from the copy until the clip is announced, and read
-// back. Beside it, the plain way: the same clip written through the store's repositories,
-// its row, its sealed payload and its search row. Each side's peak memory growth (VmHWM
-// over VmRSS before it) and the longest wait of a 10 ms main-thread timer during the
-// capture are taken too. Targets: at most 2 s; beyond the plain write's peak memory (the
-// store's search index alone takes several times a long text) at most 4x the copied bytes;
-// and gaps under 100 ms. The copies
-// one byte or one entry over a limit are checked to be skipped: logged too large, nothing
-// stored. Run these alone with --benchmark_filter=Capture.
+// Capture at the limits: another client copies a text of exactly 1 MiB (plain prose, one
+// accented letter, accented prose, or letters each with a combining accent, whose search
+// text costs most to fold), 10,000 files, or 1 MiB of file names (one property each), and the application's path as
+// above takes it into its encrypted store; timed from the copy until the clip is announced, and read back. Beside it,
+// the plain way: the same clip written through the store's repositories, its row, its sealed payload and its search
+// row. Each side's peak memory growth (VmHWM over VmRSS before it) and the longest wait of a 10 ms main-thread timer
+// during the capture are taken too. Targets: at most 2 s; beyond the plain write's peak memory (the store's search
+// index alone takes several times a long text) at most 4x the copied bytes; and gaps under 100 ms. The copies one byte
+// or one entry over a limit are checked to be skipped: logged too large, nothing stored. Run these alone with
+// --benchmark_filter=Capture.
 //
 // Needs an X display (a desktop session, or `xvfb-run -a`). The other client is a
 // second X connection in this process, serving from its own thread; the format
@@ -638,15 +637,23 @@ struct LimitCopy {
 
 int limitCopyNumber = 0;
 
+/// `unit` repeated after a numbered opening to exactly `size` bytes of UTF-8, different at
+/// every call; where a whole unit no longer fits, the rest is spaces.
+LimitCopy limitTextOf(const QByteArray& unit, qint64 size)
+{
+    QByteArray text = "Copy " + QByteArray::number(++limitCopyNumber) + " of the review notes: ";
+    text.reserve(size);
+    while (text.size() + unit.size() <= size)
+        text += unit;
+    text += QByteArray(size - text.size(), ' ');
+    const QString plainText = QString::fromUtf8(text);
+    return {Copier::Format::Text, ClipKind::Text, text, text, plainText, plainText};
+}
+
 /// Prose of exactly `size` bytes of UTF-8, different at every call.
 LimitCopy limitText(qint64 size)
 {
-    QByteArray text = "Copy " + QByteArray::number(++limitCopyNumber) + " of the review notes: ";
-    static const QByteArray words = "the quarterly figures were drafted again, read over by the team and sent on. ";
-    while (text.size() < size)
-        text += words.left(size - text.size());
-    const QString plainText = QString::fromUtf8(text);
-    return {Copier::Format::Text, ClipKind::Text, text, text, plainText, plainText};
+    return limitTextOf("the quarterly figures were drafted again, read over by the team and sent on. ", size);
 }
 
 /// A URI list of `count` file URLs of `lineBytes` bytes a line, line end included, the
@@ -685,9 +692,19 @@ struct LimitCase {
     LimitCopy (*make)();
 };
 
-// At each limit: a text of 1 MiB, 10,000 files, and 1 MiB of file names (1,024 lines of 1 KiB).
+// At each limit: a text of 1 MiB (of plain prose, of one accented letter, of accented prose and
+// of letters each followed by a combining accent), 10,000 files, and 1 MiB of file names (1,024
+// lines of 1 KiB).
 const LimitCase atLimit[] = {
     {"text-1MiB", [] { return limitText(ClipboardMonitor::maximumTextBytes); }},
+    {"text-1MiB-e-acute", [] { return limitTextOf("\u00E9", ClipboardMonitor::maximumTextBytes); }},
+    {"text-1MiB-accented",
+     [] {
+         return limitTextOf("D\u00E9j\u00E0 vu \u00E0 Montr\u00E9al : l'\u00E9t\u00E9 o\u00F9 les \u00E9l\u00E8ves "
+                            "ont re\u00E7u leurs dipl\u00F4mes apr\u00E8s une ann\u00E9e tr\u00E8s charg\u00E9e. ",
+                            ClipboardMonitor::maximumTextBytes);
+     }},
+    {"text-1MiB-decomposed", [] { return limitTextOf("e\u0301", ClipboardMonitor::maximumTextBytes); }},
     {"files-10000", [] { return limitFileList(int(ClipboardMonitor::maximumFileCount), 64, 0); }},
     {"files-1MiB", [] { return limitFileList(1024, int(ClipboardMonitor::maximumFileListBytes / 1024), 0); }},
 };
@@ -934,20 +951,20 @@ void printLimitFigures(const bench::MedianReporter::Medians& medians)
         printed = true;
         const double memory = figure(ours + ":memory_x").value_or(0);
         const double gap = figure(ours + ":gap_ms").value_or(0);
-        std::printf("  %-11s %7.1f ms (target %.0f ms: %s)", limitCase.name, *milliseconds, limitSecondsTarget * 1000,
+        std::printf("  %-20s %7.1f ms (target %.0f ms: %s)", limitCase.name, *milliseconds, limitSecondsTarget * 1000,
                     *milliseconds <= limitSecondsTarget * 1000 ? "within" : "OVER");
         if (const std::optional<double> plainMilliseconds = figure(plain); plainMilliseconds && *plainMilliseconds > 0)
             std::printf(", %.1fx the plain write's %.1f ms", *milliseconds / *plainMilliseconds, *plainMilliseconds);
         const double peak = figure(ours + ":peak_KiB").value_or(0);
         const double content = figure(ours + ":content_KiB").value_or(0);
-        std::printf("\n  %-11s peak memory %.0f KiB = %.1fx the %.0f KiB copied", "", peak, memory, content);
+        std::printf("\n  %-20s peak memory %.0f KiB = %.1fx the %.0f KiB copied", "", peak, memory, content);
         if (const std::optional<double> plainPeak = figure(plain + ":peak_KiB"); plainPeak && content > 0) {
             const double beyond = std::max(0.0, peak - *plainPeak) / content;
             std::printf("; the plain write's %.0f KiB = %.1fx, the capture's %.1fx more (target %.0fx: %s)", *plainPeak,
                         figure(plain + ":memory_x").value_or(0), beyond, limitMemoryTarget,
                         beyond <= limitMemoryTarget ? "within" : "OVER");
         }
-        std::printf("\n  %-11s longest gap of a %d ms main-thread timer %.0f ms (target %.0f ms: %s)\n", "",
+        std::printf("\n  %-20s longest gap of a %d ms main-thread timer %.0f ms (target %.0f ms: %s)\n", "",
                     gapTimerMilliseconds, gap, limitGapTarget, gap < limitGapTarget ? "within" : "OVER");
     }
     if (overLimitFailures)

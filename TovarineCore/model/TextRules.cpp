@@ -1,11 +1,13 @@
 #include "model/TextRules.h"
 
 #include <QChar>
+#include <QList>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tovarine::text {
 
@@ -155,12 +157,92 @@ QString graphemePrefix(const QString& text, qsizetype count)
     return end == text.size() ? text : text.left(end);
 }
 
-QString foldForSearchText(const QString& text)
+namespace {
+
+/// The full canonical decomposition of `scalar` begins with this character.
+char32_t firstOfDecomposition(char32_t scalar)
 {
-    // Walked in place: a UTF-32 copy of a long text would take twice its size, twice over.
-    QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString kept;
-    kept.reserve(decomposed.size());
+    while (QChar::decompositionTag(scalar) == QChar::Canonical)
+        scalar = QChar::decomposition(scalar).toUcs4().constFirst();
+    return scalar;
+}
+
+/// Whether a character after a starter may be composed with it: the second of a
+/// two-character canonical decomposition, or a Hangul vowel or trailing consonant.
+bool composesWithWhatPrecedes(char32_t scalar)
+{
+    static const std::vector<char32_t> seconds = [] {
+        std::vector<char32_t> found;
+        for (char32_t scalar = 0; scalar <= QChar::LastValidCodePoint; ++scalar) {
+            // Hangul syllables are left to the ranges below; surrogates have no decomposition.
+            if (scalar == 0xAC00)
+                scalar = 0xD7A4;
+            if (QChar::decompositionTag(scalar) != QChar::Canonical)
+                continue;
+            const QList<uint> parts = QChar::decomposition(scalar).toUcs4();
+            if (parts.size() == 2)
+                found.push_back(parts.at(1));
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }();
+    if ((scalar >= 0x1161 && scalar <= 0x1175) || (scalar >= 0x11A8 && scalar <= 0x11C2))
+        return true;
+    return std::binary_search(seconds.begin(), seconds.end(), scalar);
+}
+
+/// A character whose decomposition is only non-spacing marks: it leaves the folded text,
+/// and the marks that stay are sorted by class again when recomposed, so where it stood
+/// changes nothing.
+bool vanishesWhenFolded(char32_t scalar)
+{
+    if (scalar < 0x0300 || QChar::category(scalar) != QChar::Mark_NonSpacing)
+        return false;
+    if (QChar::decompositionTag(scalar) != QChar::Canonical)
+        return true;
+    const QList<uint> parts = QChar::decomposition(scalar).toUcs4();
+    return std::all_of(parts.begin(), parts.end(),
+                       [scalar](uint part) { return part != scalar && vanishesWhenFolded(part); });
+}
+
+/// Roughly how many UTF-16 units are normalised at a time: the toolkit's normalisation
+/// moves the rest of its text at every character it changes, so its cost grows with the
+/// square of what it is given.
+constexpr qsizetype foldingPiece = 256;
+
+/// Where the piece that begins at `start` ends: before the first character, `foldingPiece`
+/// units on, at which `cutsHere` allows a cut; the text's end when there is none.
+template <class CutsHere> qsizetype pieceEnd(const QString& text, qsizetype start, CutsHere cutsHere)
+{
+    for (qsizetype at = start + foldingPiece; at < text.size(); ++at) {
+        const char16_t unit = text.at(at).unicode();
+        if (!QChar::isSurrogate(unit) && cutsHere(unit))
+            return at;
+    }
+    return text.size();
+}
+
+/// `piece` decomposed, without its non-spacing marks; appended to `kept`.
+void appendDecomposedWithoutMarks(QStringView piece, QString& kept)
+{
+    // What leaves anyway goes first: a long run of marks is then never sorted by class.
+    QString rest;
+    rest.reserve(piece.size());
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const QChar unit = piece.at(i);
+        char32_t scalar = unit.unicode();
+        qsizetype length = 1;
+        if (unit.isHighSurrogate() && i + 1 < piece.size() && piece.at(i + 1).isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(unit, piece.at(i + 1));
+            length = 2;
+        }
+        // Never where it would join the halves of a broken surrogate pair.
+        if (!vanishesWhenFolded(scalar) || (!rest.isEmpty() && rest.back().isHighSurrogate()))
+            rest.append(piece.mid(i, length));
+        i += length - 1;
+    }
+    const QString decomposed = rest.normalized(QString::NormalizationForm_D);
     for (qsizetype i = 0; i < decomposed.size(); ++i) {
         char32_t scalar = decomposed.at(i).unicode();
         if (QChar::isHighSurrogate(scalar) && i + 1 < decomposed.size() && decomposed.at(i + 1).isLowSurrogate()) {
@@ -172,11 +254,38 @@ QString foldForSearchText(const QString& text)
         if (QChar::category(scalar) != QChar::Mark_NonSpacing)
             kept += QStringView(QChar::fromUcs4(scalar));
     }
-    // Each step's input is let go as the next is made, so a long text is held at most twice.
-    decomposed = QString();
-    // Recomposing keeps scripts whose decomposition has no marks (Hangul) in their usual form.
-    kept = kept.normalized(QString::NormalizationForm_C);
-    return std::move(kept).toCaseFolded();
+}
+
+} // namespace
+
+QString foldForSearchText(const QString& text)
+{
+    // Normalised in pieces, cut only where a piece's result cannot depend on its
+    // neighbours, so the pieces' results make the whole text's. Decomposition reorders
+    // marks up to the next starter: a piece begins with a character whose decomposition
+    // begins with one.
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end =
+            pieceEnd(text, start, [](char16_t unit) { return QChar::combiningClass(firstOfDecomposition(unit)) == 0; });
+        appendDecomposedWithoutMarks(QStringView(text).mid(start, end - start), kept);
+        start = end;
+    }
+    // Recomposing keeps scripts whose decomposition has no marks (Hangul) in their usual
+    // form. It joins a starter only with what follows it, so a piece begins with a starter
+    // that joins nothing before it. The kept text is decomposed: its characters are their
+    // own decompositions.
+    QString folded;
+    folded.reserve(kept.size());
+    for (qsizetype start = 0; start < kept.size();) {
+        const qsizetype end = pieceEnd(kept, start, [](char16_t unit) {
+            return QChar::combiningClass(unit) == 0 && !composesWithWhatPrecedes(unit);
+        });
+        folded += kept.mid(start, end - start).normalized(QString::NormalizationForm_C).toCaseFolded();
+        start = end;
+    }
+    return folded;
 }
 
 QString foldForComparison(const QString& text)

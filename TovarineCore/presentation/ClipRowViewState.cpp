@@ -1,9 +1,9 @@
 #include "presentation/ClipRowViewState.h"
 
+#include "model/ClipTextLimits.h"
 #include "model/TextRules.h"
 #include "presentation/ClipDisplayTitle.h"
-
-#include <QTextBoundaryFinder>
+#include "services/PreviewTextFormatter.h"
 
 namespace tovarine {
 
@@ -12,7 +12,11 @@ ClipRowViewState::ClipRowViewState(const ClipMetadata& clip,
                                    const TextExpansionPreferences& preferences, int snippetLimit)
     : id(clip.id)
     , kind(clip.kind)
-    , title(displayTitle(clip))
+    // A row is one line, and no longer than a summary: a friendly title has no limit, and
+    // titles stored before they had one in code units may be any length.
+    , title(PreviewTextFormatter::cappedPreview(displayTitle(clip), ClipTextLimits::summaryCharacters,
+                                                ClipTextLimits::summaryCodeUnits)
+                .value)
     , snippet(ClipRowViewState::snippetText(clip.summary, snippetLimit))
     , expansionBadge(expansionAssignment ? expansionAssignment->safeBadgeDisplay(preferences) : std::nullopt)
     , sourceName(clip.sourceApplication ? clip.sourceApplication->localizedName : std::nullopt)
@@ -27,20 +31,13 @@ ClipRowViewState::ClipRowViewState(const ClipMetadata& clip,
 QString ClipRowViewState::snippetText(const QString& summary, int limit)
 {
     const QString line = text::collapsedWhiteSpace(summary);
-    // Walk at most limit + 1 clusters: a long summary is never counted whole.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
-    qsizetype cutEnd = 0;
-    qsizetype clusters = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
-        if (clusters == limit)
-            return line.left(cutEnd) + QStringLiteral("...");
-        ++clusters;
-        if (clusters <= limit - 1)
-            cutEnd = next;
-    }
-    if (clusters <= limit)
+    // Bounded in code units as a stored summary is, "..." included: summaries stored
+    // before they had that bound may be any length.
+    const QString ellipsis = QStringLiteral("...");
+    const qsizetype bound = ClipTextLimits::summaryCodeUnits;
+    if (!PreviewTextFormatter::cappedPreview(line, limit, bound).isTruncated)
         return line;
-    return line.left(cutEnd) + QStringLiteral("...");
+    return PreviewTextFormatter::cappedPreview(line, limit - 1, bound - ellipsis.size()).value + ellipsis;
 }
 
 } // namespace tovarine

@@ -16,14 +16,15 @@ struct ClipRowViewState {
     static constexpr int defaultSnippetLimit = 120;
 
     /// The summary becomes one line of at most `snippetLimit` characters (grapheme
-    /// clusters); a longer one keeps `snippetLimit - 1` of them followed by "...".
+    /// clusters) and as many UTF-16 units as a stored summary may hold; a longer one keeps
+    /// `snippetLimit - 1` of them, within that bound, followed by "...".
     /// The badge is the assignment's under `preferences`, none without one.
     ClipRowViewState(const ClipMetadata& clip, const std::optional<ExpansionShortcutAssignment>& expansionAssignment,
                      const TextExpansionPreferences& preferences, int snippetLimit);
 
     ClipID id;
     ClipKind kind;
-    /// The clip's display title.
+    /// The clip's display title, cut to the characters and UTF-16 units a summary may hold.
     QString title;
     QString snippet;
     std::optional<QString> expansionBadge;

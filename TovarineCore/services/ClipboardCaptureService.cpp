@@ -1,11 +1,13 @@
 #include "services/ClipboardCaptureService.h"
 
 #include "model/ClipPayload.h"
+#include "model/ClipTextLimits.h"
 #include "model/FileListPayload.h"
 #include "model/TextRules.h"
 #include "services/ClipboardHistoryEvents.h"
 #include "services/HeuristicPromptClassifier.h"
 #include "services/PreviewImageRenderer.h"
+#include "services/PreviewTextFormatter.h"
 #include "services/PrivacyFilter.h"
 #include "storage/crypto/Crypto.h"
 #include "storage/repositories/ClipRepository.h"
@@ -18,9 +20,6 @@
 namespace tovarine {
 
 namespace {
-
-constexpr qsizetype titleLength = 80;
-constexpr qsizetype summaryLength = 160;
 
 /// Everything a new clip stores.
 struct NewClip {
@@ -52,8 +51,12 @@ NewClip newClip(const ClipboardCandidate& candidate, const QString& fingerprint,
         searchText = (QStringList{title, summary} + fileList->lastPathComponents()).join(QLatin1Char(' '));
     } else if (!trimmed.isEmpty()) {
         // The title is cut from the summary: the characters of a long text are found once.
-        summary = text::graphemePrefix(trimmed, summaryLength);
-        title = text::graphemePrefix(summary, titleLength);
+        summary = PreviewTextFormatter::cappedPreview(trimmed, ClipTextLimits::summaryCharacters,
+                                                      ClipTextLimits::summaryCodeUnits)
+                      .value;
+        title = PreviewTextFormatter::cappedPreview(summary, ClipTextLimits::titleCharacters,
+                                                    ClipTextLimits::titleCodeUnits)
+                    .value;
     } else {
         title = kind == ClipKind::Image ? QStringLiteral("Image Clip") : QStringLiteral("Clipboard Clip");
         summary = payloadSummary(kind);

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace tovarine;
 
 namespace {
@@ -180,6 +182,84 @@ private Q_SLOTS:
         QCOMPARE(text::foldForComparison(text), comparison);
         QCOMPARE(text::foldForSearchText(text), searchText);
         QCOMPARE(text, before);
+    }
+
+    // Long texts are folded a piece at a time; the result must be that of normalising the
+    // whole text at once. The runs are long enough to cross many of the places where a
+    // piece may end, at every offset a repeated unit takes against them.
+    void foldingInPiecesMatchesWholeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        const auto run = [](const QString& unit, qsizetype units) { return unit.repeated(units / unit.size() + 1); };
+        QTest::newRow("ascii prose") << run(QStringLiteral("The Quick brown fox. "), 3000);
+        QTest::newRow("composed letters") << run(QStringLiteral("\u00E9"), 3000);
+        QTest::newRow("composed letters after one ascii") << QStringLiteral("x") + run(QStringLiteral("\u00C9"), 3000);
+        QTest::newRow("decomposed letters") << run(QStringLiteral("e\u0301"), 3000);
+        QTest::newRow("decomposed letters after one ascii")
+            << QStringLiteral("x") + run(QStringLiteral("E\u0301"), 3000);
+        QTest::newRow("accented prose") << run(QStringLiteral("Déjà vu: l'été à Montréal, ÇA ŒUVRE über Straße. "),
+                                               4000);
+        QTest::newRow("greek and cyrillic") << run(QStringLiteral("Άλφα ώρα ΐ й Ё ї "), 3000);
+        QTest::newRow("vietnamese stacked marks") << run(QStringLiteral("Tiếng Việt ệ ở "), 3000);
+        QTest::newRow("marks out of class order") << run(QStringLiteral("a\u0301\u0316\u031B\u0327b"), 3000);
+        QTest::newRow("hangul syllables") << run(QStringLiteral("한국어 각"), 3000);
+        QTest::newRow("hangul jamo that compose") << run(QStringLiteral("\u1100\u1161\u11A8\u1100\u1161"), 3000);
+        QTest::newRow("kana with voicing marks") << run(QStringLiteral("がぱゔ\u304B\u3099"), 3000);
+        // Vowel signs that are starters themselves, composed with the sign before them.
+        QTest::newRow("indic two-part vowels") << run(QStringLiteral("\u0B4B\u0B47\u0B3E\u09CB\u0DDA"), 3000);
+        QTest::newRow("tibetan marks that decompose") << run(QStringLiteral("\u0F40\u0F73\u0F75\u0F76\u0F81"), 3000);
+        QTest::newRow("astral letters") << run(QStringLiteral("\U0001D400\U0001F44D\U0001F3FD\U00010400 "), 3000);
+        QTest::newRow("astral letters after one ascii")
+            << QStringLiteral("x") + run(QStringLiteral("\U00010400"), 3000);
+        // Decomposed to pairs of astral characters (musical notes, Kaithi letters).
+        QTest::newRow("astral decompositions") << run(QStringLiteral("\U0001D15E\U0001D160\U0001109A\U000111C9"), 3000);
+        QTest::newRow("astral marks") << run(QStringLiteral("a\U000101FD\U0001D167\u0301"), 3000);
+        // A spacing mark that is no starter keeps its place among the marks dropped around it.
+        QTest::newRow("spacing marks among non-spacing")
+            << run(QStringLiteral("a\u0301\U0001D165\u0316\U0001D16D\u0344b"), 3000);
+        // A non-spacing mark that is a starter still keeps the spacing marks on either side apart.
+        QTest::newRow("starter marks between spacing marks")
+            << run(QStringLiteral("a\U0001D16D\u0900\U0001D165\u0301"), 3000);
+        QTest::newRow("one letter and a long run of marks") << QStringLiteral("a") + QString(3000, QChar(0x0301));
+        QTest::newRow("long run of marks of two classes")
+            << QStringLiteral("a") + run(QStringLiteral("\u0301\u0316"), 3000);
+        QTest::newRow("long run of marks without a letter") << run(QStringLiteral("\u0344\u0301\u0F73"), 3000);
+        // Broken surrogate pairs read as replacement characters, never as the pair they would
+        // make if the marks between them went first.
+        QTest::newRow("lone surrogates around marks")
+            << run(QString(QChar(0xD800)) + QStringLiteral("\u0301") + QChar(0xDC00) + QStringLiteral("e"), 3000);
+        QTest::newRow("lone surrogates") << run(QString(QChar(0xDC00)) + QChar(0xD800) + QStringLiteral("\u00E9"),
+                                                3000);
+        QTest::newRow("case folding that lengthens") << run(QStringLiteral("STRAẞE ß İ ŉ ǰ ﬁ "), 3000);
+        QTest::newRow("mixed") << run(QStringLiteral("Año\r\n한\u1161 e\u0301\U0001F600\u0301 ΐ\u0B4B "), 4000);
+    }
+
+    void foldingInPiecesMatchesWholeText()
+    {
+        QFETCH(QString, text);
+        // The folding as one pass over the whole text: decomposed, non-spacing marks left
+        // out, recomposed and case folded.
+        const QString decomposed = text.normalized(QString::NormalizationForm_D);
+        QString kept;
+        for (qsizetype i = 0; i < decomposed.size(); ++i) {
+            char32_t scalar = decomposed.at(i).unicode();
+            if (QChar::isHighSurrogate(scalar) && i + 1 < decomposed.size() && decomposed.at(i + 1).isLowSurrogate()) {
+                scalar = QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1));
+                ++i;
+            } else if (QChar::isSurrogate(scalar)) {
+                scalar = QChar::ReplacementCharacter;
+            }
+            if (QChar::category(scalar) != QChar::Mark_NonSpacing)
+                kept += QStringView(QChar::fromUcs4(scalar));
+        }
+        const QString whole = kept.normalized(QString::NormalizationForm_C).toCaseFolded();
+
+        const QString folded = text::foldForSearchText(text);
+        // The first difference, not two texts of thousands of characters.
+        const auto [differs, _] = std::mismatch(folded.cbegin(), folded.cend(), whole.cbegin(), whole.cend());
+        QCOMPARE(differs - folded.cbegin(), std::min(folded.size(), whole.size()));
+        QCOMPARE(folded.size(), whole.size());
+        QCOMPARE(text::foldForComparison(text), whole.toLower());
     }
 
     void foldingDoesNotChangeWithLocale()

@@ -23,6 +23,8 @@ QString repeated(const QString& unit, int count)
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 class TestClipRows final : public QObject {
     Q_OBJECT
 
@@ -50,6 +52,12 @@ private Q_SLOTS:
         QTest::newRow("emoji with skin tone at the cut")
             << repeated(QStringLiteral("a"), 3) + thumbsUp + QStringLiteral("bc") << 5
             << QStringLiteral("aaa") + thumbsUp + QStringLiteral("...");
+        // One character of 80,001 code units is cut inside, "..." included in the bound.
+        const QString oneCharacter = QStringLiteral("a") + QString(80000, QChar(0x0301));
+        QTest::newRow("one long character") << oneCharacter << 120 << oneCharacter.left(637) + QStringLiteral("...");
+        QTest::newRow("characters over the code-unit bound")
+            << repeated(QStringLiteral("e\u0301\u0302\u0303"), 200) << 170
+            << repeated(QStringLiteral("e\u0301\u0302\u0303"), 159) + QStringLiteral("...");
         QTest::newRow("accented letter at the cut") << QStringLiteral("ab") + accented + QStringLiteral("cd") << 4
                                                     << QStringLiteral("ab") + accented + QStringLiteral("...");
     }
@@ -94,6 +102,48 @@ private Q_SLOTS:
         QCOMPARE(unnamed.sourceName, std::nullopt);
         QVERIFY(!unnamed.isPinned);
         QVERIFY(unnamed != row);
+    }
+
+    // Stored titles and summaries from before they were bounded in code units, and
+    // friendly titles, which have no bound, draw no more than a summary holds.
+    void rowTextsAreBounded_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<std::optional<QString>>("friendlyTitle");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("rowTitle");
+        QTest::addColumn<QString>("snippet");
+
+        const QString oneCharacter = QStringLiteral("a") + QString(80000, QChar(0x0301));
+        const QString cut = oneCharacter.left(637) + QStringLiteral("...");
+        QTest::newRow("one long character stored")
+            << oneCharacter << std::optional<QString>() << oneCharacter << oneCharacter.left(640) << cut;
+        QTest::newRow("long friendly title")
+            << QStringLiteral("Stored") << std::optional(QStringLiteral("Named ") + oneCharacter)
+            << QStringLiteral("Short") << QStringLiteral("Named ") << QStringLiteral("Short");
+        QTest::newRow("friendly title of many characters")
+            << QStringLiteral("Stored") << std::optional(repeated(QStringLiteral("ab "), 100)) << oneCharacter
+            << repeated(QStringLiteral("ab "), 53) + QStringLiteral("a") << cut;
+        QTest::newRow("ordinary texts whole")
+            << QStringLiteral("Title") << std::optional<QString>() << QStringLiteral("Summary")
+            << QStringLiteral("Title") << QStringLiteral("Summary");
+    }
+
+    void rowTextsAreBounded()
+    {
+        QFETCH(QString, title);
+        QFETCH(std::optional<QString>, friendlyTitle);
+        QFETCH(QString, summary);
+        QFETCH(QString, rowTitle);
+        QFETCH(QString, snippet);
+
+        ClipMetadata clip = test::makeClip(42, ClipKind::Text, title);
+        clip.friendlyTitle = friendlyTitle;
+        clip.summary = summary;
+        const ClipRowViewState row(clip, std::nullopt, TextExpansionPreferences::defaults(),
+                                   ClipRowViewState::defaultSnippetLimit);
+        QCOMPARE(row.title, rowTitle);
+        QCOMPARE(row.snippet, snippet);
     }
 
     void layout_data()

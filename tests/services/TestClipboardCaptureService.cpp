@@ -331,6 +331,20 @@ private Q_SLOTS:
                                                            QStringLiteral("  ") + repeated(accented, 200),
                                                            ClipCategory::Text,
                                                            {}};
+        // One character of 80,001 code units: cut inside it, at the code-unit bounds.
+        const QString oneCharacter = QStringLiteral("a") + QString(80000, QChar(0x0301));
+        QTest::newRow("one letter and 80,000 marks")
+            << textCandidate(oneCharacter)
+            << Expected{oneCharacter.left(320), oneCharacter.left(640), oneCharacter, ClipCategory::Text, {}};
+        // Astral marks: the bounds fall inside a surrogate pair, which is kept out whole.
+        const QString astralMarks = QStringLiteral("a") + repeated(QStringLiteral("\U000101FD"), 40000);
+        QTest::newRow("astral marks at the bounds")
+            << textCandidate(astralMarks)
+            << Expected{astralMarks.left(319), astralMarks.left(639), astralMarks, ClipCategory::Text, {}};
+        // Whole characters that fit come before a cut inside one.
+        const QString wordsFirst = QStringLiteral("Hi ") + oneCharacter;
+        QTest::newRow("words before one long character")
+            << textCandidate(wordsFirst) << Expected{"Hi ", "Hi ", wordsFirst, ClipCategory::Text, {}};
         const QString blank = QStringLiteral(" \n\t  ");
         QTest::newRow("white space only")
             << textCandidate(blank) << Expected{"Clipboard Clip", "Text payload", blank, ClipCategory::Text, {}};
