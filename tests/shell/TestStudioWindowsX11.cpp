@@ -444,8 +444,8 @@ private Q_SLOTS:
         QTest::newRow("save folder dialog")
             << false << StudioStep(saveFilesWhileTheStudioIsUp) << nothing << fileDialog << Closing::ClickToDismiss;
 
-        // The studio comes back while the window is up: it is the window manager's
-        // newest, and nothing of its own links the window to it any longer.
+        // The studio comes back while the window is up: mapped anew, it is the newest
+        // window of its layer, and only the window's own layer keeps the window over it.
         QTest::newRow("rename, the studio away and back")
             << false << rename << StudioStep(studioAwayAndBack) << QStringLiteral("tovarine::ClipRenameSheet")
             << Closing::Escape;
