@@ -7,6 +7,17 @@
 
 namespace tovarine {
 
+namespace {
+
+/// The toolkit's own dialog, never the desktop's: a window of another toolkit or of
+/// a portal is out of the studio's reach, so it could open under the studio.
+void keepToolkitDialog(QFileDialog& dialog)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+}
+
+} // namespace
+
 QList<QMimeType> saveContentTypes(const QString& filenameExtension)
 {
     const QMimeDatabase database;
@@ -22,6 +33,7 @@ QList<QMimeType> saveContentTypes(const QString& filenameExtension)
 std::optional<QString> DialogClipSaveDestinationPresenter::chooseSaveURL(const ClipSaveDataItem& item)
 {
     QFileDialog dialog;
+    keepToolkitDialog(dialog);
     dialog.setWindowTitle(QStringLiteral("Save Clip As..."));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -41,6 +53,7 @@ std::optional<QString> DialogClipSaveDestinationPresenter::chooseSaveURL(const C
 std::optional<QString> DialogClipSaveDestinationPresenter::chooseFolder(const ClipSaveFileItem&)
 {
     QFileDialog dialog;
+    keepToolkitDialog(dialog);
     dialog.setWindowTitle(QStringLiteral("Choose Save Folder"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);

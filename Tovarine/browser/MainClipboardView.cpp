@@ -103,29 +103,28 @@ private:
     std::function<void()> m_onClose;
 };
 
-/// Whether there was a sheet to close.
-template <class Sheet> bool dismissSheet(QPointer<Sheet>& sheet)
+template <class Sheet> void dismissSheet(QPointer<Sheet>& sheet)
 {
     if (!sheet)
-        return false;
+        return;
     Sheet* closing = sheet;
     sheet = nullptr;
     closing->dismiss();
     closing->deleteLater();
-    return true;
 }
 
 /// A sheet over the view model shown while `wanted` holds: made once, closed
-/// (calling nothing) when it stops. Whether a sheet closed.
-template <class Sheet> bool syncSheet(bool wanted, QPointer<Sheet>& sheet, MainClipboardViewModel& model, QWidget* host)
+/// (calling nothing) when it stops.
+template <class Sheet> void syncSheet(bool wanted, QPointer<Sheet>& sheet, MainClipboardViewModel& model, QWidget* host)
 {
-    if (!wanted)
-        return dismissSheet(sheet);
+    if (!wanted) {
+        dismissSheet(sheet);
+        return;
+    }
     if (!sheet) {
         sheet = new Sheet(model, host);
         sheet->show();
     }
-    return false;
 }
 
 void dismissBox(QPointer<QMessageBox>& box)
@@ -284,27 +283,11 @@ void MainClipboardView::requestSearchFocus()
         m_browser->setSearchFocusRequest(m_searchFocusRequest);
 }
 
-void MainClipboardView::takeKeyboardBack()
-{
-    // The window manager hands the keyboard on to a window of its choosing once a
-    // sheet goes, often another application's; the studio takes it back. The panel
-    // becoming the focus window again asks for the search field.
-    if (isVisible())
-        window()->activateWindow();
-}
-
 void MainClipboardView::onFocusWindowChanged(QWindow* window)
 {
     if (!window || window->objectName() != studioPanelWindowName())
         return;
     requestSearchFocus();
-    // A sheet put up before the panel took the keyboard keeps it: the panel takes
-    // no keys while its sheet is open, so it must not hold the focus behind it.
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->isVisible() && modal->parentWidget() && modal->parentWidget()->window() == this->window()) {
-        modal->raise();
-        modal->activateWindow();
-    }
 }
 
 void MainClipboardView::showEvent(QShowEvent* event)
@@ -467,7 +450,6 @@ void MainClipboardView::syncSheets()
     if (!isVisible())
         return;
 
-    bool closed = false;
     if (m_viewModel.showsOnboarding() || m_onboardingViewModel.isReplaying()) {
         if (!m_onboardingSheet) {
             m_onboardingSheet =
@@ -477,7 +459,7 @@ void MainClipboardView::syncSheets()
             m_onboardingSheet->show();
         }
     } else {
-        closed |= dismissSheet(m_onboardingSheet);
+        dismissSheet(m_onboardingSheet);
     }
 
     if (m_settingsViewModel.isShowingSettings() && !m_settingsViewModel.externalSettingsPresenter()) {
@@ -494,16 +476,15 @@ void MainClipboardView::syncSheets()
         m_settingsView = nullptr;
         static_cast<HostedSheet*>(closing)->dismiss();
         closing->deleteLater();
-        closed = true;
     }
 
-    closed |= syncSheet(m_viewModel.renameTarget().has_value(), m_renameSheet, m_viewModel, this);
-    closed |= syncSheet(m_viewModel.expansionShortcutEditor().has_value(), m_expansionSheet, m_viewModel, this);
-    closed |= syncSheet(m_viewModel.moveCategoryPicker().has_value(), m_moveSheet, m_viewModel, this);
+    syncSheet(m_viewModel.renameTarget().has_value(), m_renameSheet, m_viewModel, this);
+    syncSheet(m_viewModel.expansionShortcutEditor().has_value(), m_expansionSheet, m_viewModel, this);
+    syncSheet(m_viewModel.moveCategoryPicker().has_value(), m_moveSheet, m_viewModel, this);
 
     const std::optional<CategoryNameSheetContext> context = m_categoryNameSheetContext;
     if (m_categoryNameSheet && (!context || m_categoryNameSheet->property("contextID").toString() != context->id()))
-        closed |= dismissSheet(m_categoryNameSheet);
+        dismissSheet(m_categoryNameSheet);
     if (context && !m_categoryNameSheet) {
         const bool create = context->isCreate();
         m_categoryNameSheet = new CategoryNameSheet(
@@ -516,8 +497,6 @@ void MainClipboardView::syncSheets()
         m_categoryNameSheet->setProperty("contextID", context->id());
         m_categoryNameSheet->show();
     }
-    if (closed)
-        takeKeyboardBack();
 }
 
 void MainClipboardView::closeOnboardingByUser()
@@ -617,7 +596,6 @@ void MainClipboardView::syncConfirmations()
                     else
                         cancelAction();
                     clearFlag();
-                    takeKeyboardBack();
                 });
         box->open();
     }

@@ -110,8 +110,7 @@ protected:
 private:
     ClipBrowserView* makeBrowser(QWidget* parent);
     void requestSearchFocus();
-    /// After a sheet or confirmation went: the studio's window takes the keyboard back.
-    void takeKeyboardBack();
+    /// The studio's window has the keyboard (again): the search field asks for it.
     void onFocusWindowChanged(QWindow* window);
     /// The attention state, or the banners above the browser.
     void rebuildContent();

@@ -11,7 +11,10 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace tovarine {
 
@@ -30,6 +33,23 @@ bool belongsTo(const QWindow* window, const QWindow* ancestor)
             return true;
     }
     return false;
+}
+
+/// A window of its own that the window manager takes on: not a menu, a tooltip or a
+/// splash screen.
+bool isStandaloneWindow(const QWidget& widget)
+{
+    if (!widget.isWindow() || widget.windowFlags().testFlag(Qt::BypassWindowManagerHint))
+        return false;
+    switch (widget.windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isTextEditingKey(const QKeyEvent& event)
@@ -128,22 +148,63 @@ void ClipboardStudioPanel::setLevel(int level)
 
 bool ClipboardStudioPanel::ownsWindow(const QWidget* widget) const
 {
-    if (!widget || widget == this || !widget->isWindow())
+    if (!widget || widget == this || !isStandaloneWindow(*widget))
         return false;
-    switch (widget->windowType()) {
-    case Qt::Window:
-    case Qt::Dialog:
-    case Qt::Sheet:
-    case Qt::Tool:
-        break;
-    default:
-        return false;
-    }
     for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->window()->parentWidget()) {
         if (parent->window() == this)
             return true;
     }
-    return false;
+    const QWindow* handle = widget->windowHandle();
+    const QWindow* panel = windowHandle();
+    return handle && panel && handle != panel && belongsTo(handle, panel);
+}
+
+bool ClipboardStudioPanel::hasOwnedWindowShown() const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [this](const QWidget* window) { return window->isVisible() && ownsWindow(window); });
+}
+
+void ClipboardStudioPanel::windowShown(QWidget& window)
+{
+    if (&window == this || !isStandaloneWindow(window))
+        return;
+    QWindow* handle = window.windowHandle();
+    if (isVisible() && handle && !handle->transientParent()) {
+        // Left alone it would stand on the toolkit's hidden leader window, or on
+        // nothing: the window manager then keeps it under the panel's layer, and a
+        // click on the panel buries it there.
+        handle->setTransientParent(windowHandle());
+        m_adopted.append(&window);
+    }
+    if (ownsWindow(&window))
+        keepInLayer(window);
+}
+
+void ClipboardStudioPanel::windowHidden(QWidget& window)
+{
+    const bool owned = ownsWindow(&window);
+    if (m_adopted.removeAll(&window) > 0) {
+        // Shown again while the panel is away, it is a window of its own.
+        if (QWindow* handle = window.windowHandle(); handle && handle->transientParent() == windowHandle())
+            handle->setTransientParent(nullptr);
+    }
+    m_adopted.removeAll(nullptr);
+    if (owned && isVisible()) {
+        // Next turn: whatever closed it may put up another window of the panel first.
+        QTimer::singleShot(0, this, &ClipboardStudioPanel::takeKeyboardBack);
+    }
+}
+
+void ClipboardStudioPanel::takeKeyboardBack()
+{
+    // The window manager hands the keyboard on to a window of its choosing once one
+    // of the panel's windows goes, often another application's.
+    if (!isVisible() || hasOwnedWindowShown())
+        return;
+    if (QWindow* handle = windowHandle())
+        handle->requestActivate();
 }
 
 void ClipboardStudioPanel::keepInLayer(const QWidget& window) const
@@ -184,6 +245,15 @@ void ClipboardStudioPanel::focusWindowChanged()
     // open, and the focus comes back when it closes: the panel keeps its turn.
     if (const QWindow* focus = QGuiApplication::focusWindow(); focus && focus->type() == Qt::Popup)
         return;
+    if (QGuiApplication::focusWindow() == windowHandle()) {
+        // A window of its own that blocks it keeps the keyboard: the panel takes no
+        // keys while that is up, so it must not hold the focus behind it.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && ownsWindow(modal)) {
+            modal->raise();
+            modal->activateWindow();
+        }
+    }
     const bool resigned = m_wasKey && !key;
     m_wasKey = key;
     if (resigned && onResignKey)
@@ -192,12 +262,17 @@ void ClipboardStudioPanel::focusWindowChanged()
 
 bool ClipboardStudioPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Show) {
-        // Sent once the window exists and before it maps: the window manager reads
-        // the layer as it takes the window on.
-        const auto* widget = qobject_cast<const QWidget*>(watched);
-        if (widget && ownsWindow(widget))
-            keepInLayer(*widget);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        // Show is sent once the window exists and before it maps: the window manager
+        // reads the layer and the window it stands on as it takes the window on.
+        // Spontaneous ones come from the window manager (minimizing, restoring).
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow() || event->spontaneous())
+            return false;
+        if (event->type() == QEvent::Show)
+            windowShown(*widget);
+        else
+            windowHidden(*widget);
         return false;
     }
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)

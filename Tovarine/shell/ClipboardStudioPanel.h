@@ -4,6 +4,7 @@
 
 #include "diagnostics/PrivacyLogger.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +16,11 @@ namespace tovarine {
 /// its level is 25. It reports when it stops being key (the focus window is neither
 /// the panel nor one of its own dialogs) and takes the six Ctrl-key clip shortcuts
 /// before any other shortcut, whatever has the focus inside it.
+///
+/// Every window the application shows while the panel is on screen is the panel's:
+/// one with no window to stand on is put on the panel, so it comes up in front of it
+/// and in its layer, whoever shows it. When the last of them closes while the panel is
+/// still up, the panel takes the keyboard back.
 class ClipboardStudioPanel final : public QWidget {
     Q_OBJECT
 
@@ -41,7 +47,8 @@ public:
     /// Also takes every window shown on the panel's behalf into the same layer.
     void setLevel(int level);
     /// Whether `widget` is a window shown on the panel's behalf: a dialog or window
-    /// (not a popup) whose parent lies in the panel or in another such window.
+    /// (not a popup) whose parent lies in the panel or in another such window, or
+    /// that stands on the panel or on such a window.
     bool ownsWindow(const QWidget* widget) const;
     /// Raises the visible windows shown on its behalf, after the panel was raised.
     void raiseOwnedWindows();
@@ -66,12 +73,18 @@ protected:
 
 private:
     bool isInside(const QObject* object) const;
+    bool hasOwnedWindowShown() const;
+    void windowShown(QWidget& window);
+    void windowHidden(QWidget& window);
+    void takeKeyboardBack();
     void keepInLayer(const QWidget& window) const;
     void focusWindowChanged();
     LogMetadata keyEventMetadata(SelectedClipPanelShortcutAction action) const;
 
     PrivacyLogger m_shortcutLogger;
     QPointer<QWidget> m_content;
+    /// Shown while the panel was up with no window to stand on, and put on the panel.
+    QList<QPointer<QWidget>> m_adopted;
     bool m_wasKey = false;
     int m_level = statusBarLevel;
 };

@@ -137,19 +137,23 @@ private Q_SLOTS:
     void itsOwnSheetOrDialogKeepsItKey_data()
     {
         QTest::addColumn<bool>("sheet");
-        QTest::newRow("sheet") << true;
-        QTest::newRow("dialog") << false;
+        QTest::addColumn<bool>("parented");
+        QTest::newRow("sheet") << true << true;
+        QTest::newRow("dialog") << false << true;
+        // Shown while the panel is up, whoever shows it.
+        QTest::newRow("dialog of no window") << false << false;
     }
 
     void itsOwnSheetOrDialogKeepsItKey()
     {
         QFETCH(bool, sheet);
+        QFETCH(bool, parented);
         Fixture f;
         f.show();
         // Past the grace, so only the key rule keeps the panel up.
         f.now += 1s;
         f.log.clear();
-        QDialog dialog(&f.panel());
+        QDialog dialog(parented ? &f.panel() : nullptr);
         if (sheet)
             dialog.setWindowModality(Qt::WindowModal);
         dialog.show();

@@ -2,17 +2,21 @@
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
+#include "browser/ClipSavePresenter.h"
+#include "browser/ClipSharePresenter.h"
 #include "browser/EmptyStateView.h"
 #include "browser/KeyboardSearchField.h"
 #include "browser/MainClipboardView.h"
 #include "browser/PermissionRecoveryBanner.h"
 #include "preview/CategoryNameSheet.h"
 #include "preview/ClipSheets.h"
+#include "preview/PreviewActionControls.h"
 #include "settings/FirstRunOnboardingView.h"
 #include "settings/TovarineSettingsView.h"
 #include "shell/SettingsWindow.h"
 #include "shell/ShortcutFeedbackIndicator.h"
 #include "shell/StatusMenuController.h"
+#include "shell/StudioCommandMenu.h"
 
 #include "model/KeyboardShortcut.h"
 #include "platform/AppCommandController.h"
@@ -25,10 +29,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -39,6 +50,19 @@ using namespace tovarine::test;
 
 using StudioStep = std::function<void(Launched&)>;
 Q_DECLARE_METATYPE(StudioStep)
+
+/// How the window is left once it proved to be in front.
+enum class Closing {
+    /// Closed by the test, the studio not looked at again (it stays away).
+    ByTheTest,
+    Escape,
+    Return,
+    /// A click on the button that dismisses it: "Cancel", else its only one ("OK").
+    ClickToDismiss,
+    /// The first application of the list clicked, then Return.
+    ChooseTheFirstApplication,
+};
+Q_DECLARE_METATYPE(Closing)
 
 namespace {
 
@@ -139,10 +163,211 @@ void selectAClip(Launched& launched)
     QVERIFY(model.selectClip(model.clips().first().id));
 }
 
+/// Runs `action` on the next turn of whichever event loop turns then: a window run
+/// modally blocks the call that opens it until it closes.
+void soon(QObject* context, std::function<void()> action)
+{
+    QTimer::singleShot(0, context, std::move(action));
+}
+
+/// Runs `step` once a window of class `className` is shown (at once when one is up),
+/// from the event loop turning then: for a dialog run modally, its own.
+class WhenShown final : public QObject {
+public:
+    WhenShown(QString className, std::function<void(QWidget*)> step)
+        : m_className(std::move(className))
+        , m_step(std::move(step))
+    {
+        if (QWidget* window = shownWindow(m_className)) {
+            run(window);
+            return;
+        }
+        qApp->installEventFilter(this);
+    }
+    ~WhenShown() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+            watched->inherits(m_className.toLatin1().constData())) {
+            qApp->removeEventFilter(this);
+            run(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+
+private:
+    void run(QWidget* window)
+    {
+        soon(this, [this, window = QPointer<QWidget>(window)] {
+            if (window)
+                m_step(window);
+        });
+    }
+
+    QString m_className;
+    std::function<void(QWidget*)> m_step;
+};
+
+/// The button of `window` that dismisses it: "Cancel", else its only one.
+QAbstractButton* dismissingButton(const QWidget& window)
+{
+    const auto* buttons = window.findChild<QDialogButtonBox*>();
+    if (!buttons)
+        return nullptr;
+    if (QAbstractButton* cancel = buttons->button(QDialogButtonBox::Cancel))
+        return cancel;
+    return buttons->buttons().size() == 1 ? buttons->buttons().constFirst() : nullptr;
+}
+
+StudioCommandMenu* studioCommandMenu(const Launched& launched)
+{
+    return launched.panel().findChild<StudioCommandMenu*>();
+}
+
+QAction* actionTitled(const QMenu& menu, const QString& title)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title)
+            return action;
+    }
+    return nullptr;
+}
+
+/// The preview's "Other..." (under Open's arrow), once the clip's applications are known.
+void chooseOtherApplication(Launched& launched)
+{
+    selectAClip(launched);
+    QAction* other = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const auto* control = launched.panel().findChild<OpenInControl*>();
+            other = control ? actionTitled(*control->menu(), QStringLiteral("Other...")) : nullptr;
+            return other != nullptr;
+        }(),
+        kTimeoutMs);
+    soon(other, [other] { other->trigger(); });
+}
+
+/// The studio's menu: "Feedback...".
+void feedbackFromTheStudioMenu(Launched& launched)
+{
+    StudioCommandMenu* menu = studioCommandMenu(launched);
+    QVERIFY(menu);
+    QAction* feedback = actionTitled(*menu->menu(), QStringLiteral("Feedback..."));
+    QVERIFY(feedback);
+    soon(feedback, [feedback] { feedback->trigger(); });
+}
+
+/// A click on the sidebar's "Feedback" link.
+void feedbackFromTheSidebar(Launched& launched)
+{
+    const auto* link = launched.panel().findChild<QToolButton*>(QStringLiteral("feedback"));
+    QVERIFY(link);
+    QTRY_VERIFY_WITH_TIMEOUT(link->isVisible(), kTimeoutMs);
+    QVERIFY(clickThroughXTest(link->mapToGlobal(link->rect().center())));
+}
+
+/// The share menu under the preview, and a click on its "Save...".
+void saveFromTheShareMenu(Launched& launched)
+{
+    selectAClip(launched);
+    ClipSharePresenter& share = launched.runtime->clipSharePresenter();
+    share.present(launched.runtime->viewModel().shareItemsForSelectedClip(), nullptr);
+    QMenu* menu = share.activeMenu();
+    QVERIFY(menu);
+    QAction* save = actionTitled(*menu, QStringLiteral("Save..."));
+    QVERIFY(save);
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QVERIFY(clickThroughXTest(menu->mapToGlobal(menu->actionGeometry(save).center())));
+}
+
+/// Files saved while the studio is up: the folder is asked for.
+void saveFilesWhileTheStudioIsUp(Launched& launched)
+{
+    const QString file = launched.folders.root.filePath(QStringLiteral("report.txt"));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.close();
+    ClipSavePresenter& saver = launched.runtime->clipSavePresenter();
+    soon(&saver, [&saver, file] {
+        saver.save(ClipSaveFileItem{{QUrl::fromLocalFile(file)}, QStringLiteral("report")},
+                   [](const std::optional<PrivacySafeError>&) {});
+    });
+}
+
+/// The studio put away and brought back by the global shortcut while the window is up.
+void studioAwayAndBack(Launched& launched)
+{
+    QVERIFY(pressGlobalShortcut(launched));
+    QTRY_VERIFY_WITH_TIMEOUT(!launched.panel().isVisible(), kTimeoutMs);
+    QVERIFY(pressGlobalShortcut(launched));
+    QTRY_VERIFY_WITH_TIMEOUT(launched.panel().isVisible(), kTimeoutMs);
+}
+
 } // namespace
 
 class TestStudioWindowsX11 final : public QObject {
     Q_OBJECT
+
+    /// `window` is in front of the studio and of `other`, has the keyboard, takes a
+    /// click; then it is closed as `closing` says.
+    static void inFrontAndClicked(Launched& launched, const WindowHelper& other, QWidget& window,
+                                  const StudioStep& meanwhile, Closing closing)
+    {
+        const QPointer<QWidget> closed(&window);
+        const quintptr id = windowId(window);
+        QTRY_VERIFY_WITH_TIMEOUT(clientStackingOrder().contains(id), kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), id, kTimeoutMs);
+        meanwhile(launched);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(!launched.panel().isVisible() || isStackedBelow(windowId(launched.panel()), id),
+                                 kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(other.windowId(), id), kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), id, kTimeoutMs);
+        // Still so a moment later: nothing stacks the studio over it afterwards.
+        QTest::qWait(300);
+        QVERIFY(!launched.panel().isVisible() || isStackedBelow(windowId(launched.panel()), id));
+        QCOMPARE(activeWindow(), id);
+
+        // A click in its title area reaches it, not whatever would lie on top.
+        {
+            PressCounter counter(&window);
+            QVERIFY(clickThroughXTest(window.mapToGlobal(QPoint(window.width() / 2, 4))));
+            QTRY_VERIFY_WITH_TIMEOUT(counter.presses() > 0, kTimeoutMs);
+        }
+
+        switch (closing) {
+        case Closing::ByTheTest:
+            window.close();
+            return;
+        case Closing::Escape:
+            QVERIFY(postEscapeThroughXTest());
+            break;
+        case Closing::Return:
+            QVERIFY(postKey(kReturn));
+            break;
+        case Closing::ClickToDismiss: {
+            QAbstractButton* button = dismissingButton(window);
+            QVERIFY(button);
+            QVERIFY(clickThroughXTest(button->mapToGlobal(button->rect().center())));
+            break;
+        }
+        case Closing::ChooseTheFirstApplication: {
+            auto* list = window.findChild<QListWidget*>();
+            QVERIFY(list);
+            QVERIFY(list->count() > 0);
+            QVERIFY(clickThroughXTest(list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center())));
+            QTRY_VERIFY_WITH_TIMEOUT(!list->selectedItems().isEmpty(), kTimeoutMs);
+            QVERIFY(postKey(kReturn));
+            break;
+        }
+        }
+        // A closed sheet is deleted.
+        QTRY_VERIFY_WITH_TIMEOUT(!closed || !closed->isVisible(), kTimeoutMs);
+    }
 
 private Q_SLOTS:
     void init() { AppRuntimeRegistry::current = nullptr; }
@@ -151,60 +376,94 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("firstRun");
         QTest::addColumn<StudioStep>("open");
+        // Once the window is up and has the keyboard.
+        QTest::addColumn<StudioStep>("meanwhile");
         QTest::addColumn<QString>("windowClass");
-        QTest::addColumn<bool>("sheet");
+        QTest::addColumn<Closing>("closing");
 
+        const StudioStep nothing = [](Launched&) {};
         const auto model = [](Launched& launched) -> MainClipboardViewModel& { return launched.runtime->viewModel(); };
-        QTest::newRow("first-run sheet") << true << StudioStep([](Launched&) {})
-                                         << QStringLiteral("tovarine::FirstRunOnboardingView") << true;
-        QTest::newRow("rename") << false << StudioStep([model](Launched& launched) {
+        const StudioStep rename = [model](Launched& launched) {
             selectAClip(launched);
             model(launched).requestRenameSelected();
-        }) << QStringLiteral("tovarine::ClipRenameSheet")
-                                << true;
+        };
+        QTest::newRow("first-run sheet") << true << nothing << nothing
+                                         << QStringLiteral("tovarine::FirstRunOnboardingView") << Closing::Escape;
+        QTest::newRow("rename") << false << rename << nothing << QStringLiteral("tovarine::ClipRenameSheet")
+                                << Closing::Escape;
         QTest::newRow("expansion shortcut") << false << StudioStep([model](Launched& launched) {
             selectAClip(launched);
             model(launched).requestExpansionShortcutAssignment(model(launched).clips().first().id);
-        }) << QStringLiteral("tovarine::ClipExpansionShortcutSheet")
-                                            << true;
+        }) << nothing << QStringLiteral("tovarine::ClipExpansionShortcutSheet")
+                                            << Closing::Escape;
         QTest::newRow("move") << false << StudioStep([model](Launched& launched) {
             selectAClip(launched);
             QVERIFY(model(launched).createUserCategory(QStringLiteral("Work")).has_value());
             QVERIFY(model(launched).selectClip(model(launched).clips().first().id));
             model(launched).requestMoveSelectedCategoryPicker();
-        }) << QStringLiteral("tovarine::ClipMoveCategorySheet")
-                              << true;
+        }) << nothing << QStringLiteral("tovarine::ClipMoveCategorySheet")
+                              << Closing::Escape;
         QTest::newRow("category name") << false << StudioStep([](Launched& launched) {
             launched.panel().findChild<MainClipboardView*>()->showCategoryNameSheet(CategoryNameSheetContext::create());
-        }) << QStringLiteral("tovarine::CategoryNameSheet")
-                                       << true;
-        QTest::newRow("delete confirmation") << false << StudioStep([model](Launched& launched) {
-            model(launched).setShowingBulkDeleteConfirmation(true);
-        }) << QStringLiteral("QMessageBox") << true;
-        QTest::newRow("empty trash confirmation") << false << StudioStep([model](Launched& launched) {
-            model(launched).setShowingEmptyTrashConfirmation(true);
-        }) << QStringLiteral("QMessageBox") << true;
+        }) << nothing << QStringLiteral("tovarine::CategoryNameSheet")
+                                       << Closing::Escape;
+        QTest::newRow("delete confirmation")
+            << false
+            << StudioStep([model](Launched& launched) { model(launched).setShowingBulkDeleteConfirmation(true); })
+            << nothing << QStringLiteral("QMessageBox") << Closing::Escape;
+        QTest::newRow("empty trash confirmation")
+            << false
+            << StudioStep([model](Launched& launched) { model(launched).setShowingEmptyTrashConfirmation(true); })
+            << nothing << QStringLiteral("QMessageBox") << Closing::Escape;
         const QString settingsWindow = QStringLiteral("tovarine::SettingsWindow");
         QTest::newRow("settings by Ctrl+,")
-            << false << StudioStep(openSettingsByTheKeyboard) << settingsWindow << false;
+            << false << StudioStep(openSettingsByTheKeyboard) << nothing << settingsWindow << Closing::ByTheTest;
         QTest::newRow("settings by the tray")
-            << false << StudioStep(openSettingsFromTheTray) << settingsWindow << false;
+            << false << StudioStep(openSettingsFromTheTray) << nothing << settingsWindow << Closing::ByTheTest;
         QTest::newRow("settings already open, by Ctrl+,") << false << StudioStep([](Launched& launched) {
             studioOverOpenSettings(launched);
             openSettingsByTheKeyboard(launched);
-        }) << settingsWindow << false;
+        }) << nothing << settingsWindow << Closing::ByTheTest;
         QTest::newRow("settings already open, by the tray") << false << StudioStep([](Launched& launched) {
             studioOverOpenSettings(launched);
             openSettingsFromTheTray(launched);
-        }) << settingsWindow << false;
+        }) << nothing << settingsWindow << Closing::ByTheTest;
+
+        // Windows that stand on no window of the studio by themselves.
+        const QString chooser = QStringLiteral("QDialog");
+        const QString alert = QStringLiteral("QMessageBox");
+        const QString fileDialog = QStringLiteral("QFileDialog");
+        QTest::newRow("application chooser")
+            << false << StudioStep(chooseOtherApplication) << nothing << chooser << Closing::ChooseTheFirstApplication;
+        QTest::newRow("feedback alert from the studio menu")
+            << false << StudioStep(feedbackFromTheStudioMenu) << nothing << alert << Closing::Return;
+        QTest::newRow("feedback alert from the sidebar")
+            << false << StudioStep(feedbackFromTheSidebar) << nothing << alert << Closing::ClickToDismiss;
+        QTest::newRow("share menu save dialog")
+            << false << StudioStep(saveFromTheShareMenu) << nothing << fileDialog << Closing::Escape;
+        QTest::newRow("save folder dialog")
+            << false << StudioStep(saveFilesWhileTheStudioIsUp) << nothing << fileDialog << Closing::ClickToDismiss;
+
+        // The studio comes back while the window is up: mapped anew, it is the newest
+        // window of its layer, and only the window's own layer keeps the window over it.
+        QTest::newRow("rename, the studio away and back")
+            << false << rename << StudioStep(studioAwayAndBack) << QStringLiteral("tovarine::ClipRenameSheet")
+            << Closing::Escape;
+        QTest::newRow("application chooser, the studio away and back")
+            << false << StudioStep(chooseOtherApplication) << StudioStep(studioAwayAndBack) << chooser
+            << Closing::ChooseTheFirstApplication;
+        QTest::newRow("feedback alert, the studio away and back")
+            << false << StudioStep(feedbackFromTheStudioMenu) << StudioStep(studioAwayAndBack) << alert
+            << Closing::Return;
     }
 
     void everyWindowOfTheStudioIsInFrontAndTakesTheClick()
     {
         QFETCH(bool, firstRun);
         QFETCH(StudioStep, open);
+        QFETCH(StudioStep, meanwhile);
         QFETCH(QString, windowClass);
-        QFETCH(bool, sheet);
+        QFETCH(Closing, closing);
         const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
         // Another application was in front when the studio opened.
         WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
@@ -219,37 +478,36 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        QPointer<QWidget> window;
-        QTRY_VERIFY_WITH_TIMEOUT((window = shownWindow(windowClass)), kTimeoutMs);
-        const quintptr id = windowId(*window);
-        QTRY_VERIFY_WITH_TIMEOUT(clientStackingOrder().contains(id), kTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!launched.panel().isVisible() || isStackedBelow(windowId(launched.panel()), id),
-                                 kTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(other.windowId(), id), kTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), id, kTimeoutMs);
-        // Still so a moment later: nothing stacks the studio over it afterwards.
-        QTest::qWait(300);
-        QVERIFY(!launched.panel().isVisible() || isStackedBelow(windowId(launched.panel()), id));
-        QCOMPARE(activeWindow(), id);
-
-        // A click in its title area reaches it, not whatever would lie on top.
-        PressCounter counter(window);
-        QVERIFY(clickThroughXTest(window->mapToGlobal(QPoint(window->width() / 2, 4))));
-        QTRY_VERIFY_WITH_TIMEOUT(counter.presses() > 0, kTimeoutMs);
-
-        if (!sheet) {
-            window->close();
+        // A dialog run modally turns an event loop of its own until it closes, so
+        // all that is done while it is up runs from there.
+        bool done = false;
+        QPointer<QWidget> shown;
+        const WhenShown whenShown(windowClass, [&](QWidget* window) {
+            shown = window;
+            inFrontAndClicked(launched, other, *window, meanwhile, closing);
+            window = shown;
+            // Whatever went wrong, the window goes, and with it any loop of its own.
+            if (window && window->isVisible()) {
+                if (auto* dialog = qobject_cast<QDialog*>(window))
+                    dialog->reject();
+                else
+                    window->close();
+            }
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 6 * kTimeoutMs);
+        if (QTest::currentTestFailed() || closing == Closing::ByTheTest)
             return;
-        }
-        // Escape closes it; the studio, and in it the search field, has the keyboard again.
-        QVERIFY(postEscapeThroughXTest());
+
+        // Closed, the studio, and in it the search field, has the keyboard again.
         // A closed sheet is deleted.
-        QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown || !shown->isVisible(), kTimeoutMs);
         QVERIFY(launched.panel().isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(launched.panel()), kTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), searchField(launched), kTimeoutMs);
         QTest::qWait(300);
         QCOMPARE(activeWindow(), windowId(launched.panel()));
+        QVERIFY(launched.panel().isVisible());
     }
 
     void aFirstRunByTheKeyboardEndsInTheStudio_data()
@@ -307,5 +565,36 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStudioWindowsX11)
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+/// The desktop's applications as the test gives them, set before anything reads them:
+/// one that takes any file and does nothing with it, and no mail program, so that
+/// feedback can only end in the alert.
+bool prepareDesktop(const QString& root)
+{
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(root + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root + QStringLiteral("/config-dirs")));
+    return writeFile(root + QStringLiteral("/data/applications/tovarine-test-viewer.desktop"),
+                     "[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=true %U\n"
+                     "MimeType=text/plain;application/octet-stream;\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir root;
+    if (!root.isValid() || !prepareDesktop(root.path()))
+        return 1;
+    QApplication app(argc, argv);
+    TestStudioWindowsX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestStudioWindowsX11.moc"
