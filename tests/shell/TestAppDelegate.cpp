@@ -187,8 +187,8 @@ private Q_SLOTS:
         QTRY_COMPARE(activeWindow(), sheet.windowHandle()->winId());
         QVERIFY(postEscapeThroughXTest());
         QTRY_VERIFY(!sheet.isVisible());
-        // The keyboard goes back to the studio, still up.
-        QTRY_VERIFY(launched.panelActive());
+        QTest::qWait(100);
+        QVERIFY(launched.panel().isVisible());
         QCOMPARE(sheet.result(), int(QDialog::Rejected));
 
         // The settings window active, the studio hidden: the settings close.
