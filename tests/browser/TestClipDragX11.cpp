@@ -112,8 +112,9 @@ private Q_SLOTS:
         m_window->move(40, 60);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        // The window manager places and decorates it first.
-        QTest::qWait(300);
+        // Placed and framed by the window manager before it hands the window the keyboard.
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     }
 
     void cleanup() { m_window.reset(); }

@@ -67,7 +67,9 @@ private Q_SLOTS:
         m_pane->move(40, 60);
         m_pane->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
-        QTest::qWait(300);
+        // Placed and framed by the window manager before it hands the window the keyboard.
+        m_pane->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pane.get()));
         m_fixture->main.categories.calls.clearCalls();
     }
 

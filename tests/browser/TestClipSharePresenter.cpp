@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDBusConnection>
 #include <QDir>
 #include <QImageReader>
 #include <QImageWriter>
@@ -101,6 +102,25 @@ QByteArray exifRotatedJpeg(const QImage& upright)
     return bytes;
 }
 
+/// The real composer, with the outcomes it delivered: once one has, what the
+/// presenter did with it is done too.
+class OutcomeRecordingComposer final : public hostkit::EmailComposer {
+public:
+    bool isAvailable() override { return m_composer->isAvailable(); }
+    void compose(const QString& body, QObject* context, std::function<void(Outcome)> done) override
+    {
+        m_composer->compose(body, context, [this, done = std::move(done)](Outcome outcome) {
+            done(outcome);
+            m_outcomes.append(outcome);
+        });
+    }
+    QList<Outcome> outcomes() const { return m_outcomes; }
+
+private:
+    std::unique_ptr<hostkit::EmailComposer> m_composer = hostkit::createEmailComposer();
+    QList<Outcome> m_outcomes;
+};
+
 bool isReddish(QColor color)
 {
     return color.red() > 200 && color.blue() < 60;
@@ -117,7 +137,7 @@ private:
     std::shared_ptr<test::ScriptedSaveDestination> m_destination;
     std::unique_ptr<ClipSavePresenter> m_saver;
     std::shared_ptr<FakeDesktopApplications> m_applications;
-    std::shared_ptr<hostkit::EmailComposer> m_email;
+    std::shared_ptr<OutcomeRecordingComposer> m_email;
     std::unique_ptr<ClipSharePresenter> m_presenter;
     QList<QString> m_failures;
     std::unique_ptr<QWidget> m_window;
@@ -146,7 +166,7 @@ private Q_SLOTS:
         m_destination = std::make_shared<test::ScriptedSaveDestination>();
         m_saver = std::make_unique<ClipSavePresenter>(m_destination, std::make_shared<test::HookedSaveWriter>());
         m_applications = std::make_shared<FakeDesktopApplications>();
-        m_email = hostkit::createEmailComposer();
+        m_email = std::make_shared<OutcomeRecordingComposer>();
         m_presenter = std::make_unique<ClipSharePresenter>(*m_writer, *m_saver, m_email, m_applications);
         m_failures.clear();
         m_presenter->setFailureHandler(
@@ -307,7 +327,8 @@ private Q_SLOTS:
         actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(portal.bodies().size(), 1, 10000);
         QCOMPARE(portal.bodies().constFirst(), text);
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(m_email->outcomes().size(), 1, 10000);
+        QVERIFY(m_email->outcomes().constFirst() == hostkit::EmailComposer::Outcome::Composed);
         QVERIFY(m_failures.isEmpty());
         QVERIFY(m_applications->launches().isEmpty());
     }
@@ -333,10 +354,7 @@ private Q_SLOTS:
         share(QStringLiteral("text"));
         actionNamed(m_presenter->activeMenu(), QStringLiteral("E-mail"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(portal.bodies().size(), 1, 10000);
-        if (failures.isEmpty())
-            QTest::qWait(300);
-        else
-            QTRY_COMPARE_WITH_TIMEOUT(m_failures.size(), failures.size(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_email->outcomes().size(), 1, 10000);
         QCOMPARE(m_failures, failures);
     }
 
@@ -346,23 +364,22 @@ private Q_SLOTS:
         FakeEmailPortal portal;
         portal.hold();
         QVERIFY(portal.serving());
-        QTRY_VERIFY(portal.questions() > 0);
-        // Every watch alive asks once at the owner change, each as the bus delivers the
-        // notice: a loaded machine spreads them out, so wait until they have stopped coming.
-        int asked = portal.questions();
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QTest::qWait(300);
-                const int before = std::exchange(asked, portal.questions());
-                return before == asked;
-            },
-            10000));
+        // Only this program's questions count: every program on the bus watching the
+        // portal asks at the owner change, whenever its turn comes.
+        const QString self = QDBusConnection::sessionBus().baseService();
+        QTRY_VERIFY(portal.questionsFrom(self) > 0);
+        // The owner change as the bus told it here is handled, and what that asked has arrived.
+        QVERIFY(portal.roundTrip());
+        QCoreApplication::processEvents();
+        QVERIFY(portal.roundTrip());
+        const int asked = portal.questionsFrom(self);
 
         share(textOfBytes(100 * 1024));
 
-        // Sharing asked the bus nothing, so nothing could wait for the held answer.
-        QTest::qWait(100);
-        QCOMPARE(portal.questions(), asked);
+        // Sharing asked the bus nothing, so nothing could wait for the held answer: a
+        // question it sent would have arrived before the answer to a later call.
+        QVERIFY(portal.roundTrip());
+        QCOMPARE(portal.questionsFrom(self), asked);
         QVERIFY(!actionTexts(m_presenter->activeMenu()).contains(QStringLiteral("E-mail")));
 
         portal.release();
@@ -397,10 +414,11 @@ private Q_SLOTS:
             m_email->compose(text, this, [&outcome](hostkit::EmailComposer::Outcome answer) { outcome = answer; });
             QTRY_VERIFY(outcome.has_value());
             QCOMPARE(*outcome, hostkit::EmailComposer::Outcome::Failed);
-        }
-        QTest::qWait(200);
-        if (served)
+            // Answers come in the order asked: an ask of the presenter's would have come first.
+            QCOMPARE(m_email->outcomes().size(), 1);
+            // The portal takes a body before it answers: none came before that answer.
             QCOMPARE(served->bodies(), QStringList());
+        }
         QVERIFY(m_applications->launches().isEmpty());
     }
 

@@ -156,6 +156,17 @@ QByteArray uriList(int count, int pathLength = 8)
     return list;
 }
 
+/// A URI list of exactly `bytes` bytes, in entries of 1,024 bytes but the last.
+QByteArray uriListOfBytes(qsizetype bytes)
+{
+    constexpr int entryBytes = 1024;
+    constexpr int framing = 14; // "file:///tmp/" and "\r\n"
+    const int count = int(bytes / entryBytes);
+    QByteArray list = uriList(count - 1, entryBytes - framing);
+    list += uriList(1, int(bytes - list.size() - framing)).replace("/tmp/0", "/tmp/1");
+    return list;
+}
+
 } // namespace
 
 class TestClipboardMonitor final : public QObject {
@@ -181,9 +192,10 @@ private Q_SLOTS:
         QVERIFY(copied({{kText, "before"}}));
         RecordedMonitor recorded(*m_clipboard, m_source);
         recorded.monitor.start();
-        QTest::qWait(200);
         QVERIFY(recorded.candidates.isEmpty());
 
+        // Changes are read one at a time, in order: had the first been taken, it would
+        // stand before the second.
         QVERIFY(copied({{kText, "after"}}));
         QTRY_COMPARE(recorded.texts(), QStringList{QStringLiteral("after")});
     }
@@ -741,24 +753,19 @@ private Q_SLOTS:
 
     void copiesAtTheLimitsAreTakenAndCopiesOverThemSkipped_data()
     {
-        using Limits = ClipboardMonitor;
         QTest::addColumn<QString>("target");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<ClipKind>("kind");
         QTest::addColumn<bool>("taken");
         const QString text = QStringLiteral("UTF8_STRING");
         const QString files = QString(pasteboard::uriList);
-        QTest::newRow("text at the limit")
-            << text << QByteArray(Limits::maximumTextBytes, 'x') << ClipKind::Text << true;
-        QTest::newRow("text a byte over")
-            << text << QByteArray(Limits::maximumTextBytes + 1, 'x') << ClipKind::Text << false;
-        QTest::newRow("files at the entry limit")
-            << files << uriList(Limits::maximumFileCount) << ClipKind::File << true;
-        QTest::newRow("files an entry over")
-            << files << uriList(Limits::maximumFileCount + 1) << ClipKind::File << false;
-        const QByteArray longPaths = uriList(64, int(Limits::maximumFileListBytes / 64));
-        QVERIFY(longPaths.size() > Limits::maximumFileListBytes);
-        QTest::newRow("files over the byte limit") << files << longPaths << ClipKind::File << false;
+        // The figures the README promises, written out: a limit that moves fails here.
+        QTest::newRow("text of 1,048,576 bytes") << text << QByteArray(1048576, 'x') << ClipKind::Text << true;
+        QTest::newRow("text of 1,048,577 bytes") << text << QByteArray(1048577, 'x') << ClipKind::Text << false;
+        QTest::newRow("10,000 files") << files << uriList(10000) << ClipKind::File << true;
+        QTest::newRow("10,001 files") << files << uriList(10001) << ClipKind::File << false;
+        QTest::newRow("1,048,576 bytes of file names") << files << uriListOfBytes(1048576) << ClipKind::File << true;
+        QTest::newRow("1,048,577 bytes of file names") << files << uriListOfBytes(1048577) << ClipKind::File << false;
     }
 
     void copiesAtTheLimitsAreTakenAndCopiesOverThemSkipped()
@@ -785,7 +792,7 @@ private Q_SLOTS:
         const ClipboardCandidate& candidate = recorded.candidates.constFirst();
         QCOMPARE(candidate.kind, kind);
         if (kind == ClipKind::File)
-            QCOMPARE(FileListPayload::fromData(candidate.data).fileURLs().size(), ClipboardMonitor::maximumFileCount);
+            QCOMPARE(FileListPayload::fromData(candidate.data).fileURLs().size(), bytes.count("\r\n"));
         else
             QCOMPARE(candidate.data, bytes);
         QVERIFY(recorded.log.events().isEmpty());

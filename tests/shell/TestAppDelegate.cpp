@@ -57,12 +57,6 @@ qsizetype logged(const QString& operation)
                          [&operation](const AppLogEvent& event) { return event.operation() == operation; });
 }
 
-bool isOwnWindowFrontmost(hostkit::ApplicationWorkspace& workspace)
-{
-    const hostkit::RunningApplicationPtr front = workspace.frontmostApplication();
-    return front && front->processIdentifier() == QCoreApplication::applicationPid();
-}
-
 } // namespace
 
 // The application delegate over real runtimes on the test display, the focus-audit
@@ -176,7 +170,7 @@ private Q_SLOTS:
 
         // The studio as launch shows it: Escape hides it once.
         const qsizetype hidesBefore = logged(QStringLiteral("panel-hide-request"));
-        QTRY_VERIFY(isOwnWindowFrontmost(*workspace));
+        QTRY_COMPARE(activeWindow(), launched.panel().windowHandle()->winId());
         QVERIFY(postEscapeThroughXTest());
         QTRY_VERIFY(!launched.panel().isVisible());
         QTest::qWait(100);
@@ -189,7 +183,8 @@ private Q_SLOTS:
         sheet.setWindowModality(Qt::WindowModal);
         sheet.show();
         QTRY_COMPARE(QGuiApplication::focusWindow(), sheet.windowHandle());
-        QTRY_VERIFY(isOwnWindowFrontmost(*workspace));
+        // The window manager hands the sheet the keyboard a moment after it shows.
+        QTRY_COMPARE(activeWindow(), sheet.windowHandle()->winId());
         QVERIFY(postEscapeThroughXTest());
         QTRY_VERIFY(!sheet.isVisible());
         QTest::qWait(100);
@@ -203,7 +198,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QGuiApplication::focusWindow(), settings->windowHandle());
         QVERIFY(!launched.panel().isVisible());
         const qsizetype hidesWithSettings = logged(QStringLiteral("panel-hide-request"));
-        QTRY_VERIFY(isOwnWindowFrontmost(*workspace));
+        QTRY_COMPARE(activeWindow(), settings->windowHandle()->winId());
         QVERIFY(postEscapeThroughXTest());
         QTRY_VERIFY(!settings->isVisible());
         QTRY_VERIFY(!launched.runtime->settingsViewModel().isShowingSettings());
@@ -214,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(other.bringToFront(*workspace));
         launched.runtime->commandController()->showClipboardStudio();
         QTRY_VERIFY(launched.panelActive());
-        QTRY_VERIFY(isOwnWindowFrontmost(*workspace));
+        QTRY_COMPARE(activeWindow(), launched.panel().windowHandle()->winId());
         QVERIFY(postEscapeThroughXTest());
         QTRY_VERIFY(!launched.panel().isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(workspace->frontmostApplication() &&

@@ -84,7 +84,8 @@ private Q_SLOTS:
         const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
         QTRY_VERIFY(qAbs(f.panel().frameGeometry().center().x() - visible.center().x()) <= 2);
         QTRY_VERIFY(qAbs(f.panel().frameGeometry().center().y() - visible.center().y()) <= 2);
-        QTest::qWait(300);
+        // Taken on and made active: the window manager has set what it sets for a new window.
+        QTRY_COMPARE(activeWindow(), f.window());
         verifyOnAllWorkspacesOffTaskbar(f.window());
 
         f.controller->hideClipboardStudioOverlay();
@@ -121,13 +122,14 @@ private Q_SLOTS:
             QVERIFY(f.commands.calls.isEmpty());
         }
         f.now += afterGrace ? 1s : 100ms;
+        const auto decisions = [&] { return f.log.events(QStringLiteral("panel-resign-key-decision")).size(); };
+        const qsizetype decidedBefore = decisions();
         QVERIFY(helper.bringToFront(*workspace));
+        // The panel decides as the focus leaves it, and asks for a hide right then.
+        QTRY_COMPARE(decisions(), decidedBefore + 1);
         if (afterGrace && !sheet) {
-            QTRY_COMPARE(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=true")});
-            QTest::qWait(200);
-            QCOMPARE(f.commands.calls.size(), 1);
+            QCOMPARE(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=true")});
         } else {
-            QTest::qWait(300);
             QVERIFY(f.commands.calls.isEmpty());
             QVERIFY(f.panel().isVisible());
             QTRY_VERIFY(isStackedBelow(helper.windowId(), f.window()));
@@ -160,7 +162,7 @@ private Q_SLOTS:
         QTRY_VERIFY(QGuiApplication::focusWindow() == dialog.windowHandle());
         // The window manager shows it over the panel, which stays up.
         QTRY_VERIFY(isStackedBelow(f.window(), dialog.windowHandle()->winId()));
-        QTest::qWait(200);
+        QTRY_COMPARE(activeWindow(), dialog.windowHandle()->winId());
 
         QVERIFY(f.controller->panel().isKey());
         QVERIFY(f.log.events(QStringLiteral("panel-resign-key-decision")).isEmpty());

@@ -129,12 +129,18 @@ bool finishedWith(QProcess& process, int code)
            process.exitCode() == code;
 }
 
-/// Whether the program's window is the display's active one.
-bool isFrontmost(const QProcess& program)
+/// The program's window that the window manager names active; 0 when none of its windows is.
+quintptr activeWindowOf(const QProcess& program)
 {
     static const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
     const hostkit::RunningApplicationPtr front = workspace->frontmostApplication();
-    return front && front->processIdentifier() == program.processId();
+    return front && front->processIdentifier() == program.processId() ? front->windowId() : 0;
+}
+
+/// Whether one of the program's windows is the display's active one.
+bool isFrontmost(const QProcess& program)
+{
+    return activeWindowOf(program) != 0;
 }
 
 /// A key typed with Ctrl, as a person would, through XTest.
@@ -161,6 +167,16 @@ constexpr quint16 kKeyUp = 126;
 /// A tray on the test display for as long as it lives.
 struct Tray {
     QProcess process;
+
+    /// Whether it came up: it owns the tray selection and the window manager took its window on.
+    bool ready()
+    {
+        const auto up = [this] {
+            return test::selectionOwner("_NET_SYSTEM_TRAY_S0") != 0 &&
+                   !test::clientWindowsOf(process.processId()).isEmpty();
+        };
+        return process.waitForStarted() && QTest::qWaitFor(up, 30'000);
+    }
 
     Tray()
     {
@@ -209,9 +225,8 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked_data()
 void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
 {
     Tray tray;
-    QVERIFY(tray.process.waitForStarted());
-    // The tray's selection is owned before the program asks for it.
-    QTest::qWait(500);
+    // Up before the program asks for it.
+    QVERIFY(tray.ready());
     Home home;
     QProcess program;
     home.start(program);
@@ -330,28 +345,25 @@ void TestTovarineProgram::quitEndsItCleanly()
     QFETCH(bool, settingsOpen);
 
     Tray tray;
-    QVERIFY(tray.process.waitForStarted());
-    QTest::qWait(300);
+    QVERIFY(tray.ready());
     Home home;
     home.focusAudit = true;
     home.pastFirstRun();
     QProcess program;
     home.start(program);
-    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 30'000);
-    // Shown and holding the keyboard.
+    // Shown and holding the keyboard: its only window is the studio.
+    quintptr studio = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((studio = activeWindowOf(program)) != 0, 30'000);
     QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), 10'000);
-    if (fromTray)
-        QTRY_VERIFY(home.logs(program).contains("operation=status-item-setup"));
+    // The icon sits alone at the tray's right end, docked a moment after the program
+    // set it up; nothing is typed before the tray is done with it.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint icon(screen.right() - 12, screen.top() + 12);
+    QTRY_COMPARE_WITH_TIMEOUT(test::processAt(icon), program.processId(), 10'000);
     if (settingsOpen) {
-        // The window manager may hand the studio the keyboard a moment after it shows:
-        // a Ctrl+, that went elsewhere is typed again (a second one only re-shows settings).
-        const auto settingsShown = [&] { return home.logs(program).contains("settings-after-show"); };
-        for (int attempt = 0; attempt < 3 && !settingsShown(); ++attempt) {
-            QVERIFY(typeWithCtrl(kKeyComma));
-            if (QTest::qWaitFor(settingsShown, 5000))
-                break;
-        }
-        QVERIFY(settingsShown());
+        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), studio, 10'000);
+        QVERIFY(typeWithCtrl(kKeyComma));
+        QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("settings-after-show"), 10'000);
         if (!fromTray) {
             // The studio is asked to show again, over the settings window.
             const qsizetype shown = home.logs(program).count("operation=panel-show-complete");
@@ -364,10 +376,7 @@ void TestTovarineProgram::quitEndsItCleanly()
 
     QElapsedTimer quitting;
     if (fromTray) {
-        // The icon sits alone at the tray's right end; a right click opens its menu,
-        // whose last entry is Quit.
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const QPoint icon(screen.right() - 12, screen.top() + 12);
+        // A right click on the icon opens its menu, whose last entry is Quit.
         QVERIFY(test::clickThroughXTest(icon, 3));
         QTRY_VERIFY_WITH_TIMEOUT(test::hasOpenPopup(program.processId()), 10'000);
         // Still open a moment later: the studio, which had the keyboard, does not close it.
@@ -377,6 +386,8 @@ void TestTovarineProgram::quitEndsItCleanly()
         quitting.start();
         QVERIFY(type(kKeyReturn));
     } else {
+        // The window manager hands the studio the keyboard a moment after the log says it showed.
+        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), studio, 10'000);
         quitting.start();
         QVERIFY(typeWithCtrl(kKeyQ));
     }
@@ -449,7 +460,7 @@ void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
 
     QVERIFY(owner.offer(slow));
     // Under way: a byte has gone, the next is a second off.
-    QTest::qWait(500);
+    QVERIFY(owner.awaitRead(10'000));
 
     QElapsedTimer sinceSignal;
     sinceSignal.start();

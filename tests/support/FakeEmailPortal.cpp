@@ -1,6 +1,9 @@
 #include "support/FakeEmailPortal.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QHash>
 
 #include <condition_variable>
 #include <mutex>
@@ -22,6 +25,16 @@ constexpr const char* kIntrospection = "<node>"
                                        " </interface>"
                                        "</node>";
 
+// A call of the tests' own beside the portal's interface: answered at once, in turn
+// with the questions, so its answer marks all that the same caller sent before.
+constexpr const char* kMarkerPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kMarkerInterface = "org.tovarine.test.Marker";
+constexpr const char* kMarkerIntrospection = "<node>"
+                                             " <interface name='org.tovarine.test.Marker'>"
+                                             "  <method name='Mark'/>"
+                                             " </interface>"
+                                             "</node>";
+
 } // namespace
 
 struct FakeEmailPortal::State {
@@ -31,7 +44,8 @@ struct FakeEmailPortal::State {
     bool started = false;
     bool serving = false;
     bool holding = false;
-    int questions = 0;
+    /// The questions asked, by the caller's unique name.
+    QHash<QString, int> questions;
     QList<GDBusMethodInvocation*> held;
     QStringList bodies;
     GMainContext* context = nullptr;
@@ -81,7 +95,7 @@ void onMethodCall(GDBusConnection* connection, const gchar* sender, const gchar*
     if (g_strcmp0(interface, "org.freedesktop.DBus.Properties") == 0) {
         {
             const std::lock_guard lock(state->mutex);
-            ++state->questions;
+            ++state->questions[QString::fromUtf8(sender)];
             if (state->holding) {
                 state->held.append(invocation);
                 return;
@@ -120,6 +134,12 @@ void onMethodCall(GDBusConnection* connection, const gchar* sender, const gchar*
                                   g_variant_new("(ua{sv})", code, &results), nullptr);
 }
 
+void onMark(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+            GDBusMethodInvocation* invocation, gpointer)
+{
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
 void onNameAcquired(GDBusConnection*, const gchar*, gpointer data)
 {
     auto* state = static_cast<State*>(data);
@@ -153,6 +173,7 @@ void serve(State* state)
     g_free(address);
     g_clear_error(&error);
     guint registration = 0;
+    guint marker = 0;
     guint owner = 0;
     if (connection) {
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
@@ -160,10 +181,16 @@ void serve(State* state)
         registration = g_dbus_connection_register_object(connection, "/org/freedesktop/portal/desktop",
                                                          node->interfaces[0], &vtable, state, nullptr, nullptr);
         g_dbus_node_info_unref(node);
+        GDBusNodeInfo* markerNode = g_dbus_node_info_new_for_xml(kMarkerIntrospection, nullptr);
+        static const GDBusInterfaceVTable markerVtable{onMark, nullptr, nullptr, {}};
+        marker = g_dbus_connection_register_object(connection, kMarkerPath, markerNode->interfaces[0], &markerVtable,
+                                                   state, nullptr, nullptr);
+        g_dbus_node_info_unref(markerNode);
         owner = g_bus_own_name_on_connection(connection, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
                                              onNameAcquired, onNameLost, state, nullptr);
         g_main_loop_run(state->loop);
         g_bus_unown_name(owner);
+        g_dbus_connection_unregister_object(connection, marker);
         g_dbus_connection_unregister_object(connection, registration);
         g_dbus_connection_close_sync(connection, nullptr, nullptr);
         g_object_unref(connection);
@@ -224,10 +251,18 @@ void FakeEmailPortal::release()
     g_main_context_invoke(m_state->context, answerHeld, m_state.get());
 }
 
-int FakeEmailPortal::questions() const
+int FakeEmailPortal::questionsFrom(const QString& caller) const
 {
     const std::lock_guard lock(m_state->mutex);
-    return m_state->questions;
+    return m_state->questions.value(caller);
+}
+
+bool FakeEmailPortal::roundTrip()
+{
+    const QDBusMessage mark = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QString::fromLatin1(kMarkerPath),
+        QString::fromLatin1(kMarkerInterface), QStringLiteral("Mark"));
+    return QDBusConnection::sessionBus().call(mark, QDBus::Block, 30000).type() == QDBusMessage::ReplyMessage;
 }
 
 QStringList FakeEmailPortal::bodies() const

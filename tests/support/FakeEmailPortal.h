@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -36,8 +37,17 @@ public:
     /// Questions about the interface's version wait, unanswered, until `release`.
     void hold();
     void release();
-    /// How many questions about the interface's version have arrived, held or not.
-    int questions() const;
+    /// How many questions about the interface's version the bus connection named
+    /// `caller` (its unique name) has asked, held or not. Every program on the bus
+    /// that watches the portal asks when its name changes owner, so only a caller's
+    /// own count says anything of that caller.
+    int questionsFrom(const QString& caller) const;
+    /// Calls the portal over this program's session bus connection and waits for the
+    /// answer without turning the event loop; false when none came. The portal takes
+    /// calls in the order sent, and the bus keeps the order of what it passes to us:
+    /// everything this program sent the portal before has then arrived, and what
+    /// the bus sent this program before the answer waits in the event queue.
+    bool roundTrip();
 
     /// What the serving thread shares with this object.
     struct State;

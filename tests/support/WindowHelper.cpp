@@ -257,4 +257,47 @@ bool hasOpenPopup(qint64 processId)
     return found;
 }
 
+QList<quintptr> clientWindowsOf(qint64 processId)
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    QList<quintptr> windows;
+    if (!display)
+        return windows;
+    for (const quintptr window : clientStackingOrder()) {
+        const QList<unsigned long> pid = cardinalProperty(display.get(), window, "_NET_WM_PID", XA_CARDINAL);
+        if (!pid.isEmpty() && qint64(pid.first()) == processId)
+            windows.append(window);
+    }
+    return windows;
+}
+
+quintptr selectionOwner(const char* name)
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    return display ? XGetSelectionOwner(display.get(), XInternAtom(display.get(), name, False)) : 0;
+}
+
+qint64 processAt(QPoint point)
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return 0;
+    const Window root = DefaultRootWindow(display.get());
+    qint64 process = 0;
+    Window window = root;
+    // Down the mapped children that hold the point.
+    for (int depth = 0; depth < 32; ++depth) {
+        Window child = 0;
+        int x = 0;
+        int y = 0;
+        if (!XTranslateCoordinates(display.get(), root, window, point.x(), point.y(), &x, &y, &child) || child == 0)
+            break;
+        window = child;
+        const QList<unsigned long> pid = cardinalProperty(display.get(), window, "_NET_WM_PID", XA_CARDINAL);
+        if (!pid.isEmpty())
+            process = qint64(pid.first());
+    }
+    return process;
+}
+
 } // namespace tovarine::test

@@ -77,6 +77,17 @@ QList<quintptr> clientStackingOrder();
 /// The window the window manager names active (`_NET_ACTIVE_WINDOW`); 0 for none.
 quintptr activeWindow();
 
+/// The client windows of the process `processId` (by `_NET_WM_PID`) that the window
+/// manager manages, bottom to top: a window is listed once the manager took it on.
+QList<quintptr> clientWindowsOf(qint64 processId);
+
+/// The window owning the selection `name` (such as "_NET_SYSTEM_TRAY_S0"); 0 for none.
+quintptr selectionOwner(const char* name);
+
+/// The process (by `_NET_WM_PID`) of the innermost window at `point` (screen
+/// coordinates) that names one, such as an icon a tray has docked; 0 for none.
+qint64 processAt(QPoint point);
+
 /// Moves the test display's core pointer to `point` (screen coordinates) and clicks
 /// the left button there through XTest, as a user's click arrives; false without a display.
 bool clickThroughXTest(QPoint point);
