@@ -27,27 +27,6 @@ QString metadata(const AppLogEvent& event, const char* key)
     return found == event.metadata().end() ? QStringLiteral("absent") : found->second;
 }
 
-/// A tray at the screen's top right edge until this object goes away.
-struct Tray {
-    QProcess process;
-
-    Tray()
-    {
-        process.start(QStandardPaths::findExecutable(QStringLiteral("trayer")),
-                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                       QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
-                       QStringLiteral("--widthtype"), QStringLiteral("request")});
-    }
-    ~Tray()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
-
 quintptr windowId(const QWidget& window)
 {
     return window.windowHandle() ? window.windowHandle()->winId() : 0;
@@ -77,8 +56,8 @@ void TestStatusMenuTray::aLaterTrayDocksTheIcon()
     QCOMPARE(metadata(setup.first(), "buttonAvailable"), QStringLiteral("false"));
     QVERIFY(!controller.trayIcon().geometry().isValid() || controller.trayIcon().geometry().isEmpty());
 
-    Tray tray;
-    QVERIFY(tray.process.waitForStarted());
+    test::Tray tray;
+    QVERIFY(tray.ready());
 
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10'000);
     QTRY_VERIFY_WITH_TIMEOUT(!controller.trayIcon().geometry().isEmpty(), 10'000);
@@ -102,8 +81,8 @@ void TestStatusMenuTray::aClickOnTheIconOverTheStudioOpensTheMenu_data()
 void TestStatusMenuTray::aClickOnTheIconOverTheStudioOpensTheMenu()
 {
     QFETCH(unsigned int, button);
-    Tray tray;
-    QVERIFY(tray.process.waitForStarted());
+    test::Tray tray;
+    QVERIFY(tray.ready());
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), kTimeoutMs);
     // Another application was in front when the studio opened: a hide hands the keyboard back to it.
     const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));

@@ -164,37 +164,6 @@ constexpr quint16 kKeyComma = 43;
 constexpr quint16 kKeyReturn = 36;
 constexpr quint16 kKeyUp = 126;
 
-/// A tray on the test display for as long as it lives.
-struct Tray {
-    QProcess process;
-
-    /// Whether it came up: it owns the tray selection and the window manager took its window on.
-    bool ready()
-    {
-        const auto up = [this] {
-            return test::selectionOwner("_NET_SYSTEM_TRAY_S0") != 0 &&
-                   !test::clientWindowsOf(process.processId()).isEmpty();
-        };
-        return process.waitForStarted() && QTest::qWaitFor(up, 30'000);
-    }
-
-    Tray()
-    {
-        process.start(QStandardPaths::findExecutable(QStringLiteral("trayer")),
-                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                       QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
-                       QStringLiteral("--widthtype"), QStringLiteral("request")});
-    }
-    ~Tray()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
-
 } // namespace
 
 class TestTovarineProgram : public QObject {
@@ -224,7 +193,7 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked_data()
 
 void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
 {
-    Tray tray;
+    test::Tray tray;
     // Up before the program asks for it.
     QVERIFY(tray.ready());
     Home home;
@@ -344,7 +313,7 @@ void TestTovarineProgram::quitEndsItCleanly()
     QFETCH(bool, fromTray);
     QFETCH(bool, settingsOpen);
 
-    Tray tray;
+    test::Tray tray;
     QVERIFY(tray.ready());
     Home home;
     home.focusAudit = true;

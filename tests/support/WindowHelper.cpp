@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <X11/Xatom.h>
@@ -298,6 +299,31 @@ qint64 processAt(QPoint point)
             process = qint64(pid.first());
     }
     return process;
+}
+
+Tray::Tray()
+{
+    m_process.start(QStandardPaths::findExecutable(QStringLiteral("trayer")),
+                    {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                     QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
+                     QStringLiteral("--widthtype"), QStringLiteral("request")});
+}
+
+Tray::~Tray()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool Tray::ready()
+{
+    const auto up = [this] {
+        return selectionOwner("_NET_SYSTEM_TRAY_S0") != 0 && !clientWindowsOf(m_process.processId()).isEmpty();
+    };
+    return m_process.waitForStarted() && QTest::qWaitFor(up, 30'000);
 }
 
 } // namespace tovarine::test

@@ -106,4 +106,19 @@ std::optional<quint32> windowDesktop(quintptr window);
 /// top-level window of its own, mapped.
 bool hasOpenPopup(qint64 processId);
 
+/// A tray at the screen's top right edge (trayer), for as long as this object lives.
+class Tray final {
+public:
+    Tray();
+    ~Tray();
+    Tray(const Tray&) = delete;
+    Tray& operator=(const Tray&) = delete;
+
+    /// Whether it came up: it owns the tray selection and the window manager took its window on.
+    bool ready();
+
+private:
+    QProcess m_process;
+};
+
 } // namespace tovarine::test
