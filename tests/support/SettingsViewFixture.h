@@ -57,7 +57,13 @@ struct RecordingFileReveal {
 /// backups, and preferences in a file of a temporary folder.
 struct SettingsViewBackups {
     QTemporaryDir folder;
-    std::shared_ptr<FakeBackupService> backupService = std::make_shared<FakeBackupService>();
+    // Listed before the backup model exists: its first listing runs on its worker as it is
+    // made, and must not read the list while the test writes it.
+    std::shared_ptr<FakeBackupService> backupService = [] {
+        auto service = std::make_shared<FakeBackupService>();
+        service->listed = {backupItem(2), backupItem(1), backupItem(0)};
+        return service;
+    }();
     std::shared_ptr<SettingsBackupPreferenceStore> backupPreferences = std::make_shared<SettingsBackupPreferenceStore>(
         UserDefaults(folder.filePath(QStringLiteral("Tovarine.conf"))), QString::fromLatin1(preferenceKeys::backup),
         folder.filePath(QStringLiteral("Backups")));
@@ -69,7 +75,6 @@ struct SettingsViewFixture : SettingsViewBackups, SettingsViewModelFixture {
     SettingsViewFixture()
         : SettingsViewModelFixture(backupService, backupPreferences)
     {
-        backupService->listed = {backupItem(2), backupItem(1), backupItem(0)};
         settleBackups();
         backupService->takeCalls();
         exclusions.calls.clear();
