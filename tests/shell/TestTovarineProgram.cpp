@@ -138,6 +138,10 @@ quintptr activeWindowOf(const QProcess& program)
 }
 
 /// Whether one of the program's windows is the display's active one.
+/// How long a cold start may take to bring the studio to the front: a sanitized start
+/// beside a full build and suite has passed 30 s. A limit on waiting, not a speed.
+constexpr int kColdStartMs = 90'000;
+
 bool isFrontmost(const QProcess& program)
 {
     return activeWindowOf(program) != 0;
@@ -201,7 +205,8 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
     home.start(program);
     // Each row is a cold start beside a tray; under the sanitizers on a busy machine that
     // has taken all of 20 s.
-    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 30'000);
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs),
+             home.logs(program).right(2000).constData());
     QTRY_VERIFY(home.logs(program).contains("operation=status-item-setup"));
     const QList<QByteArray> lines = home.logs(program).split('\n');
     const auto setup = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray& line) {
@@ -227,7 +232,8 @@ void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
-    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 30'000);
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs),
+             home.logs(first).right(2000).constData());
 
     // Each later start exits and hides or shows the studio, as its log tells.
     for (const bool shownAfter : {false, true}) {
@@ -258,7 +264,7 @@ void TestTovarineProgram::aKilledInstanceBlocksNothing()
 
     QProcess next;
     home.start(next);
-    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(next), 30'000);
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(next); }, kColdStartMs), home.logs(next).right(2000).constData());
     QCOMPARE(next.state(), QProcess::Running);
     next.terminate();
     QVERIFY(finishedWith(next, 0));
@@ -373,7 +379,8 @@ void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
-    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 30'000);
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs),
+             home.logs(first).right(2000).constData());
     const QStringList before = home.storeState();
     QVERIFY(!before.isEmpty());
 
@@ -465,7 +472,8 @@ void TestTovarineProgram::aSignalDuringAHeldSaveEndsItAtOnce()
     // The folder chooser opens in the working folder, and Return chooses it.
     program.setWorkingDirectory(folder);
     home.start(program);
-    QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 30'000);
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs),
+             home.logs(program).right(2000).constData());
     QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), 10'000);
 
     test::ClipboardOwner owner({{QStringLiteral("text/uri-list"), QUrl::fromLocalFile(source).toEncoded() + "\r\n"}});
