@@ -9,6 +9,7 @@
 #include "support/FakeBackupService.h"
 #include "support/FakeClipboard.h"
 #include "support/FileMode.h"
+#include "support/PostedEvents.h"
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
@@ -548,8 +549,9 @@ private Q_SLOTS:
         }
         QVERIFY(store.database->isOpen());
         QCOMPARE(store.count(QStringLiteral("clips")), 1);
-        // The posted switches still reach the monitor, in order.
-        QTest::qWait(20);
+        // The posted switches still reach the monitor, in order: the restore posted both
+        // before the store opened again.
+        QVERIFY(test::waitForPostedEvents());
         QVERIFY(monitor.isRunning());
     }
 

@@ -69,9 +69,11 @@ private Q_SLOTS:
         model.setSelectedClipID(m_clips[2].id);
 
         QTRY_VERIFY(model.canSaveSelected());
-        QTest::qWait(100);
+        // Each kind's debounce ends on its own and its load runs on the pool.
         for (FakeCalls* calls : allOptionCalls())
-            QCOMPARE(calls->calls(), QStringList{QStringLiteral("options ") + m_clips[2].id.text()});
+            QTRY_COMPARE_WITH_TIMEOUT(calls->calls(), QStringList{QStringLiteral("options ") + m_clips[2].id.text()},
+                                      15000);
+        QVERIFY(m_fixture->settle());
         for (const ClipSaveOptionsViewState& value : std::as_const(seen))
             QVERIFY(!(value.clipID == m_clips[1].id && value.kind));
         QCOMPARE(model.selectedSaveOptions(), ClipSaveOptionsViewState(m_clips[2].id, ClipKind::Text, std::nullopt));
@@ -99,7 +101,7 @@ private Q_SLOTS:
         model.setSelectedClipID(std::nullopt);
         for (FakeCalls* calls : allOptionCalls())
             calls->release(QStringLiteral("options"));
-        QTest::qWait(50);
+        QVERIFY(m_fixture->settle());
         QCOMPARE(model.selectedOpenInOptions(), OpenInOptionsViewState::unavailable());
         QCOMPARE(model.selectedSaveOptions(), ClipSaveOptionsViewState::unavailable());
         QCOMPARE(model.selectedShareOptions(), ClipShareOptionsViewState::unavailable());

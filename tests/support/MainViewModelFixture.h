@@ -2,9 +2,12 @@
 
 #include "support/ClipFixture.h"
 #include "support/FakeMainServices.h"
+#include "support/PostedEvents.h"
 #include "support/TestSupport.h"
 
 #include "main/MainClipboardViewModel.h"
+
+#include <QTest>
 
 #include <chrono>
 #include <functional>
@@ -125,6 +128,23 @@ struct MainViewModelFixture {
     FakeHistoryEventPublisher publisher;
     RecordingLog log;
     std::unique_ptr<MainClipboardViewModel> model;
+
+    /// Turns the event loop until the model's page loads and jobs and the preview
+    /// work have ended and what they sent back has been applied; false when that
+    /// took over 15 s. Nothing may be held.
+    bool settle()
+    {
+        const auto idle = [this] {
+            return !model->isLoadingFirstPage() && !model->isLoadingMoreClips() && model->runningJobCount() == 0 &&
+                   previews.pool.activeThreadCount() == 0;
+        };
+        do {
+            // Loads start on a queued call and post what they found before they end.
+            if (!waitForPostedEvents() || !QTest::qWaitFor(idle, 15000) || !waitForPostedEvents())
+                return false;
+        } while (!idle());
+        return true;
+    }
 };
 
 } // namespace tovarine::test
