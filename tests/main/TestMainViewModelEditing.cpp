@@ -1,5 +1,6 @@
 #include "support/MainViewModelFixture.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -369,13 +370,16 @@ void TestMainViewModelEditing::shortcutFeedback()
     const auto completed = ShortcutFeedbackOutcome::Completed;
 
     // The first timer is cancelled by the second feedback, which leaves after its own time.
+    QElapsedTimer shown;
+    shown.start();
     model.showShortcutFeedback(QStringLiteral("P"), QStringLiteral("Pasted"), completed, std::nullopt, 20'000'000);
     model.showShortcutFeedback(QStringLiteral("C"), QStringLiteral("Copied"), completed, std::nullopt, 250'000'000);
-    QTest::qWait(80);
     QVERIFY(model.shortcutFeedback().has_value());
     QCOMPARE(model.shortcutFeedback()->id, 2);
     QCOMPARE(model.shortcutFeedback()->message, QStringLiteral("Copied"));
     QTRY_COMPARE(model.shortcutFeedback(), std::nullopt);
+    // A late turn of the loop only delays the end; the first timer's would have come far sooner.
+    QVERIFY2(shown.elapsed() >= 200, qPrintable(QString::number(shown.elapsed())));
 
     // An older timer finding a newer feedback leaves it, duration 0 included.
     model.showShortcutFeedback(QStringLiteral("P"), QStringLiteral("Pasted"), completed, std::nullopt, 20'000'000);
