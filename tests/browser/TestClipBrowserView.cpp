@@ -5,6 +5,7 @@
 #include "support/BrowserFixture.h"
 #include "support/EncodedImage.h"
 #include "support/FakeDesktopApplications.h"
+#include "support/PostedEvents.h"
 #include "support/WidgetTesting.h"
 
 #include <QMap>
@@ -115,7 +116,7 @@ struct BrowserSetup {
             QTRY_VERIFY(!m.isLoadingFirstPage());
         }
         // The refreshed preview and options come back a moment later.
-        QTest::qWait(80);
+        QVERIFY(fixture.main.settle());
     }
 
     BrowserFixture fixture;
@@ -257,7 +258,7 @@ private Q_SLOTS:
         QTRY_VERIFY(setup.browser->previewPane()->body()->findChild<ImagePreview*>());
         const QPointer<ImagePreview> image = setup.browser->previewPane()->body()->findChild<ImagePreview*>();
         QTRY_COMPARE(image->state(), ImagePreview::State::Decoded);
-        QTest::qWait(50);
+        QVERIFY(setup.fixture.main.settle());
         QCOMPARE(decodes->load(), 1);
 
         setup.changeList(change);
@@ -309,7 +310,8 @@ private Q_SLOTS:
             release->store(true);
             QTRY_COMPARE(preview.state(), ImagePreview::State::Decoded);
             pool.waitForDone();
-            QTest::qWait(20);
+            // Each decode posts its result before it ends.
+            QVERIFY(waitForPostedEvents());
             QCOMPARE(landed.count(), 1);
             const std::lock_guard lock(*mutex);
             QCOMPARE(*decoded, (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
@@ -329,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(setup.textBody()->toPlainText(), QStringLiteral("Summary of clip 4"));
         QVERIFY(QTest::qWaitForWindowExposed(setup.browser.get()));
         const QPointer<QWidget> body = setup.browser->previewPane()->body();
-        QTest::qWait(80);
+        QVERIFY(setup.fixture.main.settle());
         // The hydrated text is the same: nothing is built again after the first paint.
         QCOMPARE(setup.browser->previewPane()->body(), body.data());
     }
@@ -340,7 +342,7 @@ private Q_SLOTS:
         BrowserSetup setup(1);
         setup.show();
         setup.focusLongText();
-        QTest::qWait(80);
+        QVERIFY(setup.fixture.main.settle());
         const QPointer<QWidget> body = setup.browser->previewPane()->body();
         setup.browser->hide();
         // Renamed while hidden: the reopened page carries a new header, nothing the pane shows.
@@ -355,7 +357,8 @@ private Q_SLOTS:
         setup.model->prepareForMainWindowOpen();
         QVERIFY(QTest::qWaitForWindowExposed(setup.browser.get()));
         QTRY_VERIFY(paints.painted());
-        QTest::qWait(120);
+        QTRY_COMPARE_WITH_TIMEOUT(setup.model->selectedPreview().title, QStringLiteral("Renamed"), 15000);
+        QVERIFY(setup.fixture.main.settle());
         QCOMPARE(setup.model->selectedClipID(), std::optional(setup.clips[0].id));
         QCOMPARE(setup.model->selectedPreview().title, QStringLiteral("Renamed"));
         // The same clip: the body the reader left, and one frame for the whole pane.

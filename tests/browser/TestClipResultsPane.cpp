@@ -7,6 +7,7 @@
 #include "preview/ClipPreviewPane.h"
 #include "support/BrowserFixture.h"
 #include "support/FakeDesktopApplications.h"
+#include "support/PostedEvents.h"
 #include "support/WidgetTesting.h"
 
 #include <QLabel>
@@ -131,6 +132,17 @@ QImage drawnHovering(const QScrollBar& bar, QStyle::SubControl hovered)
     QPainter painter(&image);
     bar.style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar);
     return image;
+}
+
+/// Waits until the loads have landed and the repaints they asked for have been made,
+/// so that a count of paints starting now sees only what comes after.
+bool settlePaints(MainViewModelFixture& main)
+{
+    if (!main.settle())
+        return false;
+    // Item views lay out on a timer of their own and then post their repaint.
+    QTest::qWait(50);
+    return waitForPostedEvents();
 }
 
 void hover(QScrollBar& bar, QEvent::Type type, const QPoint& position)
@@ -560,7 +572,7 @@ void TestClipResultsPane::anActivationRepaintsNoRow()
     PaneSetup setup(clipsTitled(12, QStringLiteral("Clip %1")));
     setup.show(420);
     QWidget* rows = setup.pane->listView()->viewport();
-    QTest::qWait(50);
+    QVERIFY(settlePaints(setup.fixture.main));
     PaintCount count(*rows);
     for (const QEvent::Type type : {QEvent::WindowActivate, QEvent::WindowDeactivate, QEvent::WindowActivate}) {
         QEvent event(type);
@@ -582,7 +594,7 @@ void TestClipResultsPane::paintsNothingBehindIt()
     setup.pane->resize(window.size());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(50);
+    QVERIFY(settlePaints(setup.fixture.main));
     PaintCount behind(window);
     PaintCount pane(*setup.pane);
     setup.pane->update();
@@ -608,7 +620,7 @@ void TestClipResultsPane::theScrollBarRepaintsOnlyForAHoverItShows()
     QCOMPARE(drawnHovering(*bar, QStyle::SC_ScrollBarGroove), plain);
     QVERIFY(drawnHovering(*bar, QStyle::SC_ScrollBarSlider) != plain);
 
-    QTest::qWait(50);
+    QVERIFY(settlePaints(setup.fixture.main));
     PaintCount count(*bar);
     const QPoint page = partRect(QStyle::SC_ScrollBarAddPage).center();
     hover(*bar, QEvent::HoverEnter, page);

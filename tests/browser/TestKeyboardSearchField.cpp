@@ -406,8 +406,7 @@ private Q_SLOTS:
         elsewhere.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
         fixture.search->setFocusRequest(0);
-        QTest::qWait(40);
-        QVERIFY(fixture.field().focusAttemptCount() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.field().focusAttemptCount() > 0, 15000);
         fixture.search->setFocusRequest(1);
         QCOMPARE(fixture.field().pendingFocusRequest(), std::optional<int>(1));
         QCOMPARE(fixture.field().focusAttemptCount(), 0);
