@@ -1,5 +1,6 @@
 #include "browser/ClipDragAndDrop.h"
 #include "support/ClipDragStandIn.h"
+#include "support/PostedEvents.h"
 #include "support/X11Helper.h"
 #include "support/X11PointerDrag.h"
 
@@ -137,7 +138,8 @@ private Q_SLOTS:
         m_target->guard = new QObject;
         drag(centreOf(*m_row));
         QTRY_COMPARE_WITH_TIMEOUT(m_target->dropDecisions, QList<bool>{true}, 5000);
-        QTest::qWait(300);
+        // The action was queued at the drop: a call queued after it runs after its turn.
+        QVERIFY(test::waitForPostedEvents());
         QCOMPARE(m_target->events, QStringList{QStringLiteral("loader returned")});
         QVERIFY(m_target->delivered.isEmpty());
     }
@@ -161,7 +163,8 @@ private Q_SLOTS:
         // First as the studio's targets are: refused at enter, so no drop arrives.
         drag(helper.centre());
         QVERIFY(helper.waitForDropped(5000));
-        QVERIFY(!m_target->enterDecisions.isEmpty());
+        // The source ends a refused drag without waiting for the target to have read it.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_target->enterDecisions.isEmpty(), 15000);
         QVERIFY(!m_target->enterDecisions.contains(true));
         QVERIFY(m_target->dropDecisions.isEmpty());
 
