@@ -13,7 +13,9 @@
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 
@@ -182,9 +184,17 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // When another client held the clipboard, its helper is gone now or is going: the
+        // server then names no owner and tells the toolkit. Let that news arrive before
+        // the next test builds its monitor, which would take it for a change of its own.
+        const qint64 held = m_clipboard->changeCount();
+        const quintptr owner = selectionOwner("CLIPBOARD");
+        const bool ours = QGuiApplication::clipboard()->ownsClipboard();
         m_owners.clear();
-        // Let the news of the owners' exit arrive before the next test builds its monitor.
-        QTest::qWait(100);
+        if (owner == 0 || ours)
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(selectionOwner("CLIPBOARD") != owner, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_clipboard->changeCount() != held, 15000);
     }
 
     void contentOwnedBeforeCreationIsNeverTaken()
