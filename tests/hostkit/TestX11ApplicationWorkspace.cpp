@@ -366,6 +366,8 @@ private Q_SLOTS:
 
     void activationSendsOneNoticeEach()
     {
+        // The notices of the windows' own appearance, which must not be counted below.
+        test::ActivationNotices appearance(*m_workspace);
         WindowHelper first(QStringLiteral("TovarineFirst"), QStringLiteral("First"));
         WindowHelper second(QStringLiteral("TovarineSecond"), QStringLiteral("Second"));
         const RunningApplicationPtr secondHandle = activeHandle(second);
@@ -374,7 +376,7 @@ private Q_SLOTS:
             m_workspace->runningApplications(QStringLiteral("TovarineFirst"));
         QCOMPARE(firstHandles.size(), 1);
         const RunningApplicationPtr firstHandle = firstHandles.first();
-        QTest::qWait(200); // let the notices of the windows' own appearance pass
+        QVERIFY(appearance.waitUntilLast(second.windowId()));
         QVERIFY(secondHandle->isActive());
         QVERIFY(!firstHandle->isActive());
 
