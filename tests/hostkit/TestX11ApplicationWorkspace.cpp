@@ -312,6 +312,9 @@ private Q_SLOTS:
             break;
         case WindowChange::IdGivenToNewWindow:
             window.destroy();
+            // Until the window manager lets go of the old window, its listing would
+            // answer for the new one under the same id, and then go.
+            QTRY_VERIFY_WITH_TIMEOUT(!test::clientStackingOrder().contains(window.id()), 15000);
             window.show("TovarineSecondLife");
             QVERIFY(QTest::qWaitFor(ownerIsTheWindow, 10000));
             break;
