@@ -119,6 +119,18 @@ public:
     /// Neither runs after the clipboard is gone. Main thread.
     virtual void readChange(ChangeReading read, std::function<void()> done);
 
+    /// How many times a reader has been handed data of this process's own content (an
+    /// application's paste, or a read in this process through the toolkit); asking for
+    /// the list of formats is no read. Stays 0 where the clipboard does not count them.
+    virtual quint64 ownContentReads() const { return 0; }
+    /// Whether `ownContentReads` counts at all.
+    virtual bool countsOwnContentReads() const { return false; }
+    /// Calls `observer` on the main thread after each move of `ownContentReads`, until
+    /// the returned token is removed.
+    quint64 addOwnContentReadObserver(ChangeObserver observer) { return m_readObservers.add(std::move(observer)); }
+    /// Unknown tokens (and 0) are ignored.
+    void removeOwnContentReadObserver(quint64 token) { m_readObservers.remove(token); }
+
     /// Replaces the whole content with `content` in one step and tells whether
     /// this process owns the clipboard afterwards. On false another
     /// application's content stays in place; the change count moves either way.
@@ -132,9 +144,11 @@ public:
 
 protected:
     void notifyChange() { m_observers.notify(); }
+    void notifyOwnContentRead() { m_readObservers.notify(); }
 
 private:
     ObserverList<> m_observers;
+    ObserverList<> m_readObservers;
 };
 
 /// The reads of a clipboard's current change through its own `formats` and `data`,

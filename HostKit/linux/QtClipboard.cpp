@@ -53,6 +53,7 @@ constexpr QByteArrayView kUtf8ByteOrderMark("\xEF\xBB\xBF");
 const QString kPlainText = QStringLiteral("text/plain");
 const QString kUtf8Text = Clipboard::textFormat;
 const QString kToolkitImage = QStringLiteral("application/x-qt-image");
+const QString kToolkitColor = QStringLiteral("application/x-color");
 
 /// The image formats other applications are offered for an image we put on the
 /// clipboard, PNG first, as the toolkit offers them.
@@ -82,39 +83,56 @@ QByteArray encodedImage(const QImage& image, const QString& mimeType)
 const QStringList kStoredImageFormats{QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
                                       QStringLiteral("image/gif"), QStringLiteral("image/tiff")};
 
-/// Image bytes offered under their own type, and under every other image type the
-/// toolkit writes, converted when an application asks for one. The other formats
-/// of the content (markers) are offered as they are.
-class ConvertingImageContent final : public QMimeData {
+/// Our own content as the toolkit offers it to readers: what was written, and for
+/// image bytes under their own type also every other image type the toolkit writes,
+/// converted when an application asks for one. Each answer with data is told to
+/// `onRead`, so a paste can learn that the receiver has taken it.
+class OfferedContent final : public QMimeData {
 public:
-    ConvertingImageContent(std::unique_ptr<QMimeData> stored, QString imageFormat)
+    OfferedContent(std::unique_ptr<QMimeData> stored, std::optional<QString> imageFormat, std::function<void()> onRead)
         : m_stored(std::move(stored))
         , m_imageFormat(std::move(imageFormat))
+        , m_onRead(std::move(onRead))
     {
         m_formats = m_stored->formats();
-        for (const QString& format : offeredImageFormats()) {
-            if (!m_formats.contains(format))
-                m_formats.append(format);
+        if (m_imageFormat) {
+            for (const QString& format : offeredImageFormats()) {
+                if (!m_formats.contains(format))
+                    m_formats.append(format);
+            }
         }
     }
 
     QStringList formats() const override { return m_formats; }
     bool hasFormat(const QString& format) const override { return m_formats.contains(format); }
 
-    const QMimeData& stored() const { return *m_stored; }
-
 protected:
     QVariant retrieveData(const QString& format, QMetaType) const override
     {
-        if (m_stored->hasFormat(format))
+        QVariant answer = storedOrConverted(format);
+        // Served on the main thread, like every request of another application.
+        if (answer.isValid() && m_onRead)
+            m_onRead();
+        return answer;
+    }
+
+private:
+    QVariant storedOrConverted(const QString& format) const
+    {
+        if (m_stored->hasFormat(format)) {
+            // Typed values the toolkit keeps whole; everything else as bytes.
+            if (format == kToolkitImage)
+                return m_stored->imageData();
+            if (format == kToolkitColor)
+                return m_stored->colorData();
             return m_stored->data(format);
-        if (!m_formats.contains(format))
+        }
+        if (!m_imageFormat || !m_formats.contains(format))
             return {};
-        // Served on the main thread, like every request of another application:
-        // only a request for a converted type decodes, once per type.
+        // Only a request for a converted type decodes, once per type.
         if (const auto converted = m_converted.constFind(format); converted != m_converted.cend())
             return *converted;
-        QByteArray source = m_stored->data(m_imageFormat);
+        QByteArray source = m_stored->data(*m_imageFormat);
         QBuffer buffer(&source);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
@@ -124,9 +142,9 @@ protected:
         return bytes;
     }
 
-private:
     std::unique_ptr<QMimeData> m_stored;
-    QString m_imageFormat;
+    std::optional<QString> m_imageFormat;
+    std::function<void()> m_onRead;
     QStringList m_formats;
     mutable QHash<QString, QByteArray> m_converted;
 };
@@ -344,6 +362,13 @@ public:
     // another application's copy may pass unannounced.
     bool announcesForeignChanges() const override { return QGuiApplication::platformName() == QLatin1String("xcb"); }
     qint64 changeCount() const override { return m_changeCount; }
+    quint64 ownContentReads() const override { return m_ownContentReads; }
+    // Only a display's clipboard has other readers to count.
+    bool countsOwnContentReads() const override
+    {
+        const QString platform = QGuiApplication::platformName();
+        return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+    }
 
     std::optional<QStringList> formats() override
     {
@@ -415,13 +440,15 @@ public:
         m_writtenFormats = content->formats();
         if (content->hasImage())
             m_writtenFormats += offeredImageFormats();
-        QMimeData* written = content.get();
-        m_ownStored = written;
-        if (const auto imageFormat = storedImageFormat(*content)) {
-            written = new ConvertingImageContent(std::move(content), *imageFormat);
-        } else {
-            written = content.release();
-        }
+        m_ownStored = content.get();
+        const std::optional<QString> imageFormat = storedImageFormat(*content);
+        auto* written = new OfferedContent(std::move(content), imageFormat, [this, alive = QPointer(&m_context)] {
+            // The toolkit may keep the content after this clipboard is gone.
+            if (!alive)
+                return;
+            ++m_ownContentReads;
+            notifyOwnContentRead();
+        });
         m_written = written;
         // The toolkit takes the content even when the X server refuses it the
         // selection, so ownership is read back from the server.
@@ -507,12 +534,13 @@ private:
     QObject m_context;
     qint64 m_changeCount = 0;
     qint64 m_readCount = 0;
+    quint64 m_ownContentReads = 0;
     std::optional<QStringList> m_formats;
     bool m_unanswered = false;
     /// This change's reads when it is another client's, made on the reader's thread.
     std::shared_ptr<std::optional<ForeignReads>> m_foreign;
-    /// Our own content as the toolkit holds it, and the content written into it:
-    /// the same but for images converted on request.
+    /// Our own content as the toolkit offers it, and the content written into it,
+    /// which our own reads use so that they count as no reader's.
     QPointer<QMimeData> m_written;
     const QMimeData* m_ownStored = nullptr;
     QStringList m_writtenFormats;

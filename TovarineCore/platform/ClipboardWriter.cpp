@@ -6,8 +6,10 @@
 #include "platform/PasteboardFormats.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QImageReader>
 #include <QMimeData>
+#include <QTimer>
 
 namespace tovarine {
 
@@ -107,9 +109,28 @@ Content contentFor(const ClipPayload& payload, bool asPlainText)
 
 } // namespace
 
-ClipboardWriter::ClipboardWriter(hostkit::Clipboard& clipboard)
+ClipboardWriter::ClipboardWriter(hostkit::Clipboard& clipboard, std::chrono::milliseconds readWait)
     : m_clipboard(clipboard)
+    , m_readWait(readWait)
 {
+}
+
+quint64 ClipboardWriter::readMark() const
+{
+    return m_clipboard.ownContentReads();
+}
+
+void ClipboardWriter::waitForReadSince(quint64 mark)
+{
+    // A receiver that never reads (no paste arrived, or it pastes from elsewhere)
+    // costs the bounded wait once.
+    if (!m_clipboard.countsOwnContentReads() || m_clipboard.ownContentReads() != mark)
+        return;
+    QEventLoop loop;
+    const quint64 token = m_clipboard.addOwnContentReadObserver([&loop] { loop.quit(); });
+    QTimer::singleShot(m_readWait, &loop, &QEventLoop::quit);
+    loop.exec();
+    m_clipboard.removeOwnContentReadObserver(token);
 }
 
 void ClipboardWriter::write(const ClipPayload& payload, bool asPlainText)

@@ -2,6 +2,7 @@
 
 #include "platform/PasteboardWriting.h"
 
+#include <chrono>
 #include <memory>
 
 class QMimeData;
@@ -27,18 +28,24 @@ class Clipboard;
 /// "write-file-pasteboard" for file items.
 class ClipboardWriter final : public PasteboardWriting {
 public:
-    explicit ClipboardWriter(hostkit::Clipboard& clipboard);
+    /// How long `waitForReadSince` waits at most for a receiver to read.
+    static constexpr std::chrono::milliseconds defaultReadWait{2000};
+
+    explicit ClipboardWriter(hostkit::Clipboard& clipboard, std::chrono::milliseconds readWait = defaultReadWait);
 
     void write(const ClipPayload& payload, bool asPlainText) override;
     void writeTransient(const ClipPayload& payload) override;
     void writeTransientText(const QString& text) override;
     /// True: a write returns only once this process owns the clipboard.
     bool confirmsOwnership() const override { return true; }
+    quint64 readMark() const override;
+    void waitForReadSince(quint64 mark) override;
 
 private:
     void replace(const ClipPayload& payload, bool asPlainText, bool transient);
 
     hostkit::Clipboard& m_clipboard;
+    std::chrono::milliseconds m_readWait;
 };
 
 } // namespace tovarine

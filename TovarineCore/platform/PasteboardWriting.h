@@ -29,6 +29,14 @@ public:
     /// checked to own the clipboard and serves the content itself, so a paste may
     /// follow at once. False where the content may land later.
     virtual bool confirmsOwnership() const { return false; }
+    /// How far applications have read what this process put on the clipboard, for
+    /// `waitForReadSince`; 0 where the clipboard does not tell.
+    virtual quint64 readMark() const { return 0; }
+    /// Turns the main loop until an application has read our content since `mark`
+    /// was taken, for at most the writer's read wait; returns at once where the
+    /// clipboard does not tell of reads. A sequence paste waits so before its next
+    /// write, so that a receiver slow to read one item still gets that item.
+    virtual void waitForReadSince(quint64 mark) { Q_UNUSED(mark); }
 };
 
 } // namespace tovarine

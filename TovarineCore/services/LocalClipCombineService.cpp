@@ -195,12 +195,20 @@ void LocalClipCombineService::pasteSequence(const QList<ClipPayload>& payloads)
         const ClipPayload& payload = payloads.at(index);
         m_pasteboardWriter.writeTransient(payload);
         waitForPasteSequenceInterval(m_prePasteDelay);
+        const quint64 mark = m_pasteboardWriter.readMark();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
         if (index < payloads.size() - 1)
-            waitForPasteSequenceInterval(payload.kind == ClipKind::Image
-                                             ? std::max(m_sequencePasteDelay, defaultImageSequencePasteDelay)
-                                             : m_sequencePasteDelay);
+            waitForPastedItem(m_pasteboardWriter, mark,
+                              payload.kind == ClipKind::Image
+                                  ? std::max(m_sequencePasteDelay, defaultImageSequencePasteDelay)
+                                  : m_sequencePasteDelay);
     }
+}
+
+void LocalClipCombineService::waitForPastedItem(PasteboardWriting& writer, quint64 mark, double seconds)
+{
+    waitForPasteSequenceInterval(seconds);
+    writer.waitForReadSince(mark);
 }
 
 void LocalClipCombineService::waitForPasteSequenceInterval(double seconds)

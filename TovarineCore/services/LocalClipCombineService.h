@@ -82,6 +82,10 @@ public:
     /// running (timers, queued calls, the dispatcher's re-checks, serving our
     /// clipboard to the application pasting it); elsewhere the thread sleeps.
     static void waitForPasteSequenceInterval(double seconds);
+    /// The pause after a pasted item when another follows: `seconds` as above, then
+    /// until the receiver has read the item (`writer`'s reads since `mark`, taken
+    /// before the paste was dispatched), so that the next write never overtakes it.
+    static void waitForPastedItem(PasteboardWriting& writer, quint64 mark, double seconds);
 
 private:
     struct Selected {

@@ -108,9 +108,10 @@ void LocalPasteService::pasteGroup(const ClipID& id)
     for (qsizetype index = 0; index < payloads.size(); ++index) {
         m_pasteboardWriter.writeTransient(payloads.at(index));
         LocalClipCombineService::waitForPasteSequenceInterval(m_prePasteDelay);
+        const quint64 mark = m_pasteboardWriter.readMark();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
         if (index < payloads.size() - 1)
-            LocalClipCombineService::waitForPasteSequenceInterval(m_sequencePasteDelay);
+            LocalClipCombineService::waitForPastedItem(m_pasteboardWriter, mark, m_sequencePasteDelay);
     }
 }
 

@@ -91,11 +91,13 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
 
     m_pasteDispatcher.capturePreviouslyActiveApplication();
     m_textDeleter.deleteLastCharacters(deleteCount(match.typedSequenceLength));
+    quint64 mark = 0;
     for (qsizetype index = 0; index < payloads.size(); ++index) {
         if (index > 0)
-            LocalClipCombineService::waitForPasteSequenceInterval(m_sequencePasteDelay);
+            LocalClipCombineService::waitForPastedItem(m_pasteboardWriter, mark, m_sequencePasteDelay);
         m_pasteboardWriter.writeTransient(payloads.at(index));
         waitBeforePaste();
+        mark = m_pasteboardWriter.readMark();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
     }
     recordExpansion(match);

@@ -156,6 +156,37 @@ private Q_SLOTS:
         QCOMPARE(readTarget(QString(pasteboard::png)), bytes);
     }
 
+    void onlyAnotherApplicationsReadMovesTheReadMark_data()
+    {
+        QTest::addColumn<ClipPayload>("payload");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("text") << payload(ClipKind::Text, "read", QStringLiteral("read")) << QString(pasteboard::text);
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        QTest::newRow("image converted for the reader")
+            << payload(ClipKind::Image, test::encodedImage(image, "TIFF")) << QString(pasteboard::png);
+    }
+
+    void onlyAnotherApplicationsReadMovesTheReadMark()
+    {
+        QFETCH(ClipPayload, payload);
+        QFETCH(QString, format);
+        ClipboardWriter writer(*m_clipboard, std::chrono::milliseconds(1));
+        writer.writeTransient(payload);
+        const quint64 mark = writer.readMark();
+        // Our own reads and a look at what is offered hand nothing out.
+        QVERIFY(!m_clipboard->data(m_clipboard->formats()->constFirst())->isEmpty());
+        QVERIFY(readClipboard());
+        QCOMPARE(writer.readMark(), mark);
+        // Nobody reads: the wait ends at its bound.
+        writer.waitForReadSince(mark);
+
+        const auto reading = readClipboard(format);
+        QVERIFY(reading);
+        QVERIFY(!reading->data.isEmpty());
+        QVERIFY(writer.readMark() > mark);
+    }
+
     void transientWritesCarryTheMarkerInTheSameContent_data()
     {
         QTest::addColumn<bool>("asText");

@@ -66,7 +66,8 @@ private Q_SLOTS:
     {
         m_store = std::make_unique<test::PasteStoreFixture>();
         m_clipboard = hostkit::makeSystemClipboard();
-        m_writer = std::make_unique<ClipboardWriter>(*m_clipboard);
+        // The writer's bound on a receiver's read is no measure of a busy test display.
+        m_writer = std::make_unique<ClipboardWriter>(*m_clipboard, std::chrono::milliseconds(kTimeoutMs));
         m_checker = std::make_unique<SystemPermissionChecker>(
             &SystemPermissionChecker::isAccessibilityTrusted, &SystemPermissionChecker::accessibilityFallbackStatus,
             &SystemPermissionChecker::pasteAutomationStatus, &SystemPermissionChecker::inputMonitoringStatus);
@@ -107,16 +108,27 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("pasted from the history"), kTimeoutMs);
     }
 
+    void pastesAGroupItemByItem_data()
+    {
+        QTest::addColumn<int>("pasteAfterMs");
+        QTest::newRow("a prompt receiver") << 0;
+        // Reads each item well after the wait between items: the next write must wait for it.
+        QTest::newRow("a receiver slower than the wait between items") << 1500;
+    }
+
     void pastesAGroupItemByItem()
     {
+        QFETCH(int, pasteAfterMs);
         const ClipID group = m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("first ")),
-                                                test::PasteStoreFixture::textPayload(QStringLiteral("second"))});
-        test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString());
+                                                test::PasteStoreFixture::textPayload(QStringLiteral("second")),
+                                                test::PasteStoreFixture::textPayload(QStringLiteral(" third"))});
+        test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString(),
+                                 pasteAfterMs > 0 ? std::optional(pasteAfterMs) : std::nullopt);
         QRasterWindow ours;
         recordThenCoverWithOurs(field, ours);
 
         m_paste->pasteClip(group);
-        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("first second"), kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("first second third"), kTimeoutMs);
     }
 };
 

@@ -410,6 +410,7 @@ private Q_SLOTS:
             if (index < 2)
                 QVERIFY(secondsBetween(dispatches[index].calledAt, writes[index + 1].calledAt) >= pauses[index]);
         }
+        QVERIFY(m_writer->waitedForEachReadBeforeTheNextWrite());
         // No pause after the last item, although it is an image.
         QVERIFY(secondsBetween(dispatches[2].calledAt, returned) < 0.9);
         QVERIFY(m_store->events.isEmpty());

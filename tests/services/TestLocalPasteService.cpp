@@ -209,6 +209,7 @@ private Q_SLOTS:
             if (index < 2)
                 QVERIFY(secondsBetween(dispatched, m_writer->calls().at(index + 1).calledAt) >= sequence);
         }
+        QVERIFY(m_writer->waitedForEachReadBeforeTheNextWrite());
         // No sequence wait after the last item.
         QVERIFY(secondsBetween(m_dispatcher->calls().last().calledAt, returned) < sequence);
     }

@@ -158,6 +158,7 @@ private Q_SLOTS:
             if (item < 2)
                 QVERIFY(secondsBetween(all.at(write + 1), all.at(write + 2)) >= 0.35);
         }
+        QVERIFY(m_writer.waitedForEachReadBeforeTheNextWrite());
         QVERIFY(lastExpanded(match).has_value());
     }
 

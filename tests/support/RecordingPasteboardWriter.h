@@ -23,6 +23,12 @@ struct PasteboardWriteCall {
     std::chrono::steady_clock::time_point calledAt;
 };
 
+/// One wait for a receiver's read of what was written.
+struct PasteboardReadWait {
+    quint64 mark = 0;
+    std::chrono::steady_clock::time_point calledAt;
+};
+
 /// Records every write and the moment it was made; can be told to fail.
 class RecordingPasteboardWriter final : public PasteboardWriting {
 public:
@@ -32,6 +38,23 @@ public:
     /// What `confirmsOwnership()` answers; false at first.
     void setConfirmsOwnership(bool confirms) { m_confirmsOwnership = confirms; }
     bool confirmsOwnership() const override { return m_confirmsOwnership; }
+    /// The number of writes so far: each mark names the writes made before it was taken.
+    quint64 readMark() const override { return quint64(m_calls.size()); }
+    void waitForReadSince(quint64 mark) override { m_readWaits.append({mark, std::chrono::steady_clock::now()}); }
+    const QList<PasteboardReadWait>& readWaits() const { return m_readWaits; }
+    /// Whether, for each write but the first, the writer waited for the read of the
+    /// item before it, after that item's write and before this one.
+    bool waitedForEachReadBeforeTheNextWrite() const
+    {
+        if (m_readWaits.size() != m_calls.size() - 1)
+            return false;
+        for (qsizetype index = 0; index < m_readWaits.size(); ++index) {
+            if (m_readWaits[index].mark != quint64(index + 1) ||
+                m_readWaits[index].calledAt > m_calls[index + 1].calledAt)
+                return false;
+        }
+        return true;
+    }
 
     void write(const ClipPayload& payload, bool asPlainText) override
     {
@@ -56,6 +79,7 @@ private:
     }
 
     QList<PasteboardWriteCall> m_calls;
+    QList<PasteboardReadWait> m_readWaits;
     std::exception_ptr m_failure;
     bool m_confirmsOwnership = false;
 };

@@ -17,13 +17,16 @@
 
 namespace tovarine::test {
 
-WindowHelper::WindowHelper(const QString& windowClass, const QString& title, const std::optional<QString>& textField)
+WindowHelper::WindowHelper(const QString& windowClass, const QString& title, const std::optional<QString>& textField,
+                           std::optional<int> pasteAfterMs)
     : m_windowClass(windowClass)
     , m_text(textField.value_or(QString()))
 {
     QStringList arguments{windowClass, title};
     if (textField)
         arguments << QStringLiteral("--text-field") << *textField;
+    if (textField && pasteAfterMs)
+        arguments << QStringLiteral("--paste-after") << QString::number(*pasteAfterMs);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(TOVARINE_WINDOW_HELPER), arguments);
     (void)QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },

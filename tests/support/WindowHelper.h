@@ -20,9 +20,11 @@ class WindowHelper final {
 public:
     /// Starts the helper and waits, turning the event loop, until its window is
     /// exposed; `windowId()` is 0 when it never was. With `textField` the window is
-    /// a text field holding that text.
+    /// a text field holding that text; with `pasteAfterMs` as well, the field reads
+    /// the clipboard that long after each paste key, as a busy application does.
     WindowHelper(const QString& windowClass, const QString& title,
-                 const std::optional<QString>& textField = std::nullopt);
+                 const std::optional<QString>& textField = std::nullopt,
+                 std::optional<int> pasteAfterMs = std::nullopt);
     ~WindowHelper();
     WindowHelper(const WindowHelper&) = delete;
     WindowHelper& operator=(const WindowHelper&) = delete;

@@ -1,16 +1,21 @@
 // A top-level window in a process of its own, for tests that need another
-// application's window. Usage: TovarineWindowHelper <class> <title> [--text-field TEXT]
+// application's window. Usage:
+//   TovarineWindowHelper <class> <title> [--text-field TEXT [--paste-after MS]]
 // The class becomes the class part of the window's WM_CLASS. Prints the window's
 // id once it is exposed and runs until killed or until its standard input closes.
 // With --text-field the window is a text field holding TEXT; after the id it
-// prints its text, as a one-element JSON array, on every change.
+// prints its text, as a one-element JSON array, on every change. With
+// --paste-after the field reads the clipboard MS ms after each paste key, as a
+// busy application does.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRasterWindow>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -33,6 +38,28 @@ private:
     bool m_announced = false;
 };
 
+/// Holds each paste key back and pastes `delayMs` later.
+class LatePaste final : public QObject {
+public:
+    LatePaste(QLineEdit& field, int delayMs)
+        : m_field(field)
+        , m_delayMs(delayMs)
+    {
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+            return false;
+        QTimer::singleShot(m_delayMs, &m_field, &QLineEdit::paste);
+        return true;
+    }
+
+private:
+    QLineEdit& m_field;
+    int m_delayMs;
+};
+
 void printText(const QString& text)
 {
     QTextStream(stdout) << QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact) << Qt::endl;
@@ -44,8 +71,15 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    const bool textField = arguments.size() == 5 && arguments.at(3) == QLatin1String("--text-field");
-    if (arguments.size() != 3 && !textField)
+    const bool textField =
+        (arguments.size() == 5 || arguments.size() == 7) && arguments.at(3) == QLatin1String("--text-field");
+    bool delayed = false;
+    int pasteDelayMs = 0;
+    if (arguments.size() == 7) {
+        pasteDelayMs = arguments.at(6).toInt(&delayed);
+        delayed = delayed && arguments.at(5) == QLatin1String("--paste-after") && pasteDelayMs >= 0;
+    }
+    if ((arguments.size() != 3 && !textField) || (arguments.size() == 7 && !delayed))
         return 2;
     // Qt names the class part of WM_CLASS after the application.
     QCoreApplication::setApplicationName(arguments.at(1));
@@ -60,6 +94,9 @@ int main(int argc, char** argv)
     ExposeAnnouncer announcer;
     QRasterWindow window;
     QLineEdit field;
+    LatePaste latePaste(field, pasteDelayMs);
+    if (delayed)
+        field.installEventFilter(&latePaste);
     if (textField) {
         field.setText(arguments.at(4));
         field.setWindowTitle(arguments.at(2));
