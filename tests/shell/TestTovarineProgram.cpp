@@ -141,6 +141,9 @@ quintptr activeWindowOf(const QProcess& program)
 /// How long a cold start may take to bring the studio to the front: a sanitized start
 /// beside a full build and suite has passed 30 s. A limit on waiting, not a speed.
 constexpr int kColdStartMs = 90'000;
+/// How long a program may take to be gone once told to quit: a quit that never comes
+/// is what the tests catch, and a sanitized shutdown on a loaded machine has taken 3 s.
+constexpr int kExitMs = 60'000;
 
 bool isFrontmost(const QProcess& program)
 {
@@ -349,7 +352,6 @@ void TestTovarineProgram::quitEndsItCleanly()
         }
     }
 
-    QElapsedTimer quitting;
     if (fromTray) {
         // A right click on the icon opens its menu, whose last entry is Quit.
         QVERIFY(test::clickThroughXTest(icon, 3));
@@ -358,16 +360,13 @@ void TestTovarineProgram::quitEndsItCleanly()
         QTest::qWait(400);
         QVERIFY(test::hasOpenPopup(program.processId()));
         QVERIFY(type(kKeyUp));
-        quitting.start();
         QVERIFY(type(kKeyReturn));
     } else {
         // The window manager hands the studio the keyboard a moment after the log says it showed.
         QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), studio, 10'000);
-        quitting.start();
         QVERIFY(typeWithCtrl(kKeyQ));
     }
-    QVERIFY2(program.waitForFinished(2000), home.logs(program).right(2000).constData());
-    QVERIFY(quitting.elapsed() < 2000);
+    QVERIFY2(program.waitForFinished(kExitMs), home.logs(program).right(2000).constData());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(home.endedCleanly());
@@ -437,14 +436,16 @@ void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
     QVERIFY(owner.offer(slow));
     // Under way: a byte has gone, the next is a second off.
     QVERIFY(owner.awaitRead(10'000));
+    QElapsedTimer sinceRead;
+    sinceRead.start();
 
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY2(finishedWith(program, 0), home.logs(program).right(2000).constData());
-    // A quit that waited for the read would take three seconds and more; a loaded
-    // machine's shutdown alone takes well under one.
-    QVERIFY2(sinceSignal.elapsed() < 2500, qPrintable(QString::number(sinceSignal.elapsed())));
+    QVERIFY2(program.waitForFinished(kExitMs), home.logs(program).right(2000).constData());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // The owner paces the read, so a quit that waited for it could not end before the
+    // transfer's deadline, four seconds after its start, however fast the machine.
+    QVERIFY2(sinceRead.elapsed() < 4000, qPrintable(QString::number(sinceRead.elapsed())));
     QFile ended(home.journal());
     QVERIFY(ended.open(QIODevice::ReadOnly));
     QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
@@ -501,13 +502,11 @@ void TestTovarineProgram::aSignalDuringAHeldSaveEndsItAtOnce()
     }
     QVERIFY2(held(), home.logs(program).right(2000).constData());
 
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
+    // The open never returns, so a quit that waited for it would never end.
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY2(finishedWith(program, 0), home.logs(program).right(2000).constData());
-    // A quit that waited for the open would never end; a loaded machine's shutdown
-    // alone takes well under one second.
-    QVERIFY2(sinceSignal.elapsed() < 2000, qPrintable(QString::number(sinceSignal.elapsed())));
+    QVERIFY2(program.waitForFinished(kExitMs), home.logs(program).right(2000).constData());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
     QVERIFY(home.endedCleanly());
 }
 
