@@ -6,6 +6,10 @@
 # A program's time limit only catches a hang: the longest programs take minutes when
 # the machine is busy or small, so the limit is far above any run seen.
 set(TOVARINE_TEST_TIMEOUT 1200)
+# The toolkit's own limit on one test function (5 minutes by default) is raised to
+# match: a function of many whole-program rows takes that long on a busy machine. It
+# stays below the program's limit, so a hang still prints its stacks.
+set(TOVARINE_TEST_FUNCTION_TIMEOUT_MS 1000000)
 
 function(tovarine_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
@@ -14,7 +18,7 @@ function(tovarine_add_test name)
     tovarine_set_warnings(${name})
     add_test(NAME ${name} COMMAND ${name})
 
-    set(env "TOVARINE_TEST=1")
+    set(env "TOVARINE_TEST=1" "QTEST_FUNCTION_TIMEOUT=${TOVARINE_TEST_FUNCTION_TIMEOUT_MS}")
     if(NOT "x11" IN_LIST ARG_LABELS)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()

@@ -331,7 +331,8 @@ void TestTovarineProgram::quitEndsItCleanly()
     home.start(program);
     // Shown and holding the keyboard: its only window is the studio.
     quintptr studio = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((studio = activeWindowOf(program)) != 0, 30'000);
+    QVERIFY2(QTest::qWaitFor([&] { return (studio = activeWindowOf(program)) != 0; }, kColdStartMs),
+             home.logs(program).right(2000).constData());
     QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), 10'000);
     // The icon sits alone at the tray's right end, docked a moment after the program
     // set it up; nothing is typed before the tray is done with it.
