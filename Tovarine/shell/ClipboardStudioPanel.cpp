@@ -226,6 +226,23 @@ void ClipboardStudioPanel::raiseOwnedWindows()
     }
 }
 
+void ClipboardStudioPanel::takeKeyboard()
+{
+    if (!handKeyboardToBlockingWindow())
+        activateWindow();
+}
+
+bool ClipboardStudioPanel::handKeyboardToBlockingWindow()
+{
+    // The panel takes no keys while a window of its own blocks it.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || !ownsWindow(modal))
+        return false;
+    modal->raise();
+    modal->activateWindow();
+    return true;
+}
+
 bool ClipboardStudioPanel::isInside(const QObject* object) const
 {
     const auto* widget = qobject_cast<const QWidget*>(object);
@@ -245,15 +262,10 @@ void ClipboardStudioPanel::focusWindowChanged()
     // open, and the focus comes back when it closes: the panel keeps its turn.
     if (const QWindow* focus = QGuiApplication::focusWindow(); focus && focus->type() == Qt::Popup)
         return;
-    if (QGuiApplication::focusWindow() == windowHandle()) {
-        // A window of its own that blocks it keeps the keyboard: the panel takes no
-        // keys while that is up, so it must not hold the focus behind it.
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && ownsWindow(modal)) {
-            modal->raise();
-            modal->activateWindow();
-        }
-    }
+    // A window of its own that blocks it keeps the keyboard: the panel must not hold
+    // the focus behind it.
+    if (QGuiApplication::focusWindow() == windowHandle())
+        handKeyboardToBlockingWindow();
     const bool resigned = m_wasKey && !key;
     m_wasKey = key;
     if (resigned && onResignKey)

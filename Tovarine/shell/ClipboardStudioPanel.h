@@ -52,6 +52,9 @@ public:
     bool ownsWindow(const QWidget* widget) const;
     /// Raises the visible windows shown on its behalf, after the panel was raised.
     void raiseOwnedWindows();
+    /// Asks for the keyboard: for the panel, or for the window of its own that blocks
+    /// it (a sheet shown as the panel showed), which would otherwise lose it to the panel.
+    void takeKeyboard();
 
     std::function<void()> onCancel;
     std::function<void()> onResignKey;
@@ -77,6 +80,8 @@ private:
     void windowShown(QWidget& window);
     void windowHidden(QWidget& window);
     void takeKeyboardBack();
+    /// Gives the keyboard to the visible window of its own that blocks the panel; false when none does.
+    bool handKeyboardToBlockingWindow();
     void keepInLayer(const QWidget& window) const;
     void focusWindowChanged();
     LogMetadata keyEventMetadata(SelectedClipPanelShortcutAction action) const;

@@ -193,8 +193,8 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
     m_panel->raiseOwnedWindows();
     m_focusAudit.windowEvent(QStringLiteral("show-after-orderFront"), *m_panel);
     // X11 gives the keyboard only to an active window: the paste target was
-    // recorded before this show.
-    m_panel->activateWindow();
+    // recorded before this show. A sheet the show put up keeps it.
+    m_panel->takeKeyboard();
     m_focusAudit.windowEvent(QStringLiteral("show-after-makeKey"), *m_panel);
     m_isShowInFlight = false;
     log(AppLogCategory::FocusAudit, QStringLiteral("panel-show-complete"), QStringLiteral("Panel show completed"));
