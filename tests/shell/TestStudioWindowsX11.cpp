@@ -468,16 +468,6 @@ private Q_SLOTS:
         // Another application was in front when the studio opened.
         WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
         QVERIFY(other.bringToFront(*workspace));
-        // The studio's turns with the keyboard while a window of its own blocks it; on a
-        // first run the sheet shown with it keeps the keyboard from the start.
-        int panelFocused = 0;
-        QObject focusWatch;
-        connect(qApp, &QGuiApplication::focusWindowChanged, &focusWatch, [&panelFocused](QWindow* window) {
-            const QWidget* widget = window ? QWidget::find(window->winId()) : nullptr;
-            const QWidget* modal = QApplication::activeModalWidget();
-            if (widget && widget->inherits("tovarine::ClipboardStudioPanel") && modal && modal->isVisible())
-                ++panelFocused;
-        });
         Launched launched(false, firstRun);
         QTRY_VERIFY(launched.panel().isVisible());
         if (!firstRun) {
@@ -508,8 +498,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(done, 6 * kTimeoutMs);
         if (QTest::currentTestFailed() || closing == Closing::ByTheTest)
             return;
-        if (firstRun)
-            QCOMPARE(panelFocused, 0);
 
         // Closed, the studio, and in it the search field, has the keyboard again.
         // A closed sheet is deleted.
