@@ -57,8 +57,13 @@ public:
     quintptr id() const { return m_id; }
 
     /// Shows a window of `windowClass` under the id and takes the clipboard with it.
-    void show(const QByteArray& windowClass)
+    [[nodiscard]] bool show(const QByteArray& windowClass)
     {
+        // The server hands a closed connection's ids to the next one, so the id may
+        // be an earlier case's window that the window manager still lists: its late
+        // removal would unlist this one for a moment.
+        if (!QTest::qWaitFor([this] { return !test::clientStackingOrder().contains(m_id); }, 15000))
+            return false;
         const quint32 white = 0xffffff;
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_id, m_root, 0, 0, 200, 120, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &white);
@@ -67,6 +72,7 @@ public:
         xcb_set_selection_owner(m_connection, m_id, atom("CLIPBOARD"), XCB_CURRENT_TIME);
         m_shown = true;
         sync();
+        return true;
     }
 
     /// "instance\0class\0", both the same.
@@ -292,7 +298,7 @@ private Q_SLOTS:
         QFETCH(WindowChange, change);
         QFETCH(QString, identifier);
         ReusableWindow window;
-        window.show("TovarineFirstLife");
+        QVERIFY(window.show("TovarineFirstLife"));
         RunningApplicationPtr owner;
         const auto ownerIsTheWindow = [&] {
             owner = m_workspace->clipboardOwnerApplication();
@@ -312,10 +318,7 @@ private Q_SLOTS:
             break;
         case WindowChange::IdGivenToNewWindow:
             window.destroy();
-            // Until the window manager lets go of the old window, its listing would
-            // answer for the new one under the same id, and then go.
-            QTRY_VERIFY_WITH_TIMEOUT(!test::clientStackingOrder().contains(window.id()), 15000);
-            window.show("TovarineSecondLife");
+            QVERIFY(window.show("TovarineSecondLife"));
             QVERIFY(QTest::qWaitFor(ownerIsTheWindow, 10000));
             break;
         }

@@ -329,11 +329,21 @@ void TestTovarineProgram::quitEndsItCleanly()
     home.pastFirstRun();
     QProcess program;
     home.start(program);
-    // Shown and holding the keyboard: its only window is the studio.
+    // Shown: its only window is the studio. Whether a window mapped at a start, with no
+    // key pressed for it, gets the keyboard is the window manager's judgement, which the
+    // start's own test checks; here the user hands it over, as a click would.
     quintptr studio = 0;
-    QVERIFY2(QTest::qWaitFor([&] { return (studio = activeWindowOf(program)) != 0; }, kColdStartMs),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const QList<quintptr> windows = test::clientWindowsOf(program.processId());
+                     studio = windows.size() == 1 ? windows.constFirst() : 0;
+                     return studio != 0;
+                 },
+                 kColdStartMs),
              home.logs(program).right(2000).constData());
     QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), 10'000);
+    QVERIFY(test::activateForTheUser(studio));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindowOf(program), studio, 10'000);
     // The icon sits alone at the tray's right end, docked a moment after the program
     // set it up; nothing is typed before the tray is done with it.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

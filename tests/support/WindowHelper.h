@@ -79,6 +79,10 @@ QList<quintptr> clientStackingOrder();
 /// The window the window manager names active (`_NET_ACTIVE_WINDOW`); 0 for none.
 quintptr activeWindow();
 
+/// Asks the window manager to activate `window` on the user's behalf, as a pager or a
+/// click on it does, which no focus-stealing rule turns down; false without a display.
+bool activateForTheUser(quintptr window);
+
 /// The client windows of the process `processId` (by `_NET_WM_PID`) that the window
 /// manager manages, bottom to top: a window is listed once the manager took it on.
 QList<quintptr> clientWindowsOf(qint64 processId);
