@@ -342,8 +342,14 @@ void TestTovarineProgram::quitEndsItCleanly()
                  kColdStartMs),
              home.logs(program).right(2000).constData());
     QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), 10'000);
-    QVERIFY(test::activateForTheUser(studio));
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindowOf(program), studio, 10'000);
+    // Asked again while it is not so: the window manager may still be letting go of
+    // the last row's studio, whose id the server gave to this one.
+    for (int attempt = 0; attempt < 10 && activeWindowOf(program) != studio; ++attempt) {
+        QVERIFY(test::activateForTheUser(studio));
+        if (QTest::qWaitFor([&] { return activeWindowOf(program) == studio; }, 5'000))
+            break;
+    }
+    QCOMPARE(activeWindowOf(program), studio);
     // The icon sits alone at the tray's right end, docked a moment after the program
     // set it up; nothing is typed before the tray is done with it.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
