@@ -217,6 +217,9 @@ private Q_SLOTS:
             f.field->clear();
             f.show();
             QTRY_VERIFY(f.field->hasFocus());
+            // Typed once the window manager names the panel active: the helper may hold
+            // the keyboard again for a moment after the panel first had it.
+            QTRY_COMPARE(activeWindow(), f.window());
             for (quint16 key : {0, 1, 2}) {
                 QVERIFY(poster->postKey(key, true, {}));
                 QVERIFY(poster->postKey(key, false, {}));
