@@ -358,7 +358,8 @@ void TestTovarineProgram::quitEndsItCleanly()
     if (settingsOpen) {
         QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), studio, 10'000);
         QVERIFY(typeWithCtrl(kKeyComma));
-        QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("settings-after-show"), 10'000);
+        QTRY_VERIFY2_WITH_TIMEOUT(home.logs(program).contains("settings-after-show"),
+                                  home.logs(program).right(3000).constData(), 10'000);
         if (!fromTray) {
             // The studio is asked to show again, over the settings window.
             const qsizetype shown = home.logs(program).count("operation=panel-show-complete");
