@@ -341,7 +341,9 @@ void TestTovarineProgram::quitEndsItCleanly()
                  },
                  kColdStartMs),
              home.logs(program).right(2000).constData());
-    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), 10'000);
+    // The show is done once its task for the next turn has run: a key typed while the
+    // program was still at the show was seen lost, with the studio already active.
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("event=panel-show-next-runloop"), 10'000);
     // Asked again while it is not so: the window manager may still be letting go of
     // the last row's studio, whose id the server gave to this one.
     for (int attempt = 0; attempt < 10 && activeWindowOf(program) != studio; ++attempt) {
@@ -362,11 +364,11 @@ void TestTovarineProgram::quitEndsItCleanly()
                                   home.logs(program).right(3000).constData(), 10'000);
         if (!fromTray) {
             // The studio is asked to show again, over the settings window.
-            const qsizetype shown = home.logs(program).count("operation=panel-show-complete");
+            const qsizetype shown = home.logs(program).count("event=panel-show-next-runloop");
             QProcess again;
             home.start(again);
             QVERIFY(finishedWith(again, 0));
-            QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).count("operation=panel-show-complete") > shown, 10'000);
+            QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).count("event=panel-show-next-runloop") > shown, 10'000);
         }
     }
 
