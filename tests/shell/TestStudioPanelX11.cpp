@@ -65,6 +65,9 @@ private:
         {
             controller->showClipboardStudioOverlay();
             QTRY_VERIFY(QGuiApplication::focusWindow() == panel().windowHandle());
+            // The window manager's answer too: until it names the panel active, the
+            // focus may still leave it for a moment, which the panel takes for a resign.
+            QTRY_COMPARE(activeWindow(), window());
         }
     };
 

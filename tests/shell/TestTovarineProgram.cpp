@@ -123,9 +123,20 @@ struct Home {
     }
 };
 
+/// How long a cold start may take to bring the studio to the front: a sanitized start
+/// beside a full build and suite has passed 30 s. A limit on waiting, not a speed.
+constexpr int kColdStartMs = 90'000;
+/// How long a program may take to be gone once told to quit: a quit that never comes
+/// is what the tests catch, and a sanitized shutdown on a loaded machine has taken 3 s.
+constexpr int kExitMs = 60'000;
+/// How long one step of a running program (a log line, a window, an answer) may take on
+/// a machine kept busy, where a sanitized start beside two suites and a build took 19 s
+/// to open its socket. A limit on waiting that only a failing row reaches.
+constexpr int kStepMs = 60'000;
+
 bool finishedWith(QProcess& process, int code)
 {
-    return process.waitForFinished(15'000) && process.exitStatus() == QProcess::NormalExit &&
+    return process.waitForFinished(kColdStartMs) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == code;
 }
 
@@ -138,13 +149,6 @@ quintptr activeWindowOf(const QProcess& program)
 }
 
 /// Whether one of the program's windows is the display's active one.
-/// How long a cold start may take to bring the studio to the front: a sanitized start
-/// beside a full build and suite has passed 30 s. A limit on waiting, not a speed.
-constexpr int kColdStartMs = 90'000;
-/// How long a program may take to be gone once told to quit: a quit that never comes
-/// is what the tests catch, and a sanitized shutdown on a loaded machine has taken 3 s.
-constexpr int kExitMs = 60'000;
-
 bool isFrontmost(const QProcess& program)
 {
     return activeWindowOf(program) != 0;
@@ -210,7 +214,7 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
     // has taken all of 20 s.
     QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs),
              home.logs(program).right(2000).constData());
-    QTRY_VERIFY(home.logs(program).contains("operation=status-item-setup"));
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=status-item-setup"), kStepMs);
     const QList<QByteArray> lines = home.logs(program).split('\n');
     const auto setup = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray& line) {
         return line.contains("operation=status-item-setup");
@@ -234,7 +238,7 @@ void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
     Home home;
     QProcess first;
     home.start(first);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
     QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs),
              home.logs(first).right(2000).constData());
 
@@ -246,9 +250,9 @@ void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
         home.start(again);
         QVERIFY(finishedWith(again, 0));
         QCOMPARE(first.state(), QProcess::Running);
-        QTRY_COMPARE_WITH_TIMEOUT(home.logs(first).count(step), before + 1, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(home.logs(first).count(step), before + 1, kStepMs);
         if (shownAfter)
-            QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), 10'000);
+            QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), kStepMs);
     }
 
     first.terminate();
@@ -260,9 +264,9 @@ void TestTovarineProgram::aKilledInstanceBlocksNothing()
     Home home;
     QProcess killed;
     home.start(killed);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
     killed.kill();
-    QVERIFY(killed.waitForFinished(15'000));
+    QVERIFY(killed.waitForFinished(kExitMs));
     QVERIFY(QFile::exists(home.socket()));
 
     QProcess next;
@@ -288,9 +292,9 @@ void TestTovarineProgram::signalsEndItCleanly()
     Home home;
     QProcess program;
     home.start(program);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
     // Running, it counts as not cleanly ended.
-    QTRY_VERIFY(QFile::exists(home.journal()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.journal()), kStepMs);
     QFile running(home.journal());
     QVERIFY(running.open(QIODevice::ReadOnly));
     QVERIFY(!DurableDiagnosticJournalSnapshot::decode(running.readAll()).cleanExit);
@@ -343,7 +347,7 @@ void TestTovarineProgram::quitEndsItCleanly()
              home.logs(program).right(2000).constData());
     // The show is done once its task for the next turn has run: a key typed while the
     // program was still at the show was seen lost, with the studio already active.
-    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("event=panel-show-next-runloop"), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("event=panel-show-next-runloop"), kStepMs);
     // Asked again while it is not so: the window manager may still be letting go of
     // the last row's studio, whose id the server gave to this one.
     for (int attempt = 0; attempt < 10 && activeWindowOf(program) != studio; ++attempt) {
@@ -356,26 +360,26 @@ void TestTovarineProgram::quitEndsItCleanly()
     // set it up; nothing is typed before the tray is done with it.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QPoint icon(screen.right() - 12, screen.top() + 12);
-    QTRY_COMPARE_WITH_TIMEOUT(test::processAt(icon), program.processId(), 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(test::processAt(icon), program.processId(), kStepMs);
     if (settingsOpen) {
-        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), studio, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), studio, kStepMs);
         QVERIFY(typeWithCtrl(kKeyComma));
         QTRY_VERIFY2_WITH_TIMEOUT(home.logs(program).contains("settings-after-show"),
-                                  home.logs(program).right(3000).constData(), 10'000);
+                                  home.logs(program).right(3000).constData(), kStepMs);
         if (!fromTray) {
             // The studio is asked to show again, over the settings window.
             const qsizetype shown = home.logs(program).count("event=panel-show-next-runloop");
             QProcess again;
             home.start(again);
             QVERIFY(finishedWith(again, 0));
-            QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).count("event=panel-show-next-runloop") > shown, 10'000);
+            QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).count("event=panel-show-next-runloop") > shown, kStepMs);
         }
     }
 
     if (fromTray) {
         // A right click on the icon opens its menu, whose last entry is Quit.
         QVERIFY(test::clickThroughXTest(icon, 3));
-        QTRY_VERIFY_WITH_TIMEOUT(test::hasOpenPopup(program.processId()), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::hasOpenPopup(program.processId()), kStepMs);
         // Still open a moment later: the studio, which had the keyboard, does not close it.
         QTest::qWait(400);
         QVERIFY(test::hasOpenPopup(program.processId()));
@@ -383,7 +387,7 @@ void TestTovarineProgram::quitEndsItCleanly()
         QVERIFY(type(kKeyReturn));
     } else {
         // The window manager hands the studio the keyboard a moment after the log says it showed.
-        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), studio, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), studio, kStepMs);
         QVERIFY(typeWithCtrl(kKeyQ));
     }
     QVERIFY2(program.waitForFinished(kExitMs), home.logs(program).right(2000).constData());
@@ -397,7 +401,7 @@ void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
     Home home;
     QProcess first;
     home.start(first);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
     QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs),
              home.logs(first).right(2000).constData());
     const QStringList before = home.storeState();
@@ -407,7 +411,7 @@ void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
     QDir().mkpath(home.root.filePath(QStringLiteral("elsewhere")));
     QProcess second;
     home.start(second, QStringLiteral("elsewhere"));
-    QVERIFY(second.waitForFinished(15'000));
+    QVERIFY(second.waitForFinished(kColdStartMs));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QVERIFY(second.exitCode() != 0);
     QVERIFY2(home.logs(second).contains("Another copy of Tovarine holds its store"), home.logs(second).constData());
@@ -418,7 +422,7 @@ void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
     const QString text = QStringLiteral("copied while a second copy was turned away");
     test::ClipboardOwner owner({{QStringLiteral("text/plain;charset=utf-8"), text.toUtf8()}});
     QVERIFY(owner.owns());
-    QTRY_VERIFY_WITH_TIMEOUT(home.logs(first).contains("operation=capture-complete"), 15'000);
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(first).contains("operation=capture-complete"), kStepMs);
     QVERIFY(!home.logs(first).contains("operation=capture-worker"));
 
     first.terminate();
@@ -430,8 +434,8 @@ void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
     Home home;
     QProcess program;
     home.start(program);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), 15'000);
-    QTRY_VERIFY(QFile::exists(home.journal()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.journal()), kStepMs);
 
     test::HelperApplication::Options options;
     options.window = false;
@@ -455,7 +459,7 @@ void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
 
     QVERIFY(owner.offer(slow));
     // Under way: a byte has gone, the next is a second off.
-    QVERIFY(owner.awaitRead(10'000));
+    QVERIFY(owner.awaitRead(kStepMs));
     QElapsedTimer sinceRead;
     sinceRead.start();
 
@@ -495,11 +499,11 @@ void TestTovarineProgram::aSignalDuringAHeldSaveEndsItAtOnce()
     home.start(program);
     QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs),
              home.logs(program).right(2000).constData());
-    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), kStepMs);
 
     test::ClipboardOwner owner({{QStringLiteral("text/uri-list"), QUrl::fromLocalFile(source).toEncoded() + "\r\n"}});
     QVERIFY(owner.owns());
-    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=capture-complete"), 15'000);
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=capture-complete"), kStepMs);
 
     // Save the selected clip (its save options load a moment after it is captured,
     // and a key may reach the studio before the window manager hands it over: Ctrl+S
@@ -508,7 +512,7 @@ void TestTovarineProgram::aSignalDuringAHeldSaveEndsItAtOnce()
         return test::windowTitle(test::activeWindow()) == QLatin1String("Choose Save Folder");
     };
     for (int attempt = 0; attempt < 10 && !chooserUp(); ++attempt) {
-        QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), kStepMs);
         QVERIFY(typeWithCtrl(kKeyS));
         if (QTest::qWaitFor(chooserUp, 2000))
             break;
