@@ -146,7 +146,17 @@ const QString refused = QStringLiteral("validate-backup-destination warning");
 class TestBackupRecoveryViewModel final : public QObject {
     Q_OBJECT
 
+    // Reports are named by the second and other programs of the suite write and
+    // remove theirs at the same time: this program's go to a folder of its own.
+    QTemporaryDir m_runtime;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+
     void eachOutcomeHasItsMessage_data()
     {
         QTest::addColumn<Setup>("setup");

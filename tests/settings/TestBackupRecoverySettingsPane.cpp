@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtMath>
 
@@ -96,7 +97,17 @@ Q_DECLARE_METATYPE(tovarine::PaletteColor)
 class TestBackupRecoverySettingsPane final : public QObject {
     Q_OBJECT
 
+    // Reports are named by the second and other programs of the suite write and
+    // remove theirs at the same time: this program's go to a folder of its own.
+    QTemporaryDir m_runtime;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+
     void emptyTableAndDisabledActions()
     {
         PaneFixture p;
