@@ -60,9 +60,11 @@ void TestStatusMenuTray::aLaterTrayDocksTheIcon()
     QVERIFY(tray.ready());
 
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10'000);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.trayIcon().geometry().isEmpty(), 10'000);
-    const QRect docked = controller.trayIcon().geometry();
-    QVERIFY(QGuiApplication::primaryScreen()->geometry().contains(docked));
+    // Docked, and then placed: the icon has a size before the tray's own window is
+    // put on the screen by the window manager.
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.trayIcon().geometry().isEmpty() &&
+                                 QGuiApplication::primaryScreen()->geometry().contains(controller.trayIcon().geometry()),
+                             10'000);
 
     // A left click opens the menu.
     Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
