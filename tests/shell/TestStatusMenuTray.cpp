@@ -62,9 +62,10 @@ void TestStatusMenuTray::aLaterTrayDocksTheIcon()
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10'000);
     // Docked, and then placed: the icon has a size before the tray's own window is
     // put on the screen by the window manager.
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.trayIcon().geometry().isEmpty() &&
-                                 QGuiApplication::primaryScreen()->geometry().contains(controller.trayIcon().geometry()),
-                             10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !controller.trayIcon().geometry().isEmpty() &&
+            QGuiApplication::primaryScreen()->geometry().contains(controller.trayIcon().geometry()),
+        10'000);
 
     // A left click opens the menu.
     Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
