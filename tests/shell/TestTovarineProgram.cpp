@@ -110,6 +110,10 @@ struct Home {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    /// The end of that log, short enough that a failure message, which the toolkit cuts
+    /// near 1 KiB, still shows the last lines.
+    QByteArray tail(const QProcess& process) const { return logs(process).right(700); }
+
     QString logPath(const QProcess& process) const
     {
         return root.filePath(QStringLiteral("log-%1.txt").arg(quintptr(&process)));
@@ -212,8 +216,7 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
     home.start(program);
     // Each row is a cold start beside a tray; under the sanitizers on a busy machine that
     // has taken all of 20 s.
-    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs),
-             home.logs(program).right(2000).constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs), home.tail(program).constData());
     QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=status-item-setup"), kStepMs);
     const QList<QByteArray> lines = home.logs(program).split('\n');
     const auto setup = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray& line) {
@@ -227,7 +230,7 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
     QFETCH(int, delayMs);
     QTest::qWait(delayMs);
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY2(finishedWith(program, 0), home.logs(program).right(2000).constData());
+    QVERIFY2(finishedWith(program, 0), home.tail(program).constData());
     QFile ended(home.journal());
     QVERIFY(ended.open(QIODevice::ReadOnly));
     QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
@@ -239,8 +242,7 @@ void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
-    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs),
-             home.logs(first).right(2000).constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs), home.tail(first).constData());
 
     // Each later start exits and hides or shows the studio, as its log tells.
     for (const bool shownAfter : {false, true}) {
@@ -271,7 +273,7 @@ void TestTovarineProgram::aKilledInstanceBlocksNothing()
 
     QProcess next;
     home.start(next);
-    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(next); }, kColdStartMs), home.logs(next).right(2000).constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(next); }, kColdStartMs), home.tail(next).constData());
     QCOMPARE(next.state(), QProcess::Running);
     next.terminate();
     QVERIFY(finishedWith(next, 0));
@@ -344,7 +346,7 @@ void TestTovarineProgram::quitEndsItCleanly()
                      return studio != 0;
                  },
                  kColdStartMs),
-             home.logs(program).right(2000).constData());
+             home.tail(program).constData());
     // The show is done once its task for the next turn has run: a key typed while the
     // program was still at the show was seen lost, with the studio already active.
     QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("event=panel-show-next-runloop"), kStepMs);
@@ -364,8 +366,8 @@ void TestTovarineProgram::quitEndsItCleanly()
     if (settingsOpen) {
         QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), studio, kStepMs);
         QVERIFY(typeWithCtrl(kKeyComma));
-        QTRY_VERIFY2_WITH_TIMEOUT(home.logs(program).contains("settings-after-show"),
-                                  home.logs(program).right(3000).constData(), kStepMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(home.logs(program).contains("settings-after-show"), home.tail(program).constData(),
+                                  kStepMs);
         if (!fromTray) {
             // The studio is asked to show again, over the settings window.
             const qsizetype shown = home.logs(program).count("event=panel-show-next-runloop");
@@ -390,7 +392,7 @@ void TestTovarineProgram::quitEndsItCleanly()
         QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), studio, kStepMs);
         QVERIFY(typeWithCtrl(kKeyQ));
     }
-    QVERIFY2(program.waitForFinished(kExitMs), home.logs(program).right(2000).constData());
+    QVERIFY2(program.waitForFinished(kExitMs), home.tail(program).constData());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(home.endedCleanly());
@@ -402,8 +404,7 @@ void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
-    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs),
-             home.logs(first).right(2000).constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs), home.tail(first).constData());
     const QStringList before = home.storeState();
     QVERIFY(!before.isEmpty());
 
@@ -414,7 +415,7 @@ void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
     QVERIFY(second.waitForFinished(kColdStartMs));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QVERIFY(second.exitCode() != 0);
-    QVERIFY2(home.logs(second).contains("Another copy of Tovarine holds its store"), home.logs(second).constData());
+    QVERIFY2(home.logs(second).contains("Another copy of Tovarine holds its store"), home.tail(second).constData());
     QCOMPARE(home.storeState(), before);
 
     // The first still captures.
@@ -464,7 +465,7 @@ void TestTovarineProgram::aSignalDuringASlowCopyEndsItAtOnce()
     sinceRead.start();
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY2(program.waitForFinished(kExitMs), home.logs(program).right(2000).constData());
+    QVERIFY2(program.waitForFinished(kExitMs), home.tail(program).constData());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // The owner paces the read, so a quit that waited for it could not end before the
@@ -497,8 +498,7 @@ void TestTovarineProgram::aSignalDuringAHeldSaveEndsItAtOnce()
     // The folder chooser opens in the working folder, and Return chooses it.
     program.setWorkingDirectory(folder);
     home.start(program);
-    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs),
-             home.logs(program).right(2000).constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs), home.tail(program).constData());
     QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), kStepMs);
 
     test::ClipboardOwner owner({{QStringLiteral("text/uri-list"), QUrl::fromLocalFile(source).toEncoded() + "\r\n"}});
@@ -517,18 +517,18 @@ void TestTovarineProgram::aSignalDuringAHeldSaveEndsItAtOnce()
         if (QTest::qWaitFor(chooserUp, 2000))
             break;
     }
-    QVERIFY2(chooserUp(), home.logs(program).right(2000).constData());
+    QVERIFY2(chooserUp(), home.tail(program).constData());
     const auto held = [&] { return QFile::exists(source + QStringLiteral(".held")); };
     for (int attempt = 0; attempt < 3 && chooserUp() && !held(); ++attempt) {
         QVERIFY(type(kKeyReturn));
         if (QTest::qWaitFor(held, 5000))
             break;
     }
-    QVERIFY2(held(), home.logs(program).right(2000).constData());
+    QVERIFY2(held(), home.tail(program).constData());
 
     // The open never returns, so a quit that waited for it would never end.
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY2(program.waitForFinished(kExitMs), home.logs(program).right(2000).constData());
+    QVERIFY2(program.waitForFinished(kExitMs), home.tail(program).constData());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(home.endedCleanly());
