@@ -144,11 +144,16 @@ bool finishedWith(QProcess& process, int code)
            process.exitCode() == code;
 }
 
+hostkit::ApplicationWorkspace& workspace()
+{
+    static const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+    return *workspace;
+}
+
 /// The program's window that the window manager names active; 0 when none of its windows is.
 quintptr activeWindowOf(const QProcess& program)
 {
-    static const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
-    const hostkit::RunningApplicationPtr front = workspace->frontmostApplication();
+    const hostkit::RunningApplicationPtr front = workspace().frontmostApplication();
     return front && front->processIdentifier() == program.processId() ? front->windowId() : 0;
 }
 
@@ -156,6 +161,22 @@ quintptr activeWindowOf(const QProcess& program)
 bool isFrontmost(const QProcess& program)
 {
     return activeWindowOf(program) != 0;
+}
+
+/// Why the program is not in front, for a failure message: the active window and the
+/// process the workspace reads for it, the program's managed windows, then its log's end.
+QByteArray notFrontmost(const Home& home, const QProcess& program)
+{
+    const hostkit::RunningApplicationPtr front = workspace().frontmostApplication();
+    QStringList own;
+    for (const quintptr window : test::clientWindowsOf(program.processId()))
+        own << QString::number(window, 16);
+    return QStringLiteral("active %1, taken for process %2; process %3 manages [%4]; ")
+               .arg(QString::number(test::activeWindow(), 16),
+                    front ? QString::number(front->processIdentifier()) : QStringLiteral("none"),
+                    QString::number(program.processId()), own.join(QLatin1Char(' ')))
+               .toUtf8() +
+           home.tail(program);
 }
 
 /// A key typed with Ctrl, as a person would, through XTest.
@@ -216,7 +237,8 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
     home.start(program);
     // Each row is a cold start beside a tray; under the sanitizers on a busy machine that
     // has taken all of 20 s.
-    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs), home.tail(program).constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs),
+             notFrontmost(home, program).constData());
     QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=status-item-setup"), kStepMs);
     const QList<QByteArray> lines = home.logs(program).split('\n');
     const auto setup = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray& line) {
@@ -242,7 +264,7 @@ void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
-    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs), home.tail(first).constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs), notFrontmost(home, first).constData());
 
     // Each later start exits and hides or shows the studio, as its log tells.
     for (const bool shownAfter : {false, true}) {
@@ -273,7 +295,7 @@ void TestTovarineProgram::aKilledInstanceBlocksNothing()
 
     QProcess next;
     home.start(next);
-    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(next); }, kColdStartMs), home.tail(next).constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(next); }, kColdStartMs), notFrontmost(home, next).constData());
     QCOMPARE(next.state(), QProcess::Running);
     next.terminate();
     QVERIFY(finishedWith(next, 0));
@@ -404,7 +426,7 @@ void TestTovarineProgram::aSecondCopyOverTheSameStoreLeavesItAlone()
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
-    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs), home.tail(first).constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(first); }, kColdStartMs), notFrontmost(home, first).constData());
     const QStringList before = home.storeState();
     QVERIFY(!before.isEmpty());
 
@@ -498,7 +520,8 @@ void TestTovarineProgram::aSignalDuringAHeldSaveEndsItAtOnce()
     // The folder chooser opens in the working folder, and Return chooses it.
     program.setWorkingDirectory(folder);
     home.start(program);
-    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs), home.tail(program).constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs),
+             notFrontmost(home, program).constData());
     QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), kStepMs);
 
     test::ClipboardOwner owner({{QStringLiteral("text/uri-list"), QUrl::fromLocalFile(source).toEncoded() + "\r\n"}});
