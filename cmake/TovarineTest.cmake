@@ -4,11 +4,12 @@
 # Xvfb display the test script starts; all others use the offscreen platform.
 # Tests labelled keyring need the private Secret Service the test script starts.
 # A program's time limit only catches a hang: the longest programs take minutes when
-# the machine is busy or small, so the limit is far above any run seen.
-set(TOVARINE_TEST_TIMEOUT 1200)
-# The toolkit's own limit on one test function (5 minutes by default) is raised to
-# match: a function of many whole-program rows takes that long on a busy machine. It
-# stays below the program's limit, so a hang still prints its stacks.
+# the machine is busy or small (the whole-program tests passed 20 minutes beside two
+# suites and twice as many busy loops as cores), so the limit is far above any run seen.
+set(TOVARINE_TEST_TIMEOUT 3600)
+# The toolkit's own limit on one test function (5 minutes by default) is raised: a
+# function of many whole-program rows takes that long on a busy machine. It stays
+# below the program's limit, so a hang still prints its stacks.
 set(TOVARINE_TEST_FUNCTION_TIMEOUT_MS 1000000)
 
 function(tovarine_add_test name)

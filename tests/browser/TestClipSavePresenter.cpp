@@ -701,12 +701,14 @@ private Q_SLOTS:
 
         QVERIFY(QTest::qWaitFor([&] { return writer->inCopy.available() > 0; }, 5000));
         // The first copy is held: timers still fire here, and past the delay the window shows.
+        // It stays held until released below, so the ticks are waited for, not counted
+        // against the delay: on a busy machine a timer fires fewer times in it.
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
         ticker.start(50);
         QTRY_VERIFY_WITH_TIMEOUT(presenter.progressWindow() != nullptr, 5000);
-        QVERIFY(ticks >= 5);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 5000);
         QVERIFY(presenter.progressWindow()->isVisible());
         auto* window = qobject_cast<ClipSaveProgressWindow*>(presenter.progressWindow());
         QCOMPARE(window->statusText(), QStringLiteral("0 of 2 files saved"));

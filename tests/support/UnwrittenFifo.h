@@ -15,9 +15,11 @@
 
 namespace tovarine::test {
 
-/// A FIFO no program writes to. A watchdog opens its writing end after 3 s, and from
+/// A FIFO no program writes to. A watchdog opens its writing end after 60 s, and from
 /// then on every 20 ms until the FIFO goes away, so readers stuck on it (a drawing may
 /// try again and again) are let go and the test can say it waited instead of hanging.
+/// Only a stuck reader lasts that long: a test that reads nothing from the FIFO may take
+/// seconds on a busy machine, and must not be taken for one that waited.
 class UnwrittenFifo {
 public:
     explicit UnwrittenFifo(QString path)
@@ -26,7 +28,7 @@ public:
         m_made = ::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0;
         m_watchdog = std::thread([this] {
             std::unique_lock lock(m_mutex);
-            auto wait = std::chrono::milliseconds(3000);
+            auto wait = std::chrono::milliseconds(60'000);
             while (!m_ended.wait_for(lock, wait, [this] { return m_done; })) {
                 m_released = true;
                 wait = std::chrono::milliseconds(20);
