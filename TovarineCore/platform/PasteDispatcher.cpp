@@ -35,7 +35,10 @@ WorkspacePasteTarget::WorkspacePasteTarget(hostkit::RunningApplicationPtr applic
 bool WorkspacePasteTarget::isSameTarget(const PasteTargetApplication& other) const
 {
     const auto* workspaceTarget = dynamic_cast<const WorkspacePasteTarget*>(&other);
-    return workspaceTarget && workspaceTarget->m_application->windowId() == m_application->windowId();
+    // The server hands a closed client's window ids to the next client: an id names
+    // the same window only while the same process shows it.
+    return workspaceTarget && workspaceTarget->m_application->windowId() == m_application->windowId() &&
+           workspaceTarget->m_application->processIdentifier() == m_application->processIdentifier();
 }
 
 PasteDispatcher::PasteDispatcher(Configuration configuration, PrivacyLogger logger)
@@ -113,6 +116,12 @@ void PasteDispatcher::restorePreviouslyActiveApplication()
         Qt::QueuedConnection);
 }
 
+bool PasteDispatcher::isPreviouslyActiveApplicationInFront() const
+{
+    return m_previouslyActiveApplication && !m_previouslyActiveApplication->isTerminated() &&
+           m_previouslyActiveApplication->isActive();
+}
+
 bool PasteDispatcher::postPasteKeystroke(hostkit::KeyPoster& poster)
 {
     return poster.postKey(kVKeyCode, true, hostkit::CtrlKey) && poster.postKey(kVKeyCode, false, hostkit::CtrlKey);
@@ -147,8 +156,10 @@ void PasteDispatcher::record(const PasteTargetApplicationPtr& candidate)
 {
     if (!candidate || isThisApplication(*candidate) || candidate->isTerminated())
         return;
-    // The same window seen again keeps the handle that dispatches in flight hold.
-    if (m_previouslyActiveApplication && m_previouslyActiveApplication->isSameTarget(*candidate))
+    // The same window seen again keeps the handle that dispatches in flight hold; a
+    // handle that quit gives way, whatever its window id names now.
+    if (m_previouslyActiveApplication && m_previouslyActiveApplication->isSameTarget(*candidate) &&
+        !m_previouslyActiveApplication->isTerminated())
         return;
     m_previouslyActiveApplication = candidate;
 }

@@ -29,7 +29,7 @@ public:
     bool isTerminated() const override { return m_application->isTerminated(); }
     bool isActive() const override { return m_application->isActive(); }
     void activateForPaste() override { m_application->activate(); }
-    /// The same window.
+    /// The same window of the same process.
     bool isSameTarget(const PasteTargetApplication& other) const override;
 
 private:
@@ -91,6 +91,7 @@ public:
     void dispatchPasteToPreviouslyActiveApplication() override;
     void dispatchPasteToPreviouslyActiveApplicationImmediately() override;
     void restorePreviouslyActiveApplication() override;
+    bool isPreviouslyActiveApplicationInFront() const override;
 
     PasteTargetApplicationPtr previouslyActiveApplication() const { return m_previouslyActiveApplication; }
     bool isObservingActivation() const { return m_activationObserver != 0; }

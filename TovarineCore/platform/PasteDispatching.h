@@ -18,7 +18,7 @@ public:
     virtual bool isActive() const = 0;
     /// Asks for the application to come to the front; it may not.
     virtual void activateForPaste() = 0;
-    /// Whether both name the same running application (the same window).
+    /// Whether both name the same running application (the same window of the same process).
     virtual bool isSameTarget(const PasteTargetApplication& other) const = 0;
 };
 
@@ -47,6 +47,10 @@ public:
     /// Brings the recorded target back to the front on a later turn of the main
     /// loop; nothing when there is none or it quit.
     virtual void restorePreviouslyActiveApplication() = 0;
+    /// Whether a target is recorded, lives and is the active window, so a paste
+    /// dispatched now lands without bringing anything forward. Asks the display;
+    /// main thread.
+    virtual bool isPreviouslyActiveApplicationInFront() const = 0;
 };
 
 /// Records, pastes and restores nothing; never fails.
@@ -55,6 +59,7 @@ public:
     void capturePreviouslyActiveApplication() override {}
     void dispatchPasteToPreviouslyActiveApplication() override {}
     void restorePreviouslyActiveApplication() override {}
+    bool isPreviouslyActiveApplicationInFront() const override { return false; }
 };
 
 } // namespace tovarine

@@ -67,7 +67,7 @@ void LocalTextExpansionDispatchService::expand(const TextExpansionMatch& match)
     if (!payload || payload->kind != clip->kind)
         fail("expansion-missing-payload");
 
-    m_pasteDispatcher.capturePreviouslyActiveApplication();
+    captureTypingApplication();
     m_textDeleter.deleteLastCharacters(deleteCount(match.typedSequenceLength));
     m_pasteboardWriter.writeTransient(*payload);
     waitBeforePaste();
@@ -89,7 +89,7 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
     if (payloads.isEmpty())
         fail("expansion-group-empty");
 
-    m_pasteDispatcher.capturePreviouslyActiveApplication();
+    captureTypingApplication();
     m_textDeleter.deleteLastCharacters(deleteCount(match.typedSequenceLength));
     quint64 mark = 0;
     for (qsizetype index = 0; index < payloads.size(); ++index) {
@@ -101,6 +101,15 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
     }
     recordExpansion(match);
+}
+
+void LocalTextExpansionDispatchService::captureTypingApplication()
+{
+    m_pasteDispatcher.capturePreviouslyActiveApplication();
+    // The code is deleted only where the paste will follow at once: the user's text
+    // must not be lost to a paste that finds no window to land in.
+    if (!m_pasteDispatcher.isPreviouslyActiveApplicationInFront())
+        throw PrivacySafeError::platformFailed(QStringLiteral("expansion-paste-target-unavailable"));
 }
 
 void LocalTextExpansionDispatchService::waitBeforePaste() const

@@ -20,9 +20,10 @@ class TextExpansionDispatching {
 public:
     virtual ~TextExpansionDispatching() = default;
 
-    /// Throws `PrivacySafeError`. Every check of the assignment, its clip and content
-    /// comes before the first key is posted; an error after that leaves what was done
-    /// (the code deleted, the content on the clipboard, earlier items pasted).
+    /// Throws `PrivacySafeError`. Every check of the assignment, its clip and content,
+    /// and of the application typed in being the live one in front, comes before the
+    /// first key is posted; an error after that leaves what was done (the code
+    /// deleted, the content on the clipboard, earlier items pasted).
     virtual void expand(const TextExpansionMatch& match) = 0;
 };
 
@@ -48,6 +49,9 @@ public:
 
 private:
     void expandGroup(const TextExpansionMatch& match);
+    /// Records the application typed in; throws platformFailed
+    /// "expansion-paste-target-unavailable" when it is not the live one in front.
+    void captureTypingApplication();
     /// The pre-paste delay, unless the writer confirmed its write already serves the clipboard.
     void waitBeforePaste() const;
     void recordExpansion(const TextExpansionMatch& match);

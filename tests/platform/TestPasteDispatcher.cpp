@@ -174,6 +174,43 @@ private Q_SLOTS:
         QCOMPARE(this->reasons(), reasons);
     }
 
+    // The server hands a closed client's window ids to the next client, so an editor
+    // closed and started again may come back under the window id it had.
+    void aRestartedApplicationUnderTheSameWindowIdTakesThePaste_data()
+    {
+        QTest::addColumn<qint64>("formerProcess");
+        QTest::addColumn<qint64>("newProcess");
+        QTest::newRow("another process") << qint64(4100) << qint64(4200);
+        QTest::newRow("neither names its process") << qint64(0) << qint64(0);
+    }
+
+    void aRestartedApplicationUnderTheSameWindowIdTakesThePaste()
+    {
+        QFETCH(qint64, formerProcess);
+        QFETCH(qint64, newProcess);
+        auto paste = dispatcher(configuration());
+        QCoreApplication::processEvents();
+        QVERIFY(paste->isObservingActivation());
+        const auto former = std::make_shared<FakeRunningApplication>(kEditor, std::nullopt, formerProcess);
+        former->windowIdOverride = 0x1a00007;
+        m_workspace->activate(former);
+        QCOMPARE(paste->previouslyActiveApplication()->isActive(), true);
+
+        former->terminated = true;
+        const auto restarted = std::make_shared<FakeRunningApplication>(kEditor, std::nullopt, newProcess);
+        restarted->windowIdOverride = former->windowIdOverride;
+        m_workspace->activate(restarted);
+        m_workspace->activate(m_own);
+        restarted->comesForwardWhenActivated = true;
+
+        paste->dispatchPasteToPreviouslyActiveApplicationImmediately();
+        while (m_scheduler->size() > 0)
+            m_scheduler->runAll();
+        QCOMPARE(pasteKeystrokes(), 1);
+        QCOMPARE(restarted->activationRequests, 1);
+        QCOMPARE(reasons(), QStringList());
+    }
+
     void ordinaryDispatchWaitsForTheNextTurn()
     {
         auto paste = dispatcher(configuration());

@@ -59,6 +59,23 @@ class TestPasteIntoAnotherApplication final : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(ours.winId()), kTimeoutMs);
     }
 
+    /// Without `notices` only explicit captures record the target.
+    void buildDispatcher(hostkit::ApplicationWorkspace* notices)
+    {
+        m_paste.reset();
+        m_dispatcher.reset();
+        PasteDispatcher::Configuration configuration;
+        configuration.applicationBundleIdentifier = kOwnIdentifier;
+        configuration.frontmostApplication = PasteDispatcher::frontmostApplicationOf(*m_workspace);
+        configuration.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(*m_readiness);
+        configuration.activationNotices = notices;
+        configuration.clipboardChangeCount = [this] { return m_clipboard->changeCount(); };
+        configuration.mainBundleIdentifier = kOwnIdentifier;
+        m_dispatcher = std::make_unique<PasteDispatcher>(std::move(configuration), m_log.logger());
+        m_paste = std::make_unique<LocalPasteService>(&m_store->clips, m_store->payloads, &m_store->groups, *m_writer,
+                                                      *m_dispatcher, 0.3, 0.35);
+    }
+
 private Q_SLOTS:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
 
@@ -74,17 +91,7 @@ private Q_SLOTS:
         m_readiness = std::make_unique<PermissionReadinessService>(*m_checker, PermissionReadinessSnapshot::unknown(),
                                                                    [] { return Date::now(); });
         m_workspace = hostkit::createApplicationWorkspace(kOwnIdentifier);
-
-        PasteDispatcher::Configuration configuration;
-        configuration.applicationBundleIdentifier = kOwnIdentifier;
-        configuration.frontmostApplication = PasteDispatcher::frontmostApplicationOf(*m_workspace);
-        configuration.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(*m_readiness);
-        configuration.activationNotices = m_workspace.get();
-        configuration.clipboardChangeCount = [this] { return m_clipboard->changeCount(); };
-        configuration.mainBundleIdentifier = kOwnIdentifier;
-        m_dispatcher = std::make_unique<PasteDispatcher>(std::move(configuration), m_log.logger());
-        m_paste = std::make_unique<LocalPasteService>(&m_store->clips, m_store->payloads, &m_store->groups, *m_writer,
-                                                      *m_dispatcher, 0.3, 0.35);
+        buildDispatcher(m_workspace.get());
     }
 
     void cleanup()
@@ -129,6 +136,47 @@ private Q_SLOTS:
 
         m_paste->pasteClip(group);
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("first second third"), kTimeoutMs);
+    }
+
+    // The server hands the window ids of a client that left to the next client in its
+    // place, so an editor closed and started again comes back under its former id.
+    void pastesIntoAnApplicationRestartedUnderItsFormerWindowId()
+    {
+        // Captures only: a window that the window manager activates between the two
+        // editors would record another target and hide what this case is about.
+        buildDispatcher(nullptr);
+        const ClipID clip = m_store->addTextClip(QStringLiteral("pasted after a restart"));
+        std::unique_ptr<test::WindowHelper> restarted;
+        // Other tests' clients on this display may take the freed place first.
+        for (int attempt = 0; attempt < 5 && !restarted; ++attempt) {
+            test::WindowHelper former(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString());
+            QVERIFY(former.windowId() != 0);
+            QVERIFY(former.bringToFront(*m_workspace));
+            m_dispatcher->capturePreviouslyActiveApplication();
+            QVERIFY(m_dispatcher->previouslyActiveApplication() &&
+                    m_dispatcher->previouslyActiveApplication()->isActive());
+            const qint64 formerProcess = former.processId();
+            former.kill();
+            // Gone from the window manager's list: the server has let the client go.
+            QTRY_VERIFY_WITH_TIMEOUT(test::clientWindowsOf(formerProcess).isEmpty(), kTimeoutMs);
+            auto next = std::make_unique<test::WindowHelper>(QStringLiteral("TovarineTextTarget"),
+                                                             QStringLiteral("Paste target"), QString());
+            if (next->windowId() == former.windowId())
+                restarted = std::move(next);
+        }
+        if (!restarted)
+            QSKIP("Other clients of the display took the closed editor's place each time.");
+        QVERIFY(restarted->bringToFront(*m_workspace));
+        m_dispatcher->capturePreviouslyActiveApplication();
+        QRasterWindow ours;
+        ours.resize(200, 120);
+        ours.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ours));
+        ours.requestActivate();
+        QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(ours.winId()), kTimeoutMs);
+
+        m_paste->pasteClip(clip);
+        QTRY_COMPARE_WITH_TIMEOUT(restarted->text(), QStringLiteral("pasted after a restart"), kTimeoutMs);
     }
 };
 

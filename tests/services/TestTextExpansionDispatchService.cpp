@@ -1,10 +1,14 @@
+#include "platform/PasteDispatcher.h"
 #include "services/LocalTextExpansionDispatchService.h"
 #include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
 #include "support/ErrorTesting.h"
+#include "support/FakeApplicationWorkspace.h"
+#include "support/FakeKeyPoster.h"
 #include "support/PasteFixture.h"
 #include "support/RecordingPasteDispatcher.h"
 #include "support/RecordingPasteboardWriter.h"
 #include "support/RecordingTypedTextDeleter.h"
+#include "support/TestSupport.h"
 
 #include <QTest>
 
@@ -240,6 +244,70 @@ private Q_SLOTS:
         QCOMPARE(test::failureOf([&] { service({}).expand(match); }), refusal.description());
         QCOMPARE(stepNames(), (QStringList{"capture", "delete 4", "write Kind regards", "paste"}));
         QCOMPARE(lastExpanded(match), std::nullopt);
+    }
+
+    // The typed code goes only where the clip follows it: a paste that would find no
+    // live window in front must leave the user's text as typed.
+    void expandsOnlyIntoTheLiveApplicationInFront_data()
+    {
+        QTest::addColumn<QString>("front");
+        QTest::addColumn<bool>("expands");
+        QTest::newRow("restarted under its former window id") << "restarted" << true;
+        QTest::newRow("quit as its code matched") << "quit" << false;
+        QTest::newRow("no window in front") << "none" << false;
+    }
+
+    void expandsOnlyIntoTheLiveApplicationInFront()
+    {
+        QFETCH(QString, front);
+        QFETCH(bool, expands);
+        test::FakeApplicationWorkspace workspace;
+        test::FakeKeyPoster keys;
+        test::RecordingLog log;
+        PasteDispatcher::Configuration configuration;
+        configuration.applicationBundleIdentifier = QStringLiteral("com.hollbeck.tovarine");
+        configuration.frontmostApplication = PasteDispatcher::frontmostApplicationOf(workspace);
+        configuration.pasteEventPoster = [&keys] { return PasteDispatcher::postPasteKeystroke(keys); };
+        configuration.pasteAutomationReadinessChecker = [] { return true; };
+        PasteDispatcher dispatcher(std::move(configuration), log.logger());
+        LocalTextExpansionDispatchService expansion(m_store->clips, m_store->payloads, &m_store->groups,
+                                                    m_assignments.get(), m_deleter, m_writer, dispatcher, 0, 0);
+        const TextExpansionMatch match = matchFor(m_store->addTextClip(QStringLiteral("Kind regards")), 4);
+
+        const QString editor = QStringLiteral("org.example.Editor.desktop");
+        const auto earlier = std::make_shared<test::FakeRunningApplication>(editor, std::nullopt, 4100);
+        earlier->windowIdOverride = 0x1a00007;
+        workspace.activate(earlier);
+        dispatcher.capturePreviouslyActiveApplication();
+        if (front == QLatin1String("restarted")) {
+            earlier->terminated = true;
+            const auto restarted = std::make_shared<test::FakeRunningApplication>(editor, std::nullopt, 4200);
+            restarted->windowIdOverride = earlier->windowIdOverride;
+            workspace.activate(restarted);
+        } else if (front == QLatin1String("quit")) {
+            const auto other = std::make_shared<test::FakeRunningApplication>(QStringLiteral("org.example.Other"));
+            workspace.activate(other);
+            other->terminated = true;
+        } else {
+            earlier->active = false;
+            workspace.frontmost = nullptr;
+        }
+
+        if (expands) {
+            expansion.expand(match);
+            QCOMPARE(m_deleter.calls().size(), 1);
+            QCOMPARE(m_writer.calls().size(), 1);
+            QCOMPARE(keys.postedKeys().size(), 2);
+            QVERIFY(lastExpanded(match).has_value());
+        } else {
+            QCOMPARE(test::failureOf([&] { expansion.expand(match); }),
+                     test::platformFailed("expansion-paste-target-unavailable"));
+            QCOMPARE(m_deleter.calls().size(), 0);
+            QCOMPARE(m_writer.calls().size(), 0);
+            QCOMPARE(keys.postedKeys().size(), 0);
+            QCOMPARE(earlier->activationRequests, 0);
+            QCOMPARE(lastExpanded(match), std::nullopt);
+        }
     }
 
     void delaysAndRecording()

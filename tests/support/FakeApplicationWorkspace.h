@@ -21,7 +21,10 @@ public:
     QString windowClass() const override { return m_identifier.value_or(QString()); }
     QString windowName() const override { return m_name.value_or(QString()); }
     qint64 processIdentifier() const override { return m_processIdentifier; }
-    quintptr windowId() const override { return reinterpret_cast<quintptr>(this); }
+    quintptr windowId() const override
+    {
+        return windowIdOverride != 0 ? windowIdOverride : reinterpret_cast<quintptr>(this);
+    }
     bool isTerminated() const override { return terminated; }
     bool isActive() const override { return active; }
     bool activate() override;
@@ -31,6 +34,8 @@ public:
     /// Whether `activate()` also makes it active.
     bool comesForwardWhenActivated = false;
     int activationRequests = 0;
+    /// Non-zero: the window id it names, as when the server hands one on to a new client.
+    quintptr windowIdOverride = 0;
 
 private:
     std::optional<QString> m_identifier;

@@ -41,6 +41,10 @@ public:
         dispatch(PasteDispatchCall::Operation::DispatchImmediately);
     }
     void restorePreviouslyActiveApplication() override { record(PasteDispatchCall::Operation::Restore); }
+    bool isPreviouslyActiveApplicationInFront() const override { return targetInFront; }
+
+    /// What `isPreviouslyActiveApplicationInFront` answers.
+    bool targetInFront = true;
 
 private:
     void record(PasteDispatchCall::Operation operation)
