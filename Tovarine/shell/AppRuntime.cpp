@@ -469,6 +469,12 @@ AppContainer* AppRuntime::container() const
     return m_parts->container.get();
 }
 
+void AppRuntime::setTextExpansionFailureNotice(std::function<void(const QString& message)> notice)
+{
+    if (m_parts->container)
+        m_parts->container->textExpansionMonitor().setFailureNotice(std::move(notice));
+}
+
 const std::shared_ptr<AppCommandController>& AppRuntime::commandController() const
 {
     return m_parts->commandController;

@@ -88,6 +88,9 @@ public:
     FirstRunOnboardingViewModel& onboardingViewModel() const;
     /// None after a failed start.
     AppContainer* container() const;
+    /// Hands the text expansion's failures, in words for the user, to `notice`;
+    /// nothing after a failed start, where no expansion runs.
+    void setTextExpansionFailureNotice(std::function<void(const QString& message)> notice);
     /// Without a paste dispatcher after a failed start.
     const std::shared_ptr<AppCommandController>& commandController() const;
     SoftwareUpdateManaging& softwareUpdateManager() const;

@@ -127,6 +127,12 @@ QString PrivacyLogger::userFacingDescription(const std::exception& error)
                               "needs an X11 session whose display server offers XTEST; Wayland sessions do not. You "
                               "can still copy the selected clip instead.");
     }
+    if (const auto* safe = dynamic_cast<const PrivacySafeError*>(&error);
+        safe && safe->kind() == PrivacySafeError::Kind::PlatformFailed &&
+        safe->operation() == QLatin1String("expansion-paste-target-unavailable")) {
+        return QStringLiteral("Text expansion did not run because the window you typed in is no longer in front. "
+                              "Your typed code was left in place.");
+    }
     return redact(errorFacts(error).description);
 }
 

@@ -185,6 +185,8 @@ void TextExpansionMonitor::handleKey(const TextExpansionKeyEvent& event)
         m_typedBuffer.clear();
         m_logger.log(AppLogLevel::Error, AppLogCategory::Shortcuts, QStringLiteral("text-expansion-monitor"),
                      QStringLiteral("Text expansion failed"), {}, &error);
+        if (m_failureNotice)
+            m_failureNotice(PrivacyLogger::userFacingDescription(error));
     }
 }
 

@@ -117,6 +117,10 @@ public:
     void reloadConfiguration() override;
     void resetTypedBuffer() override;
 
+    /// Told, in a sentence for the user, of each expansion that failed; the user is
+    /// typing in another application, so the words must reach them outside the studio.
+    void setFailureNotice(std::function<void(const QString& message)> notice) { m_failureNotice = std::move(notice); }
+
     bool isMonitoring() const { return m_eventMonitor != nullptr; }
     /// What is held now, for tests.
     const QString& typedBuffer() const { return m_typedBuffer; }
@@ -157,6 +161,7 @@ private:
     EventMonitorToken m_eventMonitor;
     QString m_typedBuffer;
     TextExpansionPreferences m_preferences;
+    std::function<void(const QString&)> m_failureNotice;
     Date m_ignoreEventsUntil = Date::fromSecondsSince1970(-1e300);
     /// Queued operations and key handlers stop with it.
     QObject m_context;

@@ -238,6 +238,10 @@ private Q_SLOTS:
         const int platform = int(PrivacySafeError::Kind::PlatformFailed);
         QTest::newRow("accessibility") << platform << "paste-accessibility-permission" << sentence;
         QTest::newRow("automation") << platform << "paste-automation-permission" << sentence;
+        QTest::newRow("expansion without a window to paste into")
+            << platform << "expansion-paste-target-unavailable"
+            << "Text expansion did not run because the window you typed in is no longer in front. Your typed code "
+               "was left in place.";
         QTest::newRow("other platform code") << platform << "write-file-pasteboard"
                                              << "Platform integration failed during write-file-pasteboard.";
         QTest::newRow("same code, other kind")

@@ -52,6 +52,12 @@ class TestPasteIntoAnotherApplication final : public QObject {
                                      m_dispatcher->previouslyActiveApplication()->bundleIdentifier() ==
                                          QStringLiteral("TovarineTextTarget"),
                                  kTimeoutMs);
+        coverWithOurs(ours);
+    }
+
+    /// A window of ours in front, as when the studio opened.
+    void coverWithOurs(QRasterWindow& ours)
+    {
         ours.resize(200, 120);
         ours.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ours));
@@ -169,11 +175,7 @@ private Q_SLOTS:
         QVERIFY(restarted->bringToFront(*m_workspace));
         m_dispatcher->capturePreviouslyActiveApplication();
         QRasterWindow ours;
-        ours.resize(200, 120);
-        ours.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&ours));
-        ours.requestActivate();
-        QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(ours.winId()), kTimeoutMs);
+        coverWithOurs(ours);
 
         m_paste->pasteClip(clip);
         QTRY_COMPARE_WITH_TIMEOUT(restarted->text(), QStringLiteral("pasted after a restart"), kTimeoutMs);

@@ -352,15 +352,19 @@ private Q_SLOTS:
         PrivacyLogger::Sinks sinks = m_log.logger().sinks();
         sinks.push_back(journal);
         m_monitor = makeMonitor(PrivacyLogger(sinks));
+        QStringList notices;
+        m_monitor->setFailureNotice([&notices](const QString& message) { notices.append(message); });
         startWatching();
 
         // A match, then a failing one.
         type(QStringLiteral("Zq7Xw`sig{+1}"));
-        m_expansion.failure =
-            std::make_exception_ptr(PrivacySafeError::invalidState(QStringLiteral("expansion-target-unavailable")));
+        const PrivacySafeError failure = PrivacySafeError::invalidState(QStringLiteral("expansion-target-unavailable"));
+        m_expansion.failure = std::make_exception_ptr(failure);
         type(QStringLiteral("Vk9Jy`sig"));
         QCOMPARE(m_expansion.expanded, (QStringList{"sig", "sig"}));
         QCOMPARE(m_monitor->typedBuffer(), QString());
+        // The user is typing elsewhere: the words go to them, not only to the log.
+        QCOMPARE(notices, QStringList{PrivacyLogger::userFacingDescription(failure)});
 
         const QList<AppLogEvent> events = m_log.events();
         QCOMPARE(events.size(), 1);
