@@ -152,9 +152,10 @@ private:
 };
 
 /// Which X client is asking for our content while the toolkit answers it. The toolkit
-/// serves a request in the same turn that shows it to this filter, and every event
-/// passes here first, so a read of our content belongs to the request seen last
-/// until another event comes; between events the asker is none (our own reads).
+/// serves a request right after showing it to this filter, which every event passes
+/// first, so a read of our content made then is that client's. The next event, or the
+/// next turn of the event loop, leaves no asker: our own reads through the toolkit (a
+/// paste into one of our fields) are no other client's.
 class ClipboardRequestWatch final : public QAbstractNativeEventFilter {
 public:
     ClipboardRequestWatch()
@@ -197,13 +198,17 @@ public:
         m_asker.reset();
         if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
             const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-            if (request->selection == m_clipboard)
+            if (request->selection == m_clipboard) {
                 m_asker = clientOf(request->requestor);
+                QMetaObject::invokeMethod(
+                    &m_context, [this] { m_asker.reset(); }, Qt::QueuedConnection);
+            }
         }
         return false;
     }
 
 private:
+    QObject m_context;
     quint32 m_resourceIdMask = 0;
     xcb_atom_t m_clipboard = XCB_ATOM_NONE;
     std::optional<quint32> m_asker;
