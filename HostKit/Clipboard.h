@@ -123,8 +123,18 @@ public:
     /// application's paste, or a read in this process through the toolkit); asking for
     /// the list of formats is no read. Stays 0 where the clipboard does not count them.
     virtual quint64 ownContentReads() const { return 0; }
-    /// Whether `ownContentReads` counts at all.
+    /// Whether `ownContentReads` counts at all, and `lastOwnContentReadBy` tells the readers apart.
     virtual bool countsOwnContentReads() const { return false; }
+    /// The value `ownContentReads` took at the latest read by the X client that made
+    /// `window`, 0 when that client has read nothing of ours. A reader is known by the
+    /// window it asks from, which an application makes on the same connection as its
+    /// other windows; an application reading through a connection of its own is not
+    /// recognised. Stays 0 where readers are not told apart.
+    virtual quint64 lastOwnContentReadBy(quintptr window) const
+    {
+        Q_UNUSED(window);
+        return 0;
+    }
     /// Calls `observer` on the main thread after each move of `ownContentReads`, until
     /// the returned token is removed.
     quint64 addOwnContentReadObserver(ChangeObserver observer) { return m_readObservers.add(std::move(observer)); }

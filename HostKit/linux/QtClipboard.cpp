@@ -1,5 +1,6 @@
 #include "HostKit/Clipboard.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QImageWriter>
 #include <QPointer>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 
 #include "HostKit/linux/X11Handles.h"
 #include "HostKit/linux/X11SelectionReader.h"
@@ -147,6 +149,69 @@ private:
     std::function<void()> m_onRead;
     QStringList m_formats;
     mutable QHash<QString, QByteArray> m_converted;
+};
+
+/// Which X client is asking for our content while the toolkit answers it. The toolkit
+/// serves a request right after showing it to this filter, which every event passes
+/// first, so a read of our content made then is that client's. The next event, or the
+/// next turn of the event loop, leaves no asker: our own reads through the toolkit (a
+/// paste into one of our fields) are no other client's.
+class ClipboardRequestWatch final : public QAbstractNativeEventFilter {
+public:
+    ClipboardRequestWatch()
+    {
+        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11 || !x11->connection())
+            return;
+        xcb_connection_t* connection = x11->connection();
+        m_resourceIdMask = xcb_get_setup(connection)->resource_id_mask;
+        const char name[] = "CLIPBOARD";
+        if (const x11::XcbPtr<xcb_intern_atom_reply_t> atom{
+                xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr)})
+            m_clipboard = atom->atom;
+        if (m_clipboard != XCB_ATOM_NONE)
+            QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    ~ClipboardRequestWatch() override
+    {
+        if (m_clipboard != XCB_ATOM_NONE && QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    ClipboardRequestWatch(const ClipboardRequestWatch&) = delete;
+    ClipboardRequestWatch& operator=(const ClipboardRequestWatch&) = delete;
+
+    bool tellsClientsApart() const { return m_clipboard != XCB_ATOM_NONE && m_resourceIdMask != 0; }
+
+    /// The client asking now; none outside the toolkit's answer to another client.
+    std::optional<quint32> asker() const { return m_asker; }
+
+    /// The client that made `window`: the windows one X client makes share the upper bits of their ids.
+    quint32 clientOf(quintptr window) const { return quint32(window) & ~m_resourceIdMask; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        m_asker.reset();
+        if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+            const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+            if (request->selection == m_clipboard) {
+                m_asker = clientOf(request->requestor);
+                QMetaObject::invokeMethod(
+                    &m_context, [this] { m_asker.reset(); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    QObject m_context;
+    quint32 m_resourceIdMask = 0;
+    xcb_atom_t m_clipboard = XCB_ATOM_NONE;
+    std::optional<quint32> m_asker;
 };
 
 /// Every text target collapses into the one text name; order otherwise kept.
@@ -343,6 +408,7 @@ public:
         // target, none through the toolkit's clipboard, whose reads cost several
         // round trips and waits each.
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            m_requests = std::make_unique<ClipboardRequestWatch>();
             auto reader = std::make_unique<x11::SelectionReader>(x11::qtDisplayName(), kTransferTiming);
             if (reader->isOpen())
                 m_readerThread = std::make_unique<ReaderThread>(std::move(reader));
@@ -363,11 +429,14 @@ public:
     bool announcesForeignChanges() const override { return QGuiApplication::platformName() == QLatin1String("xcb"); }
     qint64 changeCount() const override { return m_changeCount; }
     quint64 ownContentReads() const override { return m_ownContentReads; }
-    // Only a display's clipboard has other readers to count.
-    bool countsOwnContentReads() const override
+    // Only an X display names who reads: elsewhere one receiver cannot be told from
+    // another reader of the clipboard.
+    bool countsOwnContentReads() const override { return m_requests && m_requests->tellsClientsApart(); }
+    quint64 lastOwnContentReadBy(quintptr window) const override
     {
-        const QString platform = QGuiApplication::platformName();
-        return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+        if (!countsOwnContentReads() || window == 0)
+            return 0;
+        return m_lastReadByClient.value(m_requests->clientOf(window), 0);
     }
 
     std::optional<QStringList> formats() override
@@ -447,6 +516,12 @@ public:
             if (!alive)
                 return;
             ++m_ownContentReads;
+            if (const std::optional<quint32> asker = m_requests ? m_requests->asker() : std::nullopt) {
+                // A bound on what is kept: clients come and go for as long as the session runs.
+                if (m_lastReadByClient.size() >= kMaximumReaders && !m_lastReadByClient.contains(*asker))
+                    m_lastReadByClient.clear();
+                m_lastReadByClient.insert(*asker, m_ownContentReads);
+            }
             notifyOwnContentRead();
         });
         m_written = written;
@@ -531,10 +606,15 @@ private:
         m_foreign.reset();
     }
 
+    static constexpr qsizetype kMaximumReaders = 64;
+
     QObject m_context;
     qint64 m_changeCount = 0;
     qint64 m_readCount = 0;
     quint64 m_ownContentReads = 0;
+    /// For each X client that read our content, `m_ownContentReads` at its latest read.
+    QHash<quint32, quint64> m_lastReadByClient;
+    std::unique_ptr<ClipboardRequestWatch> m_requests;
     std::optional<QStringList> m_formats;
     bool m_unanswered = false;
     /// This change's reads when it is another client's, made on the reader's thread.

@@ -120,17 +120,24 @@ quint64 ClipboardWriter::readMark() const
     return m_clipboard.ownContentReads();
 }
 
-void ClipboardWriter::waitForReadSince(quint64 mark)
+bool ClipboardWriter::waitForReadSince(quint64 mark, quintptr receiverWindow)
 {
-    // A receiver that never reads (no paste arrived, or it pastes from elsewhere)
-    // costs the bounded wait once.
-    if (!m_clipboard.countsOwnContentReads() || m_clipboard.ownContentReads() != mark)
-        return;
+    if (!m_clipboard.countsOwnContentReads() || receiverWindow == 0)
+        return true;
+    const auto receiverRead = [this, mark, receiverWindow] {
+        return m_clipboard.lastOwnContentReadBy(receiverWindow) > mark;
+    };
+    if (receiverRead())
+        return true;
     QEventLoop loop;
-    const quint64 token = m_clipboard.addOwnContentReadObserver([&loop] { loop.quit(); });
+    const quint64 token = m_clipboard.addOwnContentReadObserver([&loop, &receiverRead] {
+        if (receiverRead())
+            loop.quit();
+    });
     QTimer::singleShot(m_readWait, &loop, &QEventLoop::quit);
     loop.exec();
     m_clipboard.removeOwnContentReadObserver(token);
+    return receiverRead();
 }
 
 void ClipboardWriter::write(const ClipPayload& payload, bool asPlainText)

@@ -39,7 +39,7 @@ public:
     /// True: a write returns only once this process owns the clipboard.
     bool confirmsOwnership() const override { return true; }
     quint64 readMark() const override;
-    void waitForReadSince(quint64 mark) override;
+    bool waitForReadSince(quint64 mark, quintptr receiverWindow) override;
 
 private:
     void replace(const ClipPayload& payload, bool asPlainText, bool transient);

@@ -31,6 +31,7 @@ public:
     void activateForPaste() override { m_application->activate(); }
     /// The same window of the same process.
     bool isSameTarget(const PasteTargetApplication& other) const override;
+    quintptr windowId() const override { return m_application->windowId(); }
 
 private:
     hostkit::RunningApplicationPtr m_application;
@@ -93,7 +94,7 @@ public:
     void restorePreviouslyActiveApplication() override;
     bool isPreviouslyActiveApplicationInFront() const override;
 
-    PasteTargetApplicationPtr previouslyActiveApplication() const { return m_previouslyActiveApplication; }
+    PasteTargetApplicationPtr previouslyActiveApplication() const override { return m_previouslyActiveApplication; }
     bool isObservingActivation() const { return m_activationObserver != 0; }
 
     /// Ctrl+V (stored code 9 with Ctrl), key-down then key-up, through `poster`.

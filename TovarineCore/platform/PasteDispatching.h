@@ -20,6 +20,9 @@ public:
     virtual void activateForPaste() = 0;
     /// Whether both name the same running application (the same window of the same process).
     virtual bool isSameTarget(const PasteTargetApplication& other) const = 0;
+    /// The window it is held through, which tells its reads of the clipboard from
+    /// other readers'; 0 where none is known.
+    virtual quintptr windowId() const { return 0; }
 };
 
 using PasteTargetApplicationPtr = std::shared_ptr<PasteTargetApplication>;
@@ -51,6 +54,9 @@ public:
     /// dispatched now lands without bringing anything forward. Asks the display;
     /// main thread.
     virtual bool isPreviouslyActiveApplicationInFront() const = 0;
+    /// The recorded target, which a dispatch starting now pastes into; none when
+    /// none is recorded.
+    virtual PasteTargetApplicationPtr previouslyActiveApplication() const { return nullptr; }
 };
 
 /// Records, pastes and restores nothing; never fails.

@@ -32,11 +32,19 @@ public:
     /// How far applications have read what this process put on the clipboard, for
     /// `waitForReadSince`; 0 where the clipboard does not tell.
     virtual quint64 readMark() const { return 0; }
-    /// Turns the main loop until an application has read our content since `mark`
-    /// was taken, for at most the writer's read wait; returns at once where the
-    /// clipboard does not tell of reads. A sequence paste waits so before its next
-    /// write, so that a receiver slow to read one item still gets that item.
-    virtual void waitForReadSince(quint64 mark) { Q_UNUSED(mark); }
+    /// Turns the main loop until the application that made `receiverWindow` has read
+    /// our content since `mark` was taken, for at most the writer's read wait; other
+    /// readers (a clipboard tool, a client polling the clipboard) do not end it. A
+    /// sequence paste waits so before its next write, so that a receiver slow to read
+    /// one item still gets that item. False only when the whole wait passed without
+    /// that read; true at once where there is nothing to wait for (no receiver
+    /// window, a clipboard that does not tell readers apart).
+    virtual bool waitForReadSince(quint64 mark, quintptr receiverWindow)
+    {
+        Q_UNUSED(mark);
+        Q_UNUSED(receiverWindow);
+        return true;
+    }
 };
 
 } // namespace tovarine

@@ -191,24 +191,38 @@ void LocalClipCombineService::pasteGroupedClip(const ClipID& id)
 
 void LocalClipCombineService::pasteSequence(const QList<ClipPayload>& payloads)
 {
+    PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
     for (qsizetype index = 0; index < payloads.size(); ++index) {
         const ClipPayload& payload = payloads.at(index);
         m_pasteboardWriter.writeTransient(payload);
         waitForPasteSequenceInterval(m_prePasteDelay);
-        const quint64 mark = m_pasteboardWriter.readMark();
+        waits.beforePaste();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
         if (index < payloads.size() - 1)
-            waitForPastedItem(m_pasteboardWriter, mark,
-                              payload.kind == ClipKind::Image
-                                  ? std::max(m_sequencePasteDelay, defaultImageSequencePasteDelay)
-                                  : m_sequencePasteDelay);
+            waits.afterPaste(payload.kind == ClipKind::Image
+                                 ? std::max(m_sequencePasteDelay, defaultImageSequencePasteDelay)
+                                 : m_sequencePasteDelay);
     }
 }
 
-void LocalClipCombineService::waitForPastedItem(PasteboardWriting& writer, quint64 mark, double seconds)
+LocalClipCombineService::PastedItemWaits::PastedItemWaits(PasteboardWriting& writer, const PasteDispatching& dispatcher)
+    : m_writer(writer)
+    , m_dispatcher(dispatcher)
+{
+}
+
+void LocalClipCombineService::PastedItemWaits::beforePaste()
+{
+    m_mark = m_writer.readMark();
+    const PasteTargetApplicationPtr target = m_dispatcher.previouslyActiveApplication();
+    m_receiver = target ? target->windowId() : 0;
+}
+
+void LocalClipCombineService::PastedItemWaits::afterPaste(double seconds)
 {
     waitForPasteSequenceInterval(seconds);
-    writer.waitForReadSince(mark);
+    if (m_receiverReads)
+        m_receiverReads = m_writer.waitForReadSince(m_mark, m_receiver);
 }
 
 void LocalClipCombineService::waitForPasteSequenceInterval(double seconds)

@@ -82,10 +82,30 @@ public:
     /// running (timers, queued calls, the dispatcher's re-checks, serving our
     /// clipboard to the application pasting it); elsewhere the thread sleeps.
     static void waitForPasteSequenceInterval(double seconds);
-    /// The pause after a pasted item when another follows: `seconds` as above, then
-    /// until the receiver has read the item (`writer`'s reads since `mark`, taken
-    /// before the paste was dispatched), so that the next write never overtakes it.
-    static void waitForPastedItem(PasteboardWriting& writer, quint64 mark, double seconds);
+
+    /// The waits after the pasted items of one sequence, each until the receiver has
+    /// read its item. A receiver that leaves one item unread for the writer's whole
+    /// read wait is taken to read nothing of ours: later items wait only their pause,
+    /// so such a receiver costs that wait once per sequence, not once per item.
+    class PastedItemWaits final {
+    public:
+        /// `writer` and `dispatcher` outlive it.
+        PastedItemWaits(PasteboardWriting& writer, const PasteDispatching& dispatcher);
+        /// Just before an item's paste is dispatched: only the dispatch's target's
+        /// reads from here on count as its read of the item.
+        void beforePaste();
+        /// After the item's paste when another follows: `seconds` as
+        /// `waitForPasteSequenceInterval`, then until the receiver has read the item,
+        /// so that the next write never overtakes it.
+        void afterPaste(double seconds);
+
+    private:
+        PasteboardWriting& m_writer;
+        const PasteDispatching& m_dispatcher;
+        quint64 m_mark = 0;
+        quintptr m_receiver = 0;
+        bool m_receiverReads = true;
+    };
 
 private:
     struct Selected {

@@ -105,13 +105,14 @@ void LocalPasteService::pasteGroup(const ClipID& id)
         payloads.append(item.payload);
     }
 
+    LocalClipCombineService::PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
     for (qsizetype index = 0; index < payloads.size(); ++index) {
         m_pasteboardWriter.writeTransient(payloads.at(index));
         LocalClipCombineService::waitForPasteSequenceInterval(m_prePasteDelay);
-        const quint64 mark = m_pasteboardWriter.readMark();
+        waits.beforePaste();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
         if (index < payloads.size() - 1)
-            LocalClipCombineService::waitForPastedItem(m_pasteboardWriter, mark, m_sequencePasteDelay);
+            waits.afterPaste(m_sequencePasteDelay);
     }
 }
 

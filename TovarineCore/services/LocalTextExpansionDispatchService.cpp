@@ -91,13 +91,13 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
 
     captureTypingApplication();
     m_textDeleter.deleteLastCharacters(deleteCount(match.typedSequenceLength));
-    quint64 mark = 0;
+    LocalClipCombineService::PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
     for (qsizetype index = 0; index < payloads.size(); ++index) {
         if (index > 0)
-            LocalClipCombineService::waitForPastedItem(m_pasteboardWriter, mark, m_sequencePasteDelay);
+            waits.afterPaste(m_sequencePasteDelay);
         m_pasteboardWriter.writeTransient(payloads.at(index));
         waitBeforePaste();
-        mark = m_pasteboardWriter.readMark();
+        waits.beforePaste();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
     }
     recordExpansion(match);

@@ -10,7 +10,9 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -24,6 +26,10 @@ namespace {
 /// target, in one property, or incrementally in chunks of 64 KiB as large
 /// transfers go, each chunk written in `pieces` appends. An incremental transfer
 /// may announce another size than it sends.
+///
+/// Each next chunk goes a moment after the reader took the last, as from an owner
+/// busy with other work: a notice the reader has still to look at then finds no
+/// chunk in place, so a reader that took that for the end fails every time.
 class PlainOwner final {
 public:
     PlainOwner(const QByteArray& target, QByteArray bytes, bool incremental, quint32 announced = 0, int pieces = 1)
@@ -57,6 +63,9 @@ public:
 private:
     static constexpr qsizetype kChunk = 64 * 1024;
 
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kChunkPause{50};
+
     void serve()
     {
         pollfd connection{XConnectionNumber(m_display), POLLIN, 0};
@@ -68,9 +77,20 @@ private:
                     answer(event.xselectionrequest);
                 else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete &&
                          event.xproperty.window == m_requestor && event.xproperty.atom == m_property)
-                    sendChunk();
+                    m_chunkDue = Clock::now() + kChunkPause;
             }
-            poll(&connection, 1, 20);
+            int waitMs = 20;
+            if (m_chunkDue) {
+                const Clock::time_point now = Clock::now();
+                if (now >= *m_chunkDue) {
+                    m_chunkDue.reset();
+                    sendChunk();
+                    continue;
+                }
+                waitMs =
+                    std::min<int>(waitMs, int(std::chrono::ceil<std::chrono::milliseconds>(*m_chunkDue - now).count()));
+            }
+            poll(&connection, 1, waitMs);
         }
     }
 
@@ -94,6 +114,7 @@ private:
             m_requestor = request.requestor;
             m_property = request.property;
             m_sent = 0;
+            m_chunkDue.reset();
             XSelectInput(m_display, m_requestor, PropertyChangeMask);
             const long announced = long(m_announced);
             XChangeProperty(m_display, request.requestor, request.property, m_incr, 32, PropModeReplace,
@@ -143,6 +164,7 @@ private:
     Window m_requestor = 0;
     Atom m_property = 0;
     qsizetype m_sent = 0;
+    std::optional<Clock::time_point> m_chunkDue;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };

@@ -689,7 +689,9 @@ private Q_SLOTS:
         QTest::newRow("never answers") << mute << QStringLiteral("clipboard-owner-unanswered owner-unanswered");
         HelperApplication::Offer lying;
         lying.size = ClipboardMonitor::maximumTextBytes * 4;
-        lying.chunkBytes = 256 * 1024;
+        // The second chunk passes the limit: what the row sees is the size, however slowly
+        // a loaded machine carries the chunks within the transfer's deadline.
+        lying.chunkBytes = ClipboardMonitor::maximumTextBytes;
         lying.announcedBytes = 16;
         QTest::newRow("announces 16 bytes, sends four times the limit")
             << lying << QStringLiteral("clipboard-copy-skipped copy-too-large text");

@@ -8,6 +8,7 @@
 #include "support/X11Helper.h"
 
 #include <QImage>
+#include <QWindow>
 #include <QTest>
 
 using namespace tovarine;
@@ -178,13 +179,17 @@ private Q_SLOTS:
         QVERIFY(!m_clipboard->data(m_clipboard->formats()->constFirst())->isEmpty());
         QVERIFY(readClipboard());
         QCOMPARE(writer.readMark(), mark);
-        // Nobody reads: the wait ends at its bound.
-        writer.waitForReadSince(mark);
+        // A receiver that made this window reads nothing: the wait ends at its bound.
+        QWindow receiver;
+        receiver.create();
+        QVERIFY(!writer.waitForReadSince(mark, receiver.winId()));
 
         const auto reading = readClipboard(format);
         QVERIFY(reading);
         QVERIFY(!reading->data.isEmpty());
         QVERIFY(writer.readMark() > mark);
+        // That read was another client's.
+        QVERIFY(!writer.waitForReadSince(mark, receiver.winId()));
     }
 
     void transientWritesCarryTheMarkerInTheSameContent_data()

@@ -6,6 +6,7 @@
 #include "services/LocalPasteService.h"
 #include "support/PasteFixture.h"
 #include "support/WindowHelper.h"
+#include "support/X11Helper.h"
 
 #include <QGuiApplication>
 #include <QRasterWindow>
@@ -124,14 +125,23 @@ private Q_SLOTS:
     void pastesAGroupItemByItem_data()
     {
         QTest::addColumn<int>("pasteAfterMs");
-        QTest::newRow("a prompt receiver") << 0;
+        QTest::addColumn<bool>("polled");
+        QTest::newRow("a prompt receiver") << 0 << false;
         // Reads each item well after the wait between items: the next write must wait for it.
-        QTest::newRow("a receiver slower than the wait between items") << 1500;
+        QTest::newRow("a receiver slower than the wait between items") << 1500 << false;
+        // Another client's reads of each item come before the receiver's and are no paste.
+        QTest::newRow("a slow receiver while another client polls the clipboard") << 1500 << true;
     }
 
     void pastesAGroupItemByItem()
     {
         QFETCH(int, pasteAfterMs);
+        QFETCH(bool, polled);
+        std::optional<test::ClipboardPoller> poller;
+        if (polled) {
+            poller.emplace(50);
+            QVERIFY(poller->polling());
+        }
         const ClipID group = m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("first ")),
                                                 test::PasteStoreFixture::textPayload(QStringLiteral("second")),
                                                 test::PasteStoreFixture::textPayload(QStringLiteral(" third"))});

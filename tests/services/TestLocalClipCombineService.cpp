@@ -416,6 +416,31 @@ private Q_SLOTS:
         QVERIFY(m_store->events.isEmpty());
     }
 
+    void aReceiverThatNeverReadsIsWaitedForOnce_data()
+    {
+        QTest::addColumn<bool>("receiverReads");
+        QTest::addColumn<int>("readWaits");
+        QTest::newRow("reads each item") << true << 3;
+        // The first item's whole wait is the sign: later items wait only their pause.
+        QTest::newRow("never reads") << false << 1;
+    }
+
+    void aReceiverThatNeverReadsIsWaitedForOnce()
+    {
+        QFETCH(bool, receiverReads);
+        QFETCH(int, readWaits);
+        const quintptr window = 0x2a00007;
+        m_dispatcher->setTarget(std::make_shared<test::WindowPasteTarget>(window));
+        m_writer->setReceiverReads(receiverReads);
+        service(0, 0)->pasteCombinedText({addText(QStringLiteral("one")), addText(QStringLiteral("two")),
+                                          addText(QStringLiteral("three")), addText(QStringLiteral("four"))});
+
+        QCOMPARE(m_dispatcher->calls().size(), 4);
+        QCOMPARE(m_writer->readWaits().size(), readWaits);
+        for (const test::PasteboardReadWait& wait : m_writer->readWaits())
+            QCOMPARE(wait.receiverWindow, window);
+    }
+
     void aLongSequenceDelayIsKeptAfterImages()
     {
         const QList<ClipID> ids{addClip(ClipKind::Image, "image").id, addText(QStringLiteral("text"))};

@@ -214,6 +214,33 @@ private Q_SLOTS:
         QVERIFY(secondsBetween(m_dispatcher->calls().last().calledAt, returned) < sequence);
     }
 
+    void aReceiverThatNeverReadsIsWaitedForOnce_data()
+    {
+        QTest::addColumn<bool>("receiverReads");
+        QTest::addColumn<int>("readWaits");
+        QTest::newRow("reads each item") << true << 3;
+        // The first item's whole wait is the sign: later items wait only their pause.
+        QTest::newRow("never reads") << false << 1;
+    }
+
+    void aReceiverThatNeverReadsIsWaitedForOnce()
+    {
+        QFETCH(bool, receiverReads);
+        QFETCH(int, readWaits);
+        const quintptr window = 0x2a00007;
+        m_dispatcher->setTarget(std::make_shared<test::WindowPasteTarget>(window));
+        m_writer->setReceiverReads(receiverReads);
+        QList<ClipPayload> items;
+        for (const char* text : {"one", "two", "three", "four"})
+            items.append(test::PasteStoreFixture::textPayload(QString::fromLatin1(text)));
+        service().pasteClip(m_store->addGroup(items));
+
+        QCOMPARE(m_dispatcher->calls().size(), 4);
+        QCOMPARE(m_writer->readWaits().size(), readWaits);
+        for (const test::PasteboardReadWait& wait : m_writer->readWaits())
+            QCOMPARE(wait.receiverWindow, window);
+    }
+
     void waitsKeepTheEventLoopRunning()
     {
         const ClipID group = m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("one")),

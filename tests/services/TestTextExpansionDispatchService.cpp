@@ -166,6 +166,33 @@ private Q_SLOTS:
         QVERIFY(lastExpanded(match).has_value());
     }
 
+    void aReceiverThatNeverReadsIsWaitedForOnce_data()
+    {
+        QTest::addColumn<bool>("receiverReads");
+        QTest::addColumn<int>("readWaits");
+        QTest::newRow("reads each item") << true << 3;
+        // The first item's whole wait is the sign: later items wait only their pause.
+        QTest::newRow("never reads") << false << 1;
+    }
+
+    void aReceiverThatNeverReadsIsWaitedForOnce()
+    {
+        QFETCH(bool, receiverReads);
+        QFETCH(int, readWaits);
+        const quintptr window = 0x2a00007;
+        m_dispatcher.setTarget(std::make_shared<test::WindowPasteTarget>(window));
+        m_writer.setReceiverReads(receiverReads);
+        QList<ClipPayload> items;
+        for (const char* text : {"one", "two", "three", "four"})
+            items.append(test::PasteStoreFixture::textPayload(QString::fromLatin1(text)));
+        service({0, 0}).expand(matchFor(m_store->addGroup(items), 5));
+
+        QCOMPARE(m_writer.calls().size(), 4);
+        QCOMPARE(m_writer.readWaits().size(), readWaits);
+        for (const test::PasteboardReadWait& wait : m_writer.readWaits())
+            QCOMPARE(wait.receiverWindow, window);
+    }
+
     void refusedBeforeAnyEffect_data()
     {
         QTest::addColumn<QString>("setup");

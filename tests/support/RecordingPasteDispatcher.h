@@ -18,6 +18,25 @@ struct PasteDispatchCall {
     std::chrono::steady_clock::time_point calledAt;
 };
 
+/// A target known only by its window.
+class WindowPasteTarget final : public PasteTargetApplication {
+public:
+    explicit WindowPasteTarget(quintptr window)
+        : m_window(window)
+    {
+    }
+
+    std::optional<QString> bundleIdentifier() const override { return std::nullopt; }
+    bool isTerminated() const override { return false; }
+    bool isActive() const override { return true; }
+    void activateForPaste() override {}
+    bool isSameTarget(const PasteTargetApplication& other) const override { return other.windowId() == m_window; }
+    quintptr windowId() const override { return m_window; }
+
+private:
+    quintptr m_window;
+};
+
 /// Records every call and the moment it was made; its dispatches can be told to fail.
 class RecordingPasteDispatcher final : public PasteDispatching {
 public:
@@ -45,6 +64,9 @@ public:
 
     /// What `isPreviouslyActiveApplicationInFront` answers.
     bool targetInFront = true;
+    /// What `previouslyActiveApplication` answers; none at first.
+    void setTarget(PasteTargetApplicationPtr target) { m_target = std::move(target); }
+    PasteTargetApplicationPtr previouslyActiveApplication() const override { return m_target; }
 
 private:
     void record(PasteDispatchCall::Operation operation)
@@ -62,6 +84,7 @@ private:
 
     QList<PasteDispatchCall> m_calls;
     std::exception_ptr m_failure;
+    PasteTargetApplicationPtr m_target;
 };
 
 } // namespace tovarine::test

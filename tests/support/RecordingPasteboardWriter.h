@@ -26,6 +26,7 @@ struct PasteboardWriteCall {
 /// One wait for a receiver's read of what was written.
 struct PasteboardReadWait {
     quint64 mark = 0;
+    quintptr receiverWindow = 0;
     std::chrono::steady_clock::time_point calledAt;
 };
 
@@ -40,7 +41,13 @@ public:
     bool confirmsOwnership() const override { return m_confirmsOwnership; }
     /// The number of writes so far: each mark names the writes made before it was taken.
     quint64 readMark() const override { return quint64(m_calls.size()); }
-    void waitForReadSince(quint64 mark) override { m_readWaits.append({mark, std::chrono::steady_clock::now()}); }
+    /// Every wait answers `reads`: whether the receiver read within it; true at first.
+    void setReceiverReads(bool reads) { m_receiverReads = reads; }
+    bool waitForReadSince(quint64 mark, quintptr receiverWindow) override
+    {
+        m_readWaits.append({mark, receiverWindow, std::chrono::steady_clock::now()});
+        return m_receiverReads;
+    }
     const QList<PasteboardReadWait>& readWaits() const { return m_readWaits; }
     /// Whether, for each write but the first, the writer waited for the read of the
     /// item before it, after that item's write and before this one.
@@ -82,6 +89,7 @@ private:
     QList<PasteboardReadWait> m_readWaits;
     std::exception_ptr m_failure;
     bool m_confirmsOwnership = false;
+    bool m_receiverReads = true;
 };
 
 } // namespace tovarine::test

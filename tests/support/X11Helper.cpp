@@ -90,6 +90,18 @@ ClipboardOwner::~ClipboardOwner()
     m_process.waitForFinished();
 }
 
+ClipboardPoller::ClipboardPoller(int pauseMs)
+{
+    m_polling = startAndAwait(m_process, {QStringLiteral("poll-clipboard"), QString::number(pauseMs)}, "polling");
+}
+
+ClipboardPoller::~ClipboardPoller()
+{
+    // At once: a read of ours it waits for would not be answered while we wait here.
+    m_process.kill();
+    m_process.waitForFinished();
+}
+
 std::optional<ClipboardReading> readClipboard(const QString& format)
 {
     QProcess process;

@@ -37,6 +37,24 @@ private:
     bool m_owns = false;
 };
 
+/// A helper process that reads the clipboard's text again and again, a pause after
+/// each read, as a clipboard tool polling it does, until this object goes away.
+class ClipboardPoller final {
+public:
+    /// Starts the helper and waits for its first read (`polling()` says whether it came).
+    explicit ClipboardPoller(int pauseMs);
+    ~ClipboardPoller();
+
+    ClipboardPoller(const ClipboardPoller&) = delete;
+    ClipboardPoller& operator=(const ClipboardPoller&) = delete;
+
+    bool polling() const { return m_polling; }
+
+private:
+    QProcess m_process;
+    bool m_polling = false;
+};
+
 /// What a helper reading the clipboard saw.
 struct ClipboardReading {
     QStringList formats;

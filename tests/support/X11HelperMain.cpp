@@ -17,6 +17,10 @@
 //       Shows a window asked for at X,Y, prints "ready CX CY" (its centre on the
 //       screen) once shown, and starts a drag of the formats with their bytes when the
 //       pointer is pressed and moved in it; prints "dropped" when a drag ends.
+//   TovarineX11Helper poll-clipboard PAUSE_MS
+//       Reads the clipboard's UTF8_STRING again and again with plain Xlib, PAUSE_MS
+//       after each read, as a clipboard tool polling it does; prints "polling" after
+//       the first read. Runs until killed.
 //   TovarineX11Helper read-target TARGET
 //       Reads one target of the clipboard with plain Xlib, no conversion, and
 //       prints one JSON line: "data", the bytes in Base64; exits 2 when refused.
@@ -298,6 +302,36 @@ int readTarget(const QStringList& arguments)
     std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     XCloseDisplay(display);
     return 0;
+}
+
+int pollClipboard(const QStringList& arguments)
+{
+    bool valid = arguments.size() == 1;
+    const int pauseMs = valid ? arguments.constFirst().toInt(&valid) : 0;
+    if (!valid || pauseMs < 0)
+        return fail("poll-clipboard needs PAUSE_MS");
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return fail("no display");
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = atom(display, "CLIPBOARD");
+    const Atom text = atom(display, "UTF8_STRING");
+    const Atom property = atom(display, "TOVARINE_HELPER_POLL");
+    for (bool first = true;; first = false) {
+        XConvertSelection(display, clipboard, text, property, window, CurrentTime);
+        XEvent event;
+        do {
+            XNextEvent(display, &event);
+        } while (event.type != SelectionNotify);
+        if (event.xselection.property != None)
+            XDeleteProperty(display, window, property);
+        XFlush(display);
+        if (first) {
+            std::printf("polling\n");
+            std::fflush(stdout);
+        }
+        QThread::msleep(static_cast<unsigned long>(pauseMs));
+    }
 }
 
 /// Another application in plain Xlib: a leader, a top-level window and a clipboard owner window.
@@ -682,6 +716,8 @@ int main(int argc, char** argv)
         return dragSource(arguments);
     if (command == QLatin1String("read-target"))
         return readTarget(arguments);
+    if (command == QLatin1String("poll-clipboard"))
+        return pollClipboard(arguments);
     if (command == QLatin1String("app"))
         return runApplication(arguments);
     return fail("unknown command");
