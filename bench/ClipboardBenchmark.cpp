@@ -16,8 +16,9 @@
 // must be stored, in order, for the run to count. Target: at most 2x.
 //
 // Capture at the limits: another client copies a text of exactly 1 MiB (plain prose, one
-// accented letter, accented prose, or letters each with a combining accent, whose search
-// text costs most to fold), 10,000 files, or 1 MiB of file names (one property each), and the application's path as
+// accented letter, accented prose, letters each with a combining accent, or characters outside
+// the BMP that decompose or are marks of two classes, whose search text costs most to fold),
+// 10,000 files, or 1 MiB of file names (one property each), and the application's path as
 // above takes it into its encrypted store; timed from the copy until the clip is announced, and read back. Beside it,
 // the plain way: the same clip written through the store's repositories, its row, its sealed payload and its search
 // row. Each side's peak memory growth (VmHWM over VmRSS before it) and the longest wait of a 10 ms main-thread timer
@@ -692,9 +693,10 @@ struct LimitCase {
     LimitCopy (*make)();
 };
 
-// At each limit: a text of 1 MiB (of plain prose, of one accented letter, of accented prose and
-// of letters each followed by a combining accent), 10,000 files, and 1 MiB of file names (1,024
-// lines of 1 KiB).
+// At each limit: a text of 1 MiB (of plain prose, of one accented letter, of accented prose, of
+// letters each followed by a combining accent, and of characters outside the BMP: compatibility
+// ideographs, musical notes, Kaithi letters, musical marks of two classes), 10,000 files, and
+// 1 MiB of file names (1,024 lines of 1 KiB).
 const LimitCase atLimit[] = {
     {"text-1MiB", [] { return limitText(ClipboardMonitor::maximumTextBytes); }},
     {"text-1MiB-e-acute", [] { return limitTextOf("\u00E9", ClipboardMonitor::maximumTextBytes); }},
@@ -705,6 +707,11 @@ const LimitCase atLimit[] = {
                             ClipboardMonitor::maximumTextBytes);
      }},
     {"text-1MiB-decomposed", [] { return limitTextOf("e\u0301", ClipboardMonitor::maximumTextBytes); }},
+    // Characters outside the BMP that decompose, and marks of two classes out of order.
+    {"text-1MiB-cjk-compat", [] { return limitTextOf("\U0002F800", ClipboardMonitor::maximumTextBytes); }},
+    {"text-1MiB-music-notes", [] { return limitTextOf("\U0001D15F", ClipboardMonitor::maximumTextBytes); }},
+    {"text-1MiB-kaithi", [] { return limitTextOf("\U0001109A", ClipboardMonitor::maximumTextBytes); }},
+    {"text-1MiB-astral-marks", [] { return limitTextOf("\U0001D16D\U0001D165", ClipboardMonitor::maximumTextBytes); }},
     {"files-10000", [] { return limitFileList(int(ClipboardMonitor::maximumFileCount), 64, 0); }},
     {"files-1MiB", [] { return limitFileList(1024, int(ClipboardMonitor::maximumFileListBytes / 1024), 0); }},
 };
@@ -756,10 +763,10 @@ int insertedCount()
     return inserted.count;
 }
 
-/// Turns this thread's event loop until `done` or 10 s went by; whether `done`.
-bool turnUntil(const std::function<bool()>& done)
+/// Turns this thread's event loop until `done` or `limit` went by; whether `done`.
+bool turnUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10))
 {
-    const auto giveUp = Clock::now() + std::chrono::seconds(10);
+    const auto giveUp = Clock::now() + limit;
     while (!done() && Clock::now() < giveUp) {
         QTimer wake;
         wake.start(50);
@@ -850,7 +857,8 @@ void captureThroughMonitor(benchmark::State& state, const LimitCase* limitCase)
         const PeakGrowth growth;
         const TimerGaps gaps;
         copier.copy(copy.offered, copy.format);
-        const bool stored = turnUntil([&] { return insertedCount() > before; });
+        // A capture far over its target is still timed, so the figure says how far.
+        const bool stored = turnUntil([&] { return insertedCount() > before; }, std::chrono::minutes(5));
         const std::optional<qint64> kilobytes = growth.kilobytes();
         const double gap = gaps.longestMilliseconds();
         InsertedClips& inserted = insertedClips();
@@ -951,20 +959,20 @@ void printLimitFigures(const bench::MedianReporter::Medians& medians)
         printed = true;
         const double memory = figure(ours + ":memory_x").value_or(0);
         const double gap = figure(ours + ":gap_ms").value_or(0);
-        std::printf("  %-20s %7.1f ms (target %.0f ms: %s)", limitCase.name, *milliseconds, limitSecondsTarget * 1000,
+        std::printf("  %-22s %7.1f ms (target %.0f ms: %s)", limitCase.name, *milliseconds, limitSecondsTarget * 1000,
                     *milliseconds <= limitSecondsTarget * 1000 ? "within" : "OVER");
         if (const std::optional<double> plainMilliseconds = figure(plain); plainMilliseconds && *plainMilliseconds > 0)
             std::printf(", %.1fx the plain write's %.1f ms", *milliseconds / *plainMilliseconds, *plainMilliseconds);
         const double peak = figure(ours + ":peak_KiB").value_or(0);
         const double content = figure(ours + ":content_KiB").value_or(0);
-        std::printf("\n  %-20s peak memory %.0f KiB = %.1fx the %.0f KiB copied", "", peak, memory, content);
+        std::printf("\n  %-22s peak memory %.0f KiB = %.1fx the %.0f KiB copied", "", peak, memory, content);
         if (const std::optional<double> plainPeak = figure(plain + ":peak_KiB"); plainPeak && content > 0) {
             const double beyond = std::max(0.0, peak - *plainPeak) / content;
             std::printf("; the plain write's %.0f KiB = %.1fx, the capture's %.1fx more (target %.0fx: %s)", *plainPeak,
                         figure(plain + ":memory_x").value_or(0), beyond, limitMemoryTarget,
                         beyond <= limitMemoryTarget ? "within" : "OVER");
         }
-        std::printf("\n  %-20s longest gap of a %d ms main-thread timer %.0f ms (target %.0f ms: %s)\n", "",
+        std::printf("\n  %-22s longest gap of a %d ms main-thread timer %.0f ms (target %.0f ms: %s)\n", "",
                     gapTimerMilliseconds, gap, limitGapTarget, gap < limitGapTarget ? "within" : "OVER");
     }
     if (overLimitFailures)

@@ -159,14 +159,6 @@ QString graphemePrefix(const QString& text, qsizetype count)
 
 namespace {
 
-/// The full canonical decomposition of `scalar` begins with this character.
-char32_t firstOfDecomposition(char32_t scalar)
-{
-    while (QChar::decompositionTag(scalar) == QChar::Canonical)
-        scalar = QChar::decomposition(scalar).toUcs4().constFirst();
-    return scalar;
-}
-
 /// Whether a character after a starter may be composed with it: the second of a
 /// two-character canonical decomposition, or a Hangul vowel or trailing consonant.
 bool composesWithWhatPrecedes(char32_t scalar)
@@ -212,15 +204,41 @@ bool vanishesWhenFolded(char32_t scalar)
 constexpr qsizetype foldingPiece = 256;
 
 /// Where the piece that begins at `start` ends: before the first character, `foldingPiece`
-/// units on, at which `cutsHere` allows a cut; the text's end when there is none.
-template <class CutsHere> qsizetype pieceEnd(const QString& text, qsizetype start, CutsHere cutsHere)
+/// units on, at which `cutsHere` allows a cut; the text's end when there is none. A cut
+/// falls between characters, never between the halves of a surrogate pair.
+template <class CutsHere> qsizetype pieceEnd(QStringView text, qsizetype start, CutsHere cutsHere)
 {
     for (qsizetype at = start + foldingPiece; at < text.size(); ++at) {
-        const char16_t unit = text.at(at).unicode();
-        if (!QChar::isSurrogate(unit) && cutsHere(unit))
+        const QChar unit = text.at(at);
+        if (unit.isLowSurrogate() && text.at(at - 1).isHighSurrogate())
+            continue;
+        char32_t scalar = unit.unicode();
+        if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(unit, text.at(at + 1));
+        if (cutsHere(scalar))
             return at;
     }
     return text.size();
+}
+
+/// `piece` with each run of characters that are no starters sorted by combining class,
+/// keeping their order within a class: the canonical order normalisation gives them. The
+/// toolkit sorts by swapping neighbours, at a cost that grows with the square of a run.
+QString inCanonicalOrder(QStringView piece)
+{
+    std::vector<char32_t> scalars;
+    scalars.reserve(piece.size());
+    for (const char32_t scalar : piece.toUcs4())
+        scalars.push_back(scalar);
+    const auto starter = [](char32_t scalar) { return QChar::combiningClass(scalar) == 0; };
+    for (auto run = scalars.begin(); run != scalars.end();) {
+        run = std::find_if_not(run, scalars.end(), starter);
+        const auto runEnd = std::find_if(run, scalars.end(), starter);
+        std::stable_sort(run, runEnd,
+                         [](char32_t a, char32_t b) { return QChar::combiningClass(a) < QChar::combiningClass(b); });
+        run = runEnd;
+    }
+    return QString::fromUcs4(scalars.data(), qsizetype(scalars.size()));
 }
 
 /// `piece` decomposed, without its non-spacing marks; appended to `kept`.
@@ -260,15 +278,12 @@ void appendDecomposedWithoutMarks(QStringView piece, QString& kept)
 
 QString foldForSearchText(const QString& text)
 {
-    // Normalised in pieces, cut only where a piece's result cannot depend on its
-    // neighbours, so the pieces' results make the whole text's. Decomposition reorders
-    // marks up to the next starter: a piece begins with a character whose decomposition
-    // begins with one.
+    // Decomposed in pieces of any cut between characters: a character decomposes alone, and
+    // the marks a cut leaves out of order are put in order again when recomposed.
     QString kept;
     kept.reserve(text.size());
     for (qsizetype start = 0; start < text.size();) {
-        const qsizetype end =
-            pieceEnd(text, start, [](char16_t unit) { return QChar::combiningClass(firstOfDecomposition(unit)) == 0; });
+        const qsizetype end = pieceEnd(text, start, [](char32_t) { return true; });
         appendDecomposedWithoutMarks(QStringView(text).mid(start, end - start), kept);
         start = end;
     }
@@ -279,10 +294,14 @@ QString foldForSearchText(const QString& text)
     QString folded;
     folded.reserve(kept.size());
     for (qsizetype start = 0; start < kept.size();) {
-        const qsizetype end = pieceEnd(kept, start, [](char16_t unit) {
-            return QChar::combiningClass(unit) == 0 && !composesWithWhatPrecedes(unit);
+        const qsizetype end = pieceEnd(kept, start, [](char32_t scalar) {
+            return QChar::combiningClass(scalar) == 0 && !composesWithWhatPrecedes(scalar);
         });
-        folded += kept.mid(start, end - start).normalized(QString::NormalizationForm_C).toCaseFolded();
+        const QStringView piece = QStringView(kept).mid(start, end - start);
+        // A piece left long by a run that may not be cut is put in order here; no starter
+        // inside such a run composes with what follows, so recomposing it stays linear.
+        const QString ordered = piece.size() > 2 * foldingPiece ? inCanonicalOrder(piece) : piece.toString();
+        folded += ordered.normalized(QString::NormalizationForm_C).toCaseFolded();
         start = end;
     }
     return folded;

@@ -25,7 +25,9 @@ namespace {
 struct NewClip {
     ClipMetadata metadata;
     ClipPayload payload;
-    std::optional<QString> searchText;
+    /// In its stored form: folding a long text takes a while, and every write of the store
+    /// would wait for it inside the capture's.
+    std::optional<QString> normalizedSearchText;
 };
 
 /// "Text payload", "Image payload", ...
@@ -82,7 +84,8 @@ NewClip newClip(const ClipboardCandidate& candidate, const QString& fingerprint,
             ClipDeletionState::Active, fingerprint, defaultCategory(kind), ClipCategoryAssignmentSource::Automatic,
             classification.isPrompt ? std::optional<double>(classification.confidence) : std::nullopt, std::nullopt,
             classification.isPrompt, std::nullopt, kind == ClipKind::Image ? candidate.imageMetadata : std::nullopt),
-        ClipPayload{id, kind, candidate.data, candidate.plainText, previewData}, searchText};
+        ClipPayload{id, kind, candidate.data, candidate.plainText, previewData},
+        searchText ? std::optional(SearchRepository::normalizedSearchText(*searchText)) : std::nullopt};
 }
 
 struct Outcome {
@@ -149,7 +152,7 @@ std::optional<ClipMetadata> ClipboardCaptureService::capture(const ClipboardCand
             prepared = newClip(candidate, contentFingerprint, fileList, m_promptClassifier);
         m_clips.insert(prepared->metadata);
         m_payloads.put(prepared->payload);
-        m_search.index(prepared->metadata, prepared->searchText);
+        m_search.indexNormalized(prepared->metadata, prepared->normalizedSearchText);
         return {Outcome::Kind::Inserted, prepared->metadata, m_retention.apply(now)};
     });
 

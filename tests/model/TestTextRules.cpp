@@ -230,6 +230,37 @@ private Q_SLOTS:
             << run(QString(QChar(0xD800)) + QStringLiteral("\u0301") + QChar(0xDC00) + QStringLiteral("e"), 3000);
         QTest::newRow("lone surrogates") << run(QString(QChar(0xDC00)) + QChar(0xD800) + QStringLiteral("\u00E9"),
                                                 3000);
+        // Astral text folded in pieces, each cut at a character: never between the halves of a
+        // pair, with BMP text on either side of the places a piece may end.
+        QTest::newRow("compatibility ideographs among others")
+            << run(QStringLiteral("\U0002F800\U0002F801\u4E00\U0002F8A6\U0002FA1D"), 3000);
+        QTest::newRow("compatibility ideographs after one ascii")
+            << QStringLiteral("x") + run(QStringLiteral("\U0002F800"), 3000);
+        QTest::newRow("musical notes between words") << run(QStringLiteral("\U0001D15F\U0001D160 la"), 3000);
+        QTest::newRow("musical notes after one ascii") << QStringLiteral("x") + run(QStringLiteral("\U0001D160"), 3000);
+        QTest::newRow("kaithi letters after one ascii")
+            << QStringLiteral("x") + run(QStringLiteral("\U0001109A"), 3000);
+        QTest::newRow("kaithi letters among accented ones")
+            << run(QStringLiteral("\U0001109A\u00E9\U0001109C\u0301\U000110AB "), 3000);
+        QTest::newRow("astral marks of two classes")
+            << QStringLiteral("a") + run(QStringLiteral("\U0001D16D\U0001D165"), 3000);
+        QTest::newRow("astral marks of two classes after one ascii")
+            << QStringLiteral("xa") + run(QStringLiteral("\U0001D16D\U0001D165"), 3000);
+        QTest::newRow("astral marks of mixed classes among dropped marks")
+            << QStringLiteral("a") + run(QStringLiteral("\U0001D16D\u0301\U0001D165\U0001D16E\u0316"), 3000);
+        QTest::newRow("runs of astral marks between letters") << run(
+            QStringLiteral("a") + QStringLiteral("\U0001D16D\U0001D165").repeated(300) + QStringLiteral("e\u0301"),
+            3000);
+        // A vowel sign that may join what precedes it is a starter: marks are never ordered across it.
+        QTest::newRow("astral marks around vowel signs")
+            << QStringLiteral("a") + run(QStringLiteral("\U0001D16D\U0001D165\u0B3E"), 3000);
+        // Each vowel apart: the toolkit misreads the character right after an astral composition.
+        QTest::newRow("grantha vowels that compose")
+            << run(QStringLiteral("\U00011347\U0001133E \U00011347\U00011357 "), 3000);
+        QTest::newRow("emoji with modifiers and joiners")
+            << run(QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB\U0001F44D\u0301\U0001F1E9\U0001F1EA"), 3000);
+        QTest::newRow("astral and bmp text mixed")
+            << run(QStringLiteral("\U0001D15Fé\U0002F800Ä\U0001109A\U0001D16D\u0316\U0001D165 한"), 3000);
         QTest::newRow("case folding that lengthens") << run(QStringLiteral("STRAẞE ß İ ŉ ǰ ﬁ "), 3000);
         QTest::newRow("mixed") << run(QStringLiteral("Año\r\n한\u1161 e\u0301\U0001F600\u0301 ΐ\u0B4B "), 4000);
     }

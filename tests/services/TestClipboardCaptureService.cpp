@@ -118,6 +118,38 @@ private:
     bool m_trashedDuringTheCheck = false;
 };
 
+/// A search repository that hands every call to another one and notes the clips whose
+/// text it is asked to fold while the store is held.
+class WatchedSearchRepository final : public SearchRepository {
+public:
+    WatchedSearchRepository(SearchRepository& inner, SQLiteDatabase& database)
+        : m_inner(inner)
+        , m_database(database)
+    {
+    }
+
+    void index(const ClipMetadata& clip, const std::optional<QString>& searchableText) override
+    {
+        if (searchableText && m_database.isCurrentOnThisThread())
+            foldedWhileHeld.append(clip.id);
+        m_inner.index(clip, searchableText);
+    }
+    void indexNormalized(const ClipMetadata& clip, const std::optional<QString>& normalizedText) override
+    {
+        m_inner.indexNormalized(clip, normalizedText);
+    }
+    QList<ClipMetadata> search(const SearchQuery& query) override { return m_inner.search(query); }
+    SearchPage searchPage(const PagedSearchQuery& query) override { return m_inner.searchPage(query); }
+    void removeIndex(const ClipID& id) override { m_inner.removeIndex(id); }
+    void removeIndexesForDeletedClips() override { m_inner.removeIndexesForDeletedClips(); }
+
+    QList<ClipID> foldedWhileHeld;
+
+private:
+    SearchRepository& m_inner;
+    SQLiteDatabase& m_database;
+};
+
 enum class Step { CaptureA, CaptureB, TrashA, PinA, ExcludeEditor };
 enum class Outcome { Ignored, PromotedA, NewClip, Filtered };
 
@@ -729,6 +761,25 @@ private Q_SLOTS:
                  test::persistenceFailed("database-read"));
         QCOMPARE(m_store->events, Events{});
         QCOMPARE(m_store->count(QStringLiteral("clips")), 0);
+    }
+
+    // The store takes one write at a time. A long text takes a while to fold, so it is
+    // folded before the capture holds the store: a small copy right after it waits for
+    // no fold.
+    void aLongTextIsFoldedBeforeTheStoreIsHeld()
+    {
+        WatchedSearchRepository search(m_store->search, *m_store->database);
+        ClipboardCaptureService capture(m_store->clips, m_store->payloads, search, m_store->assignments,
+                                        m_store->transactions, *m_filter, m_store->publisher, {500, true}, nullptr,
+                                        m_classifier);
+        // A MiB of musical notes, each of which decomposes.
+        const QString notes = QStringLiteral("\U0001D15F").repeated(1 << 18);
+        const ClipID longCopy = captured(textCandidate(notes, now - 1), &capture);
+        const ClipID smallCopy = captured(textCandidate(QStringLiteral("Small Copy")), &capture);
+
+        QCOMPARE(search.foldedWhileHeld, QList<ClipID>{});
+        QCOMPARE(storedSearchText(longCopy), SearchRepository::normalizedSearchText(notes));
+        QCOMPARE(storedSearchText(smallCopy), QStringLiteral("small copy"));
     }
 
     void eventsFollowTheCommitOnTheCapturingThread()

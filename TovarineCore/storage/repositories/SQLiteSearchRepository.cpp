@@ -276,11 +276,6 @@ std::optional<qint64> boundaryOf(SQLiteConnection& connection, const SearchPageC
 
 } // namespace
 
-QString SQLiteSearchRepository::normalizedSearchText(const QString& text)
-{
-    return text::collapsedWhiteSpace(text::foldForSearchText(text));
-}
-
 QStringList SQLiteSearchRepository::queryTokens(const QString& text)
 {
     QStringList tokens;
@@ -299,7 +294,12 @@ QStringList SQLiteSearchRepository::queryTokens(const QString& text)
 
 void SQLiteSearchRepository::index(const ClipMetadata& clip, const std::optional<QString>& searchableText)
 {
-    const SQLiteValue normalized = searchableText ? SQLiteValue(normalizedSearchText(*searchableText)) : SQLiteValue();
+    indexNormalized(clip, searchableText ? std::optional(normalizedSearchText(*searchableText)) : std::nullopt);
+}
+
+void SQLiteSearchRepository::indexNormalized(const ClipMetadata& clip, const std::optional<QString>& normalizedText)
+{
+    const SQLiteValue normalized = normalizedText ? SQLiteValue(*normalizedText) : SQLiteValue();
     m_database.write([&](SQLiteConnection& connection) {
         connection.upsert(SQLiteRecord(searchTable, QStringLiteral("clip_id"))
                               .set(QStringLiteral("clip_id"), clip.id.text())

@@ -21,13 +21,12 @@ public:
     }
 
     void index(const ClipMetadata& clip, const std::optional<QString>& searchableText) override;
+    void indexNormalized(const ClipMetadata& clip, const std::optional<QString>& normalizedText) override;
     QList<ClipMetadata> search(const SearchQuery& query) override;
     SearchPage searchPage(const PagedSearchQuery& query) override;
     void removeIndex(const ClipID& id) override;
     void removeIndexesForDeletedClips() override;
 
-    /// The stored form of search text: folded without lower-casing, white-space runs as one space.
-    static QString normalizedSearchText(const QString& text);
     /// The words of a query: folded and lower-cased runs of letters and numbers.
     static QStringList queryTokens(const QString& text);
 

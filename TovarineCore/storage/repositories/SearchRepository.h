@@ -2,6 +2,7 @@
 
 #include "model/ClipMetadata.h"
 #include "model/SearchQuery.h"
+#include "model/TextRules.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,9 @@ public:
 
     /// Stores the clip's search text in its normalized form (none stores no text).
     virtual void index(const ClipMetadata& clip, const std::optional<QString>& searchableText) = 0;
+    /// Stores search text already in its normalized form (`normalizedSearchText`), as it is
+    /// given: folding a long text takes a while, so a caller folds it before it holds the store.
+    virtual void indexNormalized(const ClipMetadata& clip, const std::optional<QString>& normalizedText) = 0;
     /// The first page of the query, at most `limit` clips.
     virtual QList<ClipMetadata> search(const SearchQuery& query) = 0;
     /// One page in list order; every word of the text must begin a word of a clip's titles,
@@ -28,6 +32,12 @@ public:
     virtual void removeIndex(const ClipID& id) = 0;
     /// Removes the search text of every clip in the trash.
     virtual void removeIndexesForDeletedClips() = 0;
+
+    /// The stored form of search text: folded without lower-casing, white-space runs as one space.
+    static QString normalizedSearchText(const QString& text)
+    {
+        return text::collapsedWhiteSpace(text::foldForSearchText(text));
+    }
 };
 
 } // namespace tovarine
