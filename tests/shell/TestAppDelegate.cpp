@@ -17,6 +17,12 @@
 #include "browser/EmptyStateView.h"
 #include "browser/KeyboardSearchField.h"
 #include "browser/MainClipboardView.h"
+#include "browser/PermissionRecoveryBanner.h"
+#include "preview/ClipPreviewPane.h"
+#include "preview/ClipSheets.h"
+#include "settings/FirstRunOnboardingView.h"
+#include "settings/TovarineSettingsView.h"
+#include "shell/ShortcutFeedbackIndicator.h"
 
 #include "assembly/AppContainer.h"
 #include "diagnostics/LogSinks.h"
@@ -40,6 +46,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -376,14 +383,15 @@ private Q_SLOTS:
         // A category, so that a move would have somewhere to go.
         container.userCategoryService().createCategory(QStringLiteral("Work"));
         model.refreshUserCategories();
+        // Each change has reached the list before the next, and no page is on its way
+        // that would clear the message once it stands.
+        QTRY_VERIFY(model.clips().size() == 3 && !model.isLoadingFirstPage());
         if (inTrash) {
             for (const ClipID& id : ids.mid(0, 2))
                 container.deletionService().deleteClip(id);
+            QTRY_VERIFY(model.clips().size() == 1 && !model.isLoadingFirstPage());
             model.selectFilter(ClipFilter::trash());
-            QTRY_COMPARE(model.clips().size(), 2);
-        } else {
-            model.refresh();
-            QTRY_COMPARE(model.clips().size(), 3);
+            QTRY_VERIFY(model.clips().size() == 2 && !model.isLoadingFirstPage());
         }
         // Not the first row: a quick select would move the focus.
         const ClipID focused = model.clips()[1].id;
