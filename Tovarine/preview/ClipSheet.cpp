@@ -141,11 +141,8 @@ void ClipSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     refit();
-    if (m_field) {
+    if (m_field)
         m_field->setFocus(Qt::OtherFocusReason);
-        // As desktop rename fields do: what the field opens with is selected, so typing replaces it.
-        m_field->selectAll();
-    }
 }
 
 } // namespace tovarine

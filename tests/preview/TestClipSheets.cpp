@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <memory>
-
 using namespace tovarine;
 using namespace tovarine::test;
 
@@ -310,47 +308,6 @@ private Q_SLOTS:
         QTest::keyClick(sheet.titleField(), Qt::Key_Return);
         QCOMPARE(fixture.renaming.calls.calls(),
                  QStringList{QStringLiteral("setFriendlyTitle ") + clip.id.text() + QStringLiteral(" Weekly notes")});
-    }
-
-    void typingReplacesTheNameTheFieldOpensWith_data()
-    {
-        QTest::addColumn<QString>("sheet");
-        QTest::addColumn<QString>("opensWith");
-        QTest::newRow("clip with its automatic title") << QStringLiteral("clip") << QString();
-        QTest::newRow("clip with a title of its own") << QStringLiteral("clip") << QStringLiteral("Standup");
-        QTest::newRow("category") << QStringLiteral("category") << QStringLiteral("Work");
-    }
-
-    void typingReplacesTheNameTheFieldOpensWith()
-    {
-        QFETCH(QString, sheet);
-        QFETCH(QString, opensWith);
-        QWidget host;
-        MainViewModelFixture fixture;
-        ClipMetadata clip = makeClip(1'000, ClipKind::Text, QStringLiteral("Meeting notes"));
-        if (!opensWith.isEmpty())
-            clip.friendlyTitle = opensWith;
-        fixture.search.setClips({clip});
-        MainClipboardViewModel& model = fixture.make();
-        model.requestRenameClip(clip.id);
-        std::unique_ptr<QDialog> shown;
-        QLineEdit* field = nullptr;
-        if (sheet == QLatin1String("clip")) {
-            auto* rename = new ClipRenameSheet(model, &host);
-            field = rename->titleField();
-            shown.reset(rename);
-        } else {
-            auto* category = new CategoryNameSheet(
-                QStringLiteral("Rename Category"), QStringLiteral("Update the local category name."),
-                QStringLiteral("Rename"), std::nullopt, [] {}, [](const QString&) {}, opensWith, &host);
-            field = category->nameField();
-            shown.reset(category);
-        }
-        showSheet(host, *shown);
-        QVERIFY(!field->text().isEmpty());
-        QCOMPARE(field->selectedText(), field->text());
-        QTest::keyClicks(field, QStringLiteral("Notes"));
-        QCOMPARE(field->text(), QStringLiteral("Notes"));
     }
 
     void expansionSheet()
