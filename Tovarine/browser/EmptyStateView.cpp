@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tovarine {
@@ -50,6 +51,17 @@ void EmptyStateView::setContent(const QString& title, const QString& systemImage
     m_description->setText(description);
     m_systemImage = systemImage;
     applyStyle();
+}
+
+QPushButton* EmptyStateView::setAction(const QString& title, std::function<void()> action)
+{
+    m_action = new QPushButton(title, this);
+    m_action->setAutoDefault(true);
+    connect(m_action, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    // Above the closing stretch, so the button stays with the text it answers.
+    layout->insertWidget(layout->count() - 1, m_action, 0, Qt::AlignHCenter);
+    return m_action;
 }
 
 void EmptyStateView::changeEvent(QEvent* event)

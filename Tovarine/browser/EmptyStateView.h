@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
+class QPushButton;
 
 // A centred symbol, title and description standing in for an empty list.
 namespace tovarine {
@@ -17,6 +20,10 @@ public:
                    QWidget* parent = nullptr);
 
     void setContent(const QString& title, const QString& systemImage, const QString& description);
+    /// A button under the description that runs `action`; with the keyboard it takes
+    /// Return as well as Space.
+    QPushButton* setAction(const QString& title, std::function<void()> action);
+    QPushButton* actionButton() const { return m_action; }
 
     QLabel* symbolLabel() const { return m_symbol; }
     QLabel* titleLabel() const { return m_title; }
@@ -32,6 +39,7 @@ private:
     QLabel* m_symbol;
     QLabel* m_title;
     QLabel* m_description;
+    QPushButton* m_action = nullptr;
     QString m_systemImage;
 };
 

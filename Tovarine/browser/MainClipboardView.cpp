@@ -281,6 +281,9 @@ void MainClipboardView::requestSearchFocus()
     ++m_searchFocusRequest;
     if (m_browser)
         m_browser->setSearchFocusRequest(m_searchFocusRequest);
+    // The search field is away with the list: the attention state's way back has the keyboard.
+    if (m_attention)
+        m_attention->actionButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainClipboardView::onFocusWindowChanged(QWindow* window)
@@ -331,8 +334,11 @@ void MainClipboardView::rebuildContent()
         m_browser->hide();
         m_attention = new EmptyStateView(AppBrand::name() + QStringLiteral(" needs attention"),
                                          QStringLiteral("exclamationmark.triangle"), *errorMessage, m_browserArea);
+        m_attention->setAction(QStringLiteral("Back to Clips"), [this] { m_viewModel.clearActionError(); });
         m_contentLayout->insertWidget(0, m_attention, 1);
         m_attention->show();
+        // The keyboard goes with the list to the way back, not to the sidebar.
+        m_attention->actionButton()->setFocus(Qt::OtherFocusReason);
     } else {
         PermissionsSettingsViewModel& permissions = m_settingsViewModel.permissionsViewModel();
         int index = 0;

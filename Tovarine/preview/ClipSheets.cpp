@@ -156,8 +156,12 @@ ClipRenameSheet::ClipRenameSheet(MainClipboardViewModel& viewModel, QWidget* win
 
 void ClipRenameSheet::followViewModel()
 {
-    if (m_field->text() != m_viewModel.renameTitleDraft())
+    if (m_field->text() != m_viewModel.renameTitleDraft()) {
         m_field->setText(m_viewModel.renameTitleDraft());
+        // The studio shows the sheet before the model proposes the title: a proposed
+        // title is selected, as desktop rename fields do, so typing replaces it.
+        m_field->selectAll();
+    }
     const auto& target = m_viewModel.renameTarget();
     m_reset->setEnabled(target && target->existingFriendlyTitle.has_value());
 }

@@ -23,16 +23,18 @@ QString text(bool value)
 SelectedClipShortcutAvailability selectedClipShortcutAvailability(const MainClipboardViewModel& viewModel,
                                                                   const SettingsViewModel* settingsViewModel)
 {
+    // The attention state stands in for the list: no clip there is the user's to act on.
+    const bool listShown = !viewModel.isShowingAttention();
     return SelectedClipShortcutAvailability{
         .isSettingsShowing = settingsViewModel && settingsViewModel->isShowingSettings(),
         .isRenamePresented = viewModel.renameTarget().has_value(),
         .isMoveCategoryPickerPresented = viewModel.moveCategoryPicker().has_value(),
-        .canOpenSelected = viewModel.canOpenSelectedInDefaultApplication(),
-        .canSaveSelected = viewModel.canSaveSelected(),
-        .canMoveSelectedToCategory = viewModel.canMoveSelectedToAnyCategory(),
-        .canPinSelected = viewModel.canPinSelected(),
-        .canRenameSelected = viewModel.canRenameSelected(),
-        .canGroupSelected = viewModel.canCombineSelectedClips(),
+        .canOpenSelected = listShown && viewModel.canOpenSelectedInDefaultApplication(),
+        .canSaveSelected = listShown && viewModel.canSaveSelected(),
+        .canMoveSelectedToCategory = listShown && viewModel.canMoveSelectedToAnyCategory(),
+        .canPinSelected = listShown && viewModel.canPinSelected(),
+        .canRenameSelected = listShown && viewModel.canRenameSelected(),
+        .canGroupSelected = listShown && viewModel.canCombineSelectedClips(),
     };
 }
 
@@ -146,6 +148,9 @@ bool runSelectedClipCommand(SelectedClipPanelShortcutAction action, MainClipboar
 
 void pasteSelectedClips(MainClipboardViewModel& viewModel, AppCommandControlling& commandController)
 {
+    // Hidden behind the attention state, the selection is not the user's to paste.
+    if (viewModel.isShowingAttention())
+        return;
     if (viewModel.hasMultiSelection()) {
         // Hiding clears the query, which collapses the selection: take it now.
         const QList<ClipID> ids = viewModel.selectedClipIDsInVisibleOrder();

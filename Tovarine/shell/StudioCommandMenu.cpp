@@ -77,21 +77,22 @@ StudioCommandMenu::StudioCommandMenu(ClipboardStudioPanel& panel, StudioCommandR
         if (AppCommandControlling* commands = m_runtime().commandController)
             commands->hideClipboardStudio(true);
     });
-    addCommand(QStringLiteral("Paste Clip"), QKeySequence(Qt::Key_Return), [this] {
+    m_paste = addCommand(QStringLiteral("Paste Clip"), QKeySequence(Qt::Key_Return), [this] {
         const StudioCommandRuntime parts = m_runtime();
         if (parts.viewModel && parts.commandController)
             pasteSelectedClipsRefreshingPermissions(*parts.viewModel, *parts.commandController,
                                                     parts.permissions.data());
     });
-    addCommand(QStringLiteral("Copy Clip"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] {
+    m_copy = addCommand(QStringLiteral("Copy Clip"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] {
         if (const QPointer<MainClipboardViewModel> model = m_runtime().viewModel)
             model->copySelected();
     });
-    addCommand(QStringLiteral("Paste as Plain Text"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] {
-        const StudioCommandRuntime parts = m_runtime();
-        if (parts.viewModel && parts.viewModel->pasteSelectedAsPlainText() && parts.commandController)
-            parts.commandController->hideClipboardStudio(false);
-    });
+    m_pastePlainText =
+        addCommand(QStringLiteral("Paste as Plain Text"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] {
+            const StudioCommandRuntime parts = m_runtime();
+            if (parts.viewModel && parts.viewModel->pasteSelectedAsPlainText() && parts.commandController)
+                parts.commandController->hideClipboardStudio(false);
+        });
     const auto clipCommand = [this](const char* title, Qt::Key key, Action action) {
         QAction* item = addCommand(QString::fromLatin1(title), QKeySequence(Qt::CTRL | key),
                                    [this, action] { runSelectedClipCommand(action, m_runtime()); });
@@ -194,7 +195,12 @@ void StudioCommandMenu::refresh()
             item->setEnabled(isSelectedClipShortcutAllowed(action, availability));
         for (qsizetype index = 0; index < m_quickClips.size(); ++index)
             m_quickClips[index]->setEnabled(!settingsShowing && model->canSelectVisibleClip(int(index) + 1));
-        m_share->setEnabled(model->selectedShareOptions().isEnabled());
+        // Behind the attention state the clip commands are off, so their keys (Return,
+        // Backspace) reach the state's own button instead.
+        const bool listShown = !model->isShowingAttention();
+        for (QAction* item : {m_paste, m_copy, m_pastePlainText, m_delete})
+            item->setEnabled(listShown);
+        m_share->setEnabled(listShown && model->selectedShareOptions().isEnabled());
         m_delete->setText(model->selectedDeleteActionTitle());
         m_emptyTrash->setEnabled(model->canEmptyTrash());
     } else {
@@ -219,7 +225,7 @@ void StudioCommandMenu::refreshCategories(const StudioCommandRuntime& runtime)
     const std::optional<ClipMetadata> focused = model->selectedClip();
     for (const UserClipCategory& category : model->userCategories()) {
         QAction* item = m_categories->addAction(category.name);
-        item->setEnabled(focused && model->canMove(*focused, category.id));
+        item->setEnabled(focused && !model->isShowingAttention() && model->canMove(*focused, category.id));
         const UserClipCategoryID id = category.id;
         connect(item, &QAction::triggered, this, [this, id] {
             if (const QPointer<MainClipboardViewModel> target = m_runtime().viewModel)

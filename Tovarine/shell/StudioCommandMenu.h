@@ -72,6 +72,9 @@ private:
     QMenu* m_menu;
     QMenu* m_categories;
     QAction* m_checkForUpdates = nullptr;
+    QAction* m_paste = nullptr;
+    QAction* m_copy = nullptr;
+    QAction* m_pastePlainText = nullptr;
     QAction* m_delete = nullptr;
     QAction* m_share = nullptr;
     QAction* m_emptyTrash = nullptr;

@@ -186,6 +186,11 @@ public:
     const ClipShareOptionsViewState& selectedShareOptions() const { return m_selectedShareOptions; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     const std::optional<PasteRecoveryViewState>& pasteRecovery() const { return m_pasteRecovery; }
+    /// A message stands with no paste recovery offered: the studio shows it in place of
+    /// the list. Until it is cleared no key or command may reach a clip, as the user
+    /// cannot see which one it would be: the paste, copy, delete and quick-select
+    /// commands do nothing, and the selected-clip shortcuts count as unavailable.
+    bool isShowingAttention() const { return m_errorMessage.has_value() && !m_pasteRecovery.has_value(); }
     const std::optional<ShortcutFeedbackViewState>& shortcutFeedback() const { return m_shortcutFeedback; }
     bool isShowingClearHistoryConfirmation() const { return m_isShowingClearHistoryConfirmation; }
     void setShowingClearHistoryConfirmation(bool showing);

@@ -14,6 +14,15 @@ bool isPastePermissionError(const std::exception& error)
             safe->operation() == QLatin1String("paste-automation-permission"));
 }
 
+/// The user closed a chooser without choosing: nothing failed, so no message is shown
+/// and the standing ones stay.
+bool isDismissedChoice(const std::exception& error)
+{
+    const auto* safe = dynamic_cast<const PrivacySafeError*>(&error);
+    return safe && safe->kind() == PrivacySafeError::Kind::InvalidState &&
+           safe->operation() == QLatin1String("open-in-application-picker-cancelled");
+}
+
 } // namespace
 
 bool MainClipboardViewModel::performViewModelAction(const std::function<void()>& action)
@@ -25,7 +34,7 @@ bool MainClipboardViewModel::performViewModelAction(const std::function<void()>&
     try {
         action();
     } catch (const std::exception& error) {
-        if (!self)
+        if (!self || isDismissedChoice(error))
             return false;
         m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("perform-view-model-action"),
                      QStringLiteral("View model action failed"), {}, &error);

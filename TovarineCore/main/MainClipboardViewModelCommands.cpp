@@ -14,12 +14,14 @@ namespace tovarine {
 
 void MainClipboardViewModel::copySelected()
 {
+    if (isShowingAttention())
+        return;
     performOnSelectedClip([this](const ClipID& id) { m_pasteService.copyClip(id); });
 }
 
 bool MainClipboardViewModel::pasteSelected()
 {
-    if (m_isPasting)
+    if (m_isPasting || isShowingAttention())
         return false;
     const QList<ClipID> ids = selectedClipIDsInVisibleOrder();
     if (ids.size() > 1)
@@ -33,7 +35,7 @@ bool MainClipboardViewModel::pasteSelected()
 
 bool MainClipboardViewModel::pasteCombinedSelection()
 {
-    if (m_isPasting)
+    if (m_isPasting || isShowingAttention())
         return false;
     const QList<ClipID> ids = selectedClipIDsInVisibleOrder();
     return performPaste([this, &ids] { m_combineService.pasteCombinedText(ids); });
@@ -54,7 +56,7 @@ bool MainClipboardViewModel::pasteCombinedClips(const QList<ClipID>& ids)
 
 bool MainClipboardViewModel::pasteClip(const ClipID& id)
 {
-    if (m_isPasting)
+    if (m_isPasting || isShowingAttention())
         return false;
     const ClipID pasted = id;
     selectClip(pasted);
@@ -63,7 +65,7 @@ bool MainClipboardViewModel::pasteClip(const ClipID& id)
 
 bool MainClipboardViewModel::pasteSelectedAsPlainText()
 {
-    if (m_isPasting || !m_selectedClipID)
+    if (m_isPasting || !m_selectedClipID || isShowingAttention())
         return false;
     const ClipID id = *m_selectedClipID;
     return performPaste([this, &id] { m_pasteService.pastePlainText(id); });

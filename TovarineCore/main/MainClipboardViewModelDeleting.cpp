@@ -75,7 +75,7 @@ QString MainClipboardViewModel::emptyTrashConfirmationMessage() const
 
 void MainClipboardViewModel::deleteSelected()
 {
-    if (!m_selectedClipID)
+    if (!m_selectedClipID || isShowingAttention())
         return;
     if (deletableSelectedClipIDs().size() >= 2) {
         requestBulkDeleteSelected();
@@ -140,7 +140,7 @@ void MainClipboardViewModel::focusClipAfterDeleting(const QSet<ClipID>& ids, std
 void MainClipboardViewModel::requestBulkDeleteSelected()
 {
     QList<ClipID> ids = deletableSelectedClipIDs();
-    if (ids.size() < 2)
+    if (ids.size() < 2 || isShowingAttention())
         return;
     m_pendingBulkDeleteClipIDs = std::move(ids);
     setShowingBulkDeleteConfirmation(true);

@@ -139,7 +139,7 @@ void MainClipboardViewModel::extendRangeSelection(int direction)
 
 bool MainClipboardViewModel::canSelectVisibleClip(int displayNumber) const
 {
-    return displayNumber >= 1 && displayNumber <= 4 && displayNumber <= m_clips.size();
+    return displayNumber >= 1 && displayNumber <= 4 && displayNumber <= m_clips.size() && !isShowingAttention();
 }
 
 bool MainClipboardViewModel::selectVisibleClip(int displayNumber)

@@ -260,6 +260,39 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), f.field());
     }
 
+    void theRenameSheetOpensWithItsTitleSelected_data()
+    {
+        QTest::addColumn<QString>("friendlyTitle");
+        QTest::newRow("automatic title") << QString();
+        QTest::newRow("title of its own") << QStringLiteral("Standup");
+    }
+
+    // The studio shows the sheet as the rename starts, before the title is proposed:
+    // the proposed title is selected all the same, so typing replaces it.
+    void theRenameSheetOpensWithItsTitleSelected()
+    {
+        QFETCH(QString, friendlyTitle);
+        StudioFixture f;
+        if (!friendlyTitle.isEmpty()) {
+            QList<ClipMetadata> clips = f.clips;
+            clips[0].friendlyTitle = friendlyTitle;
+            f.browser.main.search.setClips(clips);
+            f.model->refresh();
+            QTRY_COMPARE(f.model->clips().constFirst().friendlyTitle, std::optional(friendlyTitle));
+        }
+        f.make();
+        QVERIFY(f.model->selectClip(f.clips[0].id));
+        f.model->requestRenameSelected();
+        QVERIFY(f.view->renameSheet());
+        QLineEdit* field = f.view->renameSheet()->titleField();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QVERIFY(!field->text().isEmpty());
+        QCOMPARE(field->selectedText(), field->text());
+        QTest::keyClicks(field, QStringLiteral("Notes"));
+        QCOMPARE(field->text(), QStringLiteral("Notes"));
+        QCOMPARE(f.model->renameTitleDraft(), QStringLiteral("Notes"));
+    }
+
     void attentionOrBrowser_data()
     {
         QTest::addColumn<bool>("error");

@@ -403,6 +403,20 @@ private Q_SLOTS:
         QVERIFY2(last.heapBytes - warm.heapBytes < 256 * 1024, "the heap grew with the rounds");
     }
 
+    // The container's chooser dismisses every question, as a user who presses Escape:
+    // nothing opens and nothing failed.
+    void aDismissedApplicationChooserIsNoFailure()
+    {
+        openContainer(2);
+        makeModel(5);
+        QTRY_VERIFY(!m_model->isLoadingFirstPage());
+        QVERIFY(m_model->selectClip(m_captured[0].id));
+        m_model->openSelectedWithOtherApplication();
+        QCOMPARE(m_model->errorMessage(), std::nullopt);
+        QVERIFY(!m_model->isShowingAttention());
+        QCOMPARE(m_model->selectedClipID(), std::optional(m_captured[0].id));
+    }
+
     void aNextPageReadBeforeAChangeLandsAsTheStoreIsNow_data()
     {
         QTest::addColumn<QString>("change");

@@ -11,12 +11,32 @@
 #include "shell/SettingsWindow.h"
 #include "shell/StatusMenuController.h"
 
+#include "browser/ClearableClipSearchField.h"
+#include "browser/ClipBrowserView.h"
+#include "browser/ClipResultsPane.h"
+#include "browser/EmptyStateView.h"
+#include "browser/KeyboardSearchField.h"
+#include "browser/MainClipboardView.h"
+#include "browser/PermissionRecoveryBanner.h"
+#include "preview/ClipPreviewPane.h"
+#include "preview/ClipSheets.h"
+#include "settings/FirstRunOnboardingView.h"
+#include "settings/TovarineSettingsView.h"
+#include "shell/ShortcutFeedbackIndicator.h"
+
+#include "assembly/AppContainer.h"
 #include "diagnostics/LogSinks.h"
+#include "foundation/PrivacySafeError.h"
+#include "model/ClipboardCandidate.h"
 #include "main/MainClipboardViewModel.h"
 #include "model/KeyboardShortcut.h"
 #include "platform/AppCommandController.h"
 #include "platform/GlobalShortcutRegistrar.h"
 #include "presentation/PermissionsSettingsViewModel.h"
+#include "services/CategoryServices.h"
+#include "services/ClipboardCaptureService.h"
+#include "services/DeletionServices.h"
+#include "storage/repositories/SQLiteClipRepository.h"
 #include "presentation/SettingsViewModel.h"
 
 #include "HostKit/ApplicationWorkspace.h"
@@ -26,6 +46,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,6 +77,15 @@ qsizetype logged(const QString& operation)
     const QList<AppLogEvent> events = AppLifecycleDiagnosticsStore::shared()->recentEvents();
     return std::count_if(events.cbegin(), events.cend(),
                          [&operation](const AppLogEvent& event) { return event.operation() == operation; });
+}
+
+/// The stored rows of `ids`, as they are now.
+QList<std::optional<ClipMetadata>> storedClips(const AppContainer& container, const QList<ClipID>& ids)
+{
+    QList<std::optional<ClipMetadata>> rows;
+    for (const ClipID& id : ids)
+        rows.append(container.clipRepository().find(id));
+    return rows;
 }
 
 } // namespace
@@ -320,6 +351,85 @@ private Q_SLOTS:
         QTRY_VERIFY(sheet->isVisible());
         QTRY_COMPARE(QGuiApplication::focusWindow(), sheet->windowHandle());
         QVERIFY(launched.panel().isVisible());
+    }
+
+    void noKeyReachesAClipBehindTheAttention_data()
+    {
+        QTest::addColumn<bool>("inTrash");
+        QTest::newRow("a failed share") << false;
+        QTest::newRow("a trashed clip's copy") << true;
+    }
+
+    // The message stands in for the list: Backspace, Delete and the clip shortcuts
+    // reach no clip the user cannot see, and Return takes the pane's way back.
+    void noKeyReachesAClipBehindTheAttention()
+    {
+        QFETCH(bool, inTrash);
+        Launched launched;
+        QTRY_VERIFY(launched.panelActive());
+        AppContainer& container = *launched.runtime->container();
+        MainClipboardViewModel& model = launched.runtime->viewModel();
+        QList<ClipID> ids;
+        for (const char* text : {"First clip", "Second clip", "Third clip"}) {
+            ClipboardCandidate candidate;
+            candidate.kind = ClipKind::Text;
+            candidate.plainText = QString::fromLatin1(text);
+            candidate.data = candidate.plainText->toUtf8();
+            candidate.capturedAt = Date::now();
+            const std::optional<ClipMetadata> clip = container.captureService().capture(candidate);
+            QVERIFY(clip);
+            ids.append(clip->id);
+        }
+        // A category, so that a move would have somewhere to go.
+        container.userCategoryService().createCategory(QStringLiteral("Work"));
+        model.refreshUserCategories();
+        // Each change has reached the list before the next, and no page is on its way
+        // that would clear the message once it stands.
+        QTRY_VERIFY(model.clips().size() == 3 && !model.isLoadingFirstPage());
+        if (inTrash) {
+            for (const ClipID& id : ids.mid(0, 2))
+                container.deletionService().deleteClip(id);
+            QTRY_VERIFY(model.clips().size() == 1 && !model.isLoadingFirstPage());
+            model.selectFilter(ClipFilter::trash());
+            QTRY_VERIFY(model.clips().size() == 2 && !model.isLoadingFirstPage());
+        }
+        // Not the first row: a quick select would move the focus.
+        const ClipID focused = model.clips()[1].id;
+        QVERIFY(model.selectClip(focused));
+        if (inTrash)
+            model.copySelected();
+        else
+            model.reportSharePresentationError(PrivacySafeError::platformFailed(QStringLiteral("compose-email")));
+        auto* view = launched.panel().findChild<MainClipboardView*>();
+        QVERIFY(view && view->attentionView());
+        const std::optional<QString> message = model.errorMessage();
+        QVERIFY(message);
+        const QList<std::optional<ClipMetadata>> before = storedClips(container, ids);
+        QTRY_VERIFY(launched.panelActive());
+        QTRY_COMPARE(QApplication::focusWidget(), view->attentionView()->actionButton());
+
+        QWindow* window = launched.panel().windowHandle();
+        const QList<QKeyCombination> keys = {
+            Qt::Key_Backspace,    Qt::Key_Delete,       Qt::CTRL | Qt::Key_P,
+            Qt::CTRL | Qt::Key_R, Qt::CTRL | Qt::Key_M, Qt::CTRL | Qt::Key_G,
+            Qt::CTRL | Qt::Key_1, Qt::CTRL | Qt::Key_O, Qt::CTRL | Qt::Key_S,
+        };
+        for (const QKeyCombination key : keys)
+            QTest::keyClick(window, key.key(), key.keyboardModifiers());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(storedClips(container, ids), before);
+        QCOMPARE(model.selectedClipID(), std::optional(focused));
+        QCOMPARE(model.renameTarget(), std::nullopt);
+        QCOMPARE(model.moveCategoryPicker(), std::nullopt);
+        QVERIFY(!model.isShowingBulkDeleteConfirmation());
+        QCOMPARE(model.errorMessage(), message);
+        QVERIFY(launched.panel().isVisible() && view->attentionView());
+
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(view->browser());
+        QCOMPARE(model.errorMessage(), std::nullopt);
+        QTRY_COMPARE(QApplication::focusWidget(), view->browser()->resultsPane()->searchField()->field());
+        QCOMPARE(storedClips(container, ids), before);
     }
 
     void theGlobalShortcutTogglesTheStudio()

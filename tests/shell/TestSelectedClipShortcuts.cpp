@@ -227,6 +227,8 @@ private Q_SLOTS:
         compareFeedback(model,
                         {QStringLiteral("Ctrl+O"), QStringLiteral("Failed"), ShortcutFeedbackOutcome::Failed, {}});
 
+        // The failed open's message is taken back first: until then the list stays behind it.
+        model.clearActionError();
         // No category of the user's to move to.
         QVERIFY(!run(Action::Move));
         compareFeedback(
@@ -260,7 +262,9 @@ private Q_SLOTS:
         QVERIFY(m_commands.calls.isEmpty());
         QTRY_VERIFY(model.canSaveSelected());
 
-        // A write that fails is reported once the presenter is done.
+        // A write that fails is reported once the presenter is done; the failed
+        // preparation's message is taken back first, as the list stays behind it until then.
+        model.clearActionError();
         const QTemporaryDir dir;
         m_destination->file = dir.filePath(QStringLiteral("missing/Clip.txt"));
         QVERIFY(run(Action::Save));
@@ -273,7 +277,8 @@ private Q_SLOTS:
         QVERIFY(shown && shown->isVisible());
         QCOMPARE(shown->informativeText(), *model.errorMessage());
 
-        // A write that succeeds clears the studio's message; the window stays until closed.
+        // A write that succeeds once the user took the studio's way back; the window stays until closed.
+        model.clearActionError();
         m_destination->file = dir.filePath(QStringLiteral("Clip.txt"));
         QVERIFY(run(Action::Save));
         QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("Clip.txt"))));
