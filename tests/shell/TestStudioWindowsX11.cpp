@@ -304,6 +304,24 @@ void failASave(Launched& launched)
                                                [](const std::optional<PrivacySafeError>&) {});
 }
 
+/// `window` brought to the front as a click would; false when the workspace never named it frontmost.
+bool inFront(const WindowHelper& window)
+{
+    const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+    return window.bringToFront(*workspace);
+}
+
+/// Whatever went wrong, a window still up goes, and with it any loop of its own.
+void dismiss(QWidget* window)
+{
+    if (!window || !window->isVisible())
+        return;
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+        dialog->reject();
+    else
+        window->close();
+}
+
 /// The studio put away by the global shortcut.
 void studioAway(Launched& launched)
 {
@@ -478,10 +496,9 @@ private Q_SLOTS:
         QFETCH(StudioStep, meanwhile);
         QFETCH(QString, windowClass);
         QFETCH(Closing, closing);
-        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
         // Another application was in front when the studio opened.
-        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
-        QVERIFY(other.bringToFront(*workspace));
+        const WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(inFront(other));
         Launched launched(false, firstRun);
         QTRY_VERIFY(launched.panel().isVisible());
         if (!firstRun) {
@@ -499,14 +516,7 @@ private Q_SLOTS:
         const WhenShown whenShown(windowClass, [&](QWidget* window) {
             shown = window;
             inFrontAndClicked(launched, other, *window, meanwhile, closing);
-            window = shown;
-            // Whatever went wrong, the window goes, and with it any loop of its own.
-            if (window && window->isVisible()) {
-                if (auto* dialog = qobject_cast<QDialog*>(window))
-                    dialog->reject();
-                else
-                    window->close();
-            }
+            dismiss(shown);
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, 6 * kTimeoutMs);
@@ -563,9 +573,8 @@ private Q_SLOTS:
         QFETCH(bool, studioUp);
         QFETCH(StudioStep, open);
         QFETCH(QString, windowClass);
-        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
-        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
-        QVERIFY(other.bringToFront(*workspace));
+        const WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(inFront(other));
         Launched launched;
         QTRY_VERIFY_WITH_TIMEOUT(activeWindow() == windowId(launched.panel()), kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(launched.panelActive(), kTimeoutMs);
@@ -579,12 +588,7 @@ private Q_SLOTS:
         const WhenShown whenShown(windowClass, [&](QWidget* shown) {
             const QPointer<QWidget> window(shown);
             leavesTheLayerWithTheStudio(launched, other, *window);
-            if (window && window->isVisible()) {
-                if (auto* dialog = qobject_cast<QDialog*>(window.data()))
-                    dialog->reject();
-                else
-                    window->close();
-            }
+            dismiss(window);
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, 6 * kTimeoutMs);
@@ -600,9 +604,8 @@ private Q_SLOTS:
     void aFirstRunByTheKeyboardEndsInTheStudio()
     {
         QFETCH(bool, skip);
-        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
-        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
-        QVERIFY(other.bringToFront(*workspace));
+        const WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(inFront(other));
         Launched launched(false, true);
         FirstRunOnboardingViewModel& onboarding = launched.runtime->onboardingViewModel();
         QPointer<QWidget> sheet;
