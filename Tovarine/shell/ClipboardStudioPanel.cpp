@@ -140,10 +140,7 @@ void ClipboardStudioPanel::setLevel(int level)
     // given to the old one before the map are lost.
     if (const QWindow* handle = windowHandle())
         hostkit::keepAbove(handle->winId(), m_level == statusBarLevel);
-    for (const QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && ownsWindow(window))
-            keepInLayer(*window);
-    }
+    keepOwnedWindowsInLayer();
 }
 
 bool ClipboardStudioPanel::ownsWindow(const QWidget* widget) const
@@ -207,6 +204,11 @@ void ClipboardStudioPanel::takeKeyboardBack()
         handle->requestActivate();
 }
 
+bool ClipboardStudioPanel::holdsLayer() const
+{
+    return isVisible() && m_level == statusBarLevel;
+}
+
 void ClipboardStudioPanel::keepInLayer(const QWidget& window) const
 {
     // A window that asks to stay on top on its own keeps its layer.
@@ -215,7 +217,17 @@ void ClipboardStudioPanel::keepInLayer(const QWidget& window) const
         return;
     // The window manager stacks a window of the normal layer under the panel, even
     // one transient for it, and one mapped before the panel is not linked to it at all.
-    hostkit::keepAbove(handle->winId(), level() >= statusBarLevel);
+    // With the panel away, a window left in that layer would float over every other
+    // application's windows.
+    hostkit::keepAbove(handle->winId(), holdsLayer());
+}
+
+void ClipboardStudioPanel::keepOwnedWindowsInLayer() const
+{
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && ownsWindow(window))
+            keepInLayer(*window);
+    }
 }
 
 void ClipboardStudioPanel::raiseOwnedWindows()
@@ -345,7 +357,16 @@ void ClipboardStudioPanel::showEvent(QShowEvent* event)
     // takes the window on (and drops it whenever the panel is hidden).
     if (const QWindow* handle = windowHandle())
         hostkit::keepAbove(handle->winId(), m_level == statusBarLevel);
+    // Windows of its own still up from an earlier show, or shown while it was away,
+    // come back into its layer; the show raises them over it.
+    keepOwnedWindowsInLayer();
     QWidget::showEvent(event);
+}
+
+void ClipboardStudioPanel::hideEvent(QHideEvent* event)
+{
+    keepOwnedWindowsInLayer();
+    QWidget::hideEvent(event);
 }
 
 void ClipboardStudioPanel::closeEvent(QCloseEvent* event)

@@ -19,8 +19,9 @@ namespace tovarine {
 ///
 /// Every window the application shows while the panel is on screen is the panel's:
 /// one with no window to stand on is put on the panel, so it comes up in front of it
-/// and in its layer, whoever shows it. When the last of them closes while the panel is
-/// still up, the panel takes the keyboard back.
+/// and in its layer, whoever shows it. Its windows stand in that layer only while the
+/// panel is up: they leave it as the panel hides and come back as it shows. When the
+/// last of them closes while the panel is still up, the panel takes the keyboard back.
 class ClipboardStudioPanel final : public QWidget {
     Q_OBJECT
 
@@ -71,6 +72,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -82,7 +84,10 @@ private:
     void takeKeyboardBack();
     /// Gives the keyboard to the visible window of its own that blocks the panel; false when none does.
     bool handKeyboardToBlockingWindow();
+    /// Whether its windows stand in its layer now: while it is up and kept above others.
+    bool holdsLayer() const;
     void keepInLayer(const QWidget& window) const;
+    void keepOwnedWindowsInLayer() const;
     void focusWindowChanged();
     LogMetadata keyEventMetadata(SelectedClipPanelShortcutAction action) const;
 

@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace tovarine {
 
 namespace {
@@ -14,6 +16,18 @@ namespace {
 int burstReloadThreshold(int pageSize)
 {
     return std::max(pageSize, MainClipboardViewModel::defaultSearchPageSize);
+}
+
+/// After a cleared store: its categories read again. A shown category the store no longer
+/// has would list nothing, with no entry to leave it by: the list shows everything, as after a start.
+void followRestoredCategories(MainClipboardViewModel& model)
+{
+    model.refreshUserCategories();
+    const std::optional<UserClipCategoryID> shown = model.selectedFilter().userCategoryID();
+    const QList<UserClipCategory>& categories = model.userCategories();
+    if (shown && std::none_of(categories.cbegin(), categories.cend(),
+                              [&](const UserClipCategory& category) { return category.id == *shown; }))
+        model.setSelectedFilter(ClipFilter::all());
 }
 
 } // namespace
@@ -58,6 +72,7 @@ void MainClipboardViewModel::drainHistoryEvents()
     const bool placesInserted = m_searchDebounceNanoseconds == 0 || m_appliedQueryText.trimmed().isEmpty();
     bool reload = false;
     bool invalidatesAll = false;
+    bool rereadsCategories = false;
     QSet<ClipID> deleted;
     QSet<ClipID> removed;
     QList<ClipMetadata> inserted;
@@ -74,8 +89,12 @@ void MainClipboardViewModel::drainHistoryEvents()
         } else if (const auto* deletion = event.as<ClipboardHistoryMutation::Deleted>()) {
             deleted.insert(deletion->id);
             removed.insert(deletion->id);
-        } else if (event.as<ClipboardHistoryMutation::Cleared>() ||
-                   event.as<ClipboardHistoryMutation::EmptiedTrash>()) {
+        } else if (event.as<ClipboardHistoryMutation::Cleared>()) {
+            // Also what a restore announces: the whole store, its categories too, was replaced.
+            invalidatesAll = true;
+            reload = true;
+            rereadsCategories = true;
+        } else if (event.as<ClipboardHistoryMutation::EmptiedTrash>()) {
             invalidatesAll = true;
             reload = true;
         }
@@ -93,6 +112,8 @@ void MainClipboardViewModel::drainHistoryEvents()
     for (const ClipID& id : std::as_const(deleted))
         m_expansionAssignmentsByClipID.remove(id);
 
+    if (rereadsCategories)
+        followRestoredCategories(*this);
     if (reload) {
         reloadFirstPage(m_queryText, m_selectedFilter, 0, false);
     } else {

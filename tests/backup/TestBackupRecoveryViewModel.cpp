@@ -385,6 +385,31 @@ private Q_SLOTS:
         QCOMPARE(fixture.model->message(), std::optional(QStringLiteral("Backup created.")));
     }
 
+    void checksAskedWhileBusyRunOnceAtTheLaterTime_data()
+    {
+        QTest::addColumn<double>("firstHours");
+        QTest::addColumn<double>("secondHours");
+        QTest::newRow("the second two hours later") << 0.0 << 2.0;
+        QTest::newRow("the second two hours earlier") << 2.0 << 0.0;
+    }
+
+    void checksAskedWhileBusyRunOnceAtTheLaterTime()
+    {
+        QFETCH(double, firstHours);
+        QFETCH(double, secondHours);
+        ViewModelFixture fixture;
+        fixture.service->holding = true;
+        fixture.model->createManualBackup();
+        QTRY_VERIFY(fixture.service->wasCalled(QStringLiteral("create manual")));
+
+        const Date start = Date::fromSecondsSince1970(1772719629.25);
+        fixture.model->runAutomaticBackupIfNeeded(start.addingSeconds(firstHours * 3600.0));
+        fixture.model->runAutomaticBackupIfNeeded(start.addingSeconds(secondHours * 3600.0));
+        fixture.service->release();
+        fixture.settle();
+        QCOMPARE(fixture.service->automaticTimes, QList<double>{start.addingSeconds(2 * 3600.0).secondsSince1970()});
+    }
+
     void confirmedWorkWaitsForTheRunningJob_data()
     {
         QTest::addColumn<bool>("heldCheck");

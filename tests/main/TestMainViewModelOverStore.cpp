@@ -2,6 +2,7 @@
 #include "support/FakeCalls.h"
 
 #include "assembly/AppContainer.h"
+#include "backup/LocalBackupService.h"
 #include "main/MainClipboardViewModel.h"
 #include "model/ClipboardCandidate.h"
 #include "services/CategoryServices.h"
@@ -152,6 +153,14 @@ ClipboardCandidate textCandidate(const QString& text)
     candidate.plainText = text;
     candidate.capturedAt = Date::now();
     return candidate;
+}
+
+QStringList namesOf(const QList<UserClipCategory>& categories)
+{
+    QStringList names;
+    for (const UserClipCategory& category : categories)
+        names.append(category.name);
+    return names;
 }
 
 QList<ClipID> idsOf(const QList<ClipMetadata>& clips)
@@ -415,6 +424,58 @@ private Q_SLOTS:
         QCOMPARE(m_model->errorMessage(), std::nullopt);
         QVERIFY(!m_model->isShowingAttention());
         QCOMPARE(m_model->selectedClipID(), std::optional(m_captured[0].id));
+    }
+
+    void aRestoreListsTheArchivesCategories_data()
+    {
+        QTest::addColumn<QString>("change");
+        // The category shown after the restore; none: all clips.
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a category made after the archive, shown") << "made" << QString();
+        QTest::newRow("a category renamed after the archive") << "renamed"
+                                                              << "Kept";
+    }
+
+    void aRestoreListsTheArchivesCategories()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, shown);
+        openContainer(3);
+        makeModel(5);
+        QTRY_VERIFY(!m_model->isLoadingFirstPage());
+        const std::optional<UserClipCategory> kept = m_model->createUserCategory(QStringLiteral("Kept"));
+        QVERIFY(kept);
+        BackupPreferences preferences = m_container->backupPreferenceStore().loadBackupPreferences();
+        preferences.backupDirectoryPath = m_home->path(QStringLiteral("given/backups"));
+        m_container->backupPreferenceStore().saveBackupPreferences(preferences);
+        const BackupListItem archive = m_container->backupService().createBackup(BackupKind::Manual, Date::now());
+        if (change == QLatin1String("made"))
+            QVERIFY(m_model->createUserCategory(QStringLiteral("Later")));
+        else
+            QVERIFY(m_model->renameUserCategory(kept->id, QStringLiteral("Renamed")));
+        QVERIFY(namesOf(m_model->userCategories()) != QStringList{QStringLiteral("Kept")});
+
+        // As the settings run it: off the main thread.
+        std::atomic<bool> finished = false;
+        bool restored = false;
+        std::thread worker([&] {
+            try {
+                m_container->backupService().restoreBackup(archive.id);
+                restored = true;
+            } catch (...) {
+            }
+            finished = true;
+        });
+        QTRY_VERIFY(finished);
+        worker.join();
+        QVERIFY(restored);
+
+        QTRY_COMPARE(namesOf(m_model->userCategories()), QStringList{QStringLiteral("Kept")});
+        QCOMPARE(m_model->selectedFilter(), shown.isEmpty() ? ClipFilter::all() : ClipFilter::userCategory(kept->id));
+        QTRY_VERIFY(!m_model->isLoadingFirstPage());
+        const SearchPage stored = m_container->searchService().searchPage(
+            PagedSearchQuery{QString(), m_model->selectedFilter(), 30, std::nullopt});
+        QCOMPARE(idsOf(m_model->clips()), idsOf(stored.items.mid(0, m_model->clips().size())));
     }
 
     void aNextPageReadBeforeAChangeLandsAsTheStoreIsNow_data()

@@ -297,6 +297,38 @@ void saveFilesWhileTheStudioIsUp(Launched& launched)
     });
 }
 
+/// A save that fails at once (nothing to save), as one ending after the save put the studio away.
+void failASave(Launched& launched)
+{
+    launched.runtime->clipSavePresenter().save(ClipSaveFileItem{{}, QStringLiteral("nothing")},
+                                               [](const std::optional<PrivacySafeError>&) {});
+}
+
+/// `window` brought to the front as a click would; false when the workspace never named it frontmost.
+bool inFront(const WindowHelper& window)
+{
+    const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+    return window.bringToFront(*workspace);
+}
+
+/// Whatever went wrong, a window still up goes, and with it any loop of its own.
+void dismiss(QWidget* window)
+{
+    if (!window || !window->isVisible())
+        return;
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+        dialog->reject();
+    else
+        window->close();
+}
+
+/// The studio put away by the global shortcut.
+void studioAway(Launched& launched)
+{
+    QVERIFY(pressGlobalShortcut(launched));
+    QTRY_VERIFY_WITH_TIMEOUT(!launched.panel().isVisible(), kTimeoutMs);
+}
+
 /// The studio put away and brought back by the global shortcut while the window is up.
 void studioAwayAndBack(Launched& launched)
 {
@@ -464,10 +496,9 @@ private Q_SLOTS:
         QFETCH(StudioStep, meanwhile);
         QFETCH(QString, windowClass);
         QFETCH(Closing, closing);
-        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
         // Another application was in front when the studio opened.
-        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
-        QVERIFY(other.bringToFront(*workspace));
+        const WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(inFront(other));
         Launched launched(false, firstRun);
         QTRY_VERIFY(launched.panel().isVisible());
         if (!firstRun) {
@@ -485,14 +516,7 @@ private Q_SLOTS:
         const WhenShown whenShown(windowClass, [&](QWidget* window) {
             shown = window;
             inFrontAndClicked(launched, other, *window, meanwhile, closing);
-            window = shown;
-            // Whatever went wrong, the window goes, and with it any loop of its own.
-            if (window && window->isVisible()) {
-                if (auto* dialog = qobject_cast<QDialog*>(window))
-                    dialog->reject();
-                else
-                    window->close();
-            }
+            dismiss(shown);
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, 6 * kTimeoutMs);
@@ -510,6 +534,66 @@ private Q_SLOTS:
         QVERIFY(launched.panel().isVisible());
     }
 
+    /// `window`, managed by the window manager, stands in the studio's layer only while the
+    /// studio is up: once it is away, `other` activated lies over it.
+    static void leavesTheLayerWithTheStudio(Launched& launched, const WindowHelper& other, QWidget& window)
+    {
+        const QString above = QStringLiteral("_NET_WM_STATE_ABOVE");
+        const quintptr id = windowId(window);
+        QTRY_VERIFY_WITH_TIMEOUT(clientStackingOrder().contains(id), kTimeoutMs);
+        if (launched.panel().isVisible()) {
+            QTRY_VERIFY_WITH_TIMEOUT(windowStateNames(id).contains(above), kTimeoutMs);
+            studioAway(launched);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // The window manager's own state of the window, from the moment it took it on.
+        QTRY_VERIFY_WITH_TIMEOUT(!windowStateNames(id).contains(above), kTimeoutMs);
+        QVERIFY(activateForTheUser(other.windowId()));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.windowId(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(id, other.windowId()), kTimeoutMs);
+        QVERIFY(!windowStateNames(id).contains(above));
+    }
+
+    void aWindowOfTheStudioLeavesItsLayerWithIt_data()
+    {
+        QTest::addColumn<bool>("studioUp");
+        QTest::addColumn<StudioStep>("open");
+        QTest::addColumn<QString>("windowClass");
+        QTest::newRow("feedback alert, then the studio away")
+            << true << StudioStep(feedbackFromTheStudioMenu) << QStringLiteral("QMessageBox");
+        QTest::newRow("application chooser, then the studio away")
+            << true << StudioStep(chooseOtherApplication) << QStringLiteral("QDialog");
+        QTest::newRow("save failure with the studio away")
+            << false << StudioStep(failASave) << QStringLiteral("QMessageBox");
+    }
+
+    void aWindowOfTheStudioLeavesItsLayerWithIt()
+    {
+        QFETCH(bool, studioUp);
+        QFETCH(StudioStep, open);
+        QFETCH(QString, windowClass);
+        const WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(inFront(other));
+        Launched launched;
+        QTRY_VERIFY_WITH_TIMEOUT(activeWindow() == windowId(launched.panel()), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(launched.panelActive(), kTimeoutMs);
+        if (!studioUp)
+            studioAway(launched);
+        open(launched);
+        if (QTest::currentTestFailed())
+            return;
+
+        bool done = false;
+        const WhenShown whenShown(windowClass, [&](QWidget* shown) {
+            const QPointer<QWidget> window(shown);
+            leavesTheLayerWithTheStudio(launched, other, *window);
+            dismiss(window);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 6 * kTimeoutMs);
+    }
+
     void aFirstRunByTheKeyboardEndsInTheStudio_data()
     {
         QTest::addColumn<bool>("skip");
@@ -520,9 +604,8 @@ private Q_SLOTS:
     void aFirstRunByTheKeyboardEndsInTheStudio()
     {
         QFETCH(bool, skip);
-        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
-        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
-        QVERIFY(other.bringToFront(*workspace));
+        const WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(inFront(other));
         Launched launched(false, true);
         FirstRunOnboardingViewModel& onboarding = launched.runtime->onboardingViewModel();
         QPointer<QWidget> sheet;

@@ -86,10 +86,11 @@ public:
         if (duringRestore)
             duringRestore();
     }
-    std::optional<BackupListItem> runAutomaticBackupIfNeeded(Date) override
+    std::optional<BackupListItem> runAutomaticBackupIfNeeded(Date now) override
     {
         std::lock_guard lock(m_mutex);
         calls.append(QStringLiteral("automatic"));
+        automaticTimes.append(now.secondsSince1970());
         throwIfSet(failure);
         return automatic;
     }
@@ -127,6 +128,8 @@ public:
     bool holdingList = false;
     bool checkedOnMainThread = false;
     QStringList calls;
+    /// The time each automatic check was asked with, in seconds since 1970.
+    QList<double> automaticTimes;
     /// Runs on the worker inside a restore.
     std::function<void()> duringRestore;
 
