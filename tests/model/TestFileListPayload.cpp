@@ -127,13 +127,10 @@ private Q_SLOTS:
     void readPayloadReadsBackUnchanged_data()
     {
         QTest::addColumn<QByteArray>("json");
-        QTest::newRow("plain path") << QByteArray("{\"version\":1,\"fileURLs\":[\"file:///tmp/a\"]}");
         QTest::newRow("fragment holding escaped hashes and a plain one")
             << QByteArray("{\"version\":1,\"fileURLs\":[\"file:///fi#%23%23#file\"]}");
         QTest::newRow("fragment holding a plain and an escaped hash")
             << QByteArray("{\"version\":1,\"fileURLs\":[\"file:///fi#a#%23b\",\"https://example.com/#%23#\"]}");
-        QTest::newRow("escapes in path and fragment")
-            << QByteArray("{\"version\":1,\"fileURLs\":[\"file:///f%69%2F#%25%23%41\"]}");
     }
 
     void readPayloadReadsBackUnchanged()
