@@ -1,4 +1,5 @@
 #include "HostKit/Clipboard.h"
+#include "HostKit/ImageDecodeSize.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QBuffer>
@@ -139,7 +140,9 @@ private:
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         reader.setAutoTransform(true);
-        const QByteArray bytes = encodedImage(reader.read(), format);
+        // Nothing is decoded past the pixel limit, whatever the allocation limit allows.
+        const bool fits = fitsDecodeLimit(imageDecodeSize(source, reader.format(), reader.size()));
+        const QByteArray bytes = fits ? encodedImage(reader.read(), format) : QByteArray();
         m_converted.insert(format, bytes);
         return bytes;
     }

@@ -4,11 +4,11 @@
 #include "HostKit/EmailComposer.h"
 #include "browser/ClipSavePresenting.h"
 #include "platform/PasteboardWriting.h"
+#include "services/ImageSource.h"
 #include "style/SymbolIcons.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMenu>
 #include <QUrl>
@@ -24,15 +24,14 @@ const QString kComposeEmail = QStringLiteral("share-compose-email");
 const QString kEmailNullCharacter = QStringLiteral("share-email-null-character");
 const QString kWriteData = QStringLiteral("save-write-data");
 
-/// Decoded upright; the reader's allocation limit refuses images too large to hold.
+/// Decoded upright; a null image past the pixel limit, told from the header before any decode.
 QImage decodedImage(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    return reader.read();
+    const ImageSource source(bytes);
+    if (!source.reader())
+        return {};
+    source.reader()->setAutoTransform(true);
+    return source.read();
 }
 
 QByteArray pngOf(const QImage& image)

@@ -244,6 +244,11 @@ FileListPayload FileListPayload::fromData(const QByteArray& data)
         QUrl url = parsedStoredText(text);
         if (text.isEmpty() || !url.isValid())
             throw json::DecodingError(json::DecodingError::Reason::DataCorrupted, kFileURLs);
+        // A "#" inside a fragment is kept as given but written escaped: the payload holds
+        // what its own written form reads back as, and a URL that never settles is refused.
+        url = asStored(url);
+        if (asStored(url) != url)
+            throw json::DecodingError(json::DecodingError::Reason::DataCorrupted, kFileURLs);
         urls.append(std::move(url));
     }
     std::optional<QByteArray> legacy = json::optionalBytes(object, kLegacyFilenamesData);

@@ -33,7 +33,8 @@ public:
     /// Reads the stored JSON form. Throws json::DecodingError for malformed
     /// JSON, a missing or ill-typed member, a URL or Base64 text that does not
     /// parse; PrivacySafeError invalidState "decode-file-list-payload" for a
-    /// version other than 1 or an empty list.
+    /// version other than 1 or an empty list. Each URL is held as its written form
+    /// reads back, so the payload's encodedData() reads back as the same payload.
     static FileListPayload fromData(const QByteArray& data);
 
     /// The stored JSON form: "version", "fileURLs", and "legacyFilenamesData" only when present.

@@ -3,7 +3,6 @@
 #include <QChar>
 #include <QList>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <utility>
@@ -84,12 +83,107 @@ QString collapsedWhiteSpace(QString text)
     return text;
 }
 
+namespace {
+
+/// The scalar at `at` and how many units it takes; a lone surrogate stands for itself.
+std::pair<char32_t, qsizetype> scalarAt(QStringView text, qsizetype at)
+{
+    const QChar unit = text.at(at);
+    if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return {QChar::surrogateToUcs4(unit, text.at(at + 1)), 2};
+    return {unit.unicode(), 1};
+}
+
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+
+/// Characters that join the one before them: marks, the joiners, the tags of a flag and
+/// the skin tones.
+bool extendsPrevious(char32_t scalar)
+{
+    if (scalar == 0x200C || scalar == kZeroWidthJoiner || (scalar >= 0xE0020 && scalar <= 0xE007F) ||
+        (scalar >= 0x1F3FB && scalar <= 0x1F3FF))
+        return true;
+    const QChar::Category category = QChar::category(scalar);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+}
+
+/// A control, line break or lone surrogate: nothing joins it.
+bool isControl(char32_t scalar)
+{
+    switch (QChar::category(scalar)) {
+    case QChar::Other_Control:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    case QChar::Other_Format:
+        return !extendsPrevious(scalar);
+    default:
+        return false;
+    }
+}
+
+bool isRegionalIndicator(char32_t scalar)
+{
+    return scalar >= 0x1F1E6 && scalar <= 0x1F1FF;
+}
+
+/// Near enough to the pictographs that a joiner binds: the emoji planes and the symbols.
+bool isPictograph(char32_t scalar)
+{
+    return (scalar >= 0x1F000 && scalar <= 0x1FAFF) ||
+           (scalar < 0x10000 && QChar::category(scalar) == QChar::Symbol_Other);
+}
+
+} // namespace
+
+GraphemeBoundaries::GraphemeBoundaries(QStringView text)
+    : m_text(text)
+    , m_finder(QTextBoundaryFinder::Grapheme, text.data(), text.size())
+{
+}
+
+qsizetype GraphemeBoundaries::next()
+{
+    for (;;) {
+        const qsizetype boundary = m_finder.toNextBoundary();
+        if (boundary == -1 || boundary == m_text.size() || holds(boundary))
+            return boundary;
+    }
+}
+
+bool GraphemeBoundaries::holds(qsizetype boundary)
+{
+    if (m_text.at(boundary - 1).isHighSurrogate() && m_text.at(boundary).isLowSurrogate())
+        return false;
+    while (m_walked < boundary) {
+        const auto [scalar, length] = scalarAt(m_text, m_walked);
+        m_indicatorRun = isRegionalIndicator(scalar) ? m_indicatorRun + 1 : 0;
+        if (isPictograph(scalar))
+            m_pictograph = Pictograph::Open;
+        else if (m_pictograph == Pictograph::Open && scalar == kZeroWidthJoiner)
+            m_pictograph = Pictograph::Joined;
+        else if (m_pictograph != Pictograph::Open || !extendsPrevious(scalar))
+            m_pictograph = Pictograph::None;
+        m_last = scalar;
+        m_walked += length;
+    }
+    const char32_t next = scalarAt(m_text, boundary).first;
+    if (m_last == u'\r' && next == u'\n')
+        return false;
+    if (extendsPrevious(next) && !isControl(m_last))
+        return false;
+    if (isRegionalIndicator(next) && m_indicatorRun % 2 == 1)
+        return false;
+    return !(m_pictograph == Pictograph::Joined && isPictograph(next));
+}
+
 QStringList graphemes(const QString& text)
 {
     QStringList result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    GraphemeBoundaries boundaries(text);
     qsizetype start = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+    for (qsizetype next = boundaries.next(); next != -1; next = boundaries.next()) {
         result.append(text.mid(start, next - start));
         start = next;
     }
@@ -98,9 +192,9 @@ QStringList graphemes(const QString& text)
 
 qsizetype graphemeCount(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    GraphemeBoundaries boundaries(text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
+    while (boundaries.next() != -1)
         ++count;
     return count;
 }
@@ -127,11 +221,11 @@ std::pair<qsizetype, qsizetype> graphemeSpan(const QString& text, qsizetype coun
         if (window < text.size() && text.at(window - 1).isHighSurrogate())
             ++window;
         const bool whole = window == text.size();
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
+        GraphemeBoundaries boundaries(QStringView(text).first(window));
         qsizetype taken = 0;
         qsizetype end = 0;
         while (taken < count) {
-            const qsizetype next = finder.toNextBoundary();
+            const qsizetype next = boundaries.next();
             if (next == -1 || (next == window && !whole))
                 break;
             end = next;

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QTextBoundaryFinder>
 
 #include <optional>
 
@@ -31,6 +33,38 @@ std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text);
 /// The words of `text` (split at every white-space character) joined by single
 /// spaces, with none at either end.
 QString collapsedWhiteSpace(QString text);
+
+/// The boundaries between the user-perceived characters (extended grapheme clusters) of a
+/// text, walked forward. The toolkit's finder does the work; where its answer is plainly
+/// wrong it is mended: in a run of text that also holds a script it shapes on its own
+/// (Devanagari, Thai), it reports a boundary after every UTF-16 unit of the other
+/// characters there, inside surrogate pairs and before combining marks, joiners, skin
+/// tones and the tags of a flag. Such a boundary is skipped: none ever falls inside a
+/// surrogate pair, before a character that extends the one before it (unless that one is
+/// a control), between the halves of a flag of regional indicators, after a joiner between
+/// two pictographs, or inside a carriage return and line feed.
+class GraphemeBoundaries final {
+public:
+    /// `text` must outlive the walk and not change before the walk has passed a place.
+    explicit GraphemeBoundaries(QStringView text);
+
+    /// The next boundary after the one last returned; the text's end is the last one,
+    /// then -1 (the empty text has none).
+    qsizetype next();
+
+private:
+    bool holds(qsizetype boundary);
+
+    enum class Pictograph : unsigned char { None, Open, Joined };
+
+    QStringView m_text;
+    QTextBoundaryFinder m_finder;
+    /// What the walk knows of the text before this position.
+    qsizetype m_walked = 0;
+    char32_t m_last = 0;
+    qsizetype m_indicatorRun = 0;
+    Pictograph m_pictograph = Pictograph::None;
+};
 
 /// The user-perceived characters (extended grapheme clusters) of `text`, in order.
 QStringList graphemes(const QString& text);

@@ -1,5 +1,6 @@
 #include "platform/ClipboardMonitor.h"
 
+#include "HostKit/ImageDecodeSize.h"
 #include "HostKit/Clipboard.h"
 #include "model/FileListPayload.h"
 #include "model/TextRules.h"
@@ -111,7 +112,9 @@ std::optional<QList<QUrl>> fileURLs(const QByteArray& uriList, qsizetype maximum
     return urls;
 }
 
-/// Width and height from the image header alone; unreadable data gives neither.
+/// Width and height from the image header alone: the size a decode allocates where that
+/// differs from what the size query says (a GIF's screen, not its frame); unreadable data
+/// gives neither.
 ClipImageMetadata imageMetadata(const QByteArray& bytes)
 {
     ClipImageMetadata metadata;
@@ -119,7 +122,11 @@ ClipImageMetadata imageMetadata(const QByteArray& bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer).size();
+    QImageReader reader(&buffer);
+    const QSize header = reader.size();
+    QSize size = hostkit::imageDecodeSize(bytes, reader.format(), header);
+    if (!size.isValid())
+        size = header;
     if (size.isValid()) {
         metadata.width = size.width();
         metadata.height = size.height();

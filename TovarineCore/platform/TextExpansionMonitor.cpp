@@ -6,7 +6,6 @@
 #include "platform/PermissionChecker.h"
 
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 namespace tovarine {
 
@@ -204,9 +203,12 @@ void TextExpansionMonitor::removeLastCharacter()
 {
     if (m_typedBuffer.isEmpty())
         return;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_typedBuffer);
-    finder.toEnd();
-    m_typedBuffer.truncate(finder.toPreviousBoundary());
+    // The buffer is short: the last character begins at the last boundary before its end.
+    text::GraphemeBoundaries boundaries(m_typedBuffer);
+    qsizetype last = 0;
+    for (qsizetype next = boundaries.next(); next != -1 && next < m_typedBuffer.size(); next = boundaries.next())
+        last = next;
+    m_typedBuffer.truncate(last);
 }
 
 TextExpansionMonitor::FrontmostIdentifier

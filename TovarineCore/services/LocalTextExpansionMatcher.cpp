@@ -3,7 +3,6 @@
 #include "model/TextRules.h"
 
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -16,8 +15,15 @@ const QString kSpace = QStringLiteral(" ");
 struct TypedForm {
     const ExpansionShortcutAssignment* assignment;
     ExpansionDelimiterKind delimiter;
-    QString text;
     qsizetype length;
+};
+
+/// One reading of the end of the typed text as a code and its delimiter, in whole typed
+/// characters: the code's folded text, and how many characters the user typed for both.
+struct Ending {
+    ExpansionDelimiterKind delimiter;
+    QString foldedCode;
+    qsizetype typedLength;
 };
 
 QString triggerKeyOf(const TextExpansionPreferences& preferences)
@@ -36,19 +42,19 @@ QList<TypedForm> typedForms(const ExpansionShortcutAssignment& assignment, const
                             const QString& key)
 {
     QList<TypedForm> forms;
-    const auto add = [&](ExpansionDelimiterKind delimiter, QString text) {
-        const qsizetype length = text::graphemeCount(text);
-        forms.append({&assignment, delimiter, std::move(text), length});
+    const qsizetype code = text::graphemeCount(assignment.shortcut);
+    const auto add = [&](ExpansionDelimiterKind delimiter, const QString& with) {
+        forms.append({&assignment, delimiter, code + text::graphemeCount(with)});
     };
     if (preferences.triggerPlacement == ExpansionTriggerPlacement::Prefix) {
         if (preferences.isTriggerKeyEnabled)
-            add(ExpansionDelimiterKind::TriggerKey, key + assignment.shortcut);
+            add(ExpansionDelimiterKind::TriggerKey, key);
         return forms;
     }
     if (preferences.isTriggerKeyEnabled)
-        add(ExpansionDelimiterKind::TriggerKey, assignment.shortcut + key);
+        add(ExpansionDelimiterKind::TriggerKey, key);
     if (preferences.isSpaceDelimiterEnabled)
-        add(ExpansionDelimiterKind::Space, assignment.shortcut + kSpace);
+        add(ExpansionDelimiterKind::Space, kSpace);
     return forms;
 }
 
@@ -57,19 +63,54 @@ bool isWhiteSpace(QChar c)
     return text::isWhiteSpace(c.unicode());
 }
 
-/// Where the last `count` user-perceived characters of `text` begin, nearest first.
-QList<qsizetype> tailBoundaries(const QString& text, qsizetype count)
+/// A delimiter is compared as typed, case aside: folding would drop a mark typed onto it,
+/// and that mark would then be deleted with it.
+bool isDelimiter(QStringView typed, const QString& delimiter)
 {
-    QList<qsizetype> starts;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    for (qsizetype taken = 0; taken < count; ++taken) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        if (previous == -1)
-            break;
-        starts.append(previous);
+    return typed.toString()
+               .normalized(QString::NormalizationForm_C)
+               .compare(delimiter.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive) == 0;
+}
+
+/// Every reading of the end of `typed` as a delimiter and a code made of whole typed
+/// characters, the shortest first. A match is one of these, so it deletes exactly the
+/// characters the user typed for the code and its delimiter, never one that only joins them.
+QList<Ending> endings(const QString& typed, const TextExpansionPreferences& preferences, const QString& key)
+{
+    // Where each typed character begins, and the end.
+    QList<qsizetype> starts{0};
+    text::GraphemeBoundaries boundaries(typed);
+    for (qsizetype next = boundaries.next(); next != -1; next = boundaries.next())
+        starts.append(next);
+    const qsizetype count = starts.size() - 1;
+    const auto piece = [&](qsizetype from, qsizetype to) {
+        return QStringView(typed).sliced(starts[from], starts[to] - starts[from]);
+    };
+    const qsizetype longestCode = ExpansionShortcutValidator::maximumShortcutLength;
+    QList<Ending> found;
+
+    if (preferences.triggerPlacement == ExpansionTriggerPlacement::Prefix) {
+        const qsizetype keyLength = text::graphemeCount(key);
+        for (qsizetype code = count - 1; code >= std::max<qsizetype>(keyLength, count - longestCode); --code) {
+            if (isDelimiter(piece(code - keyLength, code), key))
+                found.append({ExpansionDelimiterKind::TriggerKey,
+                              text::foldForComparison(piece(code, count).toString()), count - code + keyLength});
+        }
+        return found;
     }
-    return starts;
+    const auto codesBefore = [&](ExpansionDelimiterKind delimiter, const QString& text) {
+        const qsizetype length = text::graphemeCount(text);
+        if (length > count || !isDelimiter(piece(count - length, count), text))
+            return;
+        const qsizetype end = count - length;
+        for (qsizetype code = end - 1; code >= std::max<qsizetype>(0, end - longestCode); --code)
+            found.append({delimiter, text::foldForComparison(piece(code, end).toString()), count - code});
+    };
+    if (preferences.isTriggerKeyEnabled)
+        codesBefore(ExpansionDelimiterKind::TriggerKey, key);
+    if (preferences.isSpaceDelimiterEnabled)
+        codesBefore(ExpansionDelimiterKind::Space, kSpace);
+    return found;
 }
 
 } // namespace
@@ -91,10 +132,13 @@ LocalTextExpansionMatcher::match(const QString& typed, const QList<ExpansionShor
             return a.length > b.length;
         return a.assignment->updatedAt > b.assignment->updatedAt;
     });
-    const QString foldedTyped = text::foldForComparison(typed);
+    const QList<Ending> typedEndings = endings(typed, preferences, key);
     for (const TypedForm& form : forms) {
-        if (foldedTyped.endsWith(text::foldForComparison(form.text)))
-            return TextExpansionMatch{*form.assignment, form.delimiter, form.length};
+        const QString code = text::foldForComparison(form.assignment->shortcut);
+        for (const Ending& ending : typedEndings) {
+            if (ending.delimiter == form.delimiter && ending.foldedCode == code)
+                return TextExpansionMatch{*form.assignment, form.delimiter, ending.typedLength};
+        }
     }
     return std::nullopt;
 }
@@ -106,29 +150,13 @@ std::optional<TextExpansionMatch> LocalTextExpansionMatcher::match(const QString
     if (!preferences.isEnabled || typed.isEmpty() || !formsPossible(preferences))
         return std::nullopt;
     const QString key = triggerKeyOf(preferences);
-    const QString foldedKey = text::foldForComparison(key);
-    const bool prefix = preferences.triggerPlacement == ExpansionTriggerPlacement::Prefix;
-    const qsizetype longestForm =
-        ExpansionShortcutValidator::maximumShortcutLength + std::max<qsizetype>(text::graphemeCount(key), 1);
-
-    // Each ending of the typed text is one candidate form; the code it would hold is
-    // looked up by its folded text. Codes never hold white space.
+    // Each code an ending of the typed text could hold is looked up by its folded text.
+    // Codes never hold white space.
     QSet<QString> codes;
-    const auto consider = [&](const QString& foldedCode) {
-        if (!foldedCode.isEmpty() && std::none_of(foldedCode.cbegin(), foldedCode.cend(), isWhiteSpace))
-            codes.insert(foldedCode);
-    };
-    for (qsizetype start : tailBoundaries(typed, longestForm)) {
-        const QString folded = text::foldForComparison(typed.mid(start));
-        if (prefix) {
-            if (folded.startsWith(foldedKey))
-                consider(folded.mid(foldedKey.size()));
-            continue;
-        }
-        if (preferences.isTriggerKeyEnabled && folded.endsWith(foldedKey))
-            consider(folded.chopped(foldedKey.size()));
-        if (preferences.isSpaceDelimiterEnabled && folded.endsWith(kSpace))
-            consider(folded.chopped(kSpace.size()));
+    for (const Ending& ending : endings(typed, preferences, key)) {
+        const QString& code = ending.foldedCode;
+        if (!code.isEmpty() && std::none_of(code.cbegin(), code.cend(), isWhiteSpace))
+            codes.insert(code);
     }
 
     QList<ExpansionShortcutAssignment> found;

@@ -21,8 +21,10 @@ public:
     virtual ~TextExpansionMatching() = default;
 
     /// The longest typed form (trigger key or space with the code, by the placement)
-    /// whose folded text ends the folded `typed`; of equal lengths the later-updated
-    /// assignment wins. None while expansion is off or `typed` is empty.
+    /// that ends `typed` in whole typed characters: the code folded as stored, the
+    /// delimiter as typed (case aside); of equal lengths the later-updated assignment
+    /// wins. Its length counts the characters typed for it, so deleting them removes
+    /// nothing else. None while expansion is off or `typed` is empty.
     virtual std::optional<TextExpansionMatch> match(const QString& typed,
                                                     const QList<ExpansionShortcutAssignment>& assignments,
                                                     const TextExpansionPreferences& preferences) const = 0;

@@ -2,11 +2,22 @@
 
 #include "model/TextRules.h"
 
-#include <QTextBoundaryFinder>
-
 #include <algorithm>
 
 namespace tovarine {
+
+namespace {
+
+/// Whether the first user-perceived character of `text` has more than `bound` code units.
+bool longerThan(QStringView text, qsizetype bound)
+{
+    // Its end is found in the first `bound` units and the character after them, whole.
+    const qsizetype window = std::min(text.size(), bound + 2);
+    text::GraphemeBoundaries boundaries(text.first(window));
+    return boundaries.next() > bound;
+}
+
+} // namespace
 
 CappedPreview PreviewTextFormatter::cappedPreview(const QString& text, qsizetype limit, qsizetype codeUnitLimit)
 {
@@ -26,19 +37,20 @@ CappedPreview PreviewTextFormatter::cappedPreview(const QString& text, qsizetype
     qsizetype headSize = bound + 1;
     if (text.at(bound).isHighSurrogate())
         ++headSize;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), std::min(headSize, text.size()));
+    text::GraphemeBoundaries boundaries(QStringView(text).first(std::min(headSize, text.size())));
     qsizetype cut = 0;
     qsizetype taken = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1 && next <= bound && taken < limit;
-         next = finder.toNextBoundary()) {
+    for (qsizetype next = boundaries.next(); next != -1 && next <= bound && taken < limit; next = boundaries.next()) {
         cut = next;
         ++taken;
     }
-    // A first character longer than the bound is cut inside, never beyond the bound.
-    if (cut == 0 && limit > 0) {
-        cut = bound;
-        if (cut > 0 && text.at(cut - 1).isHighSurrogate())
-            --cut;
+    // A character longer than the bound on its own is cut inside at the bound, never inside a
+    // surrogate pair: it would never fit whole, and leaving it out would lose its letter.
+    if (taken < limit && longerThan(QStringView(text).sliced(cut), bound)) {
+        qsizetype inside = bound;
+        if (inside > 0 && text.at(inside - 1).isHighSurrogate() && text.at(inside).isLowSurrogate())
+            --inside;
+        cut = std::max(cut, inside);
     }
     return {text.left(cut), true};
 }

@@ -21,11 +21,11 @@ public:
 
     /// The first `limit` user-perceived characters of `text`, and at most
     /// `codeUnitLimit` UTF-16 code units of them, truncated when the text is longer.
-    /// The cut falls between characters, except in one character longer than the
-    /// code-unit bound on its own, which is cut inside (never inside a surrogate
-    /// pair). A limit of 0 keeps nothing, and a negative one keeps nothing and counts
-    /// as truncated even for the empty text. Reads at most the first `codeUnitLimit`
-    /// code units and a few beyond; never fails.
+    /// The cut falls between characters, except in a character longer than the
+    /// code-unit bound on its own, which is cut inside at the bound, keeping its base
+    /// character (never inside a surrogate pair). A limit of 0 keeps nothing, and a negative one keeps nothing and
+    /// counts as truncated even for the empty text. Reads at most the first `codeUnitLimit` code units and a few
+    /// beyond; never fails.
     static CappedPreview cappedPreview(const QString& text, qsizetype limit,
                                        qsizetype codeUnitLimit = PreviewPerformanceLimits::initialTextPreviewCodeUnits);
 };

@@ -183,11 +183,19 @@ private Q_SLOTS:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
+    void undecodableImageShowsNoMenu_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::newRow("not an image") << QByteArray("not an image");
+        // Its size query reports the frame; a decode would allocate the screen, 120 MB.
+        QTest::newRow("GIF whose screen is past the pixel limit") << test::gif({30000, 1000}, {10, 1000});
+    }
+
     void undecodableImageShowsNoMenu()
     {
+        QFETCH(QByteArray, image);
         const QString failure = describe([&] {
-            m_presenter->present({ClipShareText{QStringLiteral("text")}, ClipShareImageData{"not an image"}},
-                                 &shownWindow());
+            m_presenter->present({ClipShareText{QStringLiteral("text")}, ClipShareImageData{image}}, &shownWindow());
         });
         QCOMPARE(failure, test::invalidState("share-undecodable-image"));
         QCOMPARE(m_presenter->activeMenu(), nullptr);

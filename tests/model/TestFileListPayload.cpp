@@ -123,6 +123,28 @@ private Q_SLOTS:
         QVERIFY(!json::parseObject(plain.encodedData()).contains("legacyFilenamesData"));
     }
 
+    // What reading accepts, writing gives back: a payload read from any stored text reads back as itself.
+    void readPayloadReadsBackUnchanged_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("fragment holding escaped hashes and a plain one")
+            << QByteArray("{\"version\":1,\"fileURLs\":[\"file:///fi#%23%23#file\"]}");
+        QTest::newRow("fragment holding a plain and an escaped hash")
+            << QByteArray("{\"version\":1,\"fileURLs\":[\"file:///fi#a#%23b\",\"https://example.com/#%23#\"]}");
+    }
+
+    void readPayloadReadsBackUnchanged()
+    {
+        QFETCH(QByteArray, json);
+        try {
+            const FileListPayload payload = FileListPayload::fromData(json);
+            QCOMPARE(FileListPayload::fromData(payload.encodedData()), payload);
+            QCOMPARE(FileListPayload::fromData(payload.encodedData()).encodedData(), payload.encodedData());
+        } catch (const json::DecodingError&) {
+            // Refused when first read: nothing is stored that reads back otherwise.
+        }
+    }
+
     void decodeIsStrict_data()
     {
         QTest::addColumn<QByteArray>("json");

@@ -437,6 +437,18 @@ private Q_SLOTS:
         QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 2);
         QCOMPARE(recorded.skipped, QList<ClipboardImageCaptureSkipReason>{ClipboardImageCaptureSkipReason::PixelLimit});
+
+        // The size query reports the frame (10 x 1,000); the decoder allocates the screen.
+        QVERIFY(copied({{QString(pasteboard::gif), test::gif({30000, 1000}, {10, 1000})}}));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 2);
+        QCOMPARE(recorded.skipped,
+                 QList<ClipboardImageCaptureSkipReason>(2, ClipboardImageCaptureSkipReason::PixelLimit));
+        const QByteArray withinItsScreen = test::gif({10, 1000}, {10, 1000});
+        QVERIFY(copied({{QString(pasteboard::gif), withinItsScreen}}));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 3);
+        QCOMPARE(recorded.candidates.constLast().imageMetadata, (ClipImageMetadata{10, 1000, withinItsScreen.size()}));
     }
 
     void ownWritesAreSeenUnlessTransient()

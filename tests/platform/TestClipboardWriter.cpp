@@ -157,6 +157,17 @@ private Q_SLOTS:
         QCOMPARE(readTarget(QString(pasteboard::png)), bytes);
     }
 
+    void noConversionDecodesPastThePixelLimit()
+    {
+        // Its size query reports the frame (10 x 1,000); a decode would allocate the screen, 120 MB.
+        const QByteArray bytes = test::gif({30000, 1000}, {10, 1000});
+        ClipboardWriter(*m_clipboard).write(payload(ClipKind::Image, bytes), false);
+        QCOMPARE(readTarget(QString(pasteboard::gif)), bytes);
+        const auto png = readClipboard(QString(pasteboard::png));
+        QVERIFY(png);
+        QCOMPARE(png->data, QByteArray());
+    }
+
     void onlyAnotherApplicationsReadMovesTheReadMark_data()
     {
         QTest::addColumn<ClipPayload>("payload");

@@ -118,9 +118,10 @@ private Q_SLOTS:
         const QString cut = oneCharacter.left(637) + QStringLiteral("...");
         QTest::newRow("one long character stored")
             << oneCharacter << std::optional<QString>() << oneCharacter << oneCharacter.left(640) << cut;
-        QTest::newRow("long friendly title")
-            << QStringLiteral("Stored") << std::optional(QStringLiteral("Named ") + oneCharacter)
-            << QStringLiteral("Short") << QStringLiteral("Named ") << QStringLiteral("Short");
+        // A character longer than the bound after words is cut inside too, keeping its letter.
+        const QString named = QStringLiteral("Named ") + oneCharacter;
+        QTest::newRow("long friendly title") << QStringLiteral("Stored") << std::optional(named)
+                                             << QStringLiteral("Short") << named.left(640) << QStringLiteral("Short");
         QTest::newRow("friendly title of many characters")
             << QStringLiteral("Stored") << std::optional(repeated(QStringLiteral("ab "), 100)) << oneCharacter
             << repeated(QStringLiteral("ab "), 53) + QStringLiteral("a") << cut;

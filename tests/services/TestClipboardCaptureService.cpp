@@ -1,6 +1,8 @@
 #include "support/ServiceFixture.h"
 
+#include "model/ClipTextLimits.h"
 #include "model/FileListPayload.h"
+#include "presentation/ClipRowViewState.h"
 #include "services/ClipboardCaptureService.h"
 #include "services/ExclusionService.h"
 #include "services/HeuristicPromptClassifier.h"
@@ -373,10 +375,12 @@ private Q_SLOTS:
         QTest::newRow("astral marks at the bounds")
             << textCandidate(astralMarks)
             << Expected{astralMarks.left(319), astralMarks.left(639), astralMarks, ClipCategory::Text, {}};
-        // Whole characters that fit come before a cut inside one.
+        // Whole characters that fit come first; one longer than a bound after them is cut
+        // inside at the bound too, keeping its letter.
         const QString wordsFirst = QStringLiteral("Hi ") + oneCharacter;
         QTest::newRow("words before one long character")
-            << textCandidate(wordsFirst) << Expected{"Hi ", "Hi ", wordsFirst, ClipCategory::Text, {}};
+            << textCandidate(wordsFirst)
+            << Expected{wordsFirst.left(320), wordsFirst.left(640), wordsFirst, ClipCategory::Text, {}};
         const QString blank = QStringLiteral(" \n\t  ");
         QTest::newRow("white space only")
             << textCandidate(blank) << Expected{"Clipboard Clip", "Text payload", blank, ClipCategory::Text, {}};
@@ -453,6 +457,65 @@ private Q_SLOTS:
         QCOMPARE(payload.data, copy.data);
         QCOMPARE(payload.plainText, copy.plainText);
         QCOMPARE(payload.previewData, copy.previewData);
+    }
+
+    // Where a title, summary or row snippet is cut, a character stays whole: Qt's finder
+    // splits what is not Devanagari or Thai in a run that holds them.
+    void cutsKeepCharactersWholeThroughTheStore_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("snippet");
+        // The odd character stands where the title, the snippet and the summary end.
+        const auto cutAt = [](const QString& letter, const QString& odd) {
+            QStringList characters(170, letter);
+            for (qsizetype last : {79, 118, 159})
+                characters[last] = odd;
+            const auto first = [&](qsizetype count) { return characters.mid(0, count).join(QString()); };
+            return QList<QString>{first(170), first(80), first(160), first(119) + QStringLiteral("...")};
+        };
+        const QString grinning = QStringLiteral("\U0001F600");
+        const QString england =
+            QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F");
+        const QStringList rows[] = {
+            {QStringLiteral("an emoji beside Devanagari"), QStringLiteral("\u0928"), grinning},
+            {QStringLiteral("an emoji beside Thai"), QStringLiteral("\u0E01"), grinning},
+            {QStringLiteral("a flag of tags before Hindi"), QStringLiteral("\u0928"), england},
+            {QStringLiteral("a toned thumb in Hindi"), QStringLiteral("\u0928"),
+             QStringLiteral("\U0001F44D\U0001F3FD")},
+            {QStringLiteral("a joined family in Hindi"), QStringLiteral("\u0928"),
+             QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+            {QStringLiteral("flags of letter pairs in Thai"), QStringLiteral("\u0E01"),
+             QStringLiteral("\U0001F1E9\U0001F1EA")},
+        };
+        for (const QStringList& row : rows) {
+            const QList<QString> cut = cutAt(row.at(1), row.at(2));
+            QTest::newRow(qPrintable(row.at(0))) << cut.at(0) << cut.at(1) << cut.at(2) << cut.at(3);
+        }
+        // One character longer than a bound keeps its letter, cut inside at the bound.
+        const QString zalgo = QStringLiteral("zalgo") + QString(5000, QChar(0x0301));
+        QTest::newRow("a letter with 5,000 marks after four letters")
+            << zalgo << zalgo.left(ClipTextLimits::titleCodeUnits) << zalgo.left(ClipTextLimits::summaryCodeUnits)
+            << zalgo.left(ClipTextLimits::summaryCodeUnits);
+    }
+
+    void cutsKeepCharactersWholeThroughTheStore()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QString, summary);
+        QFETCH(QString, snippet);
+
+        const auto result = m_capture->capture(textCandidate(text));
+        QVERIFY(result);
+        const ClipMetadata stored = *m_store->clips.find(result->id);
+        QCOMPARE(stored.title, title);
+        QCOMPARE(stored.summary, summary);
+        const ClipRowViewState row(stored, std::nullopt, TextExpansionPreferences::defaults(),
+                                   ClipRowViewState::defaultSnippetLimit);
+        QCOMPARE(row.title, title);
+        QCOMPARE(row.snippet, snippet);
     }
 
     void fileListFingerprintIsItsPaths()

@@ -91,28 +91,6 @@ QByteArray jpegDeclaring(quint16 side)
     return jpeg;
 }
 
-/// A GIF of 35 bytes: a logical screen of `screen`, one frame of `frame` at the origin
-/// (no colour table; a few bytes of picture data).
-QByteArray gif(QSize screen, QSize frame)
-{
-    QByteArray bytes("GIF89a");
-    const auto word = [&](int value) {
-        bytes.append(char(value & 0xff));
-        bytes.append(char((value >> 8) & 0xff));
-    };
-    word(screen.width());
-    word(screen.height());
-    bytes.append(QByteArray(3, '\0'));
-    bytes.append('\x2C');
-    word(0);
-    word(0);
-    word(frame.width());
-    word(frame.height());
-    bytes.append('\0');
-    bytes.append(QByteArray("\x02\x08\x84\x8f\xa9\xcb\xed\x0f\x63\x2b\x00\x3B", 12));
-    return bytes;
-}
-
 } // namespace
 
 class TestPreviewImageRenderer final : public QObject {
@@ -213,11 +191,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("thumbnailed");
         // The toolkit's size query reports the frame (10 x 1000); its decoder allocates the
         // screen (30,000 x 1,000, 120 MB).
-        QTest::newRow("GIF whose screen is past the limit, its frame small") << gif({30000, 1000}, {10, 1000}) << false;
-        QTest::newRow("GIF whose frame reaches past its screen") << gif({10, 1000}, {30000, 1000}) << false;
-        QTest::newRow("GIF without a screen height") << gif({30000, 0}, {10, 1000}) << false;
+        QTest::newRow("GIF whose screen is past the limit, its frame small")
+            << test::gif({30000, 1000}, {10, 1000}) << false;
+        QTest::newRow("GIF whose frame reaches past its screen") << test::gif({10, 1000}, {30000, 1000}) << false;
+        QTest::newRow("GIF without a screen height") << test::gif({30000, 0}, {10, 1000}) << false;
         QTest::newRow("PNG of 24,000,201 pixels") << test::blackPng(4899, 4899, 8) << false;
-        QTest::newRow("GIF within its screen") << gif({10, 1000}, {10, 1000}) << true;
+        QTest::newRow("GIF within its screen") << test::gif({10, 1000}, {10, 1000}) << true;
         QTest::newRow("PNG of 24,000,000 pixels") << test::blackPng(6000, 4000, 8) << true;
     }
 

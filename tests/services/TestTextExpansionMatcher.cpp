@@ -77,7 +77,16 @@ private Q_SLOTS:
                                      << QString(127, QLatin1Char('a')) + "`" + QString(32, QLatin1Char('b'))
                                      << QStringList{QString(32, QLatin1Char('b'))}
                                      << QString(32, QLatin1Char('b')) + "/triggerKey/33";
+        // A match is whole typed characters: never one that only joins the code or its key.
+        const QStringList codes{QStringLiteral("\u0915"), QStringLiteral("sse\u0301")};
+        QTest::newRow("prefix, a mark typed onto the key")
+            << true << false << true << grave << false << QStringLiteral("`\u0301\u0915") << codes << "none";
         // Suffix placement.
+        QTest::newRow("suffix, a code joined into a flag")
+            << true << true << true << grave << false << QStringLiteral("\U0001F1E9\U0001F1E9`")
+            << QStringList{QStringLiteral("\U0001F1E9")} << "none";
+        QTest::newRow("suffix, a mark typed onto the space")
+            << true << true << true << grave << true << QStringLiteral("sig \u0301") << sig << "none";
         QTest::newRow("suffix, space") << true << true << true << grave << true << "sig " << sig << "sig/space/4";
         QTest::newRow("suffix, key") << true << true << true << grave << true << "sig`" << sig << "sig/triggerKey/4";
         QTest::newRow("suffix, empty key")

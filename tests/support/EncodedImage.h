@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QSize>
 #include <QtEndian>
 
 namespace tovarine::test {
@@ -50,6 +51,29 @@ inline QByteArray blackPng(quint32 width, quint32 height, int bitDepth)
     const QByteArray rows(qsizetype(height) * (1 + qsizetype(width) * 3 * bitDepth / 8), '\0');
     const QByteArray compressed = qCompress(rows, 9).mid(4); // without Qt's length prefix: a zlib stream
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) + chunk("IEND", {});
+}
+
+/// A GIF of 35 bytes: a logical screen of `screen`, one frame of `frame` at the origin
+/// (no colour table; a few bytes of picture data). The decoder allocates the screen,
+/// where a size query reports the frame.
+inline QByteArray gif(QSize screen, QSize frame)
+{
+    QByteArray bytes("GIF89a");
+    const auto word = [&](int value) {
+        bytes.append(char(value & 0xff));
+        bytes.append(char((value >> 8) & 0xff));
+    };
+    word(screen.width());
+    word(screen.height());
+    bytes.append(QByteArray(3, '\0'));
+    bytes.append('\x2C');
+    word(0);
+    word(0);
+    word(frame.width());
+    word(frame.height());
+    bytes.append('\0');
+    bytes.append(QByteArray("\x02\x08\x84\x8f\xa9\xcb\xed\x0f\x63\x2b\x00\x3B", 12));
+    return bytes;
 }
 
 } // namespace tovarine::test

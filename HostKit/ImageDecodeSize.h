@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+
+// What the toolkit's image decoders allocate, told from the header bytes alone, so that
+// every decode of a clip's image can be refused before it takes on too much.
+namespace tovarine::hostkit {
+
+/// The most pixels any decode of ours takes on.
+constexpr qint64 maximumDecodedPixelCount = 24000000;
+
+/// The size a decode of the first image of `data` allocates, for a reader of `format`
+/// ("gif", "png", ...) whose header size query answered `headerSize`; invalid when
+/// unknown. A GIF is decoded at its logical screen, whatever its frame says: that is its
+/// size, and one whose first frame reaches beyond that screen (which the decoder then
+/// grows, unseen by any size query) has none.
+QSize imageDecodeSize(const QByteArray& data, const QByteArray& format, QSize headerSize);
+
+/// A known, non-empty size of at most maximumDecodedPixelCount pixels.
+bool fitsDecodeLimit(QSize size);
+
+} // namespace tovarine::hostkit

@@ -1,0 +1,52 @@
+#include "HostKit/ImageDecodeSize.h"
+
+namespace tovarine::hostkit {
+
+namespace {
+
+/// The logical screen, when it is not empty and the first frame lies within it.
+QSize gifDecodeSize(const QByteArray& data)
+{
+    const auto byteAt = [&](qsizetype at) { return quint8(data.at(at)); };
+    const auto wordAt = [&](qsizetype at) { return int(byteAt(at) | (byteAt(at + 1) << 8)); };
+    constexpr qsizetype kScreenEnd = 13;
+    if (data.size() < kScreenEnd)
+        return {};
+    const QSize screen(wordAt(6), wordAt(8));
+    const quint8 flags = byteAt(10);
+    qsizetype at = kScreenEnd;
+    if (flags & 0x80)
+        at += 3 * (qsizetype(1) << ((flags & 0x07) + 1)); // the global colour table
+    while (at < data.size()) {
+        const quint8 block = byteAt(at);
+        if (block == 0x2C) { // image descriptor: left, top, width, height
+            if (at + 9 > data.size())
+                return {};
+            const int left = wordAt(at + 1), top = wordAt(at + 3), width = wordAt(at + 5), height = wordAt(at + 7);
+            if (screen.isEmpty() || left + width > screen.width() || top + height > screen.height())
+                return {};
+            return screen;
+        }
+        if (block != 0x21 || at + 2 > data.size()) // not an extension: nothing to decode
+            return {};
+        at += 2; // introducer and label, then data sub-blocks up to an empty one
+        while (at < data.size() && byteAt(at) != 0)
+            at += 1 + byteAt(at);
+        ++at;
+    }
+    return {};
+}
+
+} // namespace
+
+QSize imageDecodeSize(const QByteArray& data, const QByteArray& format, QSize headerSize)
+{
+    return format == "gif" ? gifDecodeSize(data) : headerSize;
+}
+
+bool fitsDecodeLimit(QSize size)
+{
+    return size.isValid() && !size.isEmpty() && qint64(size.width()) <= maximumDecodedPixelCount / size.height();
+}
+
+} // namespace tovarine::hostkit
