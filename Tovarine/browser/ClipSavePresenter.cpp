@@ -2,13 +2,14 @@
 
 #include "browser/ClipSaveNames.h"
 #include "browser/ClipSaveProgressWindow.h"
-#include "diagnostics/PrivacyLogger.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace tovarine {
@@ -23,8 +24,101 @@ const QString kCopyFile = QStringLiteral("save-copy-file");
 /// Past this many taken names the folder is not one to number into.
 constexpr int kMaximumNumber = 100000;
 
-/// Copies one source into `folder` (canonical) under the first free candidate name.
-void copyInto(ClipSaveWriting& writer, const QString& folder, const QString& source, const QString& base, int position)
+/// A failed job: the error for the caller, and what the user is told of it.
+struct SaveFailure {
+    PrivacySafeError error;
+    QString title;
+    QString reason;
+};
+
+QString quoted(const QString& name)
+{
+    return QStringLiteral("\u201C%1\u201D").arg(name);
+}
+
+/// The folder at `path` as the user knows it: its name, the path itself for the root.
+QString quotedFolder(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return quoted(name.isEmpty() ? path : name);
+}
+
+[[noreturn]] void failFor(PrivacySafeError error, const QString& file, const QString& reason)
+{
+    throw SaveFailure{std::move(error), QStringLiteral("%1 could not be saved.").arg(quoted(file)), reason};
+}
+
+QString systemText(int code)
+{
+    return QString::fromStdString(std::generic_category().message(code));
+}
+
+QString destinationReason(int code, const QString& folder)
+{
+    switch (code) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("The folder %1 cannot be written to.").arg(quotedFolder(folder));
+    case EROFS:
+        return QStringLiteral("The folder %1 is on a disk that is read-only.").arg(quotedFolder(folder));
+    case ENOSPC:
+        return QStringLiteral("The disk is full.");
+    case EDQUOT:
+        return QStringLiteral("The disk space allowed to you is used up.");
+    case EFBIG:
+        return QStringLiteral("The file is too large for the disk.");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("The folder %1 no longer exists.").arg(quotedFolder(folder));
+    case EISDIR:
+        return QStringLiteral("A folder of that name is in the way.");
+    case ENAMETOOLONG:
+        return QStringLiteral("The name is too long for the disk.");
+    default:
+        return QStringLiteral("The system reported: %1.").arg(systemText(code));
+    }
+}
+
+QString sourceReason(int code)
+{
+    switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("The file no longer exists.");
+    case EINVAL:
+        return QStringLiteral("It is neither a file nor a folder, so it cannot be copied.");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("The file cannot be read: you are not allowed to read it.");
+    default:
+        return QStringLiteral("The file cannot be read (%1).").arg(systemText(code));
+    }
+}
+
+/// Why the writer's call failed, for a file saved into `folder`. Call from a handler.
+QString reasonForCurrentFailure(const QString& folder)
+{
+    const auto isSystemError = [](const std::system_error& failure) {
+        return failure.code().category() == std::generic_category() ||
+               failure.code().category() == std::system_category();
+    };
+    try {
+        throw;
+    } catch (const ClipSaveSourceError& failure) {
+        if (isSystemError(failure))
+            return sourceReason(failure.code().value());
+    } catch (const std::system_error& failure) {
+        if (isSystemError(failure))
+            return destinationReason(failure.code().value(), folder);
+    } catch (...) {
+    }
+    return QStringLiteral("It could not be written to the folder %1.").arg(quotedFolder(folder));
+}
+
+/// Copies one source into `folder` (canonical) under the first free candidate name;
+/// `name` and `chosenFolder` are the file and folder as the user knows them.
+void copyInto(ClipSaveWriting& writer, const QString& folder, const QString& source, const QString& base, int position,
+              const QString& name, const QString& chosenFolder)
 {
     const QString suffix = savenames::suffixOf(QFileInfo(source).fileName());
     for (int number = 1; number <= kMaximumNumber; ++number) {
@@ -32,20 +126,22 @@ void copyInto(ClipSaveWriting& writer, const QString& folder, const QString& sou
         // A reduced name has no separator, so this holds; checked all the same, since a
         // name that left the folder would write where the user never chose.
         if (QFileInfo(candidate).absolutePath() != folder)
-            throw PrivacySafeError::platformFailed(kCopyFile);
+            failFor(PrivacySafeError::platformFailed(kCopyFile), name,
+                    QStringLiteral("Its name would leave the folder %1.").arg(quotedFolder(chosenFolder)));
         if (writer.exists(candidate))
             continue;
         bool copied = false;
         try {
             copied = writer.copyItem(source, candidate);
         } catch (...) {
-            throw PrivacySafeError::platformFailed(kCopyFile);
+            failFor(PrivacySafeError::platformFailed(kCopyFile), name, reasonForCurrentFailure(chosenFolder));
         }
         if (copied)
             return;
         // Taken since the check: on to the next number.
     }
-    throw PrivacySafeError::platformFailed(kCopyFile);
+    failFor(PrivacySafeError::platformFailed(kCopyFile), name,
+            QStringLiteral("The folder %1 already holds too many files of that name.").arg(quotedFolder(chosenFolder)));
 }
 
 } // namespace
@@ -117,7 +213,9 @@ void ClipSavePresenter::saveData(const ClipSaveDataItem& item, Done done)
             try {
                 writer->writeData(data, path);
             } catch (...) {
-                throw PrivacySafeError::platformFailed(kWriteData);
+                const QFileInfo chosen(path);
+                failFor(PrivacySafeError::platformFailed(kWriteData), chosen.fileName(),
+                        reasonForCurrentFailure(chosen.absolutePath()));
             }
             filesDone(1);
         },
@@ -128,7 +226,12 @@ void ClipSavePresenter::saveFiles(const ClipSaveFileItem& item, Done done)
 {
     if (item.sourceURLs.isEmpty()) {
         enqueue(
-            0, [](const std::function<void(int)>&) { throw PrivacySafeError::invalidState(kEmptyFileList); },
+            0,
+            [](const std::function<void(int)>&) {
+                throw SaveFailure{PrivacySafeError::invalidState(kEmptyFileList),
+                                  QStringLiteral("The clip could not be saved."),
+                                  QStringLiteral("It has no files to save.")};
+            },
             std::move(done));
         return;
     }
@@ -138,22 +241,27 @@ void ClipSavePresenter::saveFiles(const ClipSaveFileItem& item, Done done)
         return;
     }
     QStringList sources;
-    for (const QUrl& url : item.sourceURLs)
+    QStringList names;
+    for (const QUrl& url : item.sourceURLs) {
         sources.append(url.isLocalFile() ? url.toLocalFile() : QString());
+        names.append(url.fileName());
+    }
     enqueue(
         int(sources.size()),
-        [writer = m_writer, sources, folder = *folder,
+        [writer = m_writer, sources, names, folder = *folder,
          base = item.defaultBasename](const std::function<void(int)>& filesDone) {
             // Candidates are built in the folder's canonical form, so a folder reached
             // through a link is the folder it leads to.
             const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
             if (canonicalFolder.isEmpty())
-                throw PrivacySafeError::platformFailed(kCopyFile);
+                failFor(PrivacySafeError::platformFailed(kCopyFile), names.constFirst(),
+                        QStringLiteral("The folder %1 no longer exists.").arg(quotedFolder(folder)));
             for (qsizetype index = 0; index < sources.size(); ++index) {
                 const QString& source = sources[index];
                 if (source.isEmpty() || !writer->exists(source))
-                    throw PrivacySafeError::invalidState(kMissingSourceFile);
-                copyInto(*writer, canonicalFolder, source, base, int(index + 1));
+                    failFor(PrivacySafeError::invalidState(kMissingSourceFile), names[index],
+                            QStringLiteral("The file no longer exists."));
+                copyInto(*writer, canonicalFolder, source, base, int(index + 1), names[index], folder);
                 filesDone(int(index + 1));
             }
         },
@@ -196,7 +304,7 @@ void ClipSavePresenter::startNextJob()
     if (!job.work) {
         // Nothing to write, but `done` still comes later and in its turn.
         QMetaObject::invokeMethod(
-            this, [this, id = job.id] { onJobFinished(id, std::nullopt); }, Qt::QueuedConnection);
+            this, [this, id = job.id] { onJobFinished(id, std::nullopt, {}); }, Qt::QueuedConnection);
         return;
     }
     if (job.fileCount > 0)
@@ -208,17 +316,24 @@ void ClipSavePresenter::startNextJob()
     // A thread of its own, not a pool's: a pool is waited for when it goes, and a job
     // may never end.
     std::thread([link = m_link, id = job.id, work = std::move(job.work)] {
-        std::optional<PrivacySafeError> error;
+        std::optional<SaveFailure> failure;
         try {
             work([&link, id](int filesDone) {
                 link->post([id, filesDone](ClipSavePresenter* owner) { owner->onJobProgress(id, filesDone); });
             });
-        } catch (const PrivacySafeError& failure) {
-            error = failure;
+        } catch (const SaveFailure& failed) {
+            failure = failed;
         } catch (...) {
-            error = PrivacySafeError::platformFailed(kWriteData);
+            failure = SaveFailure{PrivacySafeError::platformFailed(kWriteData),
+                                  QStringLiteral("The clip could not be saved."),
+                                  QStringLiteral("The save stopped before it was done.")};
         }
-        link->post([id, error](ClipSavePresenter* owner) { owner->onJobFinished(id, error); });
+        link->post([id, failure](ClipSavePresenter* owner) {
+            if (failure)
+                owner->onJobFinished(id, failure->error, {failure->title, failure->reason});
+            else
+                owner->onJobFinished(id, std::nullopt, {});
+        });
         const std::lock_guard lock(link->mutex);
         --link->runningThreads;
         link->jobEnded.notify_all();
@@ -234,7 +349,8 @@ void ClipSavePresenter::onJobProgress(quint64 job, int filesDone)
         m_progressWindow->setFilesDone(filesDone);
 }
 
-void ClipSavePresenter::onJobFinished(quint64 job, const std::optional<PrivacySafeError>& error)
+void ClipSavePresenter::onJobFinished(quint64 job, const std::optional<PrivacySafeError>& error,
+                                      const FailureText& text)
 {
     if (job == m_runningJob) {
         m_runningJob = 0;
@@ -247,7 +363,7 @@ void ClipSavePresenter::onJobFinished(quint64 job, const std::optional<PrivacySa
     if (m_runningJob == 0)
         startNextJob();
     if (error)
-        showFailure(*error);
+        showFailure(text);
 }
 
 void ClipSavePresenter::onProgressDelayPassed()
@@ -259,11 +375,10 @@ void ClipSavePresenter::onProgressDelayPassed()
     m_progressWindow->show();
 }
 
-void ClipSavePresenter::showFailure(const PrivacySafeError& error)
+void ClipSavePresenter::showFailure(const FailureText& text)
 {
-    // The same sentence the studio's message gives, where the user is: the studio was
-    // hidden for the save, and its message is cleared when it opens next.
-    const QString detail = PrivacyLogger::safeDiagnosticDescription(error);
+    // Told where the user is: the studio was hidden for the save. The file's name and
+    // the cause go to this window only, never to the error or a log.
     if (!m_failureWindow) {
         m_failureWindow = new QMessageBox(m_windowParent);
         m_failureWindow->setAttribute(Qt::WA_DeleteOnClose);
@@ -271,10 +386,10 @@ void ClipSavePresenter::showFailure(const PrivacySafeError& error)
         m_failureWindow->setWindowModality(Qt::NonModal);
         m_failureWindow->setIcon(QMessageBox::Warning);
         m_failureWindow->setWindowTitle(QStringLiteral("Save Failed"));
-        m_failureWindow->setText(QStringLiteral("The clip could not be saved."));
         m_failureWindow->setStandardButtons(QMessageBox::Ok);
     }
-    m_failureWindow->setInformativeText(detail);
+    m_failureWindow->setText(text.title);
+    m_failureWindow->setInformativeText(text.reason);
     m_failureWindow->show();
     m_failureWindow->raise();
     m_failureWindow->activateWindow();

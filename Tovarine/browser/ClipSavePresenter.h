@@ -20,8 +20,10 @@ class ClipSaveProgressWindow;
 /// copies run as one job on a worker thread, jobs one at a time in the order asked.
 /// A job still running after `progressDelay` shows a small progress window. `done`
 /// runs on the main thread once the job (or the cancelled question) is over; a job
-/// that failed then also shows a message window that stays until the user closes it,
-/// since the studio, where the caller reports the failure, is hidden while saving.
+/// that failed then also shows a message window that stays until the user closes it
+/// (the studio is hidden while saving): which file could not be saved, and why in the
+/// user's words (the folder cannot be written to, the disk is full, the file to copy
+/// cannot be read).
 ///
 /// Copies are named "<base>-<k><ext>" after the file's position k, then
 /// "<base>-<k>-<n><ext>" from n = 2 while a name is taken; they never replace anything,
@@ -69,9 +71,15 @@ private:
     void enqueue(int fileCount, Work work, Done done);
     void startNextJob();
     void onJobProgress(quint64 job, int filesDone);
-    void onJobFinished(quint64 job, const std::optional<PrivacySafeError>& error);
+    /// What the failure window says: which file, then why.
+    struct FailureText {
+        QString title;
+        QString reason;
+    };
+
+    void onJobFinished(quint64 job, const std::optional<PrivacySafeError>& error, const FailureText& text);
     void onProgressDelayPassed();
-    void showFailure(const PrivacySafeError& error);
+    void showFailure(const FailureText& text);
 
     std::shared_ptr<ClipSaveDestinationPresenting> m_destinationPresenter;
     std::shared_ptr<ClipSaveWriting> m_writer;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <system_error>
 
 // Saving a clip to disk: the presenter asks where (dialogs, main thread) and then has
 // the writer do the work (a worker thread). Every failure reaches the caller as one of
@@ -16,12 +17,15 @@
 //   invalidState "save-missing-source-file" a source file is gone (earlier copies stay)
 //   platformFailed "save-write-data"        writing the data file failed
 //   platformFailed "save-copy-file"         copying a file failed
+// What went wrong, and for which file, is told to the user in the presenter's own
+// window; it never reaches the error, so it never reaches a log.
 namespace tovarine {
 
 class ClipSavePresenting {
 public:
     /// Runs once, on the main thread, after the work: no error when the clip was saved
-    /// or the user cancelled, else the error.
+    /// or the user cancelled, else the error, which the presenter shows the user in a
+    /// window of its own: the caller only logs it.
     using Done = std::function<void(const std::optional<PrivacySafeError>&)>;
 
     virtual ~ClipSavePresenting() = default;
@@ -42,6 +46,13 @@ public:
     virtual std::optional<QString> chooseFolder(const ClipSaveFileItem& item) = 0;
 };
 
+/// A writer's failure to read the source, where a `std::system_error` of the generic
+/// category is one to write the destination; the code is the system's error number.
+class ClipSaveSourceError final : public std::system_error {
+public:
+    using std::system_error::system_error;
+};
+
 /// The file system work of saving, called from the presenter's worker thread, one
 /// call at a time. Paths are local and absolute.
 class ClipSaveWriting {
@@ -50,13 +61,14 @@ public:
 
     /// Writes `data` to `path` in one step, replacing what is there (the user chose the
     /// path and agreed) only once the new file is complete and synced. Throws on
-    /// failure, leaving the path as it was.
+    /// failure (a `std::system_error` where the cause is known), leaving the path as it was.
     virtual void writeData(const QByteArray& data, const QString& path) = 0;
     /// Whether anything is at `path`, a dangling link included.
     virtual bool exists(const QString& path) = 0;
     /// Copies the file or folder at `source` to `destination`, never replacing anything:
     /// false, with nothing copied, when something is already at `destination`. Throws
-    /// on failure, leaving nothing at `destination`.
+    /// on failure (a `ClipSaveSourceError` or `std::system_error` where the cause is
+    /// known), leaving nothing at `destination`.
     virtual bool copyItem(const QString& source, const QString& destination) = 0;
     /// Makes the running call and every later one stop soon, throwing and leaving nothing
     /// behind, so a quit never waits for a long save. Any thread.

@@ -184,8 +184,8 @@ void ClipSharePresenter::saveAs(const Shareable& item)
     }
     m_saver.save(save,
                  [this, guard = QPointer<ClipSharePresenter>(this)](const std::optional<PrivacySafeError>& error) {
-                     if (guard && error)
-                         fail(*error);
+                     if (guard && error && m_saveFailureHandler)
+                         m_saveFailureHandler(*error);
                  });
 }
 

@@ -32,7 +32,8 @@ class PasteboardWriting;
 /// limit), "share-empty-items" when there is nothing to share, "share-missing-anchor"
 /// when no window of ours can anchor the menu. The targets act after `present`
 /// returned; their failures go to the failure handler: the clipboard writer's error
-/// for "Copy", the save presenter's for "Save...", platformFailed
+/// for "Copy", platformFailed "save-write-data" when the image cannot be made a PNG
+/// for "Save...", platformFailed
 /// "share-compose-email" when no message could be started (a cancel in the portal's
 /// dialog is no error), invalidState "share-email-null-character" for a text holding
 /// U+0000, which no message could carry whole.
@@ -62,6 +63,10 @@ public:
     /// Where target failures go (the studio's reportSharePresentationError); unset, they
     /// are dropped.
     void setFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
+    /// Where the save presenter's failures of "Save..." go, which its own window has
+    /// told the user of already (the studio's reportSaveFailureShownInItsWindow);
+    /// unset, they are dropped.
+    void setSaveFailureHandler(FailureHandler handler) { m_saveFailureHandler = std::move(handler); }
 
     /// The menu of the last share, kept until the next; null before the first or once
     /// its anchor is gone.
@@ -84,6 +89,7 @@ private:
     std::shared_ptr<hostkit::EmailComposer> m_email;
     std::shared_ptr<hostkit::DesktopApplications> m_applications;
     FailureHandler m_failureHandler;
+    FailureHandler m_saveFailureHandler;
     QPointer<QMenu> m_menu;
     QPointer<QWidget> m_anchor;
 };

@@ -28,6 +28,12 @@ constexpr qint64 kCopyChunkBytes = 1 << 20;
     throw std::system_error(error, std::generic_category(), what);
 }
 
+/// The source, not the destination, is what failed.
+[[noreturn]] void failSource(int error, const char* what)
+{
+    throw ClipSaveSourceError(error, std::generic_category(), what);
+}
+
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
@@ -114,11 +120,11 @@ Descriptor openSource(const ClipSaveFileCalls& calls, const QString& path, bool 
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
     Descriptor source{calls.open(native(path).constData(), flags, 0)};
     if (source.fd < 0)
-        fail(errno, "open source");
+        failSource(errno, "open source");
     if (::fstat(source.fd, &status) != 0)
-        fail(errno, "read source");
+        failSource(errno, "read source");
     if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-        fail(EINVAL, "source is neither a file nor a folder");
+        failSource(EINVAL, "source is neither a file nor a folder");
     return source;
 }
 
@@ -126,7 +132,7 @@ void copyFile(const ClipSaveFileCalls& calls, const Descriptor& in, const struct
               const QString& destination, const std::atomic<bool>& cancelled)
 {
     if (!S_ISREG(status.st_mode))
-        fail(EINVAL, "source is not a file");
+        failSource(EINVAL, "source is not a file");
     Descriptor out{createNewFile(calls, destination)};
     QByteArray chunk(kCopyChunkBytes, Qt::Uninitialized);
     for (;;) {
@@ -135,7 +141,7 @@ void copyFile(const ClipSaveFileCalls& calls, const Descriptor& in, const struct
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            fail(errno, "read source");
+            failSource(errno, "read source");
         }
         if (got == 0)
             break;

@@ -28,7 +28,8 @@ struct ClipSaveFileCalls {
 /// copied with their contents; links inside them stay links. A source is opened without
 /// waiting and copied only when it is a regular file or a folder: a FIFO or a device
 /// fails the copy at once, where reading it would wait for a writer or never end.
-/// Any thread.
+/// Failures carry the system's error number; those of reading a source are
+/// `ClipSaveSourceError`s. Any thread.
 class FileManagerClipSaveWriter final : public ClipSaveWriting {
 public:
     explicit FileManagerClipSaveWriter(ClipSaveFileCalls calls = ClipSaveFileCalls::system());

@@ -437,11 +437,15 @@ void AppRuntime::buildSharedPresenters()
     p.sharePresenter = std::make_unique<ClipSharePresenter>(
         *p.shareWriter, *p.savePresenter, std::shared_ptr<hostkit::EmailComposer>(hostkit::createEmailComposer()),
         p.desktopApplications);
-    p.sharePresenter->setFailureHandler(
-        [viewModel = QPointer<MainClipboardViewModel>(p.viewModel.get())](const PrivacySafeError& error) {
-            if (viewModel)
-                viewModel->reportSharePresentationError(error);
-        });
+    const QPointer<MainClipboardViewModel> viewModel(p.viewModel.get());
+    p.sharePresenter->setFailureHandler([viewModel](const PrivacySafeError& error) {
+        if (viewModel)
+            viewModel->reportSharePresentationError(error);
+    });
+    p.sharePresenter->setSaveFailureHandler([viewModel](const PrivacySafeError& error) {
+        if (viewModel)
+            viewModel->reportSaveFailureShownInItsWindow(error);
+    });
 }
 
 MainClipboardViewModel& AppRuntime::viewModel() const

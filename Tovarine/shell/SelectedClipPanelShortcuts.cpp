@@ -97,7 +97,7 @@ bool performSelectedClipShortcut(SelectedClipPanelShortcutAction action, MainCli
             if (!model)
                 return;
             if (error)
-                model->reportSavePresentationError(*error);
+                model->reportSaveFailureShownInItsWindow(*error);
             else
                 model->clearActionError();
         });

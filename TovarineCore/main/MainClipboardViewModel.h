@@ -394,6 +394,9 @@ public:
     bool canSaveSelected() const { return m_selectedSaveOptions.isEnabled(); }
     std::optional<ClipSaveItem> saveItemForSelectedClip();
     void reportSavePresentationError(const std::exception& error);
+    /// A failed save that its own window already told the user of: logged as
+    /// `reportSavePresentationError` logs it, while the studio keeps its list.
+    void reportSaveFailureShownInItsWindow(const std::exception& error);
     QList<ClipShareItem> shareItemsForSelectedClip();
     void reportSharePresentationError(const std::exception& error);
     void reportStartupError(const QString& text);

@@ -9,6 +9,16 @@
 
 namespace tovarine {
 
+namespace {
+
+void logSaveFailure(const PrivacyLogger& logger, const std::exception& error)
+{
+    logger.log(AppLogLevel::Error, AppLogCategory::Share, QStringLiteral("present-save"),
+               QStringLiteral("Save presentation failed"), {}, &error);
+}
+
+} // namespace
+
 // Each service call below may turn the event loop (a paste waits in a nested
 // loop), so ids are copied out of the model's lists before the call.
 
@@ -159,9 +169,14 @@ QList<ClipShareItem> MainClipboardViewModel::shareItemsForSelectedClip()
 
 void MainClipboardViewModel::reportSavePresentationError(const std::exception& error)
 {
-    m_logger.log(AppLogLevel::Error, AppLogCategory::Share, QStringLiteral("present-save"),
-                 QStringLiteral("Save presentation failed"), {}, &error);
+    logSaveFailure(m_logger, error);
     setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+}
+
+void MainClipboardViewModel::reportSaveFailureShownInItsWindow(const std::exception& error)
+{
+    logSaveFailure(m_logger, error);
+    clearActionError();
 }
 
 void MainClipboardViewModel::reportSharePresentationError(const std::exception& error)

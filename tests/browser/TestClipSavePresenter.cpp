@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -414,45 +415,80 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("writer fails") << QStringLiteral("writer") << test::platformFailed("save-write-data");
-        QTest::newRow("full disk, real writer") << QStringLiteral("full") << test::platformFailed("save-write-data");
-        QTest::newRow("read-only folder") << QStringLiteral("read-only") << test::platformFailed("save-copy-file");
-        QTest::newRow("source gone") << QStringLiteral("missing") << test::invalidState("save-missing-source-file");
-        QTest::newRow("cancelled") << QStringLiteral("cancelled") << QString();
-        QTest::newRow("saved") << QStringLiteral("saved") << QString();
+        // What the message says: which file, then why.
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("reason");
+        const QString clip = QStringLiteral("\u201CClip.txt\u201D could not be saved.");
+        const QString pdf = QStringLiteral("\u201Ca.pdf\u201D could not be saved.");
+        const QString locked = QStringLiteral("The folder \u201Clocked\u201D cannot be written to.");
+        const QString writeData = test::platformFailed("save-write-data");
+        const QString copyFile = test::platformFailed("save-copy-file");
+        QTest::newRow("writer fails") << QStringLiteral("writer") << writeData << clip
+                                      << QStringLiteral("It could not be written to the folder \u201Cout\u201D.");
+        QTest::newRow("disk full") << QStringLiteral("full") << writeData << clip
+                                   << QStringLiteral("The disk is full.");
+        // The process's file size limit: the real writer meets it as it would a file
+        // system's largest file.
+        QTest::newRow("file size limit, real writer") << QStringLiteral("size-limit") << writeData << clip
+                                                      << QStringLiteral("The file is too large for the disk.");
+        QTest::newRow("data into a read-only folder")
+            << QStringLiteral("read-only-data") << writeData << clip << locked;
+        QTest::newRow("files into a read-only folder") << QStringLiteral("read-only") << copyFile << pdf << locked;
+        QTest::newRow("source gone") << QStringLiteral("missing") << test::invalidState("save-missing-source-file")
+                                     << pdf << QStringLiteral("The file no longer exists.");
+        QTest::newRow("source unreadable")
+            << QStringLiteral("unreadable") << copyFile << pdf
+            << QStringLiteral("The file cannot be read: you are not allowed to read it.");
+        QTest::newRow("no files") << QStringLiteral("empty") << test::invalidState("save-empty-file-list")
+                                  << QStringLiteral("The clip could not be saved.")
+                                  << QStringLiteral("It has no files to save.");
+        QTest::newRow("cancelled") << QStringLiteral("cancelled") << QString() << QString() << QString();
+        QTest::newRow("saved") << QStringLiteral("saved") << QString() << QString() << QString();
     }
 
     void aFailedSaveLeavesAMessageUntilClosed()
     {
         QFETCH(QString, failure);
         QFETCH(QString, expected);
+        QFETCH(QString, title);
+        QFETCH(QString, reason);
         // The studio panel as the save leaves it: hidden.
         QWidget studio;
         studio.winId();
         std::shared_ptr<ClipSaveWriting> writer = m_writer;
         if (failure == QLatin1String("writer"))
             writer = std::make_shared<FailingWriter>();
+        else if (failure == QLatin1String("full"))
+            writer = std::make_shared<HookedSaveWriter>(countedCalls(std::make_shared<std::atomic<qint64>>(0), 0));
         ClipSavePresenter presenter(m_destination, writer);
         presenter.setWindowParent(&studio);
         const ClipSaveDataItem data{"bytes", QStringLiteral("Clip.txt"), QStringLiteral("txt")};
-        if (failure != QLatin1String("cancelled"))
+        if (failure == QLatin1String("read-only-data"))
+            m_destination->file = QDir(readOnlyFolder()).filePath(QStringLiteral("Clip.txt"));
+        else if (failure != QLatin1String("cancelled"))
             m_destination->file = path(QStringLiteral("out/Clip.txt"));
 
         Outcomes outcomes;
-        if (failure == QLatin1String("full")) {
-            const test::FullDisk full;
-            presenter.save(data, outcomes.recorder());
-            QVERIFY(outcomes.waitForCalls(1));
-        } else if (failure == QLatin1String("read-only") || failure == QLatin1String("missing")) {
-            const QList<QUrl> urls = sources({QStringLiteral("a.pdf")});
-            if (failure == QLatin1String("missing"))
-                QVERIFY(QFile::remove(urls[0].toLocalFile()));
-            m_destination->folder =
-                failure == QLatin1String("read-only") ? readOnlyFolder() : path(QStringLiteral("out"));
-            presenter.save(ClipSaveFileItem{urls, QStringLiteral("Report")}, outcomes.recorder());
-            QVERIFY(outcomes.waitForCalls(1));
-        } else {
-            presenter.save(data, outcomes.recorder());
+        {
+            std::optional<test::FullDisk> sizeLimit;
+            if (failure == QLatin1String("size-limit"))
+                sizeLimit.emplace();
+            if (QStringList{QStringLiteral("read-only"), QStringLiteral("missing"), QStringLiteral("unreadable"),
+                            QStringLiteral("empty")}
+                    .contains(failure)) {
+                QList<QUrl> urls = sources({QStringLiteral("a.pdf")});
+                if (failure == QLatin1String("missing"))
+                    QVERIFY(QFile::remove(urls[0].toLocalFile()));
+                else if (failure == QLatin1String("unreadable"))
+                    QVERIFY(QFile::setPermissions(urls[0].toLocalFile(), {}));
+                else if (failure == QLatin1String("empty"))
+                    urls.clear();
+                m_destination->folder =
+                    failure == QLatin1String("read-only") ? readOnlyFolder() : path(QStringLiteral("out"));
+                presenter.save(ClipSaveFileItem{urls, QStringLiteral("Report")}, outcomes.recorder());
+            } else {
+                presenter.save(data, outcomes.recorder());
+            }
             QVERIFY(outcomes.waitForCalls(1));
         }
         QCOMPARE(describe(outcomes.errors.constFirst()), expected.isEmpty() ? QStringLiteral("no error") : expected);
@@ -465,8 +501,8 @@ private Q_SLOTS:
         QPointer<QMessageBox> window = presenter.failureWindow();
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QCOMPARE(window->text(), QStringLiteral("The clip could not be saved."));
-        QCOMPARE(window->informativeText(), expected);
+        QCOMPARE(window->text(), title);
+        QCOMPARE(window->informativeText(), reason);
         // One of the studio's windows, so the studio's rules for them apply.
         QCOMPARE(window->windowHandle()->transientParent(), studio.windowHandle());
         QVERIFY(window->windowModality() == Qt::NonModal);
@@ -480,7 +516,11 @@ private Q_SLOTS:
         QVERIFY(again.waitForCalls(1));
         QCOMPARE(presenter.failureWindow(), window.data());
         QVERIFY(window->isVisible());
-        QCOMPARE(window->informativeText(), test::platformFailed("save-write-data"));
+        QCOMPARE(window->text(), QStringLiteral("\u201CClip.txt\u201D could not be saved."));
+        QCOMPARE(window->informativeText(),
+                 failure == QLatin1String("writer")
+                     ? QStringLiteral("It could not be written to the folder \u201Cmissing folder\u201D.")
+                     : QStringLiteral("The folder \u201Cmissing folder\u201D no longer exists."));
 
         // Only the user closes it.
         window->button(QMessageBox::Ok)->click();
@@ -755,9 +795,11 @@ private Q_SLOTS:
         QString accept;
         QStringList filters;
         QString proposed;
+        bool toolkitDialog = false;
         QTimer::singleShot(0, this, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
+            toolkitDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
             title = dialog->windowTitle();
             accept = dialog->labelText(QFileDialog::Accept);
             filters = dialog->nameFilters();
@@ -767,6 +809,7 @@ private Q_SLOTS:
         });
         const std::optional<QString> chosen = DialogClipSaveDestinationPresenter().chooseSaveURL(
             {"bytes", QStringLiteral("../../Report\u0001.pdf"), QStringLiteral("pdf")});
+        QVERIFY(toolkitDialog);
         QCOMPARE(title, QStringLiteral("Save Clip As..."));
         QCOMPARE(accept, QStringLiteral("Save"));
         QCOMPARE(filters.size(), 1);
@@ -779,14 +822,17 @@ private Q_SLOTS:
     {
         QString title;
         QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        bool toolkitDialog = false;
         QTimer::singleShot(0, this, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
+            toolkitDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
             title = dialog->windowTitle();
             mode = dialog->fileMode();
             dialog->reject();
         });
         QCOMPARE(DialogClipSaveDestinationPresenter().chooseFolder({{}, QStringLiteral("Report")}), std::nullopt);
+        QVERIFY(toolkitDialog);
         QCOMPARE(title, QStringLiteral("Choose Save Folder"));
         QCOMPARE(mode, QFileDialog::Directory);
     }

@@ -140,6 +140,7 @@ private:
     std::shared_ptr<OutcomeRecordingComposer> m_email;
     std::unique_ptr<ClipSharePresenter> m_presenter;
     QList<QString> m_failures;
+    QList<QString> m_saveFailures;
     std::unique_ptr<QWidget> m_window;
 
     QWidget& shownWindow()
@@ -169,8 +170,11 @@ private Q_SLOTS:
         m_email = std::make_shared<OutcomeRecordingComposer>();
         m_presenter = std::make_unique<ClipSharePresenter>(*m_writer, *m_saver, m_email, m_applications);
         m_failures.clear();
+        m_saveFailures.clear();
         m_presenter->setFailureHandler(
             [this](const PrivacySafeError& error) { m_failures.append(error.description()); });
+        m_presenter->setSaveFailureHandler(
+            [this](const PrivacySafeError& error) { m_saveFailures.append(error.description()); });
     }
 
     void cleanup()
@@ -473,6 +477,7 @@ private Q_SLOTS:
         QCOMPARE(m_failures, QStringList{test::platformFailed("share-compose-email")});
     }
 
+    // The save presenter's own window tells the user; the studio is only told to log it.
     void saveIntoAReadOnlyFolderReportsTheFailure()
     {
         const QString folder = m_root->filePath(QStringLiteral("locked"));
@@ -481,7 +486,10 @@ private Q_SLOTS:
         m_destination->file = QDir(folder).filePath(QStringLiteral("Clip.txt"));
         share(QStringLiteral("text"));
         actionNamed(m_presenter->activeMenu(), QStringLiteral("Save..."))->trigger();
-        QTRY_COMPARE(m_failures, QStringList{test::platformFailed("save-write-data")});
+        QTRY_COMPARE(m_saveFailures, QStringList{test::platformFailed("save-write-data")});
+        QCOMPARE(m_failures, QStringList());
+        QVERIFY(m_saver->failureWindow());
+        QCOMPARE(m_saver->failureWindow()->text(), QStringLiteral("\u201CClip.txt\u201D could not be saved."));
         QCOMPARE(m_destination->askedFor->fileExtension, QStringLiteral("txt"));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }

@@ -823,13 +823,16 @@ private Q_SLOTS:
         f.model->clearActionError();
         QTRY_VERIFY(f.model->canSaveSelected());
 
-        // A failed write is reported once the presenter is done.
+        // A failed write is told in the presenter's own window once it is done; the
+        // studio keeps its list.
         f.destination->file = dir.filePath(QStringLiteral("missing/Clip.txt"));
         triggerSave(f);
         QCOMPARE(f.commands.calls, QStringList{kHidden});
         QCOMPARE(f.destination->questions, 1);
-        QTRY_VERIFY(f.model->errorMessage().has_value());
-        QTRY_VERIFY(view.attentionView());
+        QTRY_VERIFY(f.savePresenter->failureWindow());
+        QVERIFY(!f.model->errorMessage().has_value());
+        QCOMPARE(view.attentionView(), nullptr);
+        QVERIFY(view.browser());
 
         // A good one clears it; the row's save selects its clip first.
         f.commands.calls.clear();

@@ -262,8 +262,9 @@ private Q_SLOTS:
         QVERIFY(m_commands.calls.isEmpty());
         QTRY_VERIFY(model.canSaveSelected());
 
-        // A write that fails is reported once the presenter is done; the failed
-        // preparation's message is taken back first, as the list stays behind it until then.
+        // The failed preparation's message is taken back first, as the list stays behind it
+        // until then. A write that fails is told in a window of its own once the presenter is
+        // done (the studio is hidden), and logged; the studio keeps its list, not a message.
         model.clearActionError();
         const QTemporaryDir dir;
         m_destination->file = dir.filePath(QStringLiteral("missing/Clip.txt"));
@@ -271,18 +272,20 @@ private Q_SLOTS:
         QCOMPARE(m_commands.calls, QStringList{QStringLiteral("hide restoreFocus=false")});
         compareFeedback(model,
                         {QStringLiteral("Ctrl+S"), QStringLiteral("Save"), ShortcutFeedbackOutcome::Completed, {}});
-        QTRY_VERIFY(model.errorMessage().has_value());
-        // The studio is hidden: the same message shows in a window of its own.
+        QTRY_VERIFY(m_saver->failureWindow());
         const QPointer<QMessageBox> shown = m_saver->failureWindow();
-        QVERIFY(shown && shown->isVisible());
-        QCOMPARE(shown->informativeText(), *model.errorMessage());
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->informativeText(), QStringLiteral("The folder \u201Cmissing\u201D no longer exists."));
+        QVERIFY(!model.errorMessage().has_value());
+        const QList<AppLogEvent> logged = m_fixture->log.events(QStringLiteral("present-save"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY(logged[0].errorSummary());
 
-        // A write that succeeds once the user took the studio's way back; the window stays until closed.
-        model.clearActionError();
+        // A write that succeeds leaves no message either; the window stays until closed.
         m_destination->file = dir.filePath(QStringLiteral("Clip.txt"));
         QVERIFY(run(Action::Save));
         QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("Clip.txt"))));
-        QTRY_VERIFY(!model.errorMessage().has_value());
+        QVERIFY(!model.errorMessage().has_value());
         QVERIFY(shown && shown->isVisible());
     }
 

@@ -32,6 +32,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -67,9 +68,10 @@ Q_DECLARE_METATYPE(Closing)
 namespace {
 
 constexpr int kTimeoutMs = 10'000;
-// Stored key codes: Return, the comma.
+// Stored key codes: Return, the comma, S.
 constexpr quint16 kReturn = 36;
 constexpr quint16 kComma = 43;
+constexpr quint16 kS = 1;
 
 quintptr windowId(const QWidget& window)
 {
@@ -327,6 +329,14 @@ void studioAway(Launched& launched)
 {
     QVERIFY(pressGlobalShortcut(launched));
     QTRY_VERIFY_WITH_TIMEOUT(!launched.panel().isVisible(), kTimeoutMs);
+}
+
+/// The selected clip saved as the user does it: Ctrl+S typed into the studio.
+void saveByCtrlS(Launched& launched)
+{
+    selectAClip(launched);
+    QTRY_VERIFY_WITH_TIMEOUT(launched.runtime->viewModel().canSaveSelected(), kTimeoutMs);
+    QVERIFY(postKey(kS, hostkit::CtrlKey));
 }
 
 /// The studio put away and brought back by the global shortcut while the window is up.
@@ -592,6 +602,78 @@ private Q_SLOTS:
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, 6 * kTimeoutMs);
+    }
+
+    void aFailedSaveStandsOnTheStudioAndLeavesItsList_data()
+    {
+        QTest::addColumn<StudioStep>("save");
+        QTest::addColumn<bool>("studioHidden");
+        QTest::newRow("Ctrl+S, the studio shown again") << StudioStep(saveByCtrlS) << true;
+        QTest::newRow("the share menu's Save..., the studio up") << StudioStep(saveFromTheShareMenu) << false;
+    }
+
+    void aFailedSaveStandsOnTheStudioAndLeavesItsList()
+    {
+        QFETCH(StudioStep, save);
+        QFETCH(bool, studioHidden);
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(other.bringToFront(*workspace));
+        Launched launched;
+        QTRY_VERIFY(launched.panel().isVisible());
+        const quintptr panelId = windowId(launched.panel());
+        QTRY_VERIFY_WITH_TIMEOUT(activeWindow() == panelId, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(launched.panelActive(), kTimeoutMs);
+        auto* view = launched.panel().findChild<MainClipboardView*>();
+        QVERIFY(view);
+
+        // The folder chosen in the dialog is gone by the time the file is written.
+        const QString folder = launched.folders.root.filePath(QStringLiteral("gone"));
+        QVERIFY(QDir().mkpath(folder));
+        const WhenShown answer(QStringLiteral("QFileDialog"), [folder](QWidget* window) {
+            auto* dialog = static_cast<QFileDialog*>(window);
+            dialog->setDirectory(folder);
+            dialog->selectFile(QStringLiteral("Clip.txt"));
+            QDir(folder).removeRecursively();
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        save(launched);
+        if (QTest::currentTestFailed())
+            return;
+        QPointer<QMessageBox> message;
+        QTRY_VERIFY_WITH_TIMEOUT((message = launched.runtime->clipSavePresenter().failureWindow()), kTimeoutMs);
+        QCOMPARE(message->text(), QStringLiteral("\u201CClip.txt\u201D could not be saved."));
+        QCOMPARE(message->informativeText(), QStringLiteral("The folder \u201Cgone\u201D no longer exists."));
+        // Told in its own window, the failure leaves the studio its list.
+        QVERIFY(!launched.runtime->viewModel().errorMessage());
+        QCOMPARE(view->attentionView(), nullptr);
+
+        const quintptr messageId = windowId(*message);
+        QTRY_VERIFY_WITH_TIMEOUT(clientStackingOrder().contains(messageId), kTimeoutMs);
+        if (studioHidden) {
+            QVERIFY(!launched.panel().isVisible());
+            QVERIFY(pressGlobalShortcut(launched));
+            QTRY_VERIFY_WITH_TIMEOUT(activeWindow() == panelId, kTimeoutMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(panelId, messageId), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(other.windowId(), messageId), kTimeoutMs);
+        QCOMPARE(view->attentionView(), nullptr);
+
+        // A click at its button lands on it, not on the studio, and closes it.
+        QAbstractButton* button = message->button(QMessageBox::Ok);
+        QVERIFY(button);
+        {
+            PressCounter counter(message);
+            QVERIFY(clickThroughXTest(button->mapToGlobal(button->rect().center())));
+            QTRY_VERIFY_WITH_TIMEOUT(counter.presses() > 0, kTimeoutMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!message, kTimeoutMs);
+
+        // Closed, the studio has the keyboard again, its list shown.
+        QVERIFY(launched.panel().isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), panelId, kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), searchField(launched), kTimeoutMs);
+        QCOMPARE(view->attentionView(), nullptr);
     }
 
     void aFirstRunByTheKeyboardEndsInTheStudio_data()
