@@ -1,9 +1,12 @@
+#include "browser/DialogClipSaveDestinationPresenter.h"
 #include "preview/ClipPreviewInformationSection.h"
+#include "preview/ClipPreviewPane.h"
 #include "preview/OpenInApplicationPickerDialog.h"
 #include "settings/AppExclusionRow.h"
 #include "settings/SettingsPaneActions.h"
 #include "style/ApplicationIcons.h"
 #include "style/SymbolIcons.h"
+#include "style/ThemeIcons.h"
 #include "support/FakeDesktopApplications.h"
 #include "support/UnwrittenFifo.h"
 #include "support/WidgetTesting.h"
@@ -19,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace tovarine;
@@ -95,6 +99,67 @@ void addIconNamings()
     QTest::addColumn<bool>("byThemeName");
     QTest::newRow("icon file path") << false;
     QTest::newRow("theme icon name") << true;
+}
+
+/// The user's own icon folder with a "hicolor" theme in it, as the desktop gives it to
+/// the toolkit, then confined as the application does at start.
+class ConfinedUserIcons {
+public:
+    ConfinedUserIcons()
+        : m_savedSearchPaths(QIcon::themeSearchPaths())
+        , m_savedFallbackPaths(QIcon::fallbackSearchPaths())
+        , m_savedName(QIcon::themeName())
+    {
+        QDir(m_root.path()).mkpath(QStringLiteral("hicolor/scalable/actions"));
+        QIcon::setThemeSearchPaths({m_root.path()});
+        QIcon::setFallbackSearchPaths({m_root.path()});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    }
+    ~ConfinedUserIcons()
+    {
+        QIcon::setThemeSearchPaths(m_savedSearchPaths);
+        QIcon::setFallbackSearchPaths(m_savedFallbackPaths);
+        QIcon::setThemeName(m_savedName);
+    }
+    ConfinedUserIcons(const ConfinedUserIcons&) = delete;
+    ConfinedUserIcons& operator=(const ConfinedUserIcons&) = delete;
+
+    bool writeIndex() const
+    {
+        QFile index(indexPath());
+        return index.open(QIODevice::WriteOnly) &&
+               index.write("[Icon Theme]\nName=Hicolor\nDirectories=scalable/actions\n\n"
+                           "[scalable/actions]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n") > 0;
+    }
+    QString indexPath() const { return m_root.filePath(QStringLiteral("hicolor/index.theme")); }
+    QString iconPath(const QString& fileName) const
+    {
+        return m_root.filePath(QStringLiteral("hicolor/scalable/actions/") + fileName);
+    }
+
+private:
+    QTemporaryDir m_root;
+    QStringList m_savedSearchPaths;
+    QStringList m_savedFallbackPaths;
+    QString m_savedName;
+};
+
+/// Runs `open`, which shows a modal dialog, and says whether the dialog was up and
+/// drawn before any reader stuck on `fifo` was let go; the dialog is then rejected.
+bool modalShownAtOnce(QObject* context, const UnwrittenFifo& fifo, const QString& name,
+                      const std::function<void()>& open)
+{
+    bool shownBeforeRelease = false;
+    QTimer::singleShot(0, context, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        const bool drawn = !saveRendering(*dialog, name).isEmpty();
+        shownBeforeRelease = drawn && !fifo.released();
+        dialog->reject();
+    });
+    open();
+    return shownBeforeRelease;
 }
 
 bool writePng(const QString& path)
@@ -307,6 +372,89 @@ private Q_SLOTS:
         QVERIFY(shownBeforeRelease);
         QCOMPARE(listed, 1);
         QCOMPARE(chosen, std::nullopt);
+    }
+
+    void toolkitDialogsOverAFifoThemeIndexOpenAtOnce_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("Add Application") << QStringLiteral("add-application");
+        QTest::newRow("Save Clip As...") << QStringLiteral("save-clip-as");
+    }
+
+    void toolkitDialogsOverAFifoThemeIndexOpenAtOnce()
+    {
+        QFETCH(QString, dialog);
+        ConfinedUserIcons icons;
+        UnwrittenFifo fifo(icons.indexPath());
+        QVERIFY(fifo.made());
+        confineToolkitIconLookup();
+        FakeDesktopApplications applications;
+        applications.installed = {{QStringLiteral("editor.desktop"), QStringLiteral("/apps/editor.desktop"),
+                                   QStringLiteral("Editor"), QStringLiteral("accessories-text-editor")}};
+
+        bool shown = false;
+        if (dialog == QLatin1String("add-application")) {
+            shown = modalShownAtOnce(this, fifo, QStringLiteral("add-application-fifo-theme"), [&] {
+                OpenInApplicationPickerDialog picker(QStringLiteral("Choose App to Exclude"), QStringLiteral("Add"));
+                chooseApplicationToExclude(applications, picker);
+            });
+        } else {
+            shown = modalShownAtOnce(this, fifo, QStringLiteral("save-clip-as-fifo-theme"), [] {
+                DialogClipSaveDestinationPresenter presenter;
+                presenter.chooseSaveURL({QByteArray("text"), QStringLiteral("Clip.txt"), QStringLiteral("txt")});
+            });
+        }
+
+        QVERIFY(shown);
+        QVERIFY(!fifo.released());
+    }
+
+    void previewCardOverAScalableIconSwappedForAFifoOpensAtOnce()
+    {
+        ConfinedUserIcons icons;
+        QVERIFY(icons.writeIndex());
+        QFile svg(icons.iconPath(QStringLiteral("edit-copy.svg")));
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        QVERIFY(svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                          "<rect width='16' height='16' fill='teal'/></svg>") > 0);
+        svg.close();
+        confineToolkitIconLookup();
+        // Drawn once through the checked reader; then the name becomes a FIFO.
+        QVERIFY(!symbolIcon(u"doc.on.doc").pixmap(16, 16).isNull());
+        QVERIFY(QFile::remove(svg.fileName()));
+        UnwrittenFifo fifo(svg.fileName());
+        QVERIFY(fifo.made());
+
+        FakeDesktopApplications applications;
+        ClipPreviewViewState preview = ClipPreviewViewState::noSelection();
+        preview.clipID = ClipID::random();
+        ClipPreviewPane pane({.preview = preview}, applications);
+        pane.resize(720, 520);
+        const QString rendering = saveRendering(pane, QStringLiteral("preview-pane-fifo-swapped-icon"));
+        // Other sizes of the same icon, as other views ask for them.
+        const QIcon copy = symbolIcon(u"doc.on.doc");
+        const bool drawn = !copy.pixmap(48, 48).isNull() && !copy.pixmap(24, 24).isNull();
+
+        QVERIFY(!fifo.released());
+        QVERIFY(!rendering.isEmpty());
+        QVERIFY(drawn);
+    }
+
+    void aMissIsRememberedUntilTheThemeChanges()
+    {
+        PrivateIconTheme theme;
+        QVERIFY(theme.made());
+        QVERIFY(themeIcon(QStringLiteral("late-editor")).isNull());
+        QVERIFY(writePng(theme.iconPath(QStringLiteral("late-editor.png"))));
+
+        // Remembered: the icon put there since is not looked for.
+        QVERIFY(themeIcon(QStringLiteral("late-editor")).isNull());
+
+        // Forgotten once the theme changed, also on coming back to the first one.
+        QIcon::setThemeName(QStringLiteral("other"));
+        QVERIFY(!themeIcon(QStringLiteral("late-editor")).isNull());
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        QVERIFY(!themeIcon(QStringLiteral("late-editor")).isNull());
     }
 };
 
