@@ -73,7 +73,9 @@ ClipPreviewPane::Fields fieldsFor(const ShowCase& showCase)
     preview.information =
         ClipPreviewInformationViewState{{showCase.source, std::nullopt}, QStringLiteral("Text"), 1, 1};
     preview.body.value = ClipPreviewViewState::Body::Text{showCase.text};
-    return {.preview = preview};
+    ClipPreviewPane::Fields fields;
+    fields.preview = preview;
+    return fields;
 }
 
 /// A new clip's preview shown: the body made for it, laid out and drawn.

@@ -428,7 +428,9 @@ private Q_SLOTS:
         FakeDesktopApplications applications;
         ClipPreviewViewState preview = ClipPreviewViewState::noSelection();
         preview.clipID = ClipID::random();
-        ClipPreviewPane pane({.preview = preview}, applications);
+        ClipPreviewPane::Fields fields;
+        fields.preview = preview;
+        ClipPreviewPane pane(fields, applications);
         pane.resize(720, 520);
         const QString rendering = saveRendering(pane, QStringLiteral("preview-pane-fifo-swapped-icon"));
         // Other sizes of the same icon, as other views ask for them.
