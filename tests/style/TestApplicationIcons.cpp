@@ -1,4 +1,3 @@
-#include "browser/DialogClipSaveDestinationPresenter.h"
 #include "preview/ClipPreviewInformationSection.h"
 #include "preview/ClipPreviewPane.h"
 #include "preview/OpenInApplicationPickerDialog.h"
@@ -7,6 +6,7 @@
 #include "style/ApplicationIcons.h"
 #include "style/SymbolIcons.h"
 #include "style/ThemeIcons.h"
+#include "support/ConfinedUserIcons.h"
 #include "support/FakeDesktopApplications.h"
 #include "support/UnwrittenFifo.h"
 #include "support/WidgetTesting.h"
@@ -22,7 +22,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
 using namespace tovarine;
@@ -99,67 +98,6 @@ void addIconNamings()
     QTest::addColumn<bool>("byThemeName");
     QTest::newRow("icon file path") << false;
     QTest::newRow("theme icon name") << true;
-}
-
-/// The user's own icon folder with a "hicolor" theme in it, as the desktop gives it to
-/// the toolkit, then confined as the application does at start.
-class ConfinedUserIcons {
-public:
-    ConfinedUserIcons()
-        : m_savedSearchPaths(QIcon::themeSearchPaths())
-        , m_savedFallbackPaths(QIcon::fallbackSearchPaths())
-        , m_savedName(QIcon::themeName())
-    {
-        QDir(m_root.path()).mkpath(QStringLiteral("hicolor/scalable/actions"));
-        QIcon::setThemeSearchPaths({m_root.path()});
-        QIcon::setFallbackSearchPaths({m_root.path()});
-        QIcon::setThemeName(QStringLiteral("hicolor"));
-    }
-    ~ConfinedUserIcons()
-    {
-        QIcon::setThemeSearchPaths(m_savedSearchPaths);
-        QIcon::setFallbackSearchPaths(m_savedFallbackPaths);
-        QIcon::setThemeName(m_savedName);
-    }
-    ConfinedUserIcons(const ConfinedUserIcons&) = delete;
-    ConfinedUserIcons& operator=(const ConfinedUserIcons&) = delete;
-
-    bool writeIndex() const
-    {
-        QFile index(indexPath());
-        return index.open(QIODevice::WriteOnly) &&
-               index.write("[Icon Theme]\nName=Hicolor\nDirectories=scalable/actions\n\n"
-                           "[scalable/actions]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n") > 0;
-    }
-    QString indexPath() const { return m_root.filePath(QStringLiteral("hicolor/index.theme")); }
-    QString iconPath(const QString& fileName) const
-    {
-        return m_root.filePath(QStringLiteral("hicolor/scalable/actions/") + fileName);
-    }
-
-private:
-    QTemporaryDir m_root;
-    QStringList m_savedSearchPaths;
-    QStringList m_savedFallbackPaths;
-    QString m_savedName;
-};
-
-/// Runs `open`, which shows a modal dialog, and says whether the dialog was up and
-/// drawn before any reader stuck on `fifo` was let go; the dialog is then rejected.
-bool modalShownAtOnce(QObject* context, const UnwrittenFifo& fifo, const QString& name,
-                      const std::function<void()>& open)
-{
-    bool shownBeforeRelease = false;
-    QTimer::singleShot(0, context, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        const bool drawn = !saveRendering(*dialog, name).isEmpty();
-        shownBeforeRelease = drawn && !fifo.released();
-        dialog->reject();
-    });
-    open();
-    return shownBeforeRelease;
 }
 
 bool writePng(const QString& path)
@@ -372,41 +310,6 @@ private Q_SLOTS:
         QVERIFY(shownBeforeRelease);
         QCOMPARE(listed, 1);
         QCOMPARE(chosen, std::nullopt);
-    }
-
-    void toolkitDialogsOverAFifoThemeIndexOpenAtOnce_data()
-    {
-        QTest::addColumn<QString>("dialog");
-        QTest::newRow("Add Application") << QStringLiteral("add-application");
-        QTest::newRow("Save Clip As...") << QStringLiteral("save-clip-as");
-    }
-
-    void toolkitDialogsOverAFifoThemeIndexOpenAtOnce()
-    {
-        QFETCH(QString, dialog);
-        ConfinedUserIcons icons;
-        UnwrittenFifo fifo(icons.indexPath());
-        QVERIFY(fifo.made());
-        confineToolkitIconLookup();
-        FakeDesktopApplications applications;
-        applications.installed = {{QStringLiteral("editor.desktop"), QStringLiteral("/apps/editor.desktop"),
-                                   QStringLiteral("Editor"), QStringLiteral("accessories-text-editor")}};
-
-        bool shown = false;
-        if (dialog == QLatin1String("add-application")) {
-            shown = modalShownAtOnce(this, fifo, QStringLiteral("add-application-fifo-theme"), [&] {
-                OpenInApplicationPickerDialog picker(QStringLiteral("Choose App to Exclude"), QStringLiteral("Add"));
-                chooseApplicationToExclude(applications, picker);
-            });
-        } else {
-            shown = modalShownAtOnce(this, fifo, QStringLiteral("save-clip-as-fifo-theme"), [] {
-                DialogClipSaveDestinationPresenter presenter;
-                presenter.chooseSaveURL({QByteArray("text"), QStringLiteral("Clip.txt"), QStringLiteral("txt")});
-            });
-        }
-
-        QVERIFY(shown);
-        QVERIFY(!fifo.released());
     }
 
     void previewCardOverAScalableIconSwappedForAFifoOpensAtOnce()
