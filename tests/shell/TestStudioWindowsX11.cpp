@@ -527,6 +527,7 @@ private Q_SLOTS:
         WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
         QVERIFY(other.bringToFront(*workspace));
         Launched launched;
+        QTRY_VERIFY_WITH_TIMEOUT(launched.panel().isVisible(), kTimeoutMs);
         const quintptr panelId = windowId(launched.panel());
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), panelId, kTimeoutMs);
         ClipboardCandidate copy;
