@@ -2,8 +2,8 @@
 // to pixels: its body made, laid out and the pane drawn (show), and the same pane drawn again
 // (repaint). Beside an ordinary short clip, a clip whose text is one letter with 80,000
 // combining marks, as the preview service hands it over (its first 16,000 UTF-16 units and
-// the truncation notice). Target: such a show
-// costs at most 3x the ordinary one, so a key typed as the studio appears is read at once.
+// the truncation notice). Target: such a show costs at most 3x the ordinary one, so a key
+// typed as the studio appears is read at once.
 // Repetitions run interleaved; the report gives each case's medians and its ratio to the
 // ordinary clip's.
 
