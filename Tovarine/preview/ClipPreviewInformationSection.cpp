@@ -1,6 +1,8 @@
 #include "preview/ClipPreviewInformationSection.h"
 
 #include "HostKit/DesktopApplications.h"
+#include "model/ClipTextLimits.h"
+#include "services/PreviewTextFormatter.h"
 #include "style/ApplicationIcons.h"
 #include "style/Palette.h"
 #include "style/SymbolIcons.h"
@@ -27,25 +29,31 @@ class TailElidedLabel final : public QLabel {
 public:
     explicit TailElidedLabel(QString text)
         : m_text(std::move(text))
+        // One line holds no more than a list row's summary: only that much is ever measured.
+        , m_shown(PreviewTextFormatter::boundedCharacters(
+              PreviewTextFormatter::cappedPreview(m_text, ClipTextLimits::summaryCharacters,
+                                                  ClipTextLimits::summaryCodeUnits)
+                  .value))
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(0);
         setAccessibleName(m_text);
-        setText(m_text);
+        setText(m_shown);
     }
 
     const QString& fullText() const { return m_text; }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_shown), fontMetrics().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_text, Qt::ElideRight, contentsRect().width()));
+        setText(fontMetrics().elidedText(m_shown, Qt::ElideRight, contentsRect().width()));
     }
 
 private:
     QString m_text;
+    QString m_shown;
 };
 
 /// A row's bottom line.

@@ -7,6 +7,8 @@
 #include "style/SymbolIcons.h"
 #include "style/TextStyles.h"
 
+#include "services/PreviewTextFormatter.h"
+
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QImage>
@@ -336,7 +338,8 @@ QWidget* ClipPreviewPane::makeBody()
         view->setObjectName(QStringLiteral("text"));
         view->setReadOnly(true);
         view->setFrameShape(QFrame::NoFrame);
-        view->setPlainText(text->text);
+        // Laid out as shown: a character of thousands of marks would cost each show its shaping.
+        view->setPlainText(PreviewTextFormatter::boundedCharacters(text->text));
         view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(textFont(TextStyle::Body, std::nullopt, font()).pointSizeF());

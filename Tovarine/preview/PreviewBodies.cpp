@@ -2,6 +2,7 @@
 
 #include "presentation/ClipPreviewViewState.h"
 #include "services/ImageSource.h"
+#include "services/PreviewTextFormatter.h"
 #include "style/Palette.h"
 #include "style/SymbolIcons.h"
 #include "style/TextStyles.h"
@@ -265,7 +266,7 @@ GroupPreviewItemRow::GroupPreviewItemRow(const GroupedClipPreviewItem& item, QWi
         QString text = *item.text;
         if (item.isTruncated)
             text += ClipPreviewViewState::truncationNotice();
-        m_text = new QLabel(firstLines(text, kTextLines));
+        m_text = new QLabel(PreviewTextFormatter::boundedCharacters(firstLines(text, kTextLines)));
         m_text->setObjectName(QStringLiteral("itemText"));
         m_text->setTextFormat(Qt::PlainText);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

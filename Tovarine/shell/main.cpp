@@ -3,6 +3,7 @@
 #include "shell/ApplicationIcon.h"
 #include "shell/SingleInstance.h"
 #include "shell/TovarineApp.h"
+#include "style/ThemeIcons.h"
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // The app lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    confineToolkitIconLookup();
     installApplicationIcon();
 
     // Before anything opens the store: a second start hands over to the running one.

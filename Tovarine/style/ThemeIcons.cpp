@@ -1,10 +1,12 @@
 #include "style/ThemeIcons.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QSet>
@@ -37,11 +39,38 @@ struct Theme {
     QStringList inherits;
 };
 
-/// A raster icon file and the size its folder gives it.
+/// An icon file and the size its folder gives it; a scalable one is drawn at any size.
 struct SizedFile {
     QString path;
     int size = 0;
+    bool scalable = false;
 };
+
+/// The toolkit's search paths are kept on this resource folder: its own lookups (the
+/// dialogs' standard icons, file icons) then open no file of the desktop's.
+const QStringList kConfinedPaths{QStringLiteral(":/icons")};
+
+/// The desktop's icon folders as the toolkit found them before they were confined.
+struct DesktopIconFolders {
+    QStringList themes;
+    QStringList fallbacks;
+};
+
+std::optional<DesktopIconFolders>& desktopIconFolders()
+{
+    static std::optional<DesktopIconFolders> folders;
+    return folders;
+}
+
+/// Where this reader looks: the desktop's folders while the toolkit's are confined,
+/// else the toolkit's own.
+DesktopIconFolders lookupFolders()
+{
+    const auto& desktop = desktopIconFolders();
+    if (desktop && QIcon::themeSearchPaths() == kConfinedPaths)
+        return *desktop;
+    return {QIcon::themeSearchPaths(), QIcon::fallbackSearchPaths()};
+}
 
 bool isResource(const QString& path)
 {
@@ -152,8 +181,8 @@ const std::optional<Theme>& cachedTheme(const QString& name, const QStringList& 
     return *themes.insert(key, loadTheme(name, bases));
 }
 
-/// Draws the best of its raster files for each size asked, reading a file only when it
-/// is first drawn, through the same checks as the lookup.
+/// Draws the best of its files for each size asked, reading a file only when it is first
+/// drawn, through the same checks as the lookup, and never again.
 class ThemeFileIconEngine final : public QIconEngine {
 public:
     explicit ThemeFileIconEngine(QList<SizedFile> files)
@@ -208,6 +237,7 @@ public:
 
 private:
     /// The smallest file at least as large as asked, else the largest; unknown sizes last.
+    /// A scalable file is drawn at the size asked.
     QPixmap sourceFor(const QSize& size)
     {
         const int wanted = qMax(size.width(), size.height());
@@ -227,17 +257,36 @@ private:
         }
         if (best < 0)
             return {};
+        // Each file is read once, whatever sizes it is drawn at: a name checked once
+        // may be something else by the time another size is asked for.
+        auto bytes = m_bytes.constFind(best);
+        if (bytes == m_bytes.constEnd())
+            bytes = m_bytes.insert(best, readBoundedFile(m_files[best].path).value_or(QByteArray()));
+        if (bytes->isEmpty())
+            return {};
+        if (m_files[best].scalable)
+            return renderedScalable(*bytes, size);
         const auto loaded = m_loaded.constFind(best);
         if (loaded != m_loaded.constEnd())
             return *loaded;
         QPixmap pixmap;
-        if (const std::optional<QByteArray> bytes = readBoundedFile(m_files[best].path); bytes)
-            pixmap.loadFromData(*bytes);
+        pixmap.loadFromData(*bytes);
         m_loaded.insert(best, pixmap);
         return pixmap;
     }
 
+    /// Scalable bytes drawn to fit `size`, keeping their aspect ratio.
+    static QPixmap renderedScalable(QByteArray bytes, const QSize& size)
+    {
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "svg");
+        const QSize natural = reader.size();
+        reader.setScaledSize(natural.isValid() ? natural.scaled(size, Qt::KeepAspectRatio) : size);
+        return QPixmap::fromImage(reader.read());
+    }
+
     QList<SizedFile> m_files;
+    QHash<qsizetype, QByteArray> m_bytes;
     QHash<qsizetype, QPixmap> m_loaded;
 };
 
@@ -249,7 +298,7 @@ QIcon iconIn(const QList<ThemeFolder>& folders, const QString& name)
     for (const ThemeFolder& folder : folders) {
         const QString stem = folder.path + QLatin1Char('/') + name;
         if (isUsableFile(stem + kScalableSuffix))
-            return QIcon(stem + kScalableSuffix);
+            return QIcon(new ThemeFileIconEngine({{stem + kScalableSuffix, folder.size, true}}));
         for (const QString& suffix : kRasterSuffixes) {
             if (isUsableFile(stem + suffix))
                 rasters.append({stem + suffix, folder.size});
@@ -287,33 +336,49 @@ bool isBoundedRegularFile(const QString& path, qint64 maxBytes)
     return S_ISREG(status.st_mode) && status.st_size <= maxBytes;
 }
 
+void confineToolkitIconLookup()
+{
+    if (QIcon::themeSearchPaths() == kConfinedPaths)
+        return;
+    desktopIconFolders() = DesktopIconFolders{QIcon::themeSearchPaths(), QIcon::fallbackSearchPaths()};
+    QIcon::setThemeSearchPaths(kConfinedPaths);
+    QIcon::setFallbackSearchPaths(kConfinedPaths);
+}
+
 QIcon themeIcon(const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
         return {};
-    const QStringList bases = QIcon::themeSearchPaths();
+    const DesktopIconFolders folders = lookupFolders();
     QString current = QIcon::themeName();
     if (current.isEmpty())
         current = QIcon::fallbackThemeName();
-    // Found icons are kept, as the toolkit's own lookup keeps them; their files are read
-    // only when drawn. A name not found is looked for again next time.
-    static QHash<QString, QIcon> found;
-    const QString key = current + QLatin1Char('\n') + bases.join(QLatin1Char('\n')) + QLatin1Char('\n') + name;
-    if (const auto known = found.constFind(key); known != found.constEnd())
-        return *known;
+    // Icons found and names not found are both kept until the theme or its folders
+    // change, as the toolkit's own lookup keeps them: a miss walks every folder of
+    // every inherited theme. Found icons read their files only when drawn.
+    static QString cachedFor;
+    static QHash<QString, QIcon> known;
+    const QString theme = current + QLatin1Char('\n') + folders.themes.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                          folders.fallbacks.join(QLatin1Char('\n'));
+    if (theme != cachedFor) {
+        known.clear();
+        cachedFor = theme;
+    }
+    if (const auto found = known.constFind(name); found != known.constEnd())
+        return *found;
 
+    const QStringList& bases = folders.themes;
     QSet<QString> visited;
     QIcon icon = iconInTheme(current, name, bases, visited);
     if (icon.isNull())
         icon = iconInTheme(QStringLiteral("hicolor"), name, bases, visited);
     if (icon.isNull()) {
         QList<ThemeFolder> fallbacks;
-        for (const QString& path : QIcon::fallbackSearchPaths())
+        for (const QString& path : folders.fallbacks)
             fallbacks.append({path, 0});
         icon = iconIn(fallbacks, name);
     }
-    if (!icon.isNull())
-        found.insert(key, icon);
+    known.insert(name, icon);
     return icon;
 }
 

@@ -55,4 +55,32 @@ CappedPreview PreviewTextFormatter::cappedPreview(const QString& text, qsizetype
     return {text.left(cut), true};
 }
 
+QString PreviewTextFormatter::boundedCharacters(const QString& text, qsizetype codeUnitLimit)
+{
+    const qsizetype bound = std::max<qsizetype>(codeUnitLimit, 1);
+    if (text.size() <= bound)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    QString bounded;
+    bool cut = false;
+    qsizetype start = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+        qsizetype length = next - start;
+        if (length > bound) {
+            length = bound;
+            if (text.at(start + length - 1).isHighSurrogate())
+                --length;
+            if (!cut) {
+                bounded = text.left(start);
+                bounded.reserve(text.size());
+                cut = true;
+            }
+        }
+        if (cut)
+            bounded.append(QStringView(text).mid(start, length));
+        start = next;
+    }
+    return cut ? bounded : text;
+}
+
 } // namespace tovarine

@@ -2,6 +2,7 @@
 #include "preview/ClipPreviewPane.h"
 #include "preview/PreviewActionControls.h"
 #include "preview/PreviewBodies.h"
+#include "services/PreviewTextFormatter.h"
 #include "support/FakeDesktopApplications.h"
 #include "support/WidgetTesting.h"
 
@@ -174,6 +175,28 @@ private Q_SLOTS:
             QVERIFY(!saveRendering(pane, QStringLiteral("pane-%1-%2").arg(name).arg(width)).isEmpty());
             checkWhole(pane);
         }
+    }
+
+    void aLongCharacterIsLaidOutBounded()
+    {
+        // One letter under thousands of marks, in the body and as the source's name.
+        const QString marked = QStringLiteral("a") + QString(16'000, QChar(0x0301));
+        ClipPreviewViewState preview = previewWith(Body::Text{marked});
+        preview.information->source.displayName = marked;
+        FakeDesktopApplications applications;
+        QStringList calls;
+        ClipPreviewPane pane(fieldsFor(preview, calls), applications);
+        pane.resize(620, 620);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+
+        const QString shown = marked.left(PreviewTextFormatter::shownCharacterCodeUnits);
+        QCOMPARE(qobject_cast<QPlainTextEdit*>(pane.body())->toPlainText(), shown);
+        const auto* source = pane.findChild<QLabel*>(QStringLiteral("rowValue"));
+        QVERIFY(source);
+        QVERIFY(marked.startsWith(source->text()));
+        QVERIFY2(source->text().size() <= shown.size(), qPrintable(QString::number(source->text().size())));
+        QCOMPARE(pane.findChild<ClipPreviewInformationSection*>()->rows().first().second, marked);
     }
 
     void theCardFollowsItsSizeAndColours()

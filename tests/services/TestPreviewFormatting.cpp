@@ -105,6 +105,33 @@ private Q_SLOTS:
             QCOMPARE(PreviewTextFormatter::cappedPreview(text, limit), capped);
     }
 
+    void boundedCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("codeUnitLimit");
+        QTest::addColumn<QString>("shown");
+        const QString marks = QString(80'000, QChar(0x0301));
+        QTest::newRow("a letter and 80,000 marks")
+            << QStringLiteral("a") + marks << 32 << QStringLiteral("a") + marks.left(31);
+        QTest::newRow("between words, each character on its own")
+            << QStringLiteral("x ") + QStringLiteral("b") + marks.left(100) + QStringLiteral(" y") << 4
+            << QStringLiteral("x b") + marks.left(3) + QStringLiteral(" y");
+        const QString family = QStringLiteral("👨‍👩‍👧‍👦");
+        QTest::newRow("a joined emoji within the bound") << family + family << 32 << family + family;
+        const QString astral = QStringLiteral("a") + QStringLiteral("𝅧").repeated(10);
+        QTest::newRow("astral marks, no pair split") << astral << 4 << astral.left(3);
+        QTest::newRow("plain text") << QStringLiteral("plain text\nover lines") << 2
+                                    << QStringLiteral("plain text\nover lines");
+    }
+
+    void boundedCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, codeUnitLimit);
+        QFETCH(QString, shown);
+        QCOMPARE(PreviewTextFormatter::boundedCharacters(text, codeUnitLimit), shown);
+    }
+
     void byteSizeBuckets_data()
     {
         QTest::addColumn<qint64>("bytes");

@@ -18,7 +18,10 @@
 #include "shell/StatusMenuController.h"
 #include "shell/StudioCommandMenu.h"
 
+#include "assembly/AppContainer.h"
+#include "model/ClipboardCandidate.h"
 #include "model/KeyboardShortcut.h"
+#include "services/ClipboardCaptureService.h"
 #include "platform/AppCommandController.h"
 #include "platform/GlobalShortcutRegistrar.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
@@ -674,6 +677,48 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), panelId, kTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), searchField(launched), kTimeoutMs);
         QCOMPARE(view->attentionView(), nullptr);
+    }
+
+    void escapeTypedAsTheStudioAppearsHidesIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a plain clip") << QStringLiteral("Meeting notes for Tuesday");
+        QTest::newRow("a letter under 80,000 combining marks") << QStringLiteral("a") + QString(80'000, QChar(0x0301));
+    }
+
+    void escapeTypedAsTheStudioAppearsHidesIt()
+    {
+        QFETCH(QString, text);
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(other.bringToFront(*workspace));
+        Launched launched;
+        QTRY_VERIFY_WITH_TIMEOUT(launched.panel().isVisible(), kTimeoutMs);
+        const quintptr panelId = windowId(launched.panel());
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), panelId, kTimeoutMs);
+        ClipboardCandidate copy;
+        copy.kind = ClipKind::Text;
+        copy.data = text.toUtf8();
+        copy.plainText = text;
+        copy.capturedAt = Date::now();
+        QVERIFY(launched.runtime->container());
+        const std::optional<ClipMetadata> clip = launched.runtime->container()->captureService().capture(copy);
+        QVERIFY(clip);
+        QVERIFY(postEscapeThroughXTest());
+        QTRY_VERIFY_WITH_TIMEOUT(!launched.panel().isVisible(), kTimeoutMs);
+
+        for (int round = 1; round <= 20; ++round) {
+            QTRY_VERIFY_WITH_TIMEOUT(activeWindow() != panelId, kTimeoutMs);
+            QVERIFY(pressGlobalShortcut(launched));
+            // Typed as soon as the window manager gives the studio the keyboard.
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), panelId, kTimeoutMs);
+            QVERIFY(postEscapeThroughXTest());
+            const MainClipboardViewModel& model = launched.runtime->viewModel();
+            QVERIFY(!model.clips().isEmpty());
+            QCOMPARE(model.clips().first().id, clip->id);
+            QTRY_VERIFY2_WITH_TIMEOUT(!launched.panel().isVisible(),
+                                      qPrintable(QStringLiteral("Escape %1 of 20 was lost").arg(round)), kTimeoutMs);
+        }
     }
 
     void aFirstRunByTheKeyboardEndsInTheStudio_data()

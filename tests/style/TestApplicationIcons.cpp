@@ -1,9 +1,12 @@
 #include "preview/ClipPreviewInformationSection.h"
+#include "preview/ClipPreviewPane.h"
 #include "preview/OpenInApplicationPickerDialog.h"
 #include "settings/AppExclusionRow.h"
 #include "settings/SettingsPaneActions.h"
 #include "style/ApplicationIcons.h"
 #include "style/SymbolIcons.h"
+#include "style/ThemeIcons.h"
+#include "support/ConfinedUserIcons.h"
 #include "support/FakeDesktopApplications.h"
 #include "support/UnwrittenFifo.h"
 #include "support/WidgetTesting.h"
@@ -307,6 +310,56 @@ private Q_SLOTS:
         QVERIFY(shownBeforeRelease);
         QCOMPARE(listed, 1);
         QCOMPARE(chosen, std::nullopt);
+    }
+
+    void previewCardOverAScalableIconSwappedForAFifoOpensAtOnce()
+    {
+        ConfinedUserIcons icons;
+        QVERIFY(icons.writeIndex());
+        QFile svg(icons.iconPath(QStringLiteral("edit-copy.svg")));
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        QVERIFY(svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                          "<rect width='16' height='16' fill='teal'/></svg>") > 0);
+        svg.close();
+        confineToolkitIconLookup();
+        // Drawn once through the checked reader; then the name becomes a FIFO.
+        QVERIFY(!symbolIcon(u"doc.on.doc").pixmap(16, 16).isNull());
+        QVERIFY(QFile::remove(svg.fileName()));
+        UnwrittenFifo fifo(svg.fileName());
+        QVERIFY(fifo.made());
+
+        FakeDesktopApplications applications;
+        ClipPreviewViewState preview = ClipPreviewViewState::noSelection();
+        preview.clipID = ClipID::random();
+        ClipPreviewPane::Fields fields;
+        fields.preview = preview;
+        ClipPreviewPane pane(fields, applications);
+        pane.resize(720, 520);
+        const QString rendering = saveRendering(pane, QStringLiteral("preview-pane-fifo-swapped-icon"));
+        // Other sizes of the same icon, as other views ask for them.
+        const QIcon copy = symbolIcon(u"doc.on.doc");
+        const bool drawn = !copy.pixmap(48, 48).isNull() && !copy.pixmap(24, 24).isNull();
+
+        QVERIFY(!fifo.released());
+        QVERIFY(!rendering.isEmpty());
+        QVERIFY(drawn);
+    }
+
+    void aMissIsRememberedUntilTheThemeChanges()
+    {
+        PrivateIconTheme theme;
+        QVERIFY(theme.made());
+        QVERIFY(themeIcon(QStringLiteral("late-editor")).isNull());
+        QVERIFY(writePng(theme.iconPath(QStringLiteral("late-editor.png"))));
+
+        // Remembered: the icon put there since is not looked for.
+        QVERIFY(themeIcon(QStringLiteral("late-editor")).isNull());
+
+        // Forgotten once the theme changed, also on coming back to the first one.
+        QIcon::setThemeName(QStringLiteral("other"));
+        QVERIFY(!themeIcon(QStringLiteral("late-editor")).isNull());
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        QVERIFY(!themeIcon(QStringLiteral("late-editor")).isNull());
     }
 };
 
