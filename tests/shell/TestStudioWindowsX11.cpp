@@ -559,6 +559,10 @@ private Q_SLOTS:
             studioAway(launched);
             if (QTest::currentTestFailed())
                 return;
+        } else {
+            // Shown with the studio away, it asks for the keyboard once it is mapped: that
+            // request lands first, or it would take the keyboard back from `other` below.
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), id, kTimeoutMs);
         }
         // The window manager's own state of the window, from the moment it took it on.
         QTRY_VERIFY_WITH_TIMEOUT(!windowStateNames(id).contains(above), kTimeoutMs);
