@@ -560,8 +560,10 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
         } else {
-            // Shown with the studio away, it asks for the keyboard once it is mapped: that
-            // request lands first, or it would take the keyboard back from `other` below.
+            // Shown with the studio away, it asks for the keyboard once the toolkit has
+            // seen it mapped (exposed follows): that request lands first, or it would take
+            // the keyboard back from `other` below.
+            QVERIFY(QTest::qWaitForWindowExposed(&window, kTimeoutMs));
             QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), id, kTimeoutMs);
         }
         // The window manager's own state of the window, from the moment it took it on.
