@@ -72,7 +72,10 @@ PasteDispatcher::~PasteDispatcher()
 
 void PasteDispatcher::capturePreviouslyActiveApplication()
 {
-    const auto capture = [this] { record(m_frontmostApplication ? m_frontmostApplication() : nullptr); };
+    const auto capture = [this] {
+        ++m_captures;
+        record(m_frontmostApplication ? m_frontmostApplication() : nullptr);
+    };
     if (isMainThread())
         capture();
     else
@@ -109,7 +112,11 @@ void PasteDispatcher::restorePreviouslyActiveApplication()
 {
     QMetaObject::invokeMethod(
         &m_mainThread,
-        [this] {
+        [this, captures = m_captures] {
+            // The studio was shown again since (a capture comes with each show): bringing
+            // the target forward now would take the keyboard from the studio on screen.
+            if (captures != m_captures)
+                return;
             if (m_previouslyActiveApplication && !m_previouslyActiveApplication->isTerminated())
                 m_previouslyActiveApplication->activateForPaste();
         },

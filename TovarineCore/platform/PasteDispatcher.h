@@ -126,6 +126,8 @@ private:
     void startObservingApplicationActivation(const std::optional<QString>& mainBundleIdentifier);
 
     PasteTargetApplicationPtr m_previouslyActiveApplication;
+    /// Counts captures: a restore queued before the latest one is out of date.
+    quint64 m_captures = 0;
     std::optional<QString> m_applicationBundleIdentifier;
     FrontmostApplication m_frontmostApplication;
     PasteEventPoster m_pasteEventPoster;

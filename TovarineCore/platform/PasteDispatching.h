@@ -48,7 +48,8 @@ public:
         dispatchPasteToPreviouslyActiveApplication();
     }
     /// Brings the recorded target back to the front on a later turn of the main
-    /// loop; nothing when there is none or it quit.
+    /// loop; nothing when there is none or it quit, or when a capture came in between
+    /// (the studio shown again).
     virtual void restorePreviouslyActiveApplication() = 0;
     /// Whether a target is recorded, lives and is the active window, so a paste
     /// dispatched now lands without bringing anything forward. Asks the display;

@@ -334,6 +334,21 @@ private Q_SLOTS:
         QCOMPARE(m_target->activationRequests, 1);
     }
 
+    void aRestoreOvertakenByTheStudioShownAgainActivatesNothing()
+    {
+        auto paste = dispatcher(configuration());
+        recordTargetThenOwnInFront(*paste);
+
+        // Hidden with focus restore, then shown again before the restore's turn came.
+        paste->restorePreviouslyActiveApplication();
+        paste->capturePreviouslyActiveApplication();
+        // A restore asked for after that show still runs: the marker that it did.
+        paste->restorePreviouslyActiveApplication();
+        QTRY_COMPARE(m_target->activationRequests, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_target->activationRequests, 1);
+    }
+
     void observesActivationOnlyAsThisProgram_data()
     {
         QTest::addColumn<QString>("mainBundleIdentifier");

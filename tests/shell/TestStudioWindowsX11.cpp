@@ -356,6 +356,16 @@ void studioAwayAndBack(Launched& launched)
 class TestStudioWindowsX11 final : public QObject {
     Q_OBJECT
 
+    /// The studio, up, has the keyboard, and still has it once every request sent so far
+    /// (this process's queued ones included) was handled: none moves it elsewhere later.
+    static void keepsTheKeyboard(const Launched& launched)
+    {
+        QVERIFY(windowManagerCaughtUp());
+        QVERIFY(launched.panel().isVisible());
+        QCOMPARE(activeWindow(), windowId(launched.panel()));
+        QVERIFY(launched.panelActive());
+    }
+
     /// `window` is in front of the studio and of `other`, has the keyboard, takes a
     /// click; then it is closed as `closing` says.
     static void inFrontAndClicked(Launched& launched, const WindowHelper& other, QWidget& window,
@@ -372,8 +382,9 @@ class TestStudioWindowsX11 final : public QObject {
                                  kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(other.windowId(), id), kTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), id, kTimeoutMs);
-        // Still so a moment later: nothing stacks the studio over it afterwards.
-        QTest::qWait(300);
+        // Still so once every request sent so far was handled: nothing stacks the studio
+        // over it afterwards.
+        QVERIFY(windowManagerCaughtUp());
         QVERIFY(!launched.panel().isVisible() || isStackedBelow(windowId(launched.panel()), id));
         QCOMPARE(activeWindow(), id);
 
@@ -542,9 +553,7 @@ private Q_SLOTS:
         QVERIFY(launched.panel().isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(launched.panel()), kTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), searchField(launched), kTimeoutMs);
-        QTest::qWait(300);
-        QCOMPARE(activeWindow(), windowId(launched.panel()));
-        QVERIFY(launched.panel().isVisible());
+        keepsTheKeyboard(launched);
     }
 
     /// `window`, managed by the window manager, stands in the studio's layer only while the
@@ -683,6 +692,24 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), panelId, kTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), searchField(launched), kTimeoutMs);
         QCOMPARE(view->attentionView(), nullptr);
+        keepsTheKeyboard(launched);
+    }
+
+    /// Hidden with the focus given back, and shown again before the next turn of the
+    /// event loop, as two keys handled in one go under load: the studio keeps the keyboard.
+    void theStudioShownAgainAtOnceKeepsTheKeyboard()
+    {
+        const WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(inFront(other));
+        Launched launched;
+        QTRY_VERIFY_WITH_TIMEOUT(activeWindow() == windowId(launched.panel()), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(launched.panelActive(), kTimeoutMs);
+        AppCommandControlling& commands = *launched.runtime->commandController();
+        commands.hideClipboardStudio(true);
+        commands.showClipboardStudio();
+        QVERIFY(launched.panel().isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(launched.panel()), kTimeoutMs);
+        keepsTheKeyboard(launched);
     }
 
     void escapeTypedAsTheStudioAppearsHidesIt_data()
@@ -760,7 +787,7 @@ private Q_SLOTS:
             // The try counts; the sheet stays in front with the studio behind it.
             QVERIFY(pressGlobalShortcut(launched));
             QTRY_VERIFY_WITH_TIMEOUT(onboarding.didTryShortcut(), kTimeoutMs);
-            QTest::qWait(300);
+            QVERIFY(windowManagerCaughtUp());
             QVERIFY(launched.panel().isVisible());
             QVERIFY(sheet->isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(panelId, sheetId), kTimeoutMs);
@@ -775,9 +802,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(other.windowId(), panelId), kTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), panelId, kTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), searchField(launched), kTimeoutMs);
-        QTest::qWait(300);
-        QVERIFY(launched.panel().isVisible());
-        QCOMPARE(activeWindow(), panelId);
+        keepsTheKeyboard(launched);
     }
 };
 

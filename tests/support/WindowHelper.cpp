@@ -2,6 +2,7 @@
 
 #include "HostKit/ApplicationWorkspace.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -161,6 +162,43 @@ bool activateForTheUser(quintptr window)
                                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display.get(), False);
     return sent != 0;
+}
+
+bool windowManagerCaughtUp(int timeoutMs)
+{
+    // Whatever this process has queued goes out first.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return false;
+    // The window manager answers a frame-extents request on an unmapped window of
+    // ours by setting that property, in turn with everything else it was sent.
+    const Window root = DefaultRootWindow(display.get());
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const Window marker = XCreateWindow(display.get(), root, -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                                        CWEventMask, &attributes);
+    const Atom extents = XInternAtom(display.get(), "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = marker;
+    request.xclient.message_type = XInternAtom(display.get(), "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display.get(), root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display.get());
+    bool answered = false;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!answered && !deadline.hasExpired()) {
+        XEvent event{};
+        while (!answered && XCheckTypedWindowEvent(display.get(), marker, PropertyNotify, &event))
+            answered = event.xproperty.atom == extents;
+        if (!answered)
+            QTest::qWait(5);
+    }
+    XDestroyWindow(display.get(), marker);
+    XSync(display.get(), False);
+    return answered;
 }
 
 bool clickThroughXTest(QPoint point)

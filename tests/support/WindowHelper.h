@@ -83,6 +83,12 @@ quintptr activeWindow();
 /// click on it does, which no focus-stealing rule turns down; false without a display.
 bool activateForTheUser(quintptr window);
 
+/// Waits, turning this process's event loop, until the window manager has handled a
+/// request the test sends now: everything sent to it before, by any client (this
+/// process's requests queued until now included), has been handled by then. False
+/// when no answer came within `timeoutMs`.
+bool windowManagerCaughtUp(int timeoutMs = 10'000);
+
 /// The client windows of the process `processId` (by `_NET_WM_PID`) that the window
 /// manager manages, bottom to top: a window is listed once the manager took it on.
 QList<quintptr> clientWindowsOf(qint64 processId);
