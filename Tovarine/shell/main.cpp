@@ -15,6 +15,10 @@ using namespace tovarine;
 
 int main(int argc, char** argv)
 {
+    // First of all: a signal while the application starts waits for its event loop,
+    // which then ends as for a signal at any later time.
+    hostkit::catchTerminationSignals();
+
     QApplication application(argc, argv);
     // The app lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -42,7 +46,8 @@ int main(int argc, char** argv)
         }
     }
 
-    // Signals end the event loop, so the clean exit is marked as the loop ends.
+    // Signals, those caught since the start included, end the event loop, so the clean
+    // exit is marked as the loop ends.
     hostkit::quitOnTerminationSignals();
 
     TovarineApp app;
