@@ -270,6 +270,7 @@ private Q_SLOTS:
     void startsWithTheStudioActiveAndTheIconDocked_data();
     void startsWithTheStudioActiveAndTheIconDocked();
     void secondStartExitsAtOnceAndTogglesTheStudio();
+    void aSecondStartHandsOverBeforeItSetsUpAUserInterface();
     void aKilledInstanceBlocksNothing();
     void signalsEndItCleanly_data();
     void signalsEndItCleanly();
@@ -341,6 +342,32 @@ void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
         if (shownAfter)
             QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(first), kStepMs);
     }
+
+    first.terminate();
+    QVERIFY(finishedWith(first, 0));
+}
+
+void TestTovarineProgram::aSecondStartHandsOverBeforeItSetsUpAUserInterface()
+{
+    Home home;
+    QProcess first;
+    home.start(first);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(first).contains("operation=panel-show-complete"), kColdStartMs);
+
+    // Given a display that does not exist, a start that set up its windows, icons and
+    // fonts before handing over would end there; the hand-over needs none of them.
+    QProcess again;
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":65535"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    again.setProcessEnvironment(environment);
+    again.setStandardErrorFile(home.logPath(again));
+    const qsizetype hidden = home.logs(first).count("operation=panel-hide-complete");
+    again.start(QStringLiteral(TOVARINE_PROGRAM), {});
+    QVERIFY2(finishedWith(again, 0), home.tail(again).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(home.logs(first).count("operation=panel-hide-complete"), hidden + 1, kStepMs);
+    QCOMPARE(first.state(), QProcess::Running);
 
     first.terminate();
     QVERIFY(finishedWith(first, 0));
