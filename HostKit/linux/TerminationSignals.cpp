@@ -16,7 +16,8 @@ namespace tovarine::hostkit {
 namespace {
 
 // The handler may only make async-signal-safe calls: it writes the signal's number into
-// a socket the event loop watches (the self-pipe pattern).
+// a socket the event loop watches (the self-pipe pattern). Written before the loop
+// runs, the byte waits in the socket until it does.
 int signalSockets[2] = {-1, -1};
 
 void onSignal(int number)
@@ -27,23 +28,47 @@ void onSignal(int number)
     errno = savedErrno;
 }
 
+bool failed(QString* error, const char* what)
+{
+    if (error)
+        *error = QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
 } // namespace
+
+bool catchTerminationSignals(QString* error)
+{
+    if (signalSockets[0] >= 0)
+        return true;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSockets) != 0)
+        return failed(error, "socketpair");
+
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        if (::sigaction(number, &action, nullptr) != 0) {
+            failed(error, "sigaction");
+            ::close(signalSockets[0]);
+            ::close(signalSockets[1]);
+            signalSockets[0] = signalSockets[1] = -1;
+            return false;
+        }
+    }
+    return true;
+}
 
 bool quitOnTerminationSignals(QString* error)
 {
-    auto fail = [error](const char* what) {
-        if (error)
-            *error = QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    };
     if (!QCoreApplication::instance()) {
         if (error)
             *error = QStringLiteral("no application object");
         return false;
     }
-    if (signalSockets[0] < 0 &&
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSockets) != 0)
-        return fail("socketpair");
+    if (!catchTerminationSignals(error))
+        return false;
 
     auto* notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
@@ -55,15 +80,6 @@ bool quitOnTerminationSignals(QString* error)
         // already read, so the signal would be lost.
         QCoreApplication::exit(0);
     });
-
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-        if (::sigaction(number, &action, nullptr) != 0)
-            return fail("sigaction");
-    }
     return true;
 }
 

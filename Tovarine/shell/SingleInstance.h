@@ -6,6 +6,7 @@
 #include <memory>
 
 class QLocalServer;
+class QLockFile;
 
 namespace tovarine {
 
@@ -31,8 +32,17 @@ public:
     explicit SingleInstance(QString folder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    /// Decides the role; waits while another start holds the lock (at most a few seconds).
+    /// `handOver()`, then `listen()` when no one else runs.
     Role start();
+
+    /// Asks a running instance to reopen; waits while another start holds the lock (at
+    /// most a few seconds). Needs no application object, so a later start hands over
+    /// without setting up a user interface it would never show. Primary: no one runs,
+    /// and this start keeps its turn until `listen()` or its end.
+    Role handOver();
+    /// After `handOver()` said Primary: listens for later starts and gives up the turn.
+    /// Needs the application object. Primary, or Unavailable when it cannot listen.
+    Role listen();
 
     QString socketPath() const;
 
@@ -44,6 +54,8 @@ private:
     void onNewConnection();
 
     QString m_folder;
+    /// Held from a Primary `handOver()` to `listen()`.
+    std::unique_ptr<QLockFile> m_turn;
     std::unique_ptr<QLocalServer> m_server;
 };
 

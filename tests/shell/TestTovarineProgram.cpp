@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLockFile>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -25,6 +26,9 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace tovarine;
 
@@ -179,6 +183,63 @@ QByteArray notFrontmost(const Home& home, const QProcess& program)
            home.tail(program);
 }
 
+/// Whether the process catches SIGTERM, SIGINT and SIGHUP, as its status in /proc says.
+bool catchesTerminationSignals(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:"))
+            continue;
+        bool ok = false;
+        const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
+        const qulonglong wanted = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1)) | (1ULL << (SIGHUP - 1));
+        return ok && (caught & wanted) == wanted;
+    }
+    return false;
+}
+
+/// Tells when another process opens a file (the file's own opens included once watched).
+class OpenWatch final {
+public:
+    explicit OpenWatch(const QString& path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN);
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool watching() const { return m_watch >= 0; }
+    /// Whether the file was opened since the last call.
+    bool opened() const
+    {
+        alignas(inotify_event) char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd = -1;
+    int m_watch = -1;
+};
+
+/// Where in its start the program is when the signal comes.
+enum class StartMoment {
+    /// Its handlers are in place, the first thing it does: the application object is yet to come.
+    HandlersInPlace,
+    /// It waits for its turn while an earlier start holds the start lock.
+    WaitingForItsTurn,
+    /// It has logged its first line: the runtime is being built.
+    FirstLogLine,
+};
+
 /// A key typed with Ctrl, as a person would, through XTest.
 bool typeWithCtrl(quint16 storedKeyCode)
 {
@@ -209,9 +270,12 @@ private Q_SLOTS:
     void startsWithTheStudioActiveAndTheIconDocked_data();
     void startsWithTheStudioActiveAndTheIconDocked();
     void secondStartExitsAtOnceAndTogglesTheStudio();
+    void aSecondStartHandsOverBeforeItSetsUpAUserInterface();
     void aKilledInstanceBlocksNothing();
     void signalsEndItCleanly_data();
     void signalsEndItCleanly();
+    void signalsDuringTheStartEndItCleanly_data();
+    void signalsDuringTheStartEndItCleanly();
     void quitEndsItCleanly_data();
     void quitEndsItCleanly();
     void aSecondCopyOverTheSameStoreLeavesItAlone();
@@ -283,6 +347,32 @@ void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
     QVERIFY(finishedWith(first, 0));
 }
 
+void TestTovarineProgram::aSecondStartHandsOverBeforeItSetsUpAUserInterface()
+{
+    Home home;
+    QProcess first;
+    home.start(first);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(first).contains("operation=panel-show-complete"), kColdStartMs);
+
+    // Given a display that does not exist, a start that set up its windows, icons and
+    // fonts before handing over would end there; the hand-over needs none of them.
+    QProcess again;
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":65535"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    again.setProcessEnvironment(environment);
+    again.setStandardErrorFile(home.logPath(again));
+    const qsizetype hidden = home.logs(first).count("operation=panel-hide-complete");
+    again.start(QStringLiteral(TOVARINE_PROGRAM), {});
+    QVERIFY2(finishedWith(again, 0), home.tail(again).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(home.logs(first).count("operation=panel-hide-complete"), hidden + 1, kStepMs);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    first.terminate();
+    QVERIFY(finishedWith(first, 0));
+}
+
 void TestTovarineProgram::aKilledInstanceBlocksNothing()
 {
     Home home;
@@ -328,6 +418,73 @@ void TestTovarineProgram::signalsEndItCleanly()
     QFile ended(home.journal());
     QVERIFY(ended.open(QIODevice::ReadOnly));
     QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
+}
+
+void TestTovarineProgram::signalsDuringTheStartEndItCleanly_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<StartMoment>("moment");
+    const QList<QPair<const char*, StartMoment>> moments = {
+        {"handlers in place", StartMoment::HandlersInPlace},
+        {"waiting for its turn", StartMoment::WaitingForItsTurn},
+        {"first log line", StartMoment::FirstLogLine},
+    };
+    for (const auto& [name, number] :
+         QList<QPair<const char*, int>>{{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}}) {
+        for (const auto& [momentName, moment] : moments)
+            QTest::addRow("%s, %s", name, momentName) << number << moment;
+    }
+}
+
+void TestTovarineProgram::signalsDuringTheStartEndItCleanly()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(StartMoment, moment);
+
+    Home home;
+    home.pastFirstRun();
+    // An earlier start holds the lock that starts take their turn by.
+    const QString folder = home.root.filePath(QStringLiteral("runtime/com.hollbeck.tovarine"));
+    QVERIFY(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QLockFile earlierStart(QDir(folder).filePath(QStringLiteral("instance.lock")));
+    std::unique_ptr<OpenWatch> lookedAtTheLock;
+    if (moment == StartMoment::WaitingForItsTurn) {
+        QVERIFY(earlierStart.tryLock(0));
+        lookedAtTheLock = std::make_unique<OpenWatch>(earlierStart.fileName());
+        QVERIFY(lookedAtTheLock->watching());
+    }
+
+    QProcess program;
+    home.start(program);
+    QVERIFY(program.waitForStarted(kColdStartMs));
+    const qint64 pid = program.processId();
+    switch (moment) {
+    case StartMoment::HandlersInPlace:
+        // Polled without pause: the handlers are the start's first step.
+        QVERIFY2(QTest::qWaitFor([&] { return catchesTerminationSignals(pid); }, kColdStartMs),
+                 home.tail(program).constData());
+        break;
+    case StartMoment::WaitingForItsTurn:
+        // It reads who holds the lock while it waits.
+        QVERIFY2(QTest::qWaitFor([&] { return lookedAtTheLock->opened(); }, kColdStartMs),
+                 home.tail(program).constData());
+        break;
+    case StartMoment::FirstLogLine:
+        QVERIFY2(QTest::qWaitFor([&] { return !home.logs(program).isEmpty(); }, kColdStartMs),
+                 home.tail(program).constData());
+        break;
+    }
+    ::kill(pid_t(pid), signalNumber);
+    earlierStart.unlock();
+
+    // Not the signal's sudden death: the start runs on to the event loop, which ends at once.
+    QVERIFY2(program.waitForFinished(kColdStartMs), home.tail(program).constData());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit, home.tail(program).constData());
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(home.endedCleanly(), home.tail(program).constData());
+    // Closed in order: a sudden death leaves its hand-over socket behind.
+    QVERIFY(!QFile::exists(home.socket()));
 }
 
 void TestTovarineProgram::quitEndsItCleanly_data()
