@@ -117,7 +117,7 @@ private Q_SLOTS:
             << QStringLiteral("x ") + QStringLiteral("b") + marks.left(100) + QStringLiteral(" y") << 4
             << QStringLiteral("x b") + marks.left(3) + QStringLiteral(" y");
         // Scripts the toolkit shapes on its own: their marks join the letter all the same.
-        const QString devanagariMarks = QStringLiteral("\u093E\u0947").repeated(40'000);
+        const QString devanagariMarks = QStringLiteral("\u0901\u0902").repeated(40'000);
         QTest::newRow("a devanagari letter and 80,000 marks")
             << QStringLiteral("\u0915") + devanagariMarks + QStringLiteral("\u0916") << 32
             << QStringLiteral("\u0915") + devanagariMarks.left(31) + QStringLiteral("\u0916");
