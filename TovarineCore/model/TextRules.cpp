@@ -173,9 +173,8 @@ void GraphemeBoundaries::walkFrom(qsizetype start)
         return;
     UErrorCode status = U_ZERO_ERROR;
     ubrk_setText(m_iterator, m_text.utf16() + start, int32_t(m_windowEnd - start), &status);
-    if (U_FAILURE(status)) {
+    if (U_FAILURE(status))
         IdleIterators::ofThisThread().giveBack(std::exchange(m_iterator, nullptr));
-    }
 }
 
 qsizetype GraphemeBoundaries::next()
