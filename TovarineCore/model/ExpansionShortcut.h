@@ -75,7 +75,8 @@ private:
 struct TextExpansionMatch {
     ExpansionShortcutAssignment assignment;
     ExpansionDelimiterKind delimiter;
-    /// Characters of the matched sequence (shortcut plus trigger key or space) to delete before pasting.
+    /// Code points of the matched sequence (shortcut plus trigger key or space) as typed: one a key,
+    /// and one a Backspace, which deletes them before pasting.
     qsizetype typedSequenceLength;
 
     friend bool operator==(const TextExpansionMatch&, const TextExpansionMatch&) = default;

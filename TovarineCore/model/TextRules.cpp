@@ -1,10 +1,17 @@
 #include "model/TextRules.h"
 
 #include <QChar>
-#include <QList>
 #include <QStringDecoder>
 
+#include <unicode/normalizer2.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
+#include <limits>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -85,97 +92,114 @@ QString collapsedWhiteSpace(QString text)
 
 namespace {
 
-/// The scalar at `at` and how many units it takes; a lone surrogate stands for itself.
-std::pair<char32_t, qsizetype> scalarAt(QStringView text, qsizetype at)
-{
-    const QChar unit = text.at(at);
-    if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
-        return {QChar::surrogateToUcs4(unit, text.at(at + 1)), 2};
-    return {unit.unicode(), 1};
-}
+/// The most UTF-16 units ICU is given at once: it counts them in 32 bits.
+constexpr qsizetype kIcuWindow = std::numeric_limits<int32_t>::max();
 
-constexpr char32_t kZeroWidthJoiner = 0x200D;
+/// Character break iterators of this thread that no walk holds. Each is a clone of one
+/// prototype: making one from the rules of a locale costs far more than copying one.
+class IdleIterators final {
+public:
+    IdleIterators() = default;
+    IdleIterators(const IdleIterators&) = delete;
+    IdleIterators& operator=(const IdleIterators&) = delete;
 
-/// Characters that join the one before them: marks, the joiners, the tags of a flag and
-/// the skin tones.
-bool extendsPrevious(char32_t scalar)
-{
-    if (scalar == 0x200C || scalar == kZeroWidthJoiner || (scalar >= 0xE0020 && scalar <= 0xE007F) ||
-        (scalar >= 0x1F3FB && scalar <= 0x1F3FF))
-        return true;
-    const QChar::Category category = QChar::category(scalar);
-    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
-}
-
-/// A control, line break or lone surrogate: nothing joins it.
-bool isControl(char32_t scalar)
-{
-    switch (QChar::category(scalar)) {
-    case QChar::Other_Control:
-    case QChar::Other_Surrogate:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    case QChar::Other_Format:
-        return !extendsPrevious(scalar);
-    default:
-        return false;
+    ~IdleIterators()
+    {
+        for (UBreakIterator* iterator : m_idle)
+            ubrk_close(iterator);
     }
-}
 
-bool isRegionalIndicator(char32_t scalar)
-{
-    return scalar >= 0x1F1E6 && scalar <= 0x1F1FF;
-}
+    /// An iterator for one walk, or none when ICU gives none (its data missing, no memory).
+    UBreakIterator* take()
+    {
+        if (!m_idle.empty()) {
+            UBreakIterator* iterator = m_idle.back();
+            m_idle.pop_back();
+            return iterator;
+        }
+        return cloneOfPrototype();
+    }
 
-/// Near enough to the pictographs that a joiner binds: the emoji planes and the symbols.
-bool isPictograph(char32_t scalar)
-{
-    return (scalar >= 0x1F000 && scalar <= 0x1FAFF) ||
-           (scalar < 0x10000 && QChar::category(scalar) == QChar::Symbol_Other);
-}
+    void giveBack(UBreakIterator* iterator) { m_idle.push_back(iterator); }
+
+    static IdleIterators& ofThisThread()
+    {
+        thread_local IdleIterators iterators;
+        return iterators;
+    }
+
+private:
+    static UBreakIterator* cloneOfPrototype()
+    {
+        static std::mutex mutex;
+        static UBreakIterator* const prototype = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            // The character rules are the root locale's; no locale tailors them.
+            UBreakIterator* opened = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+            return U_SUCCESS(status) ? opened : nullptr;
+        }();
+        if (!prototype)
+            return nullptr;
+        // The prototype is never walked; the lock keeps its copies from racing all the same.
+        const std::lock_guard lock(mutex);
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* clone = ubrk_clone(prototype, &status);
+        return U_SUCCESS(status) ? clone : nullptr;
+    }
+
+    std::vector<UBreakIterator*> m_idle;
+};
 
 } // namespace
 
 GraphemeBoundaries::GraphemeBoundaries(QStringView text)
     : m_text(text)
-    , m_finder(QTextBoundaryFinder::Grapheme, text.data(), text.size())
+    , m_iterator(IdleIterators::ofThisThread().take())
 {
+    walkFrom(0);
+}
+
+GraphemeBoundaries::~GraphemeBoundaries()
+{
+    if (m_iterator)
+        IdleIterators::ofThisThread().giveBack(m_iterator);
+}
+
+void GraphemeBoundaries::walkFrom(qsizetype start)
+{
+    m_windowStart = start;
+    m_windowEnd = start + std::min(kIcuWindow, m_text.size() - start);
+    if (!m_iterator)
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+    ubrk_setText(m_iterator, m_text.utf16() + start, int32_t(m_windowEnd - start), &status);
+    if (U_FAILURE(status))
+        IdleIterators::ofThisThread().giveBack(std::exchange(m_iterator, nullptr));
 }
 
 qsizetype GraphemeBoundaries::next()
 {
+    if (m_last == m_text.size())
+        return m_last = -1;
+    if (m_last == -1)
+        return -1;
+    if (!m_iterator) {
+        // Without ICU every code point stands alone: never a cut inside a surrogate pair.
+        const bool pair =
+            m_last + 1 < m_text.size() && m_text.at(m_last).isHighSurrogate() && m_text.at(m_last + 1).isLowSurrogate();
+        return m_last += pair ? 2 : 1;
+    }
     for (;;) {
-        const qsizetype boundary = m_finder.toNextBoundary();
-        if (boundary == -1 || boundary == m_text.size() || holds(boundary))
-            return boundary;
+        const int32_t boundary = ubrk_next(m_iterator);
+        const qsizetype at = boundary == UBRK_DONE ? m_windowEnd : m_windowStart + boundary;
+        // The end of a window short of the text's end is no boundary of the text: the walk goes
+        // on from the last one, unless a single character fills the window.
+        if (at < m_windowEnd || at == m_text.size() || m_last == m_windowStart)
+            return m_last = at;
+        walkFrom(m_last);
+        if (!m_iterator)
+            return next();
     }
-}
-
-bool GraphemeBoundaries::holds(qsizetype boundary)
-{
-    if (m_text.at(boundary - 1).isHighSurrogate() && m_text.at(boundary).isLowSurrogate())
-        return false;
-    while (m_walked < boundary) {
-        const auto [scalar, length] = scalarAt(m_text, m_walked);
-        m_indicatorRun = isRegionalIndicator(scalar) ? m_indicatorRun + 1 : 0;
-        if (isPictograph(scalar))
-            m_pictograph = Pictograph::Open;
-        else if (m_pictograph == Pictograph::Open && scalar == kZeroWidthJoiner)
-            m_pictograph = Pictograph::Joined;
-        else if (m_pictograph != Pictograph::Open || !extendsPrevious(scalar))
-            m_pictograph = Pictograph::None;
-        m_last = scalar;
-        m_walked += length;
-    }
-    const char32_t next = scalarAt(m_text, boundary).first;
-    if (m_last == u'\r' && next == u'\n')
-        return false;
-    if (extendsPrevious(next) && !isControl(m_last))
-        return false;
-    if (isRegionalIndicator(next) && m_indicatorRun % 2 == 1)
-        return false;
-    return !(m_pictograph == Pictograph::Joined && isPictograph(next));
 }
 
 QStringList graphemes(const QString& text)
@@ -253,118 +277,81 @@ QString graphemePrefix(const QString& text, qsizetype count)
 
 namespace {
 
-/// Whether a character after a starter may be composed with it: the second of a
-/// two-character canonical decomposition, or a Hangul vowel or trailing consonant.
-bool composesWithWhatPrecedes(char32_t scalar)
-{
-    static const std::vector<char32_t> seconds = [] {
-        std::vector<char32_t> found;
-        for (char32_t scalar = 0; scalar <= QChar::LastValidCodePoint; ++scalar) {
-            // Hangul syllables are left to the ranges below; surrogates have no decomposition.
-            if (scalar == 0xAC00)
-                scalar = 0xD7A4;
-            if (QChar::decompositionTag(scalar) != QChar::Canonical)
-                continue;
-            const QList<uint> parts = QChar::decomposition(scalar).toUcs4();
-            if (parts.size() == 2)
-                found.push_back(parts.at(1));
-        }
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-        return found;
-    }();
-    if ((scalar >= 0x1161 && scalar <= 0x1175) || (scalar >= 0x11A8 && scalar <= 0x11C2))
-        return true;
-    return std::binary_search(seconds.begin(), seconds.end(), scalar);
-}
+/// ICU's decomposition and composition forms.
+struct NormalForms final {
+    const icu::Normalizer2* decomposition = nullptr;
+    const icu::Normalizer2* composition = nullptr;
 
-/// A character whose decomposition is only non-spacing marks: it leaves the folded text,
-/// and the marks that stay are sorted by class again when recomposed, so where it stood
-/// changes nothing.
-bool vanishesWhenFolded(char32_t scalar)
-{
-    if (scalar < 0x0300 || QChar::category(scalar) != QChar::Mark_NonSpacing)
-        return false;
-    if (QChar::decompositionTag(scalar) != QChar::Canonical)
-        return true;
-    const QList<uint> parts = QChar::decomposition(scalar).toUcs4();
-    return std::all_of(parts.begin(), parts.end(),
-                       [scalar](uint part) { return part != scalar && vanishesWhenFolded(part); });
-}
+    static const NormalForms& instance()
+    {
+        static const NormalForms forms = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            NormalForms loaded{icu::Normalizer2::getNFDInstance(status), icu::Normalizer2::getNFCInstance(status)};
+            // Without them no text could be folded, and a stored key must never be an unfolded one.
+            if (U_FAILURE(status))
+                qFatal("The Unicode normalization data could not be loaded: %s", u_errorName(status));
+            return loaded;
+        }();
+        return forms;
+    }
+};
 
-/// Roughly how many UTF-16 units are normalised at a time: the toolkit's normalisation
-/// moves the rest of its text at every character it changes, so its cost grows with the
-/// square of what it is given.
-constexpr qsizetype foldingPiece = 256;
-
-/// Where the piece that begins at `start` ends: before the first character, `foldingPiece`
-/// units on, at which `cutsHere` allows a cut; the text's end when there is none. A cut
-/// falls between characters, never between the halves of a surrogate pair.
-template <class CutsHere> qsizetype pieceEnd(QStringView text, qsizetype start, CutsHere cutsHere)
+/// Where the piece of `text` that begins at `start` ends: the text's end, unless that is
+/// further than ICU counts; then the last place within reach before a character that
+/// neither decomposition nor composition joins to what precedes it, so the pieces fold
+/// as the whole text would.
+qsizetype foldingPieceEnd(QStringView text, qsizetype start, const icu::Normalizer2& composition)
 {
-    for (qsizetype at = start + foldingPiece; at < text.size(); ++at) {
-        const QChar unit = text.at(at);
-        if (unit.isLowSurrogate() && text.at(at - 1).isHighSurrogate())
+    if (text.size() - start <= kIcuWindow)
+        return text.size();
+    for (qsizetype end = start + kIcuWindow; end > start + 1; --end) {
+        const QChar unit = text.at(end);
+        if (unit.isLowSurrogate() && text.at(end - 1).isHighSurrogate())
             continue;
         char32_t scalar = unit.unicode();
-        if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
-            scalar = QChar::surrogateToUcs4(unit, text.at(at + 1));
-        if (cutsHere(scalar))
-            return at;
+        if (unit.isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(unit, text.at(end + 1));
+        if (composition.hasBoundaryBefore(UChar32(scalar)))
+            return end;
     }
-    return text.size();
+    return start + kIcuWindow; // one character longer than ICU counts: nothing folds whole
 }
 
-/// `piece` with each run of characters that are no starters sorted by combining class,
-/// keeping their order within a class: the canonical order normalisation gives them. The
-/// toolkit sorts by swapping neighbours, at a cost that grows with the square of a run.
-QString inCanonicalOrder(QStringView piece)
+/// `piece` decomposed, without its non-spacing marks, recomposed and case folded; appended
+/// to `folded`.
+void appendFolded(QStringView piece, const NormalForms& forms, QString& folded)
 {
-    std::vector<char32_t> scalars;
-    scalars.reserve(piece.size());
-    for (const char32_t scalar : piece.toUcs4())
-        scalars.push_back(scalar);
-    const auto starter = [](char32_t scalar) { return QChar::combiningClass(scalar) == 0; };
-    for (auto run = scalars.begin(); run != scalars.end();) {
-        run = std::find_if_not(run, scalars.end(), starter);
-        const auto runEnd = std::find_if(run, scalars.end(), starter);
-        std::stable_sort(run, runEnd,
-                         [](char32_t a, char32_t b) { return QChar::combiningClass(a) < QChar::combiningClass(b); });
-        run = runEnd;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString source(false, piece.utf16(), int32_t(piece.size()));
+    const icu::UnicodeString decomposed = forms.decomposition->normalize(source, status);
+    icu::UnicodeString kept;
+    const UChar* const units = decomposed.getBuffer();
+    const int32_t length = decomposed.length();
+    for (int32_t at = 0; at < length;) {
+        UChar32 scalar;
+        U16_NEXT(units, at, length, scalar);
+        if (U_IS_SURROGATE(scalar))
+            scalar = 0xFFFD; // a lone surrogate reads as the replacement character
+        if (u_charType(scalar) != U_NON_SPACING_MARK)
+            kept.append(scalar);
     }
-    return QString::fromUcs4(scalars.data(), qsizetype(scalars.size()));
-}
-
-/// `piece` decomposed, without its non-spacing marks; appended to `kept`.
-void appendDecomposedWithoutMarks(QStringView piece, QString& kept)
-{
-    // What leaves anyway goes first: a long run of marks is then never sorted by class.
-    QString rest;
-    rest.reserve(piece.size());
-    for (qsizetype i = 0; i < piece.size(); ++i) {
-        const QChar unit = piece.at(i);
-        char32_t scalar = unit.unicode();
-        qsizetype length = 1;
-        if (unit.isHighSurrogate() && i + 1 < piece.size() && piece.at(i + 1).isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(unit, piece.at(i + 1));
-            length = 2;
+    // Recomposing keeps scripts whose decomposition has no marks (Hangul) in their usual form.
+    const icu::UnicodeString composed = forms.composition->normalize(kept, status);
+    if (U_FAILURE(status))
+        qFatal("Text could not be normalized: %s", u_errorName(status));
+    // Simple case folding, one character for one: the stored keys were made so.
+    const UChar* const composedUnits = composed.getBuffer();
+    const int32_t composedLength = composed.length();
+    for (int32_t at = 0; at < composedLength;) {
+        UChar32 scalar;
+        U16_NEXT(composedUnits, at, composedLength, scalar);
+        const char32_t foldedScalar = char32_t(u_foldCase(scalar, U_FOLD_CASE_DEFAULT));
+        if (QChar::requiresSurrogates(foldedScalar)) {
+            folded.append(QChar(QChar::highSurrogate(foldedScalar)));
+            folded.append(QChar(QChar::lowSurrogate(foldedScalar)));
+        } else {
+            folded.append(QChar(char16_t(foldedScalar)));
         }
-        // Never where it would join the halves of a broken surrogate pair.
-        if (!vanishesWhenFolded(scalar) || (!rest.isEmpty() && rest.back().isHighSurrogate()))
-            rest.append(piece.mid(i, length));
-        i += length - 1;
-    }
-    const QString decomposed = rest.normalized(QString::NormalizationForm_D);
-    for (qsizetype i = 0; i < decomposed.size(); ++i) {
-        char32_t scalar = decomposed.at(i).unicode();
-        if (QChar::isHighSurrogate(scalar) && i + 1 < decomposed.size() && decomposed.at(i + 1).isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1));
-            ++i;
-        } else if (QChar::isSurrogate(scalar)) {
-            scalar = QChar::ReplacementCharacter;
-        }
-        if (QChar::category(scalar) != QChar::Mark_NonSpacing)
-            kept += QStringView(QChar::fromUcs4(scalar));
     }
 }
 
@@ -372,30 +359,12 @@ void appendDecomposedWithoutMarks(QStringView piece, QString& kept)
 
 QString foldForSearchText(const QString& text)
 {
-    // Decomposed in pieces of any cut between characters: a character decomposes alone, and
-    // the marks a cut leaves out of order are put in order again when recomposed.
-    QString kept;
-    kept.reserve(text.size());
-    for (qsizetype start = 0; start < text.size();) {
-        const qsizetype end = pieceEnd(text, start, [](char32_t) { return true; });
-        appendDecomposedWithoutMarks(QStringView(text).mid(start, end - start), kept);
-        start = end;
-    }
-    // Recomposing keeps scripts whose decomposition has no marks (Hangul) in their usual
-    // form. It joins a starter only with what follows it, so a piece begins with a starter
-    // that joins nothing before it. The kept text is decomposed: its characters are their
-    // own decompositions.
+    const NormalForms& forms = NormalForms::instance();
     QString folded;
-    folded.reserve(kept.size());
-    for (qsizetype start = 0; start < kept.size();) {
-        const qsizetype end = pieceEnd(kept, start, [](char32_t scalar) {
-            return QChar::combiningClass(scalar) == 0 && !composesWithWhatPrecedes(scalar);
-        });
-        const QStringView piece = QStringView(kept).mid(start, end - start);
-        // A piece left long by a run that may not be cut is put in order here; no starter
-        // inside such a run composes with what follows, so recomposing it stays linear.
-        const QString ordered = piece.size() > 2 * foldingPiece ? inCanonicalOrder(piece) : piece.toString();
-        folded += ordered.normalized(QString::NormalizationForm_C).toCaseFolded();
+    folded.reserve(text.size());
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end = foldingPieceEnd(text, start, *forms.composition);
+        appendFolded(QStringView(text).sliced(start, end - start), forms, folded);
         start = end;
     }
     return folded;

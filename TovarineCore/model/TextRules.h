@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <QTextBoundaryFinder>
 
 #include <optional>
+
+struct UBreakIterator;
 
 // The text rules every value shares, so that limits, trimming and comparison
 // keys agree wherever user text is validated, stored or searched.
@@ -35,35 +36,31 @@ std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text);
 QString collapsedWhiteSpace(QString text);
 
 /// The boundaries between the user-perceived characters (extended grapheme clusters) of a
-/// text, walked forward. The toolkit's finder does the work; where its answer is plainly
-/// wrong it is mended: in a run of text that also holds a script it shapes on its own
-/// (Devanagari, Thai), it reports a boundary after every UTF-16 unit of the other
-/// characters there, inside surrogate pairs and before combining marks, joiners, skin
-/// tones and the tags of a flag. Such a boundary is skipped: none ever falls inside a
-/// surrogate pair, before a character that extends the one before it (unless that one is
-/// a control), between the halves of a flag of regional indicators, after a joiner between
-/// two pictographs, or inside a carriage return and line feed.
+/// text, walked forward: the character rules of the Unicode standard that the system's ICU
+/// implements. Every count, cut and walk over user text takes its boundaries from here.
 class GraphemeBoundaries final {
 public:
     /// `text` must outlive the walk and not change before the walk has passed a place.
     explicit GraphemeBoundaries(QStringView text);
+    ~GraphemeBoundaries();
+
+    GraphemeBoundaries(const GraphemeBoundaries&) = delete;
+    GraphemeBoundaries& operator=(const GraphemeBoundaries&) = delete;
 
     /// The next boundary after the one last returned; the text's end is the last one,
     /// then -1 (the empty text has none).
     qsizetype next();
 
 private:
-    bool holds(qsizetype boundary);
-
-    enum class Pictograph : unsigned char { None, Open, Joined };
+    void walkFrom(qsizetype start);
 
     QStringView m_text;
-    QTextBoundaryFinder m_finder;
-    /// What the walk knows of the text before this position.
-    qsizetype m_walked = 0;
-    char32_t m_last = 0;
-    qsizetype m_indicatorRun = 0;
-    Pictograph m_pictograph = Pictograph::None;
+    /// Borrowed from this thread's idle iterators for the walk; none when ICU could not give one.
+    UBreakIterator* m_iterator;
+    /// The iterator sees the text from here, at most a window's length (it counts in 32 bits).
+    qsizetype m_windowStart = 0;
+    qsizetype m_windowEnd = 0;
+    qsizetype m_last = 0;
 };
 
 /// The user-perceived characters (extended grapheme clusters) of `text`, in order.
@@ -82,10 +79,11 @@ QString graphemePrefix(const QString& text, qsizetype count);
 /// then lower-casing. One rule for category names, expansion shortcuts and
 /// search queries, so typed and stored text compare in one form.
 ///
-/// Folding decomposes to NFD, drops non-spacing marks (Mn), recomposes to NFC
-/// and applies Unicode case folding. "Under the current locale" means the
-/// process's QLocale at the moment of the call; Qt's Unicode case and
-/// decomposition tables are the same for every locale, so the key does not
+/// Folding decomposes the whole text to NFD, drops non-spacing marks (Mn),
+/// recomposes to NFC and applies simple Unicode case folding (one character
+/// for one), with ICU's normalization and case data. "Under the current
+/// locale" means the process's QLocale at the moment of the call; the folding
+/// and lower-casing tables are the same for every locale, so the key does not
 /// change when the user changes locale (there is no Turkic dotted-I special
 /// casing), which keeps stored keys comparable with fresh ones.
 QString foldForComparison(const QString& text);

@@ -165,7 +165,7 @@ void TextExpansionMonitor::handleKey(const TextExpansionKeyEvent& event)
         return;
     }
     if (event.keyCode == TextExpansionKeyEvent::deleteKey) {
-        removeLastCharacter();
+        removeLastCodePoint();
         return;
     }
     if (!event.characters || event.characters->isEmpty()) {
@@ -199,16 +199,16 @@ void TextExpansionMonitor::append(const QString& characters)
         m_typedBuffer.remove(0, text::graphemePrefix(m_typedBuffer, excess).size());
 }
 
-void TextExpansionMonitor::removeLastCharacter()
+void TextExpansionMonitor::removeLastCodePoint()
 {
-    if (m_typedBuffer.isEmpty())
+    // The buffer follows the text typed into: Backspace there removes one code point, even
+    // inside a user-perceived character, and the delete count of an expansion counts so too.
+    qsizetype size = m_typedBuffer.size();
+    if (size == 0)
         return;
-    // The buffer is short: the last character begins at the last boundary before its end.
-    text::GraphemeBoundaries boundaries(m_typedBuffer);
-    qsizetype last = 0;
-    for (qsizetype next = boundaries.next(); next != -1 && next < m_typedBuffer.size(); next = boundaries.next())
-        last = next;
-    m_typedBuffer.truncate(last);
+    if (size > 1 && m_typedBuffer.at(size - 1).isLowSurrogate() && m_typedBuffer.at(size - 2).isHighSurrogate())
+        --size;
+    m_typedBuffer.truncate(size - 1);
 }
 
 TextExpansionMonitor::FrontmostIdentifier

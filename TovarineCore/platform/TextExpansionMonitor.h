@@ -141,7 +141,8 @@ private:
     std::optional<QString> frontmost() const;
     /// Appends, bounded to the last `m_maximumBufferLength` characters.
     void append(const QString& characters);
-    void removeLastCharacter();
+    /// What Backspace removes in the application typed into: the last code point.
+    void removeLastCodePoint();
 
     TextExpansionMonitorServices m_services;
     const PermissionChecking& m_permissionChecker;

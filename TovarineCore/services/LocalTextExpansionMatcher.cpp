@@ -19,7 +19,7 @@ struct TypedForm {
 };
 
 /// One reading of the end of the typed text as a code and its delimiter, in whole typed
-/// characters: the code's folded text, and how many characters the user typed for both.
+/// characters: the code's folded text, and how many keys the user typed for both.
 struct Ending {
     ExpansionDelimiterKind delimiter;
     QString foldedCode;
@@ -58,6 +58,14 @@ QList<TypedForm> typedForms(const ExpansionShortcutAssignment& assignment, const
     return forms;
 }
 
+/// How many keys typed `piece`, which is how many Backspaces remove it: a key types one
+/// code point, and Backspace in a line edit removes one, even inside a user-perceived
+/// character (Indic and Thai text, a letter with a combining accent).
+qsizetype keysTyping(QStringView piece)
+{
+    return piece.toUcs4().size();
+}
+
 bool isWhiteSpace(QChar c)
 {
     return text::isWhiteSpace(c.unicode());
@@ -94,7 +102,8 @@ QList<Ending> endings(const QString& typed, const TextExpansionPreferences& pref
         for (qsizetype code = count - 1; code >= std::max<qsizetype>(keyLength, count - longestCode); --code) {
             if (isDelimiter(piece(code - keyLength, code), key))
                 found.append({ExpansionDelimiterKind::TriggerKey,
-                              text::foldForComparison(piece(code, count).toString()), count - code + keyLength});
+                              text::foldForComparison(piece(code, count).toString()),
+                              keysTyping(piece(code - keyLength, count))});
         }
         return found;
     }
@@ -104,7 +113,8 @@ QList<Ending> endings(const QString& typed, const TextExpansionPreferences& pref
             return;
         const qsizetype end = count - length;
         for (qsizetype code = end - 1; code >= std::max<qsizetype>(0, end - longestCode); --code)
-            found.append({delimiter, text::foldForComparison(piece(code, end).toString()), count - code});
+            found.append(
+                {delimiter, text::foldForComparison(piece(code, end).toString()), keysTyping(piece(code, count))});
     };
     if (preferences.isTriggerKeyEnabled)
         codesBefore(ExpansionDelimiterKind::TriggerKey, key);

@@ -23,8 +23,8 @@ public:
     /// The longest typed form (trigger key or space with the code, by the placement)
     /// that ends `typed` in whole typed characters: the code folded as stored, the
     /// delimiter as typed (case aside); of equal lengths the later-updated assignment
-    /// wins. Its length counts the characters typed for it, so deleting them removes
-    /// nothing else. None while expansion is off or `typed` is empty.
+    /// wins. Its length counts the code points typed for it, one a key, so as many
+    /// Backspaces remove it and nothing else. None while expansion is off or `typed` is empty.
     virtual std::optional<TextExpansionMatch> match(const QString& typed,
                                                     const QList<ExpansionShortcutAssignment>& assignments,
                                                     const TextExpansionPreferences& preferences) const = 0;

@@ -60,11 +60,11 @@ QString PreviewTextFormatter::boundedCharacters(const QString& text, qsizetype c
     const qsizetype bound = std::max<qsizetype>(codeUnitLimit, 1);
     if (text.size() <= bound)
         return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    text::GraphemeBoundaries boundaries(text);
     QString bounded;
     bool cut = false;
     qsizetype start = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+    for (qsizetype next = boundaries.next(); next != -1; next = boundaries.next()) {
         qsizetype length = next - start;
         if (length > bound) {
             length = bound;

@@ -4,7 +4,6 @@
 #include "model/TextRules.h"
 
 #include <QChar>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <vector>
@@ -125,12 +124,12 @@ QString spliced(const QString& text, const std::vector<Splice>& splices)
 template <class Decide> QString recased(QString text, Decide decide)
 {
     QChar* characters = text.data();
-    // The finder marks every boundary when it is made, so changing the characters it
-    // has walked past moves none of them.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, characters, text.size());
+    // The walk reads only ahead of the boundary it returned, so changing the characters
+    // it has walked past moves none of the boundaries still to come.
+    text::GraphemeBoundaries boundaries(QStringView(characters, text.size()));
     std::vector<Splice> splices;
     qsizetype start = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+    for (qsizetype next = boundaries.next(); next != -1; next = boundaries.next()) {
         const Character character(QStringView(characters + start, next - start));
         const Change change = decide(character);
         start = next;

@@ -1,9 +1,14 @@
 #include "model/TextRules.h"
 
+#include <QFuture>
 #include <QLocale>
 #include <QTest>
+#include <QtConcurrent>
+
+#include <unicode/brkiter.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace tovarine;
 
@@ -11,6 +16,23 @@ namespace {
 
 const QString kFamily = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
 const QString kFlag = QStringLiteral("\U0001F1E9\U0001F1EA");
+
+/// `text` cut by a character iterator made afresh from ICU's root locale.
+QStringList icuCharacters(const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        return {QString::fromLatin1(u_errorName(status))};
+    const icu::UnicodeString source(false, text.utf16(), int32_t(text.size()));
+    iterator->setText(source);
+    QStringList characters;
+    for (int32_t start = iterator->first(), end = iterator->next(); end != icu::BreakIterator::DONE;
+         start = end, end = iterator->next())
+        characters.append(text.mid(start, end - start));
+    return characters;
+}
 
 } // namespace
 
@@ -37,6 +59,118 @@ private Q_SLOTS:
         QCOMPARE(text::graphemeCount(text), count);
         QCOMPARE(text::graphemes(text).size(), count);
         QCOMPARE(text::graphemes(text).join(QString()), text);
+    }
+
+    // The extended grapheme clusters of the Unicode 15 character rules, each row its
+    // expected segmentation written out (several from the standard's own break tests).
+    void graphemeBoundaries_data()
+    {
+        QTest::addColumn<QStringList>("characters");
+        const auto row = [](const char* name, const QStringList& characters) { QTest::newRow(name) << characters; };
+        // Break test lines: ÷ 0020 × 0308 ÷ 0020 ÷, ÷ 0061 × 0308 ÷ 0062 ÷, ÷ 1100 × 1100 ÷,
+        // ÷ 0600 × 0020 ÷, ÷ 000D × 000A ÷ 0061 ÷ 000A ÷ 0308 ÷.
+        row("mark after a space", {QStringLiteral(" \u0308"), QStringLiteral(" ")});
+        row("mark after a letter", {QStringLiteral("a\u0308"), QStringLiteral("b")});
+        row("prepended number sign", {QStringLiteral("\u0600 ")});
+        row("carriage return and line feed",
+            {QStringLiteral("\r\n"), QStringLiteral("a"), QStringLiteral("\n"), QStringLiteral("\u0308")});
+        row("mark after a carriage return", {QStringLiteral("\r"), QStringLiteral("\u0301")});
+        row("line feed, carriage return", {QStringLiteral("\n"), QStringLiteral("\r")});
+        // Malayalam dot reph is prepended to the consonant after it.
+        row("malayalam dot reph",
+            {QStringLiteral("\u0D15"), QStringLiteral("\u0D4E\u0D2E\u0D02"), QStringLiteral("\u0D15")});
+        row("malayalam dot reph in a word",
+            {QStringLiteral("\u0D15"), QStringLiteral("\u0D4E\u0D2E\u0D4D\u0D2E\u0D02")});
+        // A spacing mark joins whatever precedes it, a digit or a sign included, in a run of
+        // its own script too.
+        row("devanagari spacing mark after a digit",
+            {QStringLiteral("\u0915"), QStringLiteral("1\u093E"), QStringLiteral("\u0916\u093F")});
+        row("devanagari spacing mark after a hyphen",
+            {QStringLiteral("\u0928"), QStringLiteral("-\u093F"), QStringLiteral("\u0938")});
+        row("thai sara am after a digit",
+            {QStringLiteral("\u0E01"), QStringLiteral("1\u0E33"), QStringLiteral("\u0E02")});
+        row("thai sara am after a tone mark", {QStringLiteral("\u0E19\u0E49\u0E33"), QStringLiteral("\u0E1B")});
+        // Marks assigned in Unicode 15: Lao yamakkan, a combining Cyrillic letter, Kawi candrabindu.
+        row("lao yamakkan", {QStringLiteral("\u0E81\u0ECE"), QStringLiteral("x")});
+        row("combining cyrillic letter", {QStringLiteral("\u0430\U0001E08F"), QStringLiteral("x")});
+        row("kawi candrabindu", {QStringLiteral("\U00011F04\U00011F00"), QStringLiteral("x")});
+        // Regional indicators pair from the start of their run (÷ 1F1E6 × 1F1E7 ÷ 1F1E8 ÷ 0062 ÷).
+        row("flags after an emoji", {QStringLiteral("\U0001F600"), QStringLiteral("\U0001F1E9\U0001F1EA"),
+                                     QStringLiteral("\U0001F1EB\U0001F1F7")});
+        row("three regional indicators",
+            {QStringLiteral("\U0001F1E6\U0001F1E7"), QStringLiteral("\U0001F1E8"), QStringLiteral("b")});
+        row("flags after a letter",
+            {QStringLiteral("a"), QStringLiteral("\U0001F1E9\U0001F1EA"), QStringLiteral("\U0001F1EB\U0001F1F7")});
+        row("subdivision flag of tags",
+            {QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"),
+             QStringLiteral("x")});
+        // ÷ 1F6D1 × 200D × 1F6D1 ÷ and ÷ 0061 × 200D ÷ 1F6D1 ÷: a joiner binds two pictographs only.
+        row("joined pictographs", {QStringLiteral("\U0001F6D1\u200D\U0001F6D1")});
+        row("joiner after a letter", {QStringLiteral("a\u200D"), QStringLiteral("\U0001F6D1")});
+        row("joined family", {kFamily, QStringLiteral("x")});
+        row("skin tones",
+            {QStringLiteral("\U0001F44D\U0001F3FD"), QStringLiteral("\U0001F44D"), QStringLiteral("a\U0001F3FB")});
+        row("skin tone inside a joined sequence",
+            {QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB"), QStringLiteral("\U0001F44D")});
+        // Hangul: L × L, L × LV, LV × T, LVT ÷ V.
+        row("hangul jamo", {QStringLiteral("\u1100\u1100\u1161\u11A8"), QStringLiteral("\u1161")});
+        row("hangul syllables", {QStringLiteral("\uAC00\u11A8"), QStringLiteral("\uAC01"), QStringLiteral("\u1161"),
+                                 QStringLiteral("\uD55C")});
+        // A virama between two consonants joins them into one conjunct (the rule of the common
+        // locale data that Unicode 15.1 made standard).
+        row("devanagari conjunct",
+            {QStringLiteral("\u0928"), QStringLiteral("\u092E"), QStringLiteral("\u0938\u094D\u0924\u0947")});
+        row("lone surrogates", {QString(QChar(0xDC00)), QString(QChar(0xD800)), QStringLiteral("\u00E9")});
+    }
+
+    void graphemeBoundaries()
+    {
+        QFETCH(QStringList, characters);
+        const QString text = characters.join(QString());
+        QCOMPARE(text::graphemes(text), characters);
+        QCOMPARE(text::graphemeCount(text), characters.size());
+        for (qsizetype count = 0; count <= characters.size(); ++count) {
+            QCOMPARE(text::graphemePrefix(text, count), characters.mid(0, count).join(QString()));
+            QCOMPARE(text::graphemeCountUpTo(text, count), count);
+        }
+        // ICU's own character iterator, made from the locale, on the same text.
+        QCOMPARE(icuCharacters(text), characters);
+    }
+
+    // Walks alive at once on one thread, and on several threads, each keep their own place.
+    void walksDoNotShareTheirPlace()
+    {
+        const QString first = QStringLiteral("a\u0301b") + kFamily + kFlag;
+        const QString second = QStringLiteral("\u0915\u094D\u0937x") + kFlag + kFlag;
+        const auto interleaved = [&] {
+            text::GraphemeBoundaries one(first);
+            text::GraphemeBoundaries two(second);
+            QList<qsizetype> ones;
+            QList<qsizetype> twos;
+            for (;;) {
+                const qsizetype a = one.next();
+                const qsizetype b = two.next();
+                if (a != -1)
+                    ones.append(a);
+                if (b != -1)
+                    twos.append(b);
+                if (a == -1 && b == -1)
+                    return std::pair{ones, twos};
+            }
+        };
+        const auto expected = std::pair{QList<qsizetype>{2, 3, 11, 15}, QList<qsizetype>{3, 4, 8, 12}};
+        QCOMPARE(interleaved(), expected);
+        // A walk's iterator goes back to its thread when the walk ends; new threads make their own.
+        QList<QFuture<std::pair<QList<qsizetype>, QList<qsizetype>>>> runs;
+        for (int thread = 0; thread < 4; ++thread)
+            runs.append(QtConcurrent::run([&] {
+                std::pair<QList<qsizetype>, QList<qsizetype>> last;
+                for (int round = 0; round < 200; ++round)
+                    last = interleaved();
+                return last;
+            }));
+        for (auto& run : runs)
+            QCOMPARE(run.result(), expected);
     }
 
     void graphemePrefixKeepsWholeCharacters()
@@ -184,10 +318,56 @@ private Q_SLOTS:
         QCOMPARE(text, before);
     }
 
-    // Long texts are folded a piece at a time; the result must be that of normalising the
-    // whole text at once. The runs are long enough to cross many of the places where a
-    // piece may end, at every offset a repeated unit takes against them.
-    void foldingInPiecesMatchesWholeText_data()
+    // Stores made before keep the folded forms they stored (search text, category names,
+    // expansion codes) and must keep finding them: these texts fold as they always have.
+    // The last rows are the scripts whose stored forms missed compositions after an astral
+    // one; they now fold as the whole text does.
+    void foldingKeepsStoredForms_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("searchText");
+        QTest::newRow("latin with accents") << QStringLiteral("Crème Brûlée, Ångström, Ærø; ŒUVRE naïve")
+                                            << QStringLiteral("creme brulee, angstrom, ærø; œuvre naive");
+        QTest::newRow("vietnamese") << QStringLiteral("Tiếng Việt") << QStringLiteral("tieng viet");
+        QTest::newRow("sharp s and dotted capital i")
+            << QStringLiteral("Straße İstanbul") << QStringLiteral("straße istanbul");
+        QTest::newRow("ligature and full width") << QStringLiteral("ﬁle Ａ") << QStringLiteral("ﬁle ａ");
+        QTest::newRow("greek") << QStringLiteral("Άλφα ΐ ώρα ΣΟΦΌΣ") << QStringLiteral("αλφα ι ωρα σοφοσ");
+        QTest::newRow("cyrillic") << QStringLiteral("Ёлка й ЇЖАК") << QStringLiteral("елка и іжак");
+        QTest::newRow("cjk and kana") << QStringLiteral("漢字かなカナ ﾃﾞ") << QStringLiteral("漢字かなカナ ﾃﾞ");
+        QTest::newRow("hangul") << QStringLiteral("한국어 각\u1100") << QStringLiteral("한국어 각\u1100");
+        QTest::newRow("emoji") << QStringLiteral("\U0001F44D\U0001F3FD") + kFamily + kFlag
+                               << QStringLiteral("\U0001F44D\U0001F3FD") + kFamily + kFlag;
+        QTest::newRow("devanagari") << QStringLiteral("नमस्ते क्षत्रिय") << QStringLiteral("नमसत कषतरिय");
+        QTest::newRow("thai") << QStringLiteral("สวัสดีครับ น้ำ") << QStringLiteral("สวสดครบ นำ");
+        QTest::newRow("arabic") << QStringLiteral("مَرْحَبًا") << QStringLiteral("مرحبا");
+        QTest::newRow("hebrew") << QStringLiteral("שָׁלוֹם") << QStringLiteral("שלום");
+        QTest::newRow("grantha") << QStringLiteral("\U00011347\U0001133E\U00011347\U0001133E \U0001134C")
+                                 << QStringLiteral("\U0001134B\U0001134B \U0001134C");
+        QTest::newRow("tirhuta") << QStringLiteral("\U000114B9\U000114B0\U000114B9\U000114BD")
+                                 << QStringLiteral("\U000114BC\U000114BE");
+        QTest::newRow("siddham") << QStringLiteral("\U000115B8\U000115AF\U000115B9\U000115AF")
+                                 << QStringLiteral("\U000115BA\U000115BB");
+        QTest::newRow("dives akuru") << QStringLiteral("\U00011935\U00011930\U00011935\U00011930")
+                                     << QStringLiteral("\U00011938\U00011938");
+        // A non-spacing mark new in Unicode 15 leaves the folded text as every other does.
+        QTest::newRow("lao yamakkan") << QStringLiteral("\u0E81\u0ECE") << QStringLiteral("\u0E81");
+    }
+
+    void foldingKeepsStoredForms()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, searchText);
+        QCOMPARE(text::foldForSearchText(text), searchText);
+        QCOMPARE(text::foldForComparison(text), searchText.toLower());
+        // Folding is idempotent: a stored form folds to itself, so stored and fresh keys meet.
+        QCOMPARE(text::foldForSearchText(searchText), searchText);
+    }
+
+    // Long texts of many scripts fold as one pass of the toolkit's own normalization over the
+    // whole text: a reference apart from the library that folds. The runs cross the places
+    // where a folder working in pieces would cut, at every offset a repeated unit takes.
+    void foldingMatchesWholeText_data()
     {
         QTest::addColumn<QString>("text");
         const auto run = [](const QString& unit, qsizetype units) { return unit.repeated(units / unit.size() + 1); };
@@ -265,7 +445,7 @@ private Q_SLOTS:
         QTest::newRow("mixed") << run(QStringLiteral("Año\r\n한\u1161 e\u0301\U0001F600\u0301 ΐ\u0B4B "), 4000);
     }
 
-    void foldingInPiecesMatchesWholeText()
+    void foldingMatchesWholeText()
     {
         QFETCH(QString, text);
         // The folding as one pass over the whole text: decomposed, non-spacing marks left

@@ -206,8 +206,11 @@ private Q_SLOTS:
                                        << "" << QStringList();
         QTest::newRow("Delete after sig") << "sig{BS}"
                                           << "si" << QStringList();
-        QTest::newRow("Delete, whole character") << "ae\u0301{BS}"
-                                                 << "a" << QStringList();
+        // Backspace removes one code point where the user types, so from the buffer too.
+        QTest::newRow("Delete, one code point") << "ae\u0301{BS}"
+                                                << "ae" << QStringList();
+        QTest::newRow("Delete, a whole surrogate pair") << "a\U0001F44D{BS}"
+                                                        << "a" << QStringList();
         QTest::newRow("Return") << "ab{RET}"
                                 << "" << QStringList();
         QTest::newRow("Tab") << "ab{TAB}"

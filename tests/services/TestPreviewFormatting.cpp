@@ -116,6 +116,15 @@ private Q_SLOTS:
         QTest::newRow("between words, each character on its own")
             << QStringLiteral("x ") + QStringLiteral("b") + marks.left(100) + QStringLiteral(" y") << 4
             << QStringLiteral("x b") + marks.left(3) + QStringLiteral(" y");
+        // Scripts the toolkit shapes on its own: their marks join the letter all the same.
+        const QString devanagariMarks = QStringLiteral("\u0901\u0902").repeated(40'000);
+        QTest::newRow("a devanagari letter and 80,000 marks")
+            << QStringLiteral("\u0915") + devanagariMarks + QStringLiteral("\u0916") << 32
+            << QStringLiteral("\u0915") + devanagariMarks.left(31) + QStringLiteral("\u0916");
+        const QString thaiMarks = QString(80'000, QChar(0x0E49));
+        QTest::newRow("a thai letter and 80,000 marks")
+            << QStringLiteral("\u0E01") + thaiMarks + QStringLiteral(" \u0E02") << 32
+            << QStringLiteral("\u0E01") + thaiMarks.left(31) + QStringLiteral(" \u0E02");
         const QString family = QStringLiteral("👨‍👩‍👧‍👦");
         QTest::newRow("a joined emoji within the bound") << family + family << 32 << family + family;
         const QString astral = QStringLiteral("a") + QStringLiteral("𝅧").repeated(10);

@@ -97,6 +97,20 @@ private Q_SLOTS:
                                          << QStringList{"sig", "xsig"} << "sig/triggerKey/4";
         QTest::newRow("suffix, diacritics")
             << true << true << true << grave << false << "Café`" << QStringList{"cafe"} << "cafe/triggerKey/5";
+        // The length counts keys typed, one code point each: what Backspace removes one at a time.
+        QTest::newRow("suffix, hindi code and space")
+            << true << true << true << grave << true << QStringLiteral("ok नमस्ते ")
+            << QStringList{QStringLiteral("नमस्ते")} << QStringLiteral("नमस्ते/space/7");
+        QTest::newRow("prefix, thai code")
+            << true << false << true << grave << false << QStringLiteral("ก `สวัสดี")
+            << QStringList{QStringLiteral("สวัสดี")} << QStringLiteral("สวัสดี/triggerKey/7");
+        QTest::newRow("suffix, typed with a combining accent")
+            << true << true << true << grave << false << QStringLiteral("Cafe\u0301`") << QStringList{"cafe"}
+            << "cafe/triggerKey/6";
+        QTest::newRow("prefix, astral code")
+            << true << false << true << grave << false << QStringLiteral("`\U0001F44D\U0001F3FD")
+            << QStringList{QStringLiteral("\U0001F44D\U0001F3FD")}
+            << QStringLiteral("\U0001F44D\U0001F3FD/triggerKey/3");
         QTest::newRow("suffix, key off") << true << true << false << grave << true << "sig`" << sig << "none";
         QTest::newRow("suffix, space off") << true << true << true << grave << false << "sig " << sig << "none";
         QTest::newRow("suffix, both off") << true << true << false << grave << false << "sig " << sig << "none";
