@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
 
 namespace tovarine {
 
@@ -35,6 +36,74 @@ bool isTokenCharacter(char32_t c)
 bool isTrimmedTokenEdge(QChar c)
 {
     return c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.');
+}
+
+/// What happened and what to do, for the failures whose cause is known: the user never
+/// reads an operation code where words can say it. None for the rest.
+std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
+{
+    using Kind = PrivacySafeError::Kind;
+    const QString& operation = error.operation();
+    const auto is = [&](Kind kind, QLatin1String code) { return error.kind() == kind && operation == code; };
+    const auto endsWith = [&](Kind kind, QLatin1String suffix) {
+        return error.kind() == kind && operation.endsWith(suffix);
+    };
+
+    if (is(Kind::PlatformFailed, QLatin1String("paste-accessibility-permission")) ||
+        is(Kind::PlatformFailed, QLatin1String("paste-automation-permission"))) {
+        // No settings entry grants this here: the display server decides.
+        return QStringLiteral("Paste permission is required to paste into the previous app. Pasting into other apps "
+                              "needs an X11 session whose display server offers XTEST; Wayland sessions do not. You "
+                              "can still copy the selected clip instead.");
+    }
+    if (is(Kind::PlatformFailed, QLatin1String("expansion-paste-target-unavailable"))) {
+        return QStringLiteral("Text expansion did not run because the window you typed in is no longer in front. "
+                              "Your typed code was left in place.");
+    }
+    if (error.kind() == Kind::InvalidState && operation.startsWith(QLatin1String("expansion-")) &&
+        (operation.endsWith(QLatin1String("-missing-payload")) || operation.endsWith(QLatin1String("-missing-clip")) ||
+         operation.endsWith(QLatin1String("-deleted-clip")))) {
+        return QStringLiteral("Text expansion did not run because the clip of this shortcut is no longer kept. "
+                              "Your typed code was left in place.");
+    }
+    // A clip moved to the Trash keeps only what its row shows.
+    if (endsWith(Kind::InvalidState, QLatin1String("-missing-payload")) ||
+        endsWith(Kind::InvalidState, QLatin1String("-deleted-clip")) ||
+        is(Kind::InvalidState, QLatin1String("paste-group-missing"))) {
+        return QStringLiteral("The content of this clip is no longer kept: a clip in the Trash keeps only its title "
+                              "and summary, so it cannot be copied, pasted, opened, saved or shared. Copy the content "
+                              "again to keep it in the history.");
+    }
+    if (endsWith(Kind::InvalidState, QLatin1String("-missing-clip")) ||
+        is(Kind::InvalidState, QLatin1String("clip-missing"))) {
+        return QStringLiteral("This clip is no longer in the history. Choose another clip.");
+    }
+    if (is(Kind::PlatformFailed, QLatin1String("share-compose-email"))) {
+        return QStringLiteral("No e-mail program could start a message: none is set up on this computer. Set up an "
+                              "e-mail program as the desktop\u2019s default for e-mail, or choose Share, then "
+                              "Save..., and attach the file yourself.");
+    }
+    if (is(Kind::InvalidState, QLatin1String("share-email-null-character"))) {
+        return QStringLiteral("This text holds a character that no e-mail can carry. Choose Share, then Save..., and "
+                              "attach the file instead.");
+    }
+    if (is(Kind::InvalidState, QLatin1String("share-undecodable-image"))) {
+        return QStringLiteral("This image cannot be shared: it could not be read, or it is too large to open. You "
+                              "can still copy it.");
+    }
+    if (is(Kind::PlatformFailed, QLatin1String("open-in-default"))) {
+        return QStringLiteral("The desktop could not open this clip with its default application. Choose another "
+                              "application to open it with, or save the clip instead.");
+    }
+    if (is(Kind::InvalidState, QLatin1String("sequence-unsupported-kind"))) {
+        return QStringLiteral("These clips cannot be pasted one after another: only texts, links, code and images "
+                              "can, and none from the Trash. Select only such clips and paste again.");
+    }
+    if (is(Kind::InvalidState, QLatin1String("move-incompatible-category"))) {
+        return QStringLiteral("This clip cannot be moved there: a clip in the Trash stays where it is, only a text "
+                              "clip can go back to Text, and a clip already in that category stays in it.");
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -118,20 +187,9 @@ QString PrivacyLogger::safeDiagnosticDescription(const std::exception& error)
 
 QString PrivacyLogger::userFacingDescription(const std::exception& error)
 {
-    if (const auto* safe = dynamic_cast<const PrivacySafeError*>(&error);
-        safe && safe->kind() == PrivacySafeError::Kind::PlatformFailed &&
-        (safe->operation() == QLatin1String("paste-accessibility-permission") ||
-         safe->operation() == QLatin1String("paste-automation-permission"))) {
-        // No settings entry grants this here: the display server decides.
-        return QStringLiteral("Paste permission is required to paste into the previous app. Pasting into other apps "
-                              "needs an X11 session whose display server offers XTEST; Wayland sessions do not. You "
-                              "can still copy the selected clip instead.");
-    }
-    if (const auto* safe = dynamic_cast<const PrivacySafeError*>(&error);
-        safe && safe->kind() == PrivacySafeError::Kind::PlatformFailed &&
-        safe->operation() == QLatin1String("expansion-paste-target-unavailable")) {
-        return QStringLiteral("Text expansion did not run because the window you typed in is no longer in front. "
-                              "Your typed code was left in place.");
+    if (const auto* safe = dynamic_cast<const PrivacySafeError*>(&error)) {
+        if (const std::optional<QString> words = knownCauseDescription(*safe))
+            return *words;
     }
     return redact(errorFacts(error).description);
 }

@@ -188,8 +188,11 @@ public:
     const std::optional<PasteRecoveryViewState>& pasteRecovery() const { return m_pasteRecovery; }
     /// A message stands with no paste recovery offered: the studio shows it in place of
     /// the list. Until it is cleared no key or command may reach a clip, as the user
-    /// cannot see which one it would be: the paste, copy, delete and quick-select
-    /// commands do nothing, and the selected-clip shortcuts count as unavailable.
+    /// cannot see which one it would be: every command on a clip (paste, copy, open,
+    /// save, share, group, pin, rename, move, reorder, delete, the expansion shortcut
+    /// and the editor) and quick select do nothing, and the selected-clip shortcuts
+    /// count as unavailable. A sheet's own failed save is no such message: the sheet
+    /// shows the clip it acts on, so its save may be tried again.
     bool isShowingAttention() const { return m_errorMessage.has_value() && !m_pasteRecovery.has_value(); }
     const std::optional<ShortcutFeedbackViewState>& shortcutFeedback() const { return m_shortcutFeedback; }
     bool isShowingClearHistoryConfirmation() const { return m_isShowingClearHistoryConfirmation; }
@@ -463,6 +466,12 @@ private:
         return tovarine::publish(this, field, std::move(value), changed);
     }
 
+    /// `isShowingAttention`, unless what shows is `sheetError`, a sheet's own failure.
+    bool isShowingAttentionOver(const std::optional<QString>& sheetError) const
+    {
+        return isShowingAttention() && !(sheetError && m_errorMessage == sheetError);
+    }
+
     // Search and paging.
     void reloadFirstPage(const QString& text, const ClipFilter& filter, quint64 debounceNanoseconds,
                          bool selectsFirstClip);
@@ -609,6 +618,8 @@ private:
     /// The error the expansion sheet's own save or removal published, so that closing
     /// the sheet takes it away instead of leaving a refused code on show.
     std::optional<QString> m_expansionShortcutError;
+    /// The message of the rename sheet's own failed save.
+    std::optional<QString> m_renameError;
     std::optional<TextClipEditorDraftViewState> m_textEditorDraft;
     std::optional<ClipCategoryMovePickerViewState> m_moveCategoryPicker;
     QList<UserClipCategory> m_userCategories;

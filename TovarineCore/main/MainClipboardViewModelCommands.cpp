@@ -53,7 +53,7 @@ bool MainClipboardViewModel::pasteCombinedSelection()
 
 bool MainClipboardViewModel::pasteCombinedClips(const QList<ClipID>& ids)
 {
-    if (m_isPasting)
+    if (m_isPasting || isShowingAttention())
         return false;
     const QList<ClipID> pasted = ids;
     m_pasteFailureForNextOpen.reset();
@@ -88,6 +88,8 @@ bool MainClipboardViewModel::canCombineSelectedClips() const
 
 bool MainClipboardViewModel::createCombinedClipFromSelection()
 {
+    if (isShowingAttention())
+        return false;
     const QList<ClipID> ids = selectedClipIDsInVisibleOrder();
     std::optional<ClipMetadata> combined;
     if (!performViewModelAction([this, &ids, &combined] { combined = m_combineService.createCombinedTextClip(ids); }))
@@ -117,23 +119,29 @@ bool MainClipboardViewModel::copyPasteRecoveryClip()
 
 void MainClipboardViewModel::openSelectedInDefaultApplication()
 {
+    if (isShowingAttention())
+        return;
     performOnSelectedClip([this](const ClipID& id) { m_openInService.openDefaultApplication(id); });
 }
 
 void MainClipboardViewModel::openSelected(const OpenInApplicationViewState& application)
 {
+    if (isShowingAttention())
+        return;
     const OpenInApplicationViewState chosen = application;
     performOnSelectedClip([this, &chosen](const ClipID& id) { m_openInService.openApplication(id, chosen); });
 }
 
 void MainClipboardViewModel::openSelectedWithOtherApplication()
 {
+    if (isShowingAttention())
+        return;
     performOnSelectedClip([this](const ClipID& id) { m_openInService.openWithOtherApplication(id); });
 }
 
 std::optional<ClipSaveItem> MainClipboardViewModel::saveItemForSelectedClip()
 {
-    if (!m_selectedClipID)
+    if (!m_selectedClipID || isShowingAttention())
         return std::nullopt;
     const ClipID id = *m_selectedClipID;
     try {
@@ -143,7 +151,7 @@ std::optional<ClipSaveItem> MainClipboardViewModel::saveItemForSelectedClip()
     } catch (const std::exception& error) {
         m_logger.log(AppLogLevel::Error, AppLogCategory::Share, QStringLiteral("save-selected-clip"),
                      QStringLiteral("Preparing save item failed"), {}, &error);
-        setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+        setErrorMessage(PrivacyLogger::userFacingDescription(error));
         restartSelectedActionOptionLoads();
         return std::nullopt;
     }
@@ -151,7 +159,7 @@ std::optional<ClipSaveItem> MainClipboardViewModel::saveItemForSelectedClip()
 
 QList<ClipShareItem> MainClipboardViewModel::shareItemsForSelectedClip()
 {
-    if (!m_selectedClipID)
+    if (!m_selectedClipID || isShowingAttention())
         return {};
     const ClipID id = *m_selectedClipID;
     try {
@@ -161,7 +169,7 @@ QList<ClipShareItem> MainClipboardViewModel::shareItemsForSelectedClip()
     } catch (const std::exception& error) {
         m_logger.log(AppLogLevel::Error, AppLogCategory::Share, QStringLiteral("share-selected-clip"),
                      QStringLiteral("Preparing share items failed"), {}, &error);
-        setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+        setErrorMessage(PrivacyLogger::userFacingDescription(error));
         restartSelectedActionOptionLoads();
         return {};
     }
@@ -170,7 +178,7 @@ QList<ClipShareItem> MainClipboardViewModel::shareItemsForSelectedClip()
 void MainClipboardViewModel::reportSavePresentationError(const std::exception& error)
 {
     logSaveFailure(m_logger, error);
-    setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+    setErrorMessage(PrivacyLogger::userFacingDescription(error));
 }
 
 void MainClipboardViewModel::reportSaveFailureShownInItsWindow(const std::exception& error)
@@ -183,7 +191,7 @@ void MainClipboardViewModel::reportSharePresentationError(const std::exception& 
 {
     m_logger.log(AppLogLevel::Error, AppLogCategory::Share, QStringLiteral("present-share"),
                  QStringLiteral("Share presentation failed"), {}, &error);
-    setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+    setErrorMessage(PrivacyLogger::userFacingDescription(error));
 }
 
 void MainClipboardViewModel::reportStartupError(const QString& text)

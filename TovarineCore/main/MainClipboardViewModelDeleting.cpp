@@ -154,7 +154,7 @@ void MainClipboardViewModel::cancelBulkDeleteSelected()
 
 void MainClipboardViewModel::confirmBulkDeleteSelected()
 {
-    if (!m_isShowingBulkDeleteConfirmation)
+    if (!m_isShowingBulkDeleteConfirmation || isShowingAttention())
         return;
     if (m_pendingBulkDeleteClipIDs.isEmpty()) {
         cancelBulkDeleteSelected();

@@ -61,7 +61,7 @@ bool MainClipboardViewModel::canPinSelected() const
 
 void MainClipboardViewModel::togglePinSelected()
 {
-    if (!m_selectedClipID)
+    if (!m_selectedClipID || isShowingAttention())
         return;
     const std::optional<ClipMetadata> clip = listedActiveClip(*m_selectedClipID);
     if (!clip)
@@ -92,6 +92,8 @@ void MainClipboardViewModel::requestRenameSelected()
 
 void MainClipboardViewModel::requestRenameClip(const ClipID& id)
 {
+    if (isShowingAttention())
+        return;
     const std::optional<ClipMetadata> clip = listedActiveClip(id);
     if (!clip)
         return;
@@ -105,11 +107,12 @@ void MainClipboardViewModel::cancelRename()
 {
     setRenameTarget(std::nullopt);
     setRenameTitleDraft(QString());
+    m_renameError.reset();
 }
 
 bool MainClipboardViewModel::saveRename()
 {
-    if (!m_renameTarget)
+    if (!m_renameTarget || isShowingAttentionOver(m_renameError))
         return false;
     const ClipRenameViewState target = *m_renameTarget;
     bool hasFriendlyTitle = false;
@@ -125,8 +128,10 @@ bool MainClipboardViewModel::saveRename()
     if (!normalized.isEmpty() && (hasFriendlyTitle || normalized != target.fallbackTitle))
         title = normalized;
 
-    if (!performViewModelAction([&] { m_renamingService.setFriendlyTitle(target.clipID, title); }))
+    if (!performViewModelAction([&] { m_renamingService.setFriendlyTitle(target.clipID, title); })) {
+        m_renameError = m_errorMessage;
         return false;
+    }
     cancelRename();
     selectClip(target.clipID);
     reloadFirstPage(m_queryText, m_selectedFilter, 0, false);
@@ -150,7 +155,7 @@ QString MainClipboardViewModel::expansionShortcutMenuTitle(const ClipID& id) con
 void MainClipboardViewModel::requestExpansionShortcutAssignment(const ClipID& id)
 {
     const std::optional<ClipMetadata> clip = listedActiveClip(id);
-    if (!clip || clip->kind == ClipKind::File)
+    if (!clip || clip->kind == ClipKind::File || isShowingAttention())
         return;
     selectClip(id);
     std::optional<ExpansionShortcutAssignment> assignment;
@@ -160,7 +165,7 @@ void MainClipboardViewModel::requestExpansionShortcutAssignment(const ClipID& id
         m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("open-expansion-shortcut-editor"),
                      QStringLiteral("Opening expansion shortcut editor failed"),
                      {{QStringLiteral("clipKind"), rawValue(clip->kind)}}, &error);
-        setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+        setErrorMessage(PrivacyLogger::userFacingDescription(error));
         return;
     }
     setExpansionShortcutEditor(ExpansionShortcutEditorViewState(*clip, assignment));
@@ -181,7 +186,7 @@ void MainClipboardViewModel::cancelExpansionShortcutEditor()
 
 bool MainClipboardViewModel::saveExpansionShortcutAssignment()
 {
-    if (!m_expansionShortcutEditor)
+    if (!m_expansionShortcutEditor || isShowingAttentionOver(m_expansionShortcutError))
         return false;
     const ClipID id = m_expansionShortcutEditor->clipID;
     const bool wantsEnabled = m_expansionShortcutEnabledDraft;
@@ -201,7 +206,7 @@ bool MainClipboardViewModel::saveExpansionShortcutAssignment()
         m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("save-expansion-shortcut-assignment"),
                      QStringLiteral("Saving expansion shortcut assignment failed"),
                      {{QStringLiteral("clipIDPresent"), QStringLiteral("true")}}, &error);
-        setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+        setErrorMessage(PrivacyLogger::userFacingDescription(error));
         m_expansionShortcutError = m_errorMessage;
         return false;
     }
@@ -228,7 +233,7 @@ void MainClipboardViewModel::restoreExpansionAssignment(const ClipID& id,
 
 void MainClipboardViewModel::removeExpansionShortcutAssignment()
 {
-    if (!m_expansionShortcutEditor)
+    if (!m_expansionShortcutEditor || isShowingAttentionOver(m_expansionShortcutError))
         return;
     const ClipID id = m_expansionShortcutEditor->clipID;
     try {
@@ -237,7 +242,7 @@ void MainClipboardViewModel::removeExpansionShortcutAssignment()
         m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("remove-expansion-shortcut-assignment"),
                      QStringLiteral("Removing expansion shortcut assignment failed"),
                      {{QStringLiteral("clipIDPresent"), QStringLiteral("true")}}, &error);
-        setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+        setErrorMessage(PrivacyLogger::userFacingDescription(error));
         m_expansionShortcutError = m_errorMessage;
         return;
     }
@@ -263,7 +268,7 @@ bool MainClipboardViewModel::canEditSelectedText() const
 bool MainClipboardViewModel::requestEditSelectedText()
 {
     const std::optional<ClipMetadata> clip = selectedClip();
-    if (!clip || !canEditSelectedText())
+    if (!clip || !canEditSelectedText() || isShowingAttention())
         return false;
     try {
         setTextEditorDraft(m_textEditorService.draft(*clip));

@@ -73,6 +73,8 @@ void MainClipboardViewModel::setMoveCategoryPicker(std::optional<ClipCategoryMov
 
 void MainClipboardViewModel::requestMoveSelectedCategoryPicker()
 {
+    if (isShowingAttention())
+        return;
     const std::optional<ClipMetadata> clip = selectedClip();
     const QList<UserClipCategory> movable = clip ? movableUserCategories(*clip) : QList<UserClipCategory>();
     if (movable.isEmpty()) {
@@ -92,7 +94,7 @@ void MainClipboardViewModel::cancelMoveCategoryPicker()
 
 void MainClipboardViewModel::confirmMoveSelected(const UserClipCategoryID& category)
 {
-    if (!m_moveCategoryPicker)
+    if (!m_moveCategoryPicker || isShowingAttention())
         return;
     const ClipID id = m_moveCategoryPicker->clipID;
     setMoveCategoryPicker(std::nullopt);
@@ -107,6 +109,8 @@ void MainClipboardViewModel::refuseIncompatibleMove()
 
 void MainClipboardViewModel::moveClip(const ClipID& id, ClipCategory category)
 {
+    if (isShowingAttention())
+        return;
     if (!canMoveClip(id, category)) {
         refuseIncompatibleMove();
         return;
@@ -119,6 +123,8 @@ void MainClipboardViewModel::moveClip(const ClipID& id, ClipCategory category)
 
 void MainClipboardViewModel::moveClip(const ClipID& id, const UserClipCategoryID& category)
 {
+    if (isShowingAttention())
+        return;
     if (!canMoveClip(id, category)) {
         refuseIncompatibleMove();
         return;
@@ -164,7 +170,7 @@ void MainClipboardViewModel::orderUnorderedClipsAbove(const QList<ClipID>& candi
 
 void MainClipboardViewModel::reorderClip(const ClipID& id, const std::optional<ClipID>& before)
 {
-    if (m_selectedFilter != ClipFilter::text())
+    if (m_selectedFilter != ClipFilter::text() || isShowingAttention())
         return;
     const ClipMetadata* dragged = nullptr;
     qsizetype dropIndex = m_clips.size();

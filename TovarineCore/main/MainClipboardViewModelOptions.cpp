@@ -89,7 +89,7 @@ void MainClipboardViewModel::startOptionLoad(const OptionLoad<Value, Service>& l
             } catch (const std::exception& error) {
                 // Logged even when superseded meanwhile.
                 logger.log(AppLogLevel::Error, category, operation, message, {}, &error);
-                failure = PrivacyLogger::safeDiagnosticDescription(error);
+                failure = PrivacyLogger::userFacingDescription(error);
             }
             Inbox::post([=] {
                 MainClipboardViewModel* model = inbox->model.data();

@@ -46,7 +46,7 @@ void MainClipboardViewModel::hydrateSelectedPreview(const ClipID& id)
                 } catch (const std::exception& error) {
                     model->m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("hydrate-preview"),
                                         QStringLiteral("Hydrating selected preview failed"), {}, &error);
-                    model->setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+                    model->setErrorMessage(PrivacyLogger::userFacingDescription(error));
                     model->m_errorMessageIsFromHydration = true;
                 } catch (...) {
                     return;

@@ -65,7 +65,7 @@ void MainClipboardViewModel::reloadFirstPage(const QString& text, const ClipFilt
             m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("refresh-clips"),
                          QStringLiteral("Refreshing visible clips failed"),
                          {{QStringLiteral("filter"), filter.rawValue()}}, &error);
-            setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+            setErrorMessage(PrivacyLogger::userFacingDescription(error));
         }
         return;
     }
@@ -115,7 +115,7 @@ void MainClipboardViewModel::startSearchJob(const PagedSearchQuery& request, qin
                            firstPage ? QStringLiteral("Refreshing visible clips failed")
                                      : QStringLiteral("Loading next visible clip page failed"),
                            {{QStringLiteral("filter"), request.filter.rawValue()}}, &error);
-                failure = PrivacyLogger::safeDiagnosticDescription(error);
+                failure = PrivacyLogger::userFacingDescription(error);
             }
             Inbox::post([page = std::move(page), failure, generation, flag, selectsFirstClip, token, inbox] {
                 MainClipboardViewModel* model = inbox->model.data();
@@ -227,7 +227,7 @@ void MainClipboardViewModel::refreshExpansionAssignmentBadges()
         m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("refresh-expansion-assignment-badges"),
                      QStringLiteral("Refreshing expansion assignment badges failed"),
                      {{QStringLiteral("visibleClipCount"), QString::number(m_clips.size())}}, &error);
-        setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+        setErrorMessage(PrivacyLogger::userFacingDescription(error));
     }
     if (assignments == m_expansionAssignmentsByClipID)
         return;
@@ -257,7 +257,7 @@ void MainClipboardViewModel::refreshExpansionAssignmentBadges(const QList<ClipID
         m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("refresh-expansion-assignment-badges"),
                      QStringLiteral("Refreshing expansion assignment badges failed"),
                      {{QStringLiteral("visibleClipCount"), QString::number(ids.size())}}, &error);
-        setErrorMessage(PrivacyLogger::safeDiagnosticDescription(error));
+        setErrorMessage(PrivacyLogger::userFacingDescription(error));
     }
     QSet<ClipID> changed;
     for (const ClipID& id : ids) {

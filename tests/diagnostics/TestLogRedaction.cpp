@@ -242,6 +242,27 @@ private Q_SLOTS:
             << platform << "expansion-paste-target-unavailable"
             << "Text expansion did not run because the window you typed in is no longer in front. Your typed code "
                "was left in place.";
+        const int invalid = int(PrivacySafeError::Kind::InvalidState);
+        const QString notKept = QStringLiteral(
+            "The content of this clip is no longer kept: a clip in the Trash keeps only its title and summary, so it "
+            "cannot be copied, pasted, opened, saved or shared. Copy the content again to keep it in the history.");
+        QTest::newRow("copy of a clip in the Trash") << invalid << "copy-missing-payload" << notKept;
+        QTest::newRow("paste of a clip in the Trash") << invalid << "paste-missing-payload" << notKept;
+        QTest::newRow("save of a clip in the Trash") << invalid << "save-deleted-clip" << notKept;
+        QTest::newRow("expansion of a removed clip")
+            << invalid << "expansion-missing-payload"
+            << "Text expansion did not run because the clip of this shortcut is no longer kept. Your typed code was "
+               "left in place.";
+        QTest::newRow("e-mail without a mail program")
+            << platform << "share-compose-email"
+            << "No e-mail program could start a message: none is set up on this computer. Set up an e-mail program "
+               "as the desktop\u2019s default for e-mail, or choose Share, then Save..., and attach the file yourself.";
+        QTest::newRow("refused move") << invalid << "move-incompatible-category"
+                                      << "This clip cannot be moved there: a clip in the Trash stays where it is, "
+                                         "only a text clip can go back to Text, and a clip already in that category "
+                                         "stays in it.";
+        QTest::newRow("e-mail code, other kind") << invalid << "share-compose-email"
+                                                 << "Invalid state during share-compose-email.";
         QTest::newRow("other platform code") << platform << "write-file-pasteboard"
                                              << "Platform integration failed during write-file-pasteboard.";
         QTest::newRow("same code, other kind")

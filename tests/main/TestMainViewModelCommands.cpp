@@ -5,6 +5,9 @@
 
 #include <QTest>
 
+#include <functional>
+#include <map>
+
 using namespace tovarine;
 using namespace tovarine::test;
 
@@ -233,6 +236,10 @@ private Q_SLOTS:
         QVERIFY(!model.createCombinedClipFromSelection());
         QCOMPARE(m_fixture->search.requests().size(), requests);
         QVERIFY(model.errorMessage());
+        // Nothing is grouped behind the message; back to the list, it is.
+        QVERIFY(!model.createCombinedClipFromSelection());
+        QCOMPARE(m_fixture->combine.calls.count(QStringLiteral("createCombinedTextClip")), 1);
+        model.clearActionError();
 
         const ClipMetadata combined = makeClip(1'900'000'000, ClipKind::Text, QStringLiteral("Combined"));
         m_fixture->combine.combinedClip = combined;
@@ -288,7 +295,11 @@ private Q_SLOTS:
         QCOMPARE(calls.count(operation), 0);
         QCOMPARE(model.errorMessage(), QStringLiteral("Earlier"));
 
+        // Back to the list first: nothing is prepared behind the message.
         QVERIFY(model.selectClip(m_clips[0].id));
+        QVERIFY(!prepare());
+        QCOMPARE(calls.count(operation), 0);
+        model.clearActionError();
         QVERIFY(prepare());
         QCOMPARE(model.errorMessage(), std::nullopt);
         QTRY_COMPARE(m_fixture->openIn.calls.count(QStringLiteral("options")), 1);
@@ -311,6 +322,199 @@ private Q_SLOTS:
         for (FakeCalls* options : {&m_fixture->openIn.calls, &m_fixture->save.calls, &m_fixture->share.calls})
             QTRY_COMPARE(options->count(QStringLiteral("options")), 2);
         QTRY_VERIFY(model.canSaveSelected());
+    }
+
+    // Each command on a clip, with what it needs set up while the list still shows:
+    // a sheet, a picker or a confirmation left open when the message appears.
+    void everyClipCommandWaitsBehindTheAttentionState_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"copy",
+                                 "paste",
+                                 "paste several",
+                                 "paste given clips",
+                                 "paste one",
+                                 "paste as plain text",
+                                 "group",
+                                 "open with the default",
+                                 "open in",
+                                 "open with another",
+                                 "save",
+                                 "share",
+                                 "pin",
+                                 "rename",
+                                 "rename sheet's save",
+                                 "expansion shortcut",
+                                 "expansion sheet's save",
+                                 "expansion sheet's removal",
+                                 "edit text",
+                                 "move to Text",
+                                 "move to a category",
+                                 "category picker",
+                                 "category picker's choice",
+                                 "reorder",
+                                 "delete",
+                                 "delete several",
+                                 "confirmed deletion of several",
+                                 "quick select"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void everyClipCommandWaitsBehindTheAttentionState()
+    {
+        QFETCH(QString, name);
+        MainClipboardViewModel& model = makeModel();
+        MainViewModelFixture& f = *m_fixture;
+        const std::optional<UserClipCategory> category = model.createUserCategory(QStringLiteral("Work"));
+        QVERIFY(category);
+        model.selectFilter(ClipFilter::text());
+        QVERIFY(model.selectClip(m_clips[1].id));
+        f.combine.combinedClip = makeClip(1'900'000'000, ClipKind::Text, QStringLiteral("Combined"));
+        const OpenInApplicationViewState editor{QStringLiteral("editor.desktop"), QStringLiteral("Editor"),
+                                                std::nullopt, std::nullopt};
+
+        const std::map<QString, std::function<void()>> before{
+            {QStringLiteral("paste several"), [&] { model.extendSelectionDown(); }},
+            {QStringLiteral("group"), [&] { model.extendSelectionDown(); }},
+            {QStringLiteral("rename sheet's save"), [&] { model.requestRenameSelected(); }},
+            {QStringLiteral("expansion sheet's save"),
+             [&] { model.requestExpansionShortcutAssignment(m_clips[1].id); }},
+            {QStringLiteral("expansion sheet's removal"),
+             [&] { model.requestExpansionShortcutAssignment(m_clips[1].id); }},
+            {QStringLiteral("category picker's choice"), [&] { model.requestMoveSelectedCategoryPicker(); }},
+            {QStringLiteral("delete several"), [&] { model.extendSelectionDown(); }},
+            {QStringLiteral("confirmed deletion of several"),
+             [&] {
+                 model.extendSelectionDown();
+                 model.requestBulkDeleteSelected();
+             }},
+        };
+        const std::map<QString, std::function<void()>> commands{
+            {QStringLiteral("copy"), [&] { model.copySelected(); }},
+            {QStringLiteral("paste"), [&] { QVERIFY(!model.pasteSelected()); }},
+            {QStringLiteral("paste several"), [&] { QVERIFY(!model.pasteCombinedSelection()); }},
+            {QStringLiteral("paste given clips"),
+             [&] { QVERIFY(!model.pasteCombinedClips(idsOf(m_clips.mid(0, 2)))); }},
+            {QStringLiteral("paste one"), [&] { QVERIFY(!model.pasteClip(m_clips[2].id)); }},
+            {QStringLiteral("paste as plain text"), [&] { QVERIFY(!model.pasteSelectedAsPlainText()); }},
+            {QStringLiteral("group"), [&] { QVERIFY(!model.createCombinedClipFromSelection()); }},
+            {QStringLiteral("open with the default"), [&] { model.openSelectedInDefaultApplication(); }},
+            {QStringLiteral("open in"), [&] { model.openSelected(editor); }},
+            {QStringLiteral("open with another"), [&] { model.openSelectedWithOtherApplication(); }},
+            {QStringLiteral("save"), [&] { QVERIFY(!model.saveItemForSelectedClip()); }},
+            {QStringLiteral("share"), [&] { QVERIFY(model.shareItemsForSelectedClip().isEmpty()); }},
+            {QStringLiteral("pin"), [&] { model.togglePinSelected(); }},
+            {QStringLiteral("rename"), [&] { model.requestRenameClip(m_clips[2].id); }},
+            {QStringLiteral("rename sheet's save"),
+             [&] {
+                 model.setRenameTitleDraft(QStringLiteral("Renamed"));
+                 QVERIFY(!model.saveRename());
+             }},
+            {QStringLiteral("expansion shortcut"), [&] { model.requestExpansionShortcutAssignment(m_clips[2].id); }},
+            {QStringLiteral("expansion sheet's save"),
+             [&] {
+                 model.setExpansionShortcutDraft(QStringLiteral("sig"));
+                 QVERIFY(!model.saveExpansionShortcutAssignment());
+             }},
+            {QStringLiteral("expansion sheet's removal"), [&] { model.removeExpansionShortcutAssignment(); }},
+            {QStringLiteral("edit text"), [&] { QVERIFY(!model.requestEditSelectedText()); }},
+            {QStringLiteral("move to Text"), [&] { model.moveSelected(ClipCategory::Text); }},
+            {QStringLiteral("move to a category"), [&] { model.moveSelected(category->id); }},
+            {QStringLiteral("category picker"), [&] { model.requestMoveSelectedCategoryPicker(); }},
+            {QStringLiteral("category picker's choice"), [&] { model.confirmMoveSelected(category->id); }},
+            {QStringLiteral("reorder"), [&] { model.reorderClip(m_clips[3].id, m_clips[0].id); }},
+            {QStringLiteral("delete"), [&] { model.deleteSelected(); }},
+            {QStringLiteral("delete several"), [&] { model.requestBulkDeleteSelected(); }},
+            {QStringLiteral("confirmed deletion of several"), [&] { model.confirmBulkDeleteSelected(); }},
+            {QStringLiteral("quick select"), [&] { QVERIFY(!model.selectVisibleClip(3)); }},
+        };
+        QVERIFY(commands.count(name));
+        if (const auto setUp = before.find(name); setUp != before.end())
+            setUp->second();
+        QVERIFY(!model.errorMessage());
+
+        // What shows and what a command could change, beside the calls it makes.
+        const auto shown = [&] {
+            return QStringList{model.errorMessage().value_or(QString()),
+                               model.selectedClipID() ? model.selectedClipID()->text() : QString(),
+                               QString::number(model.selectedClipIDs().size()),
+                               QString::number(model.renameTarget().has_value()),
+                               QString::number(model.expansionShortcutEditor().has_value()),
+                               QString::number(model.moveCategoryPicker().has_value()),
+                               QString::number(model.textEditorDraft().has_value()),
+                               QString::number(model.isShowingBulkDeleteConfirmation())};
+        };
+        const QSet<QString> background{QStringLiteral("options"), QStringLiteral("categories"),
+                                       QStringLiteral("assignments"), QStringLiteral("canCombine")};
+        const auto acting = [&] {
+            QStringList calls;
+            for (FakeCalls* fake : {&f.pins.calls, &f.renaming.calls, &f.combine.calls, &f.categories.calls,
+                                    &f.userCategories.calls, &f.assignments.calls, &f.deletion.calls, &f.paste.calls,
+                                    &f.editor.calls, &f.openIn.calls, &f.save.calls, &f.share.calls}) {
+                for (const QString& call : fake->calls()) {
+                    if (!background.contains(call.section(QLatin1Char(' '), 0, 0)))
+                        calls.append(call);
+                }
+            }
+            return calls;
+        };
+
+        model.reportStartupError(QStringLiteral("The history could not be read."));
+        QVERIFY(model.isShowingAttention());
+        const QStringList shownBefore = shown();
+        const QStringList callsBefore = acting();
+        const int requests = f.search.requests().size();
+
+        commands.at(name)();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(acting(), callsBefore);
+        QCOMPARE(shown(), shownBefore);
+        QCOMPARE(f.search.requests().size(), requests);
+    }
+
+    // The sheet names the clip it acts on: its own failed save may be tried again.
+    void aSheetsOwnFailureMayBeTriedAgain_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("rename") << true;
+        QTest::newRow("expansion shortcut") << false;
+    }
+
+    void aSheetsOwnFailureMayBeTriedAgain()
+    {
+        QFETCH(bool, rename);
+        MainClipboardViewModel& model = makeModel();
+        FakeCalls& calls = rename ? m_fixture->renaming.calls : m_fixture->assignments.calls;
+        const QString operation = rename ? QStringLiteral("setFriendlyTitle") : QStringLiteral("assignShortcut");
+        const auto save = [&] { return rename ? model.saveRename() : model.saveExpansionShortcutAssignment(); };
+        if (rename) {
+            model.requestRenameClip(m_clips[1].id);
+            model.setRenameTitleDraft(QStringLiteral("Renamed"));
+        } else {
+            model.requestExpansionShortcutAssignment(m_clips[1].id);
+            model.setExpansionShortcutDraft(QStringLiteral("sig"));
+        }
+
+        calls.fail(operation, PrivacySafeError::persistenceFailed(QStringLiteral("database-write")));
+        QVERIFY(!save());
+        QVERIFY(model.isShowingAttention());
+        QVERIFY(save());
+        QCOMPARE(calls.count(operation), 2);
+        QCOMPARE(model.errorMessage(), std::nullopt);
+    }
+
+    // A clip in the Trash keeps no content: its copy says so, in words.
+    void aClipWithoutContentIsToldInWords()
+    {
+        MainClipboardViewModel& model = makeModel();
+        QVERIFY(model.selectClip(m_clips[1].id));
+        m_fixture->paste.calls.fail(QStringLiteral("copyClip"),
+                                    PrivacySafeError::invalidState(QStringLiteral("copy-missing-payload")));
+        model.copySelected();
+        QVERIFY(model.isShowingAttention());
+        QVERIFY(model.errorMessage()->startsWith(QStringLiteral("The content of this clip is no longer kept")));
+        QVERIFY(!model.errorMessage()->contains(QStringLiteral("copy-missing-payload")));
     }
 
     void presentationAndStartupMessages()

@@ -9,7 +9,9 @@ namespace {
 
 const UserClipCategoryID first = UserClipCategoryID::random();
 const UserClipCategoryID second = UserClipCategoryID::random();
-const QString refused = QStringLiteral("Invalid state during move-incompatible-category.");
+const QString refused =
+    QStringLiteral("This clip cannot be moved there: a clip in the Trash stays where it is, only a text clip can go "
+                   "back to Text, and a clip already in that category stays in it.");
 
 UserClipCategory categoryOf(const UserClipCategoryID& id, const QString& name)
 {
@@ -210,6 +212,8 @@ void TestMainViewModelMoving::aFailingMoveReloadsNothing()
     const qsizetype requests = fixture.search.requests().size();
 
     model.moveSelected(ClipCategory::Text);
+    // Back to the list after the first failure: nothing moves behind its message.
+    model.clearActionError();
     model.moveSelected(first);
     const QList<AppLogEvent> events = fixture.log.events(QStringLiteral("perform-view-model-action"));
     QCOMPARE(events.size(), 2);
