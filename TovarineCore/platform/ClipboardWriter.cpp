@@ -133,8 +133,7 @@ PasteReadWait ClipboardWriter::waitForReadSince(quint64 mark, quintptr receiverW
 {
     if (!m_clipboard.countsOwnContentReads() || receiverWindow == 0)
         return {PasteboardReader::Receiver, {}};
-    // Our content is served to one reader at a time on this thread, so a count past the
-    // mark that is not the receiver's is another client's read.
+    // Any read past the mark that is not the receiver's is another reader's.
     const auto readerSinceMark = [this, mark, receiverWindow, anyReader] {
         if (m_clipboard.lastOwnContentReadBy(receiverWindow) > mark)
             return PasteboardReader::Receiver;
