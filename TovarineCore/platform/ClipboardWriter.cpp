@@ -6,10 +6,13 @@
 #include "platform/PasteboardFormats.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImageReader>
 #include <QMimeData>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tovarine {
 
@@ -109,9 +112,9 @@ Content contentFor(const ClipPayload& payload, bool asPlainText)
 
 } // namespace
 
-ClipboardWriter::ClipboardWriter(hostkit::Clipboard& clipboard, std::chrono::milliseconds readWait)
+ClipboardWriter::ClipboardWriter(hostkit::Clipboard& clipboard, PasteReadWaitLimits readWaitLimits)
     : m_clipboard(clipboard)
-    , m_readWait(readWait)
+    , m_readWaitLimits(readWaitLimits)
 {
 }
 
@@ -120,24 +123,41 @@ quint64 ClipboardWriter::readMark() const
     return m_clipboard.ownContentReads();
 }
 
-bool ClipboardWriter::waitForReadSince(quint64 mark, quintptr receiverWindow)
+PasteReadWaitLimits ClipboardWriter::readWaitLimits() const
+{
+    return m_clipboard.countsOwnContentReads() ? m_readWaitLimits : PasteReadWaitLimits{};
+}
+
+PasteReadWait ClipboardWriter::waitForReadSince(quint64 mark, quintptr receiverWindow, bool anyReader,
+                                                std::chrono::milliseconds timeout)
 {
     if (!m_clipboard.countsOwnContentReads() || receiverWindow == 0)
-        return true;
-    const auto receiverRead = [this, mark, receiverWindow] {
-        return m_clipboard.lastOwnContentReadBy(receiverWindow) > mark;
+        return {PasteboardReader::Receiver, {}};
+    // Any read past the mark that is not the receiver's is another reader's.
+    const auto readerSinceMark = [this, mark, receiverWindow, anyReader] {
+        if (m_clipboard.lastOwnContentReadBy(receiverWindow) > mark)
+            return PasteboardReader::Receiver;
+        return anyReader && m_clipboard.ownContentReads() > mark ? PasteboardReader::Other : PasteboardReader::None;
     };
-    if (receiverRead())
-        return true;
-    QEventLoop loop;
-    const quint64 token = m_clipboard.addOwnContentReadObserver([&loop, &receiverRead] {
-        if (receiverRead())
-            loop.quit();
-    });
-    QTimer::singleShot(m_readWait, &loop, &QEventLoop::quit);
-    loop.exec();
-    m_clipboard.removeOwnContentReadObserver(token);
-    return receiverRead();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    PasteboardReader reader = readerSinceMark();
+    if (reader == PasteboardReader::None && timeout.count() > 0) {
+        QEventLoop loop;
+        const quint64 token = m_clipboard.addOwnContentReadObserver([&loop, &readerSinceMark] {
+            if (readerSinceMark() != PasteboardReader::None)
+                loop.quit();
+        });
+        QTimer::singleShot(timeout, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_clipboard.removeOwnContentReadObserver(token);
+        reader = readerSinceMark();
+    }
+    std::chrono::milliseconds waited(elapsed.elapsed());
+    // A wait that found no read took its whole timeout, however the clock rounded it.
+    if (reader == PasteboardReader::None)
+        waited = std::max(waited, timeout);
+    return {reader, waited};
 }
 
 void ClipboardWriter::write(const ClipPayload& payload, bool asPlainText)

@@ -28,10 +28,12 @@ class Clipboard;
 /// "write-file-pasteboard" for file items.
 class ClipboardWriter final : public PasteboardWriting {
 public:
-    /// How long `waitForReadSince` waits at most for a receiver to read.
-    static constexpr std::chrono::milliseconds defaultReadWait{2000};
+    /// A receiver reading through a connection of its own costs `receiverRead` once per
+    /// sequence; one that never reads costs `sequence` once.
+    static constexpr PasteReadWaitLimits defaultReadWaitLimits{std::chrono::milliseconds(500),
+                                                               std::chrono::milliseconds(2000)};
 
-    explicit ClipboardWriter(hostkit::Clipboard& clipboard, std::chrono::milliseconds readWait = defaultReadWait);
+    explicit ClipboardWriter(hostkit::Clipboard& clipboard, PasteReadWaitLimits readWaitLimits = defaultReadWaitLimits);
 
     void write(const ClipPayload& payload, bool asPlainText) override;
     void writeTransient(const ClipPayload& payload) override;
@@ -39,13 +41,16 @@ public:
     /// True: a write returns only once this process owns the clipboard.
     bool confirmsOwnership() const override { return true; }
     quint64 readMark() const override;
-    bool waitForReadSince(quint64 mark, quintptr receiverWindow) override;
+    /// The given limits where the clipboard tells readers apart; nothing elsewhere.
+    PasteReadWaitLimits readWaitLimits() const override;
+    PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, bool anyReader,
+                                   std::chrono::milliseconds timeout) override;
 
 private:
     void replace(const ClipPayload& payload, bool asPlainText, bool transient);
 
     hostkit::Clipboard& m_clipboard;
-    std::chrono::milliseconds m_readWait;
+    PasteReadWaitLimits m_readWaitLimits;
 };
 
 } // namespace tovarine

@@ -4,7 +4,37 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace tovarine {
+
+/// How long a sequence paste waits for the application it pastes into to read each item
+/// before the next write replaces it.
+struct PasteReadWaitLimits {
+    /// One item's wait for a read by the application that made the receiver's window,
+    /// before any application's read counts: an application may read through a
+    /// connection of its own (a helper, a command a terminal runs), or be slow once.
+    std::chrono::milliseconds receiverRead{0};
+    /// Every read wait of one sequence together: a receiver that never reads costs
+    /// this once, and later items wait only their pauses.
+    std::chrono::milliseconds sequence{0};
+};
+
+/// Whose read ended a wait for a receiver's read.
+enum class PasteboardReader {
+    /// Nobody's within the wait.
+    None,
+    /// The application that made the receiver's window, or there was nothing to wait for.
+    Receiver,
+    /// Another application's.
+    Other,
+};
+
+/// How a wait for a receiver's read ended.
+struct PasteReadWait {
+    PasteboardReader reader = PasteboardReader::Receiver;
+    std::chrono::milliseconds waited{0};
+};
 
 /// Puts clip content on the clipboard, replacing whatever was there.
 ///
@@ -32,18 +62,24 @@ public:
     /// How far applications have read what this process put on the clipboard, for
     /// `waitForReadSince`; 0 where the clipboard does not tell.
     virtual quint64 readMark() const { return 0; }
-    /// Turns the main loop until the application that made `receiverWindow` has read
-    /// our content since `mark` was taken, for at most the writer's read wait; other
-    /// readers (a clipboard tool, a client polling the clipboard) do not end it. A
-    /// sequence paste waits so before its next write, so that a receiver slow to read
-    /// one item still gets that item. False only when the whole wait passed without
-    /// that read; true at once where there is nothing to wait for (no receiver
-    /// window, a clipboard that does not tell readers apart).
-    virtual bool waitForReadSince(quint64 mark, quintptr receiverWindow)
+    /// How long a sequence paste may wait for its receiver's reads; nothing where the
+    /// clipboard does not tell who reads.
+    virtual PasteReadWaitLimits readWaitLimits() const { return {}; }
+    /// Turns the main loop until a read of our content since `mark`, for at most
+    /// `timeout`: a read by the application that made `receiverWindow` ends it, and with
+    /// `anyReader` any application's read does. Other readers (a clipboard tool, a
+    /// client polling the clipboard) end no wait without `anyReader`. Answers whose read
+    /// ended it, or none after the whole timeout, and the time it took; the receiver at
+    /// once where there is nothing to wait for (no receiver window, a clipboard that
+    /// does not tell readers apart).
+    virtual PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, bool anyReader,
+                                           std::chrono::milliseconds timeout)
     {
         Q_UNUSED(mark);
         Q_UNUSED(receiverWindow);
-        return true;
+        Q_UNUSED(anyReader);
+        Q_UNUSED(timeout);
+        return {};
     }
 };
 

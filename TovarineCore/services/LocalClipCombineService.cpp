@@ -208,6 +208,7 @@ void LocalClipCombineService::pasteSequence(const QList<ClipPayload>& payloads)
 LocalClipCombineService::PastedItemWaits::PastedItemWaits(PasteboardWriting& writer, const PasteDispatching& dispatcher)
     : m_writer(writer)
     , m_dispatcher(dispatcher)
+    , m_limits(writer.readWaitLimits())
 {
 }
 
@@ -221,8 +222,26 @@ void LocalClipCombineService::PastedItemWaits::beforePaste()
 void LocalClipCombineService::PastedItemWaits::afterPaste(double seconds)
 {
     waitForPasteSequenceInterval(seconds);
-    if (m_receiverReads)
-        m_receiverReads = m_writer.waitForReadSince(m_mark, m_receiver);
+    if (!m_anyReader) {
+        if (waitForRead(false, m_limits.receiverRead) == PasteboardReader::Receiver)
+            return;
+        // A miss never ends the waiting: the receiver may read through another
+        // connection, or late, and an item written over the unread one is lost.
+        m_anyReader = true;
+    }
+    if (waitForRead(true, m_limits.sequence - m_waited) == PasteboardReader::Receiver)
+        m_anyReader = false;
+}
+
+PasteboardReader LocalClipCombineService::PastedItemWaits::waitForRead(bool anyReader,
+                                                                       std::chrono::milliseconds timeout)
+{
+    const std::chrono::milliseconds left = m_limits.sequence - m_waited;
+    if (left.count() <= 0)
+        return PasteboardReader::None;
+    const PasteReadWait wait = m_writer.waitForReadSince(m_mark, m_receiver, anyReader, std::min(timeout, left));
+    m_waited += wait.waited;
+    return wait.reader;
 }
 
 void LocalClipCombineService::waitForPasteSequenceInterval(double seconds)

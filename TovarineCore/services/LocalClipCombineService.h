@@ -3,6 +3,7 @@
 #include "model/ClipMetadata.h"
 #include "model/ClipPayload.h"
 #include "model/StoragePreferences.h"
+#include "platform/PasteboardWriting.h"
 #include "services/ClipRetention.h"
 
 #include <QList>
@@ -21,7 +22,6 @@ class DatabaseTransactionRunner;
 class ExpansionShortcutAssignmentRepository;
 class GroupedClipRepository;
 class PasteDispatching;
-class PasteboardWriting;
 class PayloadRepository;
 class SearchRepository;
 class StoragePreferenceStoring;
@@ -84,27 +84,35 @@ public:
     static void waitForPasteSequenceInterval(double seconds);
 
     /// The waits after the pasted items of one sequence, each until the receiver has
-    /// read its item. A receiver that leaves one item unread for the writer's whole
-    /// read wait is taken to read nothing of ours: later items wait only their pause,
-    /// so such a receiver costs that wait once per sequence, not once per item.
+    /// read its item, so that the next write never overtakes it. An item first waits
+    /// for a read by the application that made the receiver's window; when none comes
+    /// in time (the application reads through a connection of its own, or is slow once)
+    /// any application's read counts, for this item and the next ones until the
+    /// receiver's own read is seen again. The writer's bound holds for all the waits of
+    /// the sequence together: a receiver that never reads costs it once, and the items
+    /// after it wait only their pauses.
     class PastedItemWaits final {
     public:
         /// `writer` and `dispatcher` outlive it.
         PastedItemWaits(PasteboardWriting& writer, const PasteDispatching& dispatcher);
-        /// Just before an item's paste is dispatched: only the dispatch's target's
-        /// reads from here on count as its read of the item.
+        /// Just before an item's paste is dispatched: only reads from here on count as
+        /// the receiver's read of the item.
         void beforePaste();
         /// After the item's paste when another follows: `seconds` as
-        /// `waitForPasteSequenceInterval`, then until the receiver has read the item,
-        /// so that the next write never overtakes it.
+        /// `waitForPasteSequenceInterval`, then until the receiver has read the item or
+        /// the sequence's bound is spent.
         void afterPaste(double seconds);
 
     private:
+        PasteboardReader waitForRead(bool anyReader, std::chrono::milliseconds timeout);
+
         PasteboardWriting& m_writer;
         const PasteDispatching& m_dispatcher;
+        const PasteReadWaitLimits m_limits;
+        std::chrono::milliseconds m_waited{0};
         quint64 m_mark = 0;
         quintptr m_receiver = 0;
-        bool m_receiverReads = true;
+        bool m_anyReader = false;
     };
 
 private:

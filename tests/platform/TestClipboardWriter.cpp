@@ -13,6 +13,7 @@
 
 using namespace tovarine;
 using namespace tovarine::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -183,7 +184,7 @@ private Q_SLOTS:
     {
         QFETCH(ClipPayload, payload);
         QFETCH(QString, format);
-        ClipboardWriter writer(*m_clipboard, std::chrono::milliseconds(1));
+        ClipboardWriter writer(*m_clipboard);
         writer.writeTransient(payload);
         const quint64 mark = writer.readMark();
         // Our own reads and a look at what is offered hand nothing out.
@@ -193,14 +194,17 @@ private Q_SLOTS:
         // A receiver that made this window reads nothing: the wait ends at its bound.
         QWindow receiver;
         receiver.create();
-        QVERIFY(!writer.waitForReadSince(mark, receiver.winId()));
+        const PasteReadWait unread = writer.waitForReadSince(mark, receiver.winId(), true, 1ms);
+        QCOMPARE(unread.reader, PasteboardReader::None);
+        QVERIFY(unread.waited >= 1ms);
 
         const auto reading = readClipboard(format);
         QVERIFY(reading);
         QVERIFY(!reading->data.isEmpty());
         QVERIFY(writer.readMark() > mark);
-        // That read was another client's.
-        QVERIFY(!writer.waitForReadSince(mark, receiver.winId()));
+        // That read was another client's: it ends only a wait for any client's read.
+        QCOMPARE(writer.waitForReadSince(mark, receiver.winId(), false, 1ms).reader, PasteboardReader::None);
+        QCOMPARE(writer.waitForReadSince(mark, receiver.winId(), true, 1ms).reader, PasteboardReader::Other);
     }
 
     void transientWritesCarryTheMarkerInTheSameContent_data()

@@ -180,14 +180,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("formerProcess");
         QTest::addColumn<qint64>("newProcess");
-        QTest::newRow("another process") << qint64(4100) << qint64(4200);
-        QTest::newRow("neither names its process") << qint64(0) << qint64(0);
+        QTest::addColumn<bool>("formerSeenEnded");
+        QTest::newRow("another process") << qint64(4100) << qint64(4200) << true;
+        QTest::newRow("neither names its process") << qint64(0) << qint64(0) << true;
+        // The new window may be announced before the former client is seen gone: the
+        // process alone tells the two apart.
+        QTest::newRow("another process, the former not yet seen ended") << qint64(4100) << qint64(4200) << false;
     }
 
     void aRestartedApplicationUnderTheSameWindowIdTakesThePaste()
     {
         QFETCH(qint64, formerProcess);
         QFETCH(qint64, newProcess);
+        QFETCH(bool, formerSeenEnded);
         auto paste = dispatcher(configuration());
         QCoreApplication::processEvents();
         QVERIFY(paste->isObservingActivation());
@@ -196,7 +201,7 @@ private Q_SLOTS:
         m_workspace->activate(former);
         QCOMPARE(paste->previouslyActiveApplication()->isActive(), true);
 
-        former->terminated = true;
+        former->terminated = formerSeenEnded;
         const auto restarted = std::make_shared<FakeRunningApplication>(kEditor, std::nullopt, newProcess);
         restarted->windowIdOverride = former->windowIdOverride;
         m_workspace->activate(restarted);

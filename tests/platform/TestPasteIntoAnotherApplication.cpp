@@ -18,6 +18,58 @@ namespace {
 
 const QString kOwnIdentifier = QStringLiteral("com.hollbeck.tovarine");
 constexpr int kTimeoutMs = 15000;
+// The writer's bounds on a receiver's reads are no measure of a busy test display.
+constexpr PasteReadWaitLimits kPatientReads{std::chrono::milliseconds(kTimeoutMs),
+                                            std::chrono::milliseconds(3 * kTimeoutMs)};
+
+/// The clipboard writer as the services use it, counting the writes before each wait
+/// for a receiver's read and what each wait was given.
+class CountingWriter final : public PasteboardWriting {
+public:
+    struct Wait {
+        int writes = 0;
+        std::chrono::milliseconds timeout{0};
+        PasteboardReader reader = PasteboardReader::None;
+    };
+
+    explicit CountingWriter(hostkit::Clipboard& clipboard, PasteReadWaitLimits limits)
+        : m_writer(clipboard, limits)
+    {
+    }
+
+    void write(const ClipPayload& payload, bool asPlainText) override
+    {
+        ++m_writes;
+        m_writer.write(payload, asPlainText);
+    }
+    void writeTransient(const ClipPayload& payload) override
+    {
+        ++m_writes;
+        m_writer.writeTransient(payload);
+    }
+    void writeTransientText(const QString& text) override
+    {
+        ++m_writes;
+        m_writer.writeTransientText(text);
+    }
+    bool confirmsOwnership() const override { return m_writer.confirmsOwnership(); }
+    quint64 readMark() const override { return m_writer.readMark(); }
+    PasteReadWaitLimits readWaitLimits() const override { return m_writer.readWaitLimits(); }
+    PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, bool anyReader,
+                                   std::chrono::milliseconds timeout) override
+    {
+        const PasteReadWait wait = m_writer.waitForReadSince(mark, receiverWindow, anyReader, timeout);
+        m_waits.append({m_writes, timeout, wait.reader});
+        return wait;
+    }
+
+    const QList<Wait>& waits() const { return m_waits; }
+
+private:
+    ClipboardWriter m_writer;
+    int m_writes = 0;
+    QList<Wait> m_waits;
+};
 
 } // namespace
 
@@ -29,7 +81,7 @@ class TestPasteIntoAnotherApplication final : public QObject {
 
     std::unique_ptr<test::PasteStoreFixture> m_store;
     std::unique_ptr<hostkit::Clipboard> m_clipboard;
-    std::unique_ptr<ClipboardWriter> m_writer;
+    std::unique_ptr<CountingWriter> m_writer;
     std::unique_ptr<SystemPermissionChecker> m_checker;
     std::unique_ptr<PermissionReadinessService> m_readiness;
     std::unique_ptr<hostkit::ApplicationWorkspace> m_workspace;
@@ -47,13 +99,19 @@ class TestPasteIntoAnotherApplication final : public QObject {
     /// front, as when the studio opened over it.
     void recordThenCoverWithOurs(const test::WindowHelper& field, QRasterWindow& ours)
     {
+        recordInFront(field);
+        coverWithOurs(ours);
+    }
+
+    /// The helper's window in front and recorded as the target.
+    void recordInFront(const test::WindowHelper& field)
+    {
         QVERIFY(field.windowId() != 0);
         QVERIFY(field.bringToFront(*m_workspace));
         QTRY_VERIFY_WITH_TIMEOUT(m_dispatcher->previouslyActiveApplication() &&
                                      m_dispatcher->previouslyActiveApplication()->bundleIdentifier() ==
                                          QStringLiteral("TovarineTextTarget"),
                                  kTimeoutMs);
-        coverWithOurs(ours);
     }
 
     /// A window of ours in front, as when the studio opened.
@@ -79,8 +137,22 @@ class TestPasteIntoAnotherApplication final : public QObject {
         configuration.clipboardChangeCount = [this] { return m_clipboard->changeCount(); };
         configuration.mainBundleIdentifier = kOwnIdentifier;
         m_dispatcher = std::make_unique<PasteDispatcher>(std::move(configuration), m_log.logger());
+        buildPasteService(kPatientReads, 0.3, 0.35);
+    }
+
+    void buildPasteService(PasteReadWaitLimits limits, double prePasteDelay, double sequencePasteDelay)
+    {
+        m_paste.reset();
+        m_writer = std::make_unique<CountingWriter>(*m_clipboard, limits);
         m_paste = std::make_unique<LocalPasteService>(&m_store->clips, m_store->payloads, &m_store->groups, *m_writer,
-                                                      *m_dispatcher, 0.3, 0.35);
+                                                      *m_dispatcher, prePasteDelay, sequencePasteDelay);
+    }
+
+    ClipID addGroupOfThree()
+    {
+        return m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("first ")),
+                                  test::PasteStoreFixture::textPayload(QStringLiteral("second")),
+                                  test::PasteStoreFixture::textPayload(QStringLiteral(" third"))});
     }
 
 private Q_SLOTS:
@@ -90,8 +162,6 @@ private Q_SLOTS:
     {
         m_store = std::make_unique<test::PasteStoreFixture>();
         m_clipboard = hostkit::makeSystemClipboard();
-        // The writer's bound on a receiver's read is no measure of a busy test display.
-        m_writer = std::make_unique<ClipboardWriter>(*m_clipboard, std::chrono::milliseconds(kTimeoutMs));
         m_checker = std::make_unique<SystemPermissionChecker>(
             &SystemPermissionChecker::isAccessibilityTrusted, &SystemPermissionChecker::accessibilityFallbackStatus,
             &SystemPermissionChecker::pasteAutomationStatus, &SystemPermissionChecker::inputMonitoringStatus);
@@ -104,6 +174,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_paste.reset();
+        m_writer.reset();
         m_dispatcher.reset();
         const QList<AppLogEvent> events = m_log.events();
         m_log.clear();
@@ -125,33 +196,87 @@ private Q_SLOTS:
     void pastesAGroupItemByItem_data()
     {
         QTest::addColumn<int>("pasteAfterMs");
+        QTest::addColumn<bool>("throughOwnConnection");
         QTest::addColumn<bool>("polled");
-        QTest::newRow("a prompt receiver") << 0 << false;
+        QTest::addColumn<int>("receiverReadMs");
+        QTest::newRow("a prompt receiver") << 0 << false << false << kTimeoutMs;
         // Reads each item well after the wait between items: the next write must wait for it.
-        QTest::newRow("a receiver slower than the wait between items") << 1500 << false;
+        QTest::newRow("a receiver slower than the wait between items") << 1500 << false << false << kTimeoutMs;
         // Another client's reads of each item come before the receiver's and are no paste.
-        QTest::newRow("a slow receiver while another client polls the clipboard") << 1500 << true;
+        QTest::newRow("a slow receiver while another client polls the clipboard")
+            << 1500 << false << true << kTimeoutMs;
+        // Its window's connection never reads: after the first item's wait for it, any
+        // client's read of an item is taken for the receiver's.
+        QTest::newRow("a receiver reading through a connection of its own") << 0 << true << false << 200;
+        QTest::newRow("a slow receiver reading through a connection of its own") << 1500 << true << false << 200;
     }
 
     void pastesAGroupItemByItem()
     {
         QFETCH(int, pasteAfterMs);
+        QFETCH(bool, throughOwnConnection);
         QFETCH(bool, polled);
+        QFETCH(int, receiverReadMs);
+        buildPasteService({std::chrono::milliseconds(receiverReadMs), kPatientReads.sequence}, 0.3, 0.35);
         std::optional<test::ClipboardPoller> poller;
         if (polled) {
             poller.emplace(50);
             QVERIFY(poller->polling());
         }
-        const ClipID group = m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("first ")),
-                                                test::PasteStoreFixture::textPayload(QStringLiteral("second")),
-                                                test::PasteStoreFixture::textPayload(QStringLiteral(" third"))});
+        const ClipID group = addGroupOfThree();
+        test::FieldPasting pasting;
+        if (pasteAfterMs > 0)
+            pasting.afterMs = pasteAfterMs;
+        pasting.throughOwnConnection = throughOwnConnection;
         test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString(),
-                                 pasteAfterMs > 0 ? std::optional(pasteAfterMs) : std::nullopt);
+                                 pasting);
         QRasterWindow ours;
         recordThenCoverWithOurs(field, ours);
 
         m_paste->pasteClip(group);
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("first second third"), kTimeoutMs);
+    }
+
+    // An application starting cold reads its first paste late. No pause between the
+    // items here: only the waits for the receiver's reads keep them in order.
+    void aReceiverSlowOnceGetsEveryItemInOrder()
+    {
+        buildPasteService({std::chrono::milliseconds(0), kPatientReads.sequence}, 0, 0);
+        const ClipID group = addGroupOfThree();
+        test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString(),
+                                 {std::nullopt, false, true});
+        QRasterWindow ours;
+        recordThenCoverWithOurs(field, ours);
+        // The wait for the receiver's own read has passed before the held paste goes ahead.
+        field.releaseHeldPasteOnceHeld();
+
+        m_paste->pasteClip(group);
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("first second third"), kTimeoutMs);
+    }
+
+    void aReceiverThatNeverReadsCostsTheBoundOnce()
+    {
+        const PasteReadWaitLimits limits{std::chrono::milliseconds(100), std::chrono::milliseconds(300)};
+        buildPasteService(limits, 0, 0);
+        QList<ClipPayload> items;
+        for (const char* text : {"one", "two", "three", "four"})
+            items.append(test::PasteStoreFixture::textPayload(QString::fromLatin1(text)));
+        const ClipID group = m_store->addGroup(items);
+        // A window that takes the paste keys and reads nothing. Left in front, so each
+        // key goes out at its dispatch, before the next item replaces the clipboard.
+        test::WindowHelper window(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"));
+        recordInFront(window);
+
+        m_paste->pasteClip(group);
+        QVERIFY(!m_writer->waits().isEmpty());
+        std::chrono::milliseconds given{0};
+        for (const CountingWriter::Wait& wait : m_writer->waits()) {
+            // All spent on the first item: the later ones wait for nothing.
+            QCOMPARE(wait.writes, 1);
+            QCOMPARE(wait.reader, PasteboardReader::None);
+            given += wait.timeout;
+        }
+        QVERIFY(given <= limits.sequence);
     }
 
     // The server hands the window ids of a client that left to the next client in its

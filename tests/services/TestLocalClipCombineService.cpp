@@ -28,6 +28,9 @@ enum class Fault { None, Missing, Trashed, FileClip, GroupClip, NoPayload, Other
 
 enum class GroupState { Active, Trashed, Missing, NoRepository };
 
+/// How the application pasted into reads the clipboard.
+enum class Receiver { ThroughItsWindow, ThroughAnotherConnection, SlowOnce, FirstLateThenNever, Never };
+
 double secondsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
@@ -38,6 +41,7 @@ double secondsBetween(Clock::time_point from, Clock::time_point to)
 Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(GroupState)
+Q_DECLARE_METATYPE(Receiver)
 Q_DECLARE_METATYPE(tovarine::ClipKind)
 Q_DECLARE_METATYPE(tovarine::StorageAutoCleanQuantity)
 Q_DECLARE_METATYPE(tovarine::StorageAutoClearTime)
@@ -416,29 +420,70 @@ private Q_SLOTS:
         QVERIFY(m_store->events.isEmpty());
     }
 
-    void aReceiverThatNeverReadsIsWaitedForOnce_data()
+    void eachItemWaitsForItsReadWithinOneBoundForTheSequence_data()
     {
-        QTest::addColumn<bool>("receiverReads");
-        QTest::addColumn<int>("readWaits");
-        QTest::newRow("reads each item") << true << 3;
-        // The first item's whole wait is the sign: later items wait only their pause.
-        QTest::newRow("never reads") << false << 1;
+        QTest::addColumn<Receiver>("receiver");
+        QTest::addColumn<QStringList>("waits");
+        // Each wait as "item <n> <whose read counts> <timeout in ms>"; the writer's bound
+        // is 500 ms for the window's own reader and 2000 ms for the whole sequence.
+        QTest::newRow("reads through its window")
+            << Receiver::ThroughItsWindow << QStringList{"item 1 window 500", "item 2 window 500", "item 3 window 500"};
+        QTest::newRow("reads through another connection")
+            << Receiver::ThroughAnotherConnection
+            << QStringList{"item 1 window 500", "item 1 any 1500", "item 2 any 1500", "item 3 any 1500"};
+        QTest::newRow("slow once") << Receiver::SlowOnce
+                                   << QStringList{"item 1 window 500", "item 1 any 1500", "item 2 window 500",
+                                                  "item 3 window 500"};
+        // Later items wait their pauses only, however many there are.
+        QTest::newRow("never reads") << Receiver::Never << QStringList{"item 1 window 500", "item 1 any 1500"};
+        QTest::newRow("reads the first item late, then never")
+            << Receiver::FirstLateThenNever
+            << QStringList{"item 1 window 500", "item 1 any 1500", "item 2 window 500", "item 2 any 1000"};
     }
 
-    void aReceiverThatNeverReadsIsWaitedForOnce()
+    void eachItemWaitsForItsReadWithinOneBoundForTheSequence()
     {
-        QFETCH(bool, receiverReads);
-        QFETCH(int, readWaits);
+        QFETCH(Receiver, receiver);
+        QFETCH(QStringList, waits);
         const quintptr window = 0x2a00007;
         m_dispatcher->setTarget(std::make_shared<test::WindowPasteTarget>(window));
-        m_writer->setReceiverReads(receiverReads);
-        service(0, 0)->pasteCombinedText({addText(QStringLiteral("one")), addText(QStringLiteral("two")),
-                                          addText(QStringLiteral("three")), addText(QStringLiteral("four"))});
+        m_writer->setReads([receiver, calls = 0](const test::PasteboardReadWait& wait) mutable {
+            const bool first = calls++ == 0;
+            switch (receiver) {
+            case Receiver::ThroughItsWindow:
+                return PasteboardReader::Receiver;
+            case Receiver::ThroughAnotherConnection:
+                return wait.anyReader ? PasteboardReader::Other : PasteboardReader::None;
+            case Receiver::SlowOnce:
+                return first ? PasteboardReader::None : PasteboardReader::Receiver;
+            case Receiver::FirstLateThenNever:
+                return wait.mark == 1 && wait.anyReader ? PasteboardReader::Receiver : PasteboardReader::None;
+            case Receiver::Never:
+                break;
+            }
+            return PasteboardReader::None;
+        });
+        QList<ClipID> ids;
+        for (const char* text : {"one", "two", "three", "four"})
+            ids.append(addText(QString::fromLatin1(text)));
+        service(0, 0)->pasteCombinedText(ids);
 
         QCOMPARE(m_dispatcher->calls().size(), 4);
-        QCOMPARE(m_writer->readWaits().size(), readWaits);
-        for (const test::PasteboardReadWait& wait : m_writer->readWaits())
+        QStringList made;
+        std::chrono::milliseconds total{0};
+        for (const test::PasteboardReadWait& wait : m_writer->readWaits()) {
             QCOMPARE(wait.receiverWindow, window);
+            // Taken after the item's write and before the next one.
+            QVERIFY(wait.calledAt < m_writer->calls().at(qsizetype(wait.mark)).calledAt);
+            made.append(QStringLiteral("item %1 %2 %3")
+                            .arg(wait.mark)
+                            .arg(wait.anyReader ? QStringLiteral("any") : QStringLiteral("window"))
+                            .arg(wait.timeout.count()));
+            total += wait.waited;
+        }
+        QCOMPARE(made, waits);
+        // The waits of the whole sequence took no more than the bound.
+        QVERIFY(total <= std::chrono::milliseconds(2000));
     }
 
     void aLongSequenceDelayIsKeptAfterImages()

@@ -169,16 +169,16 @@ private Q_SLOTS:
     void aReceiverThatNeverReadsIsWaitedForOnce_data()
     {
         QTest::addColumn<bool>("receiverReads");
-        QTest::addColumn<int>("readWaits");
-        QTest::newRow("reads each item") << true << 3;
-        // The first item's whole wait is the sign: later items wait only their pause.
-        QTest::newRow("never reads") << false << 1;
+        QTest::addColumn<QList<quint64>>("waitedItems");
+        QTest::newRow("reads each item") << true << QList<quint64>{1, 2, 3};
+        // The sequence's bound is spent on the first item: later items wait only their pause.
+        QTest::newRow("never reads") << false << QList<quint64>{1, 1};
     }
 
     void aReceiverThatNeverReadsIsWaitedForOnce()
     {
         QFETCH(bool, receiverReads);
-        QFETCH(int, readWaits);
+        QFETCH(QList<quint64>, waitedItems);
         const quintptr window = 0x2a00007;
         m_dispatcher.setTarget(std::make_shared<test::WindowPasteTarget>(window));
         m_writer.setReceiverReads(receiverReads);
@@ -188,9 +188,12 @@ private Q_SLOTS:
         service({0, 0}).expand(matchFor(m_store->addGroup(items), 5));
 
         QCOMPARE(m_writer.calls().size(), 4);
-        QCOMPARE(m_writer.readWaits().size(), readWaits);
-        for (const test::PasteboardReadWait& wait : m_writer.readWaits())
+        QList<quint64> waited;
+        for (const test::PasteboardReadWait& wait : m_writer.readWaits()) {
             QCOMPARE(wait.receiverWindow, window);
+            waited.append(wait.mark);
+        }
+        QCOMPARE(waited, waitedItems);
     }
 
     void refusedBeforeAnyEffect_data()

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace tovarine::test {
@@ -27,7 +28,11 @@ struct PasteboardWriteCall {
 struct PasteboardReadWait {
     quint64 mark = 0;
     quintptr receiverWindow = 0;
+    bool anyReader = false;
+    std::chrono::milliseconds timeout{0};
     std::chrono::steady_clock::time_point calledAt;
+    /// What the writer answered it took.
+    std::chrono::milliseconds waited{0};
 };
 
 /// Records every write and the moment it was made; can be told to fail.
@@ -41,12 +46,26 @@ public:
     bool confirmsOwnership() const override { return m_confirmsOwnership; }
     /// The number of writes so far: each mark names the writes made before it was taken.
     quint64 readMark() const override { return quint64(m_calls.size()); }
-    /// Every wait answers `reads`: whether the receiver read within it; true at first.
-    void setReceiverReads(bool reads) { m_receiverReads = reads; }
-    bool waitForReadSince(quint64 mark, quintptr receiverWindow) override
+    /// What `readWaitLimits()` answers.
+    void setReadWaitLimits(PasteReadWaitLimits limits) { m_limits = limits; }
+    PasteReadWaitLimits readWaitLimits() const override { return m_limits; }
+    /// Whose read ends each wait, given the wait; a wait that nobody's read ends takes
+    /// its whole timeout, any other none. The receiver's at first.
+    void setReads(std::function<PasteboardReader(const PasteboardReadWait&)> reads) { m_reads = std::move(reads); }
+    /// Every wait answers the receiver's read, or nobody's.
+    void setReceiverReads(bool reads)
     {
-        m_readWaits.append({mark, receiverWindow, std::chrono::steady_clock::now()});
-        return m_receiverReads;
+        setReads(
+            [reads](const PasteboardReadWait&) { return reads ? PasteboardReader::Receiver : PasteboardReader::None; });
+    }
+    PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, bool anyReader,
+                                   std::chrono::milliseconds timeout) override
+    {
+        m_readWaits.append({mark, receiverWindow, anyReader, timeout, std::chrono::steady_clock::now(), {}});
+        const PasteboardReader reader = m_reads(m_readWaits.constLast());
+        if (reader == PasteboardReader::None)
+            m_readWaits.last().waited = timeout;
+        return {reader, m_readWaits.constLast().waited};
     }
     const QList<PasteboardReadWait>& readWaits() const { return m_readWaits; }
     /// Whether, for each write but the first, the writer waited for the read of the
@@ -89,7 +108,10 @@ private:
     QList<PasteboardReadWait> m_readWaits;
     std::exception_ptr m_failure;
     bool m_confirmsOwnership = false;
-    bool m_receiverReads = true;
+    PasteReadWaitLimits m_limits{std::chrono::milliseconds(500), std::chrono::milliseconds(2000)};
+    std::function<PasteboardReader(const PasteboardReadWait&)> m_reads = [](const PasteboardReadWait&) {
+        return PasteboardReader::Receiver;
+    };
 };
 
 } // namespace tovarine::test

@@ -19,15 +19,20 @@
 namespace tovarine::test {
 
 WindowHelper::WindowHelper(const QString& windowClass, const QString& title, const std::optional<QString>& textField,
-                           std::optional<int> pasteAfterMs)
+                           const FieldPasting& pasting)
     : m_windowClass(windowClass)
     , m_text(textField.value_or(QString()))
 {
     QStringList arguments{windowClass, title};
-    if (textField)
+    if (textField) {
         arguments << QStringLiteral("--text-field") << *textField;
-    if (textField && pasteAfterMs)
-        arguments << QStringLiteral("--paste-after") << QString::number(*pasteAfterMs);
+        if (pasting.afterMs)
+            arguments << QStringLiteral("--paste-after") << QString::number(*pasting.afterMs);
+        if (pasting.throughOwnConnection)
+            arguments << QStringLiteral("--paste-through-own-connection");
+        if (pasting.holdsFirst)
+            arguments << QStringLiteral("--hold-first-paste");
+    }
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(TOVARINE_WINDOW_HELPER), arguments);
     (void)QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
@@ -43,9 +48,25 @@ WindowHelper::~WindowHelper()
 
 QString WindowHelper::text()
 {
-    while (m_process.canReadLine())
-        m_text = QJsonDocument::fromJson(m_process.readLine()).array().at(0).toString();
+    while (m_process.canReadLine()) {
+        const QByteArray line = m_process.readLine().trimmed();
+        if (line == "held")
+            m_holdsPaste = true;
+        else
+            m_text = QJsonDocument::fromJson(line).array().at(0).toString();
+    }
+    if (m_holdsPaste && m_releaseWhenHeld) {
+        m_holdsPaste = false;
+        m_process.write("r");
+    }
     return m_text;
+}
+
+void WindowHelper::releaseHeldPasteOnceHeld()
+{
+    m_releaseWhenHeld = true;
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] { text(); });
+    text();
 }
 
 bool WindowHelper::bringToFront(hostkit::ApplicationWorkspace& workspace) const

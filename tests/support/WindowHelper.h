@@ -16,15 +16,25 @@ class ApplicationWorkspace;
 // a process of its own on the test display.
 namespace tovarine::test {
 
+/// How a text field pastes at its paste key.
+struct FieldPasting {
+    /// Reads the clipboard that long after each paste key, as a busy application does.
+    std::optional<int> afterMs;
+    /// Reads through an X connection of its own rather than its window's, as an
+    /// application pasting through a helper does.
+    bool throughOwnConnection = false;
+    /// Holds its first paste until `releaseHeldPasteOnceHeld()` lets it go, as an
+    /// application starting cold.
+    bool holdsFirst = false;
+};
+
 class WindowHelper final {
 public:
     /// Starts the helper and waits, turning the event loop, until its window is
     /// exposed; `windowId()` is 0 when it never was. With `textField` the window is
-    /// a text field holding that text; with `pasteAfterMs` as well, the field reads
-    /// the clipboard that long after each paste key, as a busy application does.
+    /// a text field holding that text, pasting as `pasting` says.
     WindowHelper(const QString& windowClass, const QString& title,
-                 const std::optional<QString>& textField = std::nullopt,
-                 std::optional<int> pasteAfterMs = std::nullopt);
+                 const std::optional<QString>& textField = std::nullopt, const FieldPasting& pasting = {});
     ~WindowHelper();
     WindowHelper(const WindowHelper&) = delete;
     WindowHelper& operator=(const WindowHelper&) = delete;
@@ -34,6 +44,9 @@ public:
     /// The text field's text as the helper last reported it; reads what has
     /// arrived without waiting.
     QString text();
+    /// From now on a held paste goes ahead as soon as the helper reports holding it,
+    /// at a turn of the event loop.
+    void releaseHeldPasteOnceHeld();
     /// Ends the process at once (SIGKILL) and waits for it.
     void kill();
     /// Activates the window as a click would and waits, turning the event loop,
@@ -45,6 +58,8 @@ private:
     QString m_windowClass;
     quintptr m_windowId = 0;
     QString m_text;
+    bool m_holdsPaste = false;
+    bool m_releaseWhenHeld = false;
 };
 
 /// Escape pressed and released through XTest on Qt's own display connection, as a

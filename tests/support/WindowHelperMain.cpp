@@ -1,12 +1,17 @@
 // A top-level window in a process of its own, for tests that need another
 // application's window. Usage:
-//   TovarineWindowHelper <class> <title> [--text-field TEXT [--paste-after MS]]
+//   TovarineWindowHelper <class> <title> [--text-field TEXT [--paste-after MS]
+//                        [--paste-through-own-connection] [--hold-first-paste]]
 // The class becomes the class part of the window's WM_CLASS. Prints the window's
 // id once it is exposed and runs until killed or until its standard input closes.
 // With --text-field the window is a text field holding TEXT; after the id it
 // prints its text, as a one-element JSON array, on every change. With
 // --paste-after the field reads the clipboard MS ms after each paste key, as a
-// busy application does.
+// busy application does. With --paste-through-own-connection it reads the
+// clipboard's UTF8_STRING through a second X connection of its own rather than
+// its window's, as an application pasting through a helper does. With
+// --hold-first-paste it holds its first paste key, prints "held", and pastes once
+// a byte arrives on its standard input, as an application starting cold.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +22,14 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -38,26 +51,133 @@ private:
     bool m_announced = false;
 };
 
-/// Holds each paste key back and pastes `delayMs` later.
-class LatePaste final : public QObject {
+/// The clipboard's UTF8_STRING read through an X connection that no window of the
+/// field belongs to.
+class OwnConnectionReader final {
 public:
-    LatePaste(QLineEdit& field, int delayMs)
+    OwnConnectionReader()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_window = xcb_generate_id(m_connection);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        m_clipboard = atom("CLIPBOARD");
+        m_utf8 = atom("UTF8_STRING");
+        m_property = atom("TOVARINE_PASTED");
+    }
+    ~OwnConnectionReader() { xcb_disconnect(m_connection); }
+    OwnConnectionReader(const OwnConnectionReader&) = delete;
+    OwnConnectionReader& operator=(const OwnConnectionReader&) = delete;
+
+    /// None when the owner refused or did not answer within 30 s.
+    std::optional<QString> read()
+    {
+        if (xcb_connection_has_error(m_connection))
+            return std::nullopt;
+        xcb_convert_selection(m_connection, m_window, m_clipboard, m_utf8, m_property, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+        for (int waited = 0; waited < 30000;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+                if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                    continue;
+                const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+                return notify->property == XCB_ATOM_NONE ? std::nullopt : takeProperty();
+            }
+            pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            ::poll(&descriptor, 1, 100);
+            waited += 100;
+        }
+        return std::nullopt;
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    std::optional<QString> takeProperty()
+    {
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(
+                m_connection,
+                xcb_get_property(m_connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 18),
+                nullptr),
+            &std::free);
+        if (!reply || reply->format != 8)
+            return std::nullopt;
+        return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                 xcb_get_property_value_length(reply.get()));
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_clipboard = XCB_ATOM_NONE;
+    xcb_atom_t m_utf8 = XCB_ATOM_NONE;
+    xcb_atom_t m_property = XCB_ATOM_NONE;
+};
+
+/// Takes the field's paste keys and pastes as the options say.
+class Paster final : public QObject {
+public:
+    Paster(QLineEdit& field, std::optional<int> delayMs, bool ownConnection, bool holdFirst)
         : m_field(field)
         , m_delayMs(delayMs)
+        , m_holding(holdFirst)
     {
+        if (ownConnection)
+            m_reader = std::make_unique<OwnConnectionReader>();
     }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
             return false;
-        QTimer::singleShot(m_delayMs, &m_field, &QLineEdit::paste);
+        if (m_holding && !m_held) {
+            m_held = true;
+            QTextStream(stdout) << "held" << Qt::endl;
+            return true;
+        }
+        if (m_delayMs)
+            QTimer::singleShot(*m_delayMs, &m_field, [this] { paste(); });
+        else
+            paste();
         return true;
     }
 
+    /// A byte on standard input: the held paste goes ahead.
+    void release()
+    {
+        if (!m_held || !m_holding)
+            return;
+        m_holding = false;
+        paste();
+    }
+
 private:
+    void paste()
+    {
+        if (!m_reader) {
+            m_field.paste();
+            return;
+        }
+        if (const std::optional<QString> text = m_reader->read())
+            m_field.insert(*text);
+    }
+
     QLineEdit& m_field;
-    int m_delayMs;
+    std::optional<int> m_delayMs;
+    bool m_holding = false;
+    bool m_held = false;
+    std::unique_ptr<OwnConnectionReader> m_reader;
 };
 
 void printText(const QString& text)
@@ -70,33 +190,39 @@ void printText(const QString& text)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments = QCoreApplication::arguments();
+    const bool ownConnection = arguments.removeAll(QStringLiteral("--paste-through-own-connection")) > 0;
+    const bool holdFirst = arguments.removeAll(QStringLiteral("--hold-first-paste")) > 0;
     const bool textField =
         (arguments.size() == 5 || arguments.size() == 7) && arguments.at(3) == QLatin1String("--text-field");
-    bool delayed = false;
-    int pasteDelayMs = 0;
+    std::optional<int> pasteDelayMs;
     if (arguments.size() == 7) {
-        pasteDelayMs = arguments.at(6).toInt(&delayed);
-        delayed = delayed && arguments.at(5) == QLatin1String("--paste-after") && pasteDelayMs >= 0;
+        bool number = false;
+        const int delay = arguments.at(6).toInt(&number);
+        if (number && arguments.at(5) == QLatin1String("--paste-after") && delay >= 0)
+            pasteDelayMs = delay;
     }
-    if ((arguments.size() != 3 && !textField) || (arguments.size() == 7 && !delayed))
+    if ((arguments.size() != 3 && !textField) || (arguments.size() == 7 && !pasteDelayMs) ||
+        ((ownConnection || holdFirst) && !textField))
         return 2;
     // Qt names the class part of WM_CLASS after the application.
     QCoreApplication::setApplicationName(arguments.at(1));
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [] {
-        char byte = 0;
-        if (::read(STDIN_FILENO, &byte, 1) <= 0)
-            QCoreApplication::quit();
-    });
-
     ExposeAnnouncer announcer;
     QRasterWindow window;
     QLineEdit field;
-    LatePaste latePaste(field, pasteDelayMs);
-    if (delayed)
-        field.installEventFilter(&latePaste);
+    Paster paster(field, pasteDelayMs, ownConnection, holdFirst);
+    field.installEventFilter(&paster);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&paster] {
+        char byte = 0;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0)
+            QCoreApplication::quit();
+        else
+            paster.release();
+    });
+
     if (textField) {
         field.setText(arguments.at(4));
         field.setWindowTitle(arguments.at(2));
