@@ -29,6 +29,16 @@ int deleteCount(qsizetype typedLength)
     return typedLength > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(typedLength);
 }
 
+/// With a hold, until the application pasted into has read what was pasted last: the
+/// held keys follow the clip only then. An application gone meanwhile reads nothing,
+/// and the keyboard is not kept for it.
+void awaitPasteRead(const TypingHold* hold, const PasteDispatching& dispatcher,
+                    LocalClipCombineService::PastedItemWaits& waits)
+{
+    if (hold && dispatcher.isPreviouslyActiveApplicationInFront())
+        waits.afterPaste(0);
+}
+
 } // namespace
 
 LocalTextExpansionDispatchService::LocalTextExpansionDispatchService(
@@ -75,8 +85,7 @@ void LocalTextExpansionDispatchService::expand(const TextExpansionMatch& match)
     LocalClipCombineService::PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
     waits.beforePaste();
     m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
-    if (hold)
-        waits.afterPaste(0);
+    awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
     hold.reset();
     recordExpansion(match);
 }
@@ -107,9 +116,7 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
         waits.beforePaste();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
     }
-    // The held keys follow the last item only once the application has read it.
-    if (hold)
-        waits.afterPaste(0);
+    awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
     hold.reset();
     recordExpansion(match);
 }
