@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "HostKit/linux/X11Handles.h"
+#include "HostKit/linux/X11KeyHoldLinks.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -36,31 +37,42 @@ public:
         if (key == 0 || modifierKeys.contains(KeyCode(0)))
             return false;
 
-        x11::X11ErrorTrap trap(display);
-        bool sent = true;
+        QList<x11::FakeKey> events;
         if (keyDown) {
-            QList<KeyCode> pressed;
-            for (const KeyCode modifierKey : std::as_const(modifierKeys)) {
-                sent = sent && XTestFakeKeyEvent(display, modifierKey, True, CurrentTime) != 0;
-                if (sent)
-                    pressed.append(modifierKey);
-            }
-            sent = sent && XTestFakeKeyEvent(display, key, True, CurrentTime) != 0;
-            // A modifier left down would change every key typed afterwards.
-            if (!sent) {
-                for (auto it = pressed.crbegin(); it != pressed.crend(); ++it)
-                    XTestFakeKeyEvent(display, *it, False, CurrentTime);
-            }
+            for (const KeyCode modifierKey : std::as_const(modifierKeys))
+                events.append({modifierKey, true});
+            events.append({key, true});
         } else {
-            sent = XTestFakeKeyEvent(display, key, False, CurrentTime) != 0;
+            events.append({key, false});
             for (auto it = modifierKeys.crbegin(); it != modifierKeys.crend(); ++it)
-                sent = XTestFakeKeyEvent(display, *it, False, CurrentTime) != 0 && sent;
+                events.append({*it, false});
         }
+        const bool sent = send(display, events);
+        // A modifier left down would change every key typed afterwards.
+        if (!sent && keyDown) {
+            QList<x11::FakeKey> releases;
+            for (auto it = modifierKeys.crbegin(); it != modifierKeys.crend(); ++it)
+                releases.append({*it, false});
+            send(display, releases);
+        }
+        return sent;
+    }
+
+private:
+    /// Past this process's keyboard hold when one lives, so the keys still reach the window.
+    static bool send(Display* display, const QList<x11::FakeKey>& events)
+    {
+        bool sent = false;
+        if (x11::postPastHold(events, &sent))
+            return sent;
+        x11::X11ErrorTrap trap(display);
+        sent = true;
+        for (const x11::FakeKey& event : events)
+            sent = XTestFakeKeyEvent(display, event.keycode, event.press ? True : False, CurrentTime) != 0 && sent;
         // The trap's check waits for the server, so the events are queued there when this returns.
         return !trap.failed() && sent;
     }
 
-private:
     Display* connection()
     {
         if (!m_opened) {

@@ -187,13 +187,17 @@ void AppDelegate::configure(AppRuntime& runtime)
     m_focusAudit.windowList(QStringLiteral("configure-after-overlay-attach"));
 
     installStatusMenu(commandController, settings);
-    runtime.setTextExpansionFailureNotice(
-        [statusMenu = QPointer<StatusMenuController>(m_statusMenuController.get())](const QString& message) {
-            // An expansion fails while the user types in another application: the
-            // desktop's notice reaches them there, the studio would not.
-            if (statusMenu && QSystemTrayIcon::supportsMessages())
-                statusMenu->trayIcon().showMessage(QStringLiteral("Text expansion"), message, QSystemTrayIcon::Warning);
-        });
+    // An expansion fails, or a paste goes nowhere, while the user works in another
+    // application: the desktop's notice reaches them there, the studio would not.
+    const auto trayNotice = [statusMenu =
+                                 QPointer<StatusMenuController>(m_statusMenuController.get())](const QString& title) {
+        return [statusMenu, title](const QString& message) {
+            if (statusMenu)
+                statusMenu->showNotice(title, message);
+        };
+    };
+    runtime.setTextExpansionFailureNotice(trayNotice(QStringLiteral("Text expansion")));
+    runtime.setPasteNotDeliveredNotice(trayNotice(QStringLiteral("Paste")));
     m_focusAudit.note(QStringLiteral("configure-status-menu-complete"));
 
     // Files outliving their rows come from a run that did not end cleanly; else the hourly sweep finds them.

@@ -479,6 +479,12 @@ void AppRuntime::setTextExpansionFailureNotice(std::function<void(const QString&
         m_parts->container->textExpansionMonitor().setFailureNotice(std::move(notice));
 }
 
+void AppRuntime::setPasteNotDeliveredNotice(std::function<void(const QString& message)> notice)
+{
+    if (m_parts->container)
+        m_parts->container->pasteDispatcher().setNotDeliveredNotice(std::move(notice));
+}
+
 const std::shared_ptr<AppCommandController>& AppRuntime::commandController() const
 {
     return m_parts->commandController;

@@ -91,6 +91,9 @@ public:
     /// Hands the text expansion's failures, in words for the user, to `notice`;
     /// nothing after a failed start, where no expansion runs.
     void setTextExpansionFailureNotice(std::function<void(const QString& message)> notice);
+    /// Hands the pastes that could not be delivered, in words for the user, to
+    /// `notice`; nothing after a failed start, where nothing pastes.
+    void setPasteNotDeliveredNotice(std::function<void(const QString& message)> notice);
     /// Without a paste dispatcher after a failed start.
     const std::shared_ptr<AppCommandController>& commandController() const;
     SoftwareUpdateManaging& softwareUpdateManager() const;

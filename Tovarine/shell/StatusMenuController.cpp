@@ -92,6 +92,12 @@ void StatusMenuController::configureIcon(const QString& iconPath)
                   {QStringLiteral("iconAvailable"), flag(m_iconAvailable)}});
 }
 
+void StatusMenuController::showNotice(const QString& title, const QString& message)
+{
+    if (QSystemTrayIcon::supportsMessages())
+        m_trayIcon.showMessage(title, message, QSystemTrayIcon::Warning);
+}
+
 void StatusMenuController::rebuildMenu()
 {
     auto menu = std::make_unique<QMenu>(AppBrand::name());

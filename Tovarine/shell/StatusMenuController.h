@@ -44,6 +44,9 @@ public:
     void handleMenuItem(const QAction* item);
     void perform(StatusMenuModel::Action action);
 
+    /// A warning from the tray icon, where the desktop shows them; nothing elsewhere.
+    void showNotice(const QString& title, const QString& message);
+
     QMenu* menu() const { return m_menu.get(); }
     QSystemTrayIcon& trayIcon() { return m_trayIcon; }
     bool isIconAvailable() const { return m_iconAvailable; }

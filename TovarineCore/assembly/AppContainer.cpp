@@ -16,6 +16,7 @@
 #include "platform/PasteDispatcher.h"
 #include "platform/PermissionChecker.h"
 #include "platform/SyntheticTextDeleter.h"
+#include "platform/SystemTypingHolding.h"
 #include "platform/TextExpansionMonitor.h"
 #include "platform/ClipboardMonitor.h"
 #include "platform/ClipboardWriter.h"
@@ -241,10 +242,11 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
                                             *m_pasteWriter, *m_pasteDispatcher, 0.3, 0.35);
     m_textDeleter = std::make_unique<SyntheticTextDeleter>(kMaximumDeleteCount);
     m_expansionWriter = std::make_unique<ClipboardWriter>(*m_clipboard);
+    m_typingHold = std::make_unique<SystemTypingHolding>();
     m_textExpansionDispatchService = std::make_unique<LocalTextExpansionDispatchService>(
         *m_clipRepository, *m_payloadRepository, m_groupedClipRepository.get(),
         m_expansionShortcutAssignmentRepository.get(), *m_textDeleter, *m_expansionWriter, *m_pasteDispatcher, 0.3,
-        0.35);
+        0.35, m_typingHold.get());
 
     // 21. The expansion monitor reads its preferences once and installs nothing yet.
     m_textExpansionMonitor = std::make_unique<TextExpansionMonitor>(

@@ -55,6 +55,7 @@ class OpenInApplicationResolver;
 class PasteDispatcher;
 class PermissionReadinessService;
 class SyntheticTextDeleter;
+class SystemTypingHolding;
 class SystemPermissionChecker;
 class TextExpansionMonitor;
 class ClipboardMonitor;
@@ -246,6 +247,7 @@ private:
     std::unique_ptr<ClipboardWriter> m_pasteWriter;
     std::unique_ptr<LocalPasteService> m_pasteService;
     std::unique_ptr<SyntheticTextDeleter> m_textDeleter;
+    std::unique_ptr<SystemTypingHolding> m_typingHold;
     std::unique_ptr<ClipboardWriter> m_expansionWriter;
     std::unique_ptr<LocalTextExpansionDispatchService> m_textExpansionDispatchService;
     std::unique_ptr<TextExpansionMonitor> m_textExpansionMonitor;

@@ -185,12 +185,35 @@ QString PrivacyLogger::safeDiagnosticDescription(const std::exception& error)
     return redact(errorFacts(error).description);
 }
 
+namespace {
+
+/// Why an expansion stopped before its first key, for the failures a user can meet.
+QString expansionFailureReason(const std::exception& error)
+{
+    const auto* safe = dynamic_cast<const PrivacySafeError*>(&error);
+    if (!safe)
+        return {};
+    const QString& code = safe->operation();
+    if (code == QLatin1String("expansion-target-unavailable") || code == QLatin1String("expansion-missing-payload"))
+        return QStringLiteral("its clip was removed");
+    if (code == QLatin1String("expansion-keyboard-unavailable"))
+        return QStringLiteral("another application holds the keyboard");
+    if (code == QLatin1String("expansion-typing-interrupted"))
+        return QStringLiteral("a key other than a character was pressed right after the code");
+    return {};
+}
+
+} // namespace
+
 QString PrivacyLogger::userFacingDescription(const std::exception& error)
 {
     if (const auto* safe = dynamic_cast<const PrivacySafeError*>(&error)) {
         if (const std::optional<QString> words = knownCauseDescription(*safe))
             return *words;
     }
+    if (const QString reason = expansionFailureReason(error); !reason.isEmpty())
+        return QStringLiteral("Text expansion did not run because ") + reason +
+               QStringLiteral(". Your typed code was left in place.");
     return redact(errorFacts(error).description);
 }
 

@@ -251,6 +251,27 @@ void PasteDispatcher::notDelivered(const QString& reason) const
 {
     m_logger.log(AppLogLevel::Warning, AppLogCategory::Paste, QStringLiteral("paste-not-delivered"),
                  QStringLiteral("Paste was not delivered"), {{QStringLiteral("reason"), reason}});
+    if (m_notDeliveredNotice)
+        m_notDeliveredNotice(notDeliveredMessage(reason));
+}
+
+QString PasteDispatcher::notDeliveredMessage(const QString& reason)
+{
+    // Every caller wrote the clip to the clipboard before dispatching: it is still there,
+    // unless something else was copied since.
+    const QString onClipboard = QStringLiteral(" The clip is on the clipboard for you to paste yourself.");
+    if (reason == QLatin1String("targetTerminated"))
+        return QStringLiteral("The application you were pasting into has closed.") + onClipboard;
+    if (reason == QLatin1String("targetNotActivated"))
+        return QStringLiteral("The application you were pasting into did not come to the front.") + onClipboard;
+    if (reason == QLatin1String("otherApplicationActive"))
+        return QStringLiteral("Another application came to the front before the paste.") + onClipboard;
+    if (reason == QLatin1String("clipboardChanged"))
+        return QStringLiteral("The paste was stopped because something else was copied meanwhile. Paste the clip "
+                              "again from the studio.");
+    if (reason == QLatin1String("keyEventFailed"))
+        return QStringLiteral("The paste keystroke could not be sent.") + onClipboard;
+    return QStringLiteral("There was no application to paste into.") + onClipboard;
 }
 
 void PasteDispatcher::startObservingApplicationActivation(const std::optional<QString>& mainBundleIdentifier)

@@ -97,6 +97,15 @@ public:
     PasteTargetApplicationPtr previouslyActiveApplication() const override { return m_previouslyActiveApplication; }
     bool isObservingActivation() const { return m_activationObserver != 0; }
 
+    /// Told, in words for the user, of each paste that was not delivered: the studio
+    /// has gone by then and the user works in another application.
+    void setNotDeliveredNotice(std::function<void(const QString& message)> notice)
+    {
+        m_notDeliveredNotice = std::move(notice);
+    }
+    /// What the user is told of a paste not delivered for `reason`.
+    static QString notDeliveredMessage(const QString& reason);
+
     /// Ctrl+V (stored code 9 with Ctrl), key-down then key-up, through `poster`.
     static bool postPasteKeystroke(hostkit::KeyPoster& poster);
     /// `postPasteKeystroke` through the process's key poster.
@@ -139,6 +148,7 @@ private:
     quint64 m_activationObserver = 0;
     std::function<qint64()> m_clipboardChangeCount;
     PrivacyLogger m_logger;
+    std::function<void(const QString&)> m_notDeliveredNotice;
     /// Scheduled re-checks hold this weakly: they do nothing once the dispatcher is gone.
     std::shared_ptr<char> m_lifetime = std::make_shared<char>();
     /// Queued main-thread work; dropped with the dispatcher.

@@ -15,4 +15,5 @@ target_sources(TovarineCore PRIVATE
     platform/ClipboardWriter.cpp
     platform/TextExpansionMonitor.cpp
     platform/SystemKeyPoster.cpp
+    platform/SystemTypingHolding.cpp
 )

@@ -4,6 +4,7 @@
 #include "platform/PasteDispatching.h"
 #include "platform/PasteboardWriting.h"
 #include "platform/TypedTextDeleting.h"
+#include "platform/TypingHolding.h"
 #include "services/LocalClipCombineService.h"
 #include "services/LocalPasteService.h"
 #include "storage/repositories/ClipRepository.h"
@@ -28,15 +29,23 @@ int deleteCount(qsizetype typedLength)
     return typedLength > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(typedLength);
 }
 
+/// With a hold, until the application pasted into has read what was pasted last: the
+/// held keys follow the clip only then. An application gone meanwhile reads nothing,
+/// and the keyboard is not kept for it.
+void awaitPasteRead(const TypingHold* hold, const PasteDispatching& dispatcher,
+                    LocalClipCombineService::PastedItemWaits& waits)
+{
+    if (hold && dispatcher.isPreviouslyActiveApplicationInFront())
+        waits.afterPaste(0);
+}
+
 } // namespace
 
-LocalTextExpansionDispatchService::LocalTextExpansionDispatchService(ClipRepository& clips, PayloadRepository& payloads,
-                                                                     GroupedClipRepository* groupedClips,
-                                                                     ExpansionShortcutAssignmentRepository* assignments,
-                                                                     TypedTextDeleting& textDeleter,
-                                                                     PasteboardWriting& pasteboardWriter,
-                                                                     PasteDispatching& pasteDispatcher,
-                                                                     double prePasteDelay, double sequencePasteDelay)
+LocalTextExpansionDispatchService::LocalTextExpansionDispatchService(
+    ClipRepository& clips, PayloadRepository& payloads, GroupedClipRepository* groupedClips,
+    ExpansionShortcutAssignmentRepository* assignments, TypedTextDeleting& textDeleter,
+    PasteboardWriting& pasteboardWriter, PasteDispatching& pasteDispatcher, double prePasteDelay,
+    double sequencePasteDelay, TypingHolding* typingHold)
     : m_clips(clips)
     , m_payloads(payloads)
     , m_groupedClips(groupedClips)
@@ -47,6 +56,7 @@ LocalTextExpansionDispatchService::LocalTextExpansionDispatchService(ClipReposit
     // NaN compares false and so becomes 0 as well.
     , m_prePasteDelay(prePasteDelay > 0 ? prePasteDelay : 0)
     , m_sequencePasteDelay(sequencePasteDelay > 0 ? sequencePasteDelay : 0)
+    , m_typingHold(typingHold)
 {
 }
 
@@ -67,11 +77,16 @@ void LocalTextExpansionDispatchService::expand(const TextExpansionMatch& match)
     if (!payload || payload->kind != clip->kind)
         fail("expansion-missing-payload");
 
+    std::unique_ptr<TypingHold> hold = m_typingHold ? m_typingHold->holdTyping() : nullptr;
     captureTypingApplication();
-    m_textDeleter.deleteLastCharacters(deleteCount(match.typedSequenceLength));
+    deleteTypedCode(match, hold.get());
     m_pasteboardWriter.writeTransient(*payload);
     waitBeforePaste();
+    LocalClipCombineService::PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
+    waits.beforePaste();
     m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
+    awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
+    hold.reset();
     recordExpansion(match);
 }
 
@@ -89,8 +104,9 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
     if (payloads.isEmpty())
         fail("expansion-group-empty");
 
+    std::unique_ptr<TypingHold> hold = m_typingHold ? m_typingHold->holdTyping() : nullptr;
     captureTypingApplication();
-    m_textDeleter.deleteLastCharacters(deleteCount(match.typedSequenceLength));
+    deleteTypedCode(match, hold.get());
     LocalClipCombineService::PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
     for (qsizetype index = 0; index < payloads.size(); ++index) {
         if (index > 0)
@@ -100,6 +116,8 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
         waits.beforePaste();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
     }
+    awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
+    hold.reset();
     recordExpansion(match);
 }
 
@@ -110,6 +128,17 @@ void LocalTextExpansionDispatchService::captureTypingApplication()
     // must not be lost to a paste that finds no window to land in.
     if (!m_pasteDispatcher.isPreviouslyActiveApplicationInFront())
         throw PrivacySafeError::platformFailed(QStringLiteral("expansion-paste-target-unavailable"));
+}
+
+void LocalTextExpansionDispatchService::deleteTypedCode(const TextExpansionMatch& match, TypingHold* hold)
+{
+    m_textDeleter.deleteLastCharacters(deleteCount(match.typedSequenceLength));
+    // Keys typed on while the code's last key travelled to us sit after the code: they
+    // go with it and come back after the clip.
+    if (hold && hold->charactersBeforeHold() > 0) {
+        m_textDeleter.deleteLastCharacters(hold->charactersBeforeHold());
+        hold->retypeCharactersBeforeHold();
+    }
 }
 
 void LocalTextExpansionDispatchService::waitBeforePaste() const

@@ -15,6 +15,8 @@ class PasteDispatching;
 class PasteboardWriting;
 class PayloadRepository;
 class TypedTextDeleting;
+class TypingHold;
+class TypingHolding;
 
 class TextExpansionDispatching {
 public:
@@ -34,13 +36,16 @@ public:
 
     /// Without `groupedClips` a grouped clip cannot expand; without `assignments`
     /// nothing records the expansion. A delay below 0 (or not a number) is kept as 0.
-    /// The referenced objects outlive the service.
+    /// With `typingHold`, the keys the user types from the code on land after the
+    /// clip: they are held from the first effect until the application has read the
+    /// clip (or the clipboard's read wait passed). The referenced objects outlive the service.
     LocalTextExpansionDispatchService(ClipRepository& clips, PayloadRepository& payloads,
                                       GroupedClipRepository* groupedClips,
                                       ExpansionShortcutAssignmentRepository* assignments,
                                       TypedTextDeleting& textDeleter, PasteboardWriting& pasteboardWriter,
                                       PasteDispatching& pasteDispatcher, double prePasteDelay = defaultPrePasteDelay,
-                                      double sequencePasteDelay = defaultSequencePasteDelay);
+                                      double sequencePasteDelay = defaultSequencePasteDelay,
+                                      TypingHolding* typingHold = nullptr);
 
     void expand(const TextExpansionMatch& match) override;
 
@@ -52,6 +57,8 @@ private:
     /// Records the application typed in; throws platformFailed
     /// "expansion-paste-target-unavailable" when it is not the live one in front.
     void captureTypingApplication();
+    /// Deletes the code, and with it what the user typed after it before `hold` began.
+    void deleteTypedCode(const TextExpansionMatch& match, TypingHold* hold);
     /// The pre-paste delay, unless the writer confirmed its write already serves the clipboard.
     void waitBeforePaste() const;
     void recordExpansion(const TextExpansionMatch& match);
@@ -65,6 +72,7 @@ private:
     PasteDispatching& m_pasteDispatcher;
     double m_prePasteDelay;
     double m_sequencePasteDelay;
+    TypingHolding* m_typingHold;
 };
 
 } // namespace tovarine

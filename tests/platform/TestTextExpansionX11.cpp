@@ -8,6 +8,7 @@
 #include "assembly/TextExpansionMonitorWiring.h"
 #include "platform/PermissionChecker.h"
 #include "platform/SyntheticTextDeleter.h"
+#include "platform/SystemTypingHolding.h"
 #include "platform/TextExpansionMonitor.h"
 #include "platform/ClipboardWriter.h"
 #include "services/LocalTextExpansionDispatchService.h"
@@ -16,13 +17,11 @@
 #include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
 #include "support/RecordingExpansionDispatcher.h"
 #include "support/WindowHelper.h"
+#include "support/X11Helper.h"
 
 #include <QGuiApplication>
 #include <QRasterWindow>
 #include <QTest>
-
-#include <atomic>
-#include <thread>
 
 using namespace tovarine;
 using hostkit::KeyDown;
@@ -33,8 +32,8 @@ const QString kOwnIdentifier = QStringLiteral("com.hollbeck.tovarine");
 constexpr int kTimeoutMs = 15000;
 
 // Stored key codes.
-constexpr quint16 kA = 0, kS = 1, kD = 2, kH = 4, kG = 5, kC = 8, kB = 11, kE = 14, kR = 15, kT = 17, kO = 31, kI = 34,
-                  kN = 45, kM = 46, kGrave = 50, kSpace = 49, kBackSpace = 51, kReturn = 36, kF1 = 122, kLeft = 123;
+constexpr quint16 kA = 0, kS = 1, kD = 2, kG = 5, kC = 8, kB = 11, kE = 14, kI = 34, kGrave = 50, kSpace = 49,
+                  kBackSpace = 51, kReturn = 36, kF1 = 122, kLeft = 123;
 
 /// A window of this process that counts the keys it is sent.
 class OwnWindow final : public QRasterWindow {
@@ -86,14 +85,16 @@ class TestTextExpansionX11 final : public QObject {
     }
 
     /// The expansion as the container builds it: a clip "Kind regards" under the code
-    /// "sig", deleted with XTest, written to the display's clipboard and pasted with XTest.
+    /// "sig", deleted with XTest, written to the display's clipboard and pasted with XTest,
+    /// the keyboard held meanwhile.
     struct RealExpansion {
         explicit RealExpansion(TestTextExpansionX11& test)
             : clip(test.m_store->addTextClip(QStringLiteral("Kind regards")))
             , readiness(*test.m_permissions, PermissionReadinessSnapshot::unknown(), [] { return Date::now(); })
             , dispatcher(configuration(test), test.m_store->log.logger())
             , dispatch(test.m_store->clips, test.m_store->payloads, &test.m_store->groups, test.m_assignments.get(),
-                       deleter, writer, dispatcher)
+                       deleter, writer, dispatcher, LocalTextExpansionDispatchService::defaultPrePasteDelay,
+                       LocalTextExpansionDispatchService::defaultSequencePasteDelay, &typingHold)
         {
             test.m_assignments->upsert(ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), clip,
                                                                    QStringLiteral("sig"), std::nullopt, true,
@@ -118,6 +119,7 @@ class TestTextExpansionX11 final : public QObject {
         SyntheticTextDeleter deleter{TextExpansionMonitor::defaultMaximumBufferLength};
         PermissionReadinessService readiness;
         PasteDispatcher dispatcher;
+        SystemTypingHolding typingHold;
         LocalTextExpansionDispatchService dispatch;
     };
 
@@ -243,53 +245,34 @@ private Q_SLOTS:
         QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
     }
 
-    // The user types on while the code expands, from a client of their own: the clip
-    // is pasted before the keys that follow the code, not after some of them.
+    void keysTypedOnLandAfterTheClip_data()
+    {
+        QTest::addColumn<int>("pasteAfterMs");
+        QTest::newRow("field reading at once") << 0;
+        // The paste key reaches it well before it reads the clip; keys typed on must wait.
+        QTest::newRow("field reading late") << 300;
+    }
+
+    // The user types on while the code expands, from a client of their own, as fast as
+    // a keyboard sends: some keys after the code reach the field before the code's last
+    // key reaches us, others while the expansion types. The clip comes first all the same.
     void keysTypedOnLandAfterTheClip()
     {
+        QFETCH(int, pasteAfterMs);
         RealExpansion expansion(*this);
         const auto watcher = monitor(expansion.dispatch);
         watcher->start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
         test::ActivationNotices notices(*m_workspace);
-        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString(),
+                                 pasteAfterMs > 0 ? std::optional(pasteAfterMs) : std::nullopt);
         QVERIFY(field.bringToFront(*m_workspace));
         QVERIFY(notices.waitUntilLast(field.windowId()));
 
-        // "Go `sig then more", a key every 100 ms: a quick typist, and three keys inside
-        // the 0.3 s a wait before the paste would take.
-        const QList<std::pair<quint16, hostkit::KeyModifiers>> keys{{kG, hostkit::ShiftKey},
-                                                                    {kO, 0},
-                                                                    {kSpace, 0},
-                                                                    {kGrave, 0},
-                                                                    {kS, 0},
-                                                                    {kI, 0},
-                                                                    {kG, 0},
-                                                                    {kSpace, 0},
-                                                                    {kT, 0},
-                                                                    {kH, 0},
-                                                                    {kE, 0},
-                                                                    {kN, 0},
-                                                                    {kSpace, 0},
-                                                                    {kM, 0},
-                                                                    {kO, 0},
-                                                                    {kR, 0},
-                                                                    {kE, 0}};
-        std::atomic<bool> done = false;
-        std::atomic<bool> allTaken = true;
-        const std::unique_ptr<hostkit::KeyPoster> user = hostkit::createKeyPoster();
-        std::thread typing([&] {
-            for (const auto& [key, modifiers] : keys) {
-                if (!user->postKey(key, true, modifiers) || !user->postKey(key, false, modifiers))
-                    allTaken = false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            done = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(done, kTimeoutMs);
-        typing.join();
-        QVERIFY(allTaken);
+        QVERIFY(test::typeAsAnotherClient({"shift+g", "o", "space", "grave", "s", "i", "g", "space", "t", "h", "e", "n",
+                                           "space", "m", "o", "r", "e"}));
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("Go Kind regards then more"), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), kTimeoutMs);
         QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
     }
 };

@@ -8,6 +8,7 @@
 #include "support/RecordingPasteDispatcher.h"
 #include "support/RecordingPasteboardWriter.h"
 #include "support/RecordingTypedTextDeleter.h"
+#include "support/RecordingTypingHolding.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -41,12 +42,14 @@ class TestTextExpansionDispatchService final : public QObject {
     test::RecordingTypedTextDeleter m_deleter;
     test::RecordingPasteboardWriter m_writer;
     test::RecordingPasteDispatcher m_dispatcher;
+    test::RecordingTypingHolding m_typing;
 
     struct Options {
         double prePasteDelay = LocalTextExpansionDispatchService::defaultPrePasteDelay;
         double sequencePasteDelay = LocalTextExpansionDispatchService::defaultSequencePasteDelay;
         bool withGroups = true;
         bool withAssignments = true;
+        bool holdingTyping = false;
     };
 
     LocalTextExpansionDispatchService service(Options options)
@@ -54,7 +57,7 @@ class TestTextExpansionDispatchService final : public QObject {
         return LocalTextExpansionDispatchService(
             m_store->clips, m_store->payloads, options.withGroups ? &m_store->groups : nullptr,
             options.withAssignments ? m_assignments.get() : nullptr, m_deleter, m_writer, m_dispatcher,
-            options.prePasteDelay, options.sequencePasteDelay);
+            options.prePasteDelay, options.sequencePasteDelay, options.holdingTyping ? &m_typing : nullptr);
     }
 
     /// An enabled code for `clip`, stored.
@@ -105,6 +108,12 @@ private Q_SLOTS:
         m_deleter = {};
         m_writer = {};
         m_dispatcher = {};
+        m_typing.charactersBeforeHold = 0;
+        m_typing.failure = nullptr;
+        m_typing.last.reset();
+        m_typing.progress = [this] {
+            return stepNames().join(QLatin1Char(',')) + QStringLiteral(" reads %1").arg(m_writer.readWaits().size());
+        };
     }
 
     void cleanup()
@@ -338,6 +347,82 @@ private Q_SLOTS:
             QCOMPARE(earlier->activationRequests, 0);
             QCOMPARE(lastExpanded(match), std::nullopt);
         }
+    }
+
+    // The user's keys are held from the first effect until the application has read
+    // what was pasted last; keys that reached it before the hold go with the code and
+    // come back after the clip.
+    void theUsersTypingWaitsForTheClip_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<int>("charactersBeforeHold");
+        QTest::addColumn<QString>("endedAfter");
+        QTest::newRow("text clip") << false << 0 << "capture,delete 4,write Kind regards,paste reads 1";
+        QTest::newRow("text clip, typed on before the hold")
+            << false << 2 << "capture,delete 4,delete 2,write Kind regards,paste reads 1";
+        QTest::newRow("group, typed on before the hold")
+            << true << 3 << "capture,delete 4,delete 3,write one,paste,write two,paste reads 2";
+    }
+
+    void theUsersTypingWaitsForTheClip()
+    {
+        QFETCH(bool, group);
+        QFETCH(int, charactersBeforeHold);
+        QFETCH(QString, endedAfter);
+        m_typing.charactersBeforeHold = charactersBeforeHold;
+        const ClipID clip = group ? m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("one")),
+                                                       test::PasteStoreFixture::textPayload(QStringLiteral("two"))})
+                                  : m_store->addTextClip(QStringLiteral("Kind regards"));
+        const TextExpansionMatch match = matchFor(clip, 4);
+        service({.prePasteDelay = 0, .sequencePasteDelay = 0, .holdingTyping = true}).expand(match);
+
+        QVERIFY(m_typing.last && m_typing.last->ended);
+        QCOMPARE(m_typing.last->takenAfter, QStringLiteral(" reads 0"));
+        QCOMPARE(m_typing.last->endedAfter, endedAfter);
+        QCOMPARE(m_typing.last->retyped, charactersBeforeHold > 0);
+        QVERIFY(lastExpanded(match).has_value());
+    }
+
+    // A hold refused leaves everything as typed; a hold taken for an expansion that then
+    // stops ends with it, and gives back nothing it did not take.
+    void aStoppedExpansionEndsItsHold_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("endedAfter");
+        QTest::newRow("keyboard held elsewhere")
+            << "refused" << test::platformFailed("expansion-keyboard-unavailable") << QString();
+        QTest::newRow("window no longer in front")
+            << "not in front" << test::platformFailed("expansion-paste-target-unavailable") << "capture reads 0";
+        QTest::newRow("deletion failed") << "deletion" << test::platformFailed("delete-expansion-trigger")
+                                         << "capture,delete 4 reads 0";
+    }
+
+    void aStoppedExpansionEndsItsHold()
+    {
+        QFETCH(QString, stop);
+        QFETCH(QString, error);
+        QFETCH(QString, endedAfter);
+        m_typing.charactersBeforeHold = 2;
+        if (stop == QLatin1String("refused"))
+            m_typing.failure = std::make_exception_ptr(
+                PrivacySafeError::platformFailed(QStringLiteral("expansion-keyboard-unavailable")));
+        else if (stop == QLatin1String("not in front"))
+            m_dispatcher.targetInFront = false;
+        else
+            m_deleter.setFailure(
+                std::make_exception_ptr(PrivacySafeError::platformFailed(QStringLiteral("delete-expansion-trigger"))));
+        const TextExpansionMatch match = matchFor(m_store->addTextClip(QStringLiteral("Kind regards")), 4);
+
+        QCOMPARE(test::failureOf([&] { service({.holdingTyping = true}).expand(match); }), error);
+        if (stop == QLatin1String("refused")) {
+            QCOMPARE(stepNames(), QStringList());
+            QVERIFY(!m_typing.last);
+            return;
+        }
+        QVERIFY(m_typing.last && m_typing.last->ended);
+        QCOMPARE(m_typing.last->endedAfter, endedAfter);
+        QVERIFY(!m_typing.last->retyped);
     }
 
     void delaysAndRecording()

@@ -74,6 +74,16 @@ QByteArray copyLine(const QByteArray& name, const ClipboardContent& content)
 
 } // namespace
 
+bool typeAsAnotherClient(const QStringList& keys)
+{
+    QProcess process;
+    if (!startAndAwait(process, QStringList{QStringLiteral("type")} + keys, "typed"))
+        return false;
+    // It may have ended already while the event loop turned.
+    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(kHelperTimeoutMs);
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 ClipboardOwner::ClipboardOwner(const ClipboardContent& content, bool stopAnswering)
 {
     QStringList arguments{QStringLiteral("own-clipboard")};

@@ -19,6 +19,11 @@ namespace tovarine::test {
 /// A format and its bytes, in the order offered.
 using ClipboardContent = QList<QPair<QString, QByteArray>>;
 
+/// Types `keys` (keysym names, "shift+" before one for Shift) from a helper process,
+/// one after another without pause, as a user's keyboard does; turns the event loop
+/// until the helper says the server took them all. False when it did not.
+bool typeAsAnotherClient(const QStringList& keys);
+
 /// A helper process that owns the clipboard until this object goes away.
 class ClipboardOwner final {
 public:

@@ -11,6 +11,10 @@
 //       Grabs the key on the root window with each modifier set ("ctrl+alt",
 //       "ctrl+alt+numlock"; names ctrl, alt, super, shift, lock, numlock), prints
 //       "grabbed" and holds the grabs until killed; exits 2 when any is refused.
+//   TovarineX11Helper type KEY [KEY ...]
+//       Types each KEY (a keysym name, "shift+" before it for Shift) with XTest on a
+//       connection of its own, one after another without pause, as a quick typist's
+//       keyboard does; prints "typed" once the server took them all.
 //   TovarineX11Helper set-num-lock on|off
 //       Locks or unlocks Num Lock on the core keyboard.
 //   TovarineX11Helper drag-source X Y FORMAT BASE64 [FORMAT BASE64 ...]
@@ -78,6 +82,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
@@ -195,6 +200,33 @@ int holdGrab(const QStringList& arguments)
     std::printf("grabbed\n");
     std::fflush(stdout);
     return QGuiApplication::exec();
+}
+
+int typeKeys(const QStringList& arguments)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return fail("no display");
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (const QString& argument : arguments) {
+        const bool shifted = argument.startsWith(QLatin1String("shift+"));
+        const QByteArray name = (shifted ? argument.mid(6) : argument).toLatin1();
+        const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(name.constData()));
+        if (key == 0 || shift == 0)
+            return fail("unknown key");
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        XFlush(display);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    std::printf("typed\n");
+    std::fflush(stdout);
+    return 0;
 }
 
 int setNumLock(const QStringList& arguments)
@@ -712,6 +744,8 @@ int main(int argc, char** argv)
         return holdGrab(arguments);
     if (command == QLatin1String("set-num-lock"))
         return setNumLock(arguments);
+    if (command == QLatin1String("type"))
+        return typeKeys(arguments);
     if (command == QLatin1String("drag-source"))
         return dragSource(arguments);
     if (command == QLatin1String("read-target"))

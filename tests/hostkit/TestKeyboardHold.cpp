@@ -1,0 +1,117 @@
+#include "support/WindowHelper.h"
+#include "support/X11Helper.h"
+
+#include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/GlobalKeyMonitor.h"
+#include "HostKit/KeyPoster.h"
+#include "HostKit/KeyboardHold.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+using namespace tovarine;
+using hostkit::KeyDown;
+
+namespace {
+
+constexpr int kTimeoutMs = 15000;
+// Stored key codes.
+constexpr quint16 kX = 7, kY = 16, kBackSpace = 51;
+
+bool typeKey(hostkit::KeyPoster& poster, quint16 key)
+{
+    return poster.postKey(key, true, 0) && poster.postKey(key, false, 0);
+}
+
+} // namespace
+
+// The keyboard held while this process types into another application's field: the
+// keys another client types meanwhile wait and land after ours, each as typed.
+class TestKeyboardHold final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<hostkit::ApplicationWorkspace> m_workspace;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        m_workspace = hostkit::createApplicationWorkspace(QStringLiteral("com.hollbeck.tovarine"));
+    }
+
+    void cleanupTestCase() { m_workspace.reset(); }
+
+    void heldKeysLandAfterThePostedOnes_data()
+    {
+        QTest::addColumn<QStringList>("typedMeanwhile");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("letters") << QStringList{"a", "b"} << QStringLiteral("xyab");
+        // Shift is let go before the hold ends: the key keeps the Shift it was typed with.
+        QTest::newRow("shifted") << QStringList{"shift+c", "d"} << QStringLiteral("xyCd");
+    }
+
+    void heldKeysLandAfterThePostedOnes()
+    {
+        QFETCH(QStringList, typedMeanwhile);
+        QFETCH(QString, expected);
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+        const std::unique_ptr<hostkit::KeyPoster> ours = hostkit::createKeyPoster();
+
+        hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
+        std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
+        QVERIFY(hold);
+        QVERIFY(hold->keysBeforeHold().isEmpty());
+        // The server has taken these when the helper ends; ours follow them.
+        QVERIFY(test::typeAsAnotherClient(typedMeanwhile));
+        QVERIFY(typeKey(*ours, kX));
+        QVERIFY(typeKey(*ours, kY));
+        hold.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), expected, kTimeoutMs);
+
+        // Released: keys reach the field straight away again.
+        QVERIFY(test::typeAsAnotherClient({"z"}));
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), expected + QStringLiteral("z"), kTimeoutMs);
+    }
+
+    // Taken while a key monitor hands over a key, the hold knows the keys that reached
+    // the field after that key: deleted, they come back ahead of the held ones.
+    void keysBetweenTheHandledKeyAndTheHoldAreTold()
+    {
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+        const std::unique_ptr<hostkit::KeyPoster> ours = hostkit::createKeyPoster();
+
+        QList<KeyDown> before;
+        bool held = false;
+        bool handled = false;
+        auto watch = hostkit::createGlobalKeyMonitor([&](const KeyDown& key) {
+            if (handled || key.characters != QStringLiteral("a"))
+                return;
+            handled = true;
+            // Typed on while "a" was on its way here.
+            QVERIFY(test::typeAsAnotherClient({"b", "shift+c"}));
+            hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
+            std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
+            QVERIFY(hold);
+            held = true;
+            before = hold->keysBeforeHold();
+            QVERIFY(test::typeAsAnotherClient({"d"}));
+            QVERIFY(typeKey(*ours, kBackSpace));
+            QVERIFY(typeKey(*ours, kBackSpace));
+            QVERIFY(typeKey(*ours, kX));
+            hold->retypeKeysBeforeHold();
+        });
+        QVERIFY(watch);
+
+        QVERIFY(test::typeAsAnotherClient({"a"}));
+        QTRY_VERIFY_WITH_TIMEOUT(held, kTimeoutMs);
+        const QList<KeyDown> expected{{KeyDown::otherKey, 0, QStringLiteral("b")},
+                                      {KeyDown::otherKey, hostkit::ShiftKey, QStringLiteral("C")}};
+        QCOMPARE(before, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("axbCd"), kTimeoutMs);
+    }
+};
+
+QTEST_MAIN(TestKeyboardHold)
+#include "TestKeyboardHold.moc"

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/TypingHolding.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace tovarine::test {
+
+/// Hands out holds that note, when taken and when ended, what `progress` says was done
+/// by then; can be told to refuse.
+class RecordingTypingHolding final : public TypingHolding {
+public:
+    struct Hold {
+        QString takenAfter;
+        QString endedAfter;
+        bool ended = false;
+        bool retyped = false;
+    };
+
+    /// What the expansion has done so far, as the test words it.
+    std::function<QString()> progress = [] { return QString(); };
+    /// Characters each hold reports as typed before it.
+    int charactersBeforeHold = 0;
+    /// Thrown by every later `holdTyping`.
+    std::exception_ptr failure;
+    std::shared_ptr<Hold> last;
+
+    std::unique_ptr<TypingHold> holdTyping() override
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+        last = std::make_shared<Hold>();
+        last->takenAfter = progress();
+        return std::make_unique<Recorded>(*this, last);
+    }
+
+private:
+    class Recorded final : public TypingHold {
+    public:
+        Recorded(const RecordingTypingHolding& owner, std::shared_ptr<Hold> hold)
+            : m_owner(owner)
+            , m_hold(std::move(hold))
+        {
+        }
+        ~Recorded() override
+        {
+            m_hold->endedAfter = m_owner.progress();
+            m_hold->ended = true;
+        }
+        int charactersBeforeHold() const override { return m_owner.charactersBeforeHold; }
+        void retypeCharactersBeforeHold() override { m_hold->retyped = true; }
+
+    private:
+        const RecordingTypingHolding& m_owner;
+        std::shared_ptr<Hold> m_hold;
+    };
+};
+
+} // namespace tovarine::test
