@@ -38,6 +38,19 @@ bool isTrimmedTokenEdge(QChar c)
     return c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.');
 }
 
+/// Why an expansion stopped before its first key, for the failures a user can meet.
+QString expansionFailureReason(const PrivacySafeError& error)
+{
+    const QString& code = error.operation();
+    if (code == QLatin1String("expansion-target-unavailable") || code == QLatin1String("expansion-missing-payload"))
+        return QStringLiteral("its clip was removed");
+    if (code == QLatin1String("expansion-keyboard-unavailable"))
+        return QStringLiteral("another application holds the keyboard");
+    if (code == QLatin1String("expansion-typing-interrupted"))
+        return QStringLiteral("a key other than a character was pressed right after the code");
+    return {};
+}
+
 /// What happened and what to do, for the failures whose cause is known: the user never
 /// reads an operation code where words can say it. None for the rest.
 std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
@@ -60,12 +73,9 @@ std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
         return QStringLiteral("Text expansion did not run because the window you typed in is no longer in front. "
                               "Your typed code was left in place.");
     }
-    if (error.kind() == Kind::InvalidState && operation.startsWith(QLatin1String("expansion-")) &&
-        (operation.endsWith(QLatin1String("-missing-payload")) || operation.endsWith(QLatin1String("-missing-clip")) ||
-         operation.endsWith(QLatin1String("-deleted-clip")))) {
-        return QStringLiteral("Text expansion did not run because the clip of this shortcut is no longer kept. "
-                              "Your typed code was left in place.");
-    }
+    if (const QString reason = expansionFailureReason(error); !reason.isEmpty())
+        return QStringLiteral("Text expansion did not run because ") + reason +
+               QStringLiteral(". Your typed code was left in place.");
     // A clip moved to the Trash keeps only what its row shows.
     if (endsWith(Kind::InvalidState, QLatin1String("-missing-payload")) ||
         endsWith(Kind::InvalidState, QLatin1String("-deleted-clip")) ||
@@ -185,35 +195,12 @@ QString PrivacyLogger::safeDiagnosticDescription(const std::exception& error)
     return redact(errorFacts(error).description);
 }
 
-namespace {
-
-/// Why an expansion stopped before its first key, for the failures a user can meet.
-QString expansionFailureReason(const std::exception& error)
-{
-    const auto* safe = dynamic_cast<const PrivacySafeError*>(&error);
-    if (!safe)
-        return {};
-    const QString& code = safe->operation();
-    if (code == QLatin1String("expansion-target-unavailable") || code == QLatin1String("expansion-missing-payload"))
-        return QStringLiteral("its clip was removed");
-    if (code == QLatin1String("expansion-keyboard-unavailable"))
-        return QStringLiteral("another application holds the keyboard");
-    if (code == QLatin1String("expansion-typing-interrupted"))
-        return QStringLiteral("a key other than a character was pressed right after the code");
-    return {};
-}
-
-} // namespace
-
 QString PrivacyLogger::userFacingDescription(const std::exception& error)
 {
     if (const auto* safe = dynamic_cast<const PrivacySafeError*>(&error)) {
         if (const std::optional<QString> words = knownCauseDescription(*safe))
             return *words;
     }
-    if (const QString reason = expansionFailureReason(error); !reason.isEmpty())
-        return QStringLiteral("Text expansion did not run because ") + reason +
-               QStringLiteral(". Your typed code was left in place.");
     return redact(errorFacts(error).description);
 }
 

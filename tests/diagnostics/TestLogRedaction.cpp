@@ -251,8 +251,7 @@ private Q_SLOTS:
         QTest::newRow("save of a clip in the Trash") << invalid << "save-deleted-clip" << notKept;
         QTest::newRow("expansion of a removed clip")
             << invalid << "expansion-missing-payload"
-            << "Text expansion did not run because the clip of this shortcut is no longer kept. Your typed code was "
-               "left in place.";
+            << "Text expansion did not run because its clip was removed. Your typed code was left in place.";
         QTest::newRow("e-mail without a mail program")
             << platform << "share-compose-email"
             << "No e-mail program could start a message: none is set up on this computer. Set up an e-mail program "
