@@ -8,10 +8,9 @@
 #include "services/HeuristicPromptClassifier.h"
 #include "services/PrivacyFilter.h"
 #include "storage/repositories/AppExclusionRepository.h"
+#include "support/DesktopEntryFolders.h"
 #include "support/WindowHelper.h"
 
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,17 +27,12 @@ QString longName()
     return QStringLiteral("Long Named Editor ").repeated(5556).left(100'000);
 }
 
-/// One entry for the helper's windows, with a name of 100,000 characters. GIO reads
-/// the folders once, at its first lookup, so this runs first.
+/// One entry for the helper's windows, with a name of 100,000 characters.
 bool prepare(const QString& root)
 {
-    const QString applications = root + QStringLiteral("/data/applications");
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(root + QStringLiteral("/data")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/home-data")));
-    QFile file(applications + QStringLiteral("/org.example.LongNamed.desktop"));
-    const QByteArray content = "[Desktop Entry]\nType=Application\nName=" + longName().toUtf8() +
-                               "\nExec=true\nStartupWMClass=" + kWindowClass.toUtf8() + "\n";
-    return QDir().mkpath(applications) && file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nName=" + longName().toUtf8() +
+                             "\nExec=true\nStartupWMClass=" + kWindowClass.toUtf8() + "\n";
+    return !test::installDesktopEntry(root, QStringLiteral("org.example.LongNamed.desktop"), entry).isEmpty();
 }
 
 } // namespace
