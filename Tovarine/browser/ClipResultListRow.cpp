@@ -67,6 +67,9 @@ void ClipResultListRow::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const int height = ClipRow::outerHeight(preferences);
     const bool focused = m_viewModel.selectedClipID() == row.id;
     const bool selected = m_viewModel.selectedClipIDs().contains(row.id);
+    // A character of many marks draws far above its line: a row paints only itself.
+    painter->save();
+    painter->setClipRect(option.rect, Qt::IntersectClip);
     ClipRow::paint(*painter, cardRect(option.rect, preferences.density, height), row, selected, focused, preferences,
                    option.palette, option.font);
     const QRect more = moreActionsRect(option.rect, preferences.density, height);
@@ -74,6 +77,7 @@ void ClipResultListRow::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->drawPixmap(glyph, tintedSymbolPixmap(u"ellipsis", paletteColor(PaletteColor::Secondary, option.palette),
                                                   glyph.width(), ratio));
+    painter->restore();
 }
 
 QString ClipResultListRow::helpText(const QRect& rowRect, const QModelIndex& index, const QPoint& position,

@@ -248,8 +248,10 @@ GroupPreviewItemRow::GroupPreviewItemRow(const GroupedClipPreviewItem& item, QWi
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(symbolLabel(m_systemImage, 16, PaletteColor::Secondary, *this), 0, Qt::AlignVCenter);
-    m_title = new QLabel(item.title);
+    // Titles stored before they were bounded in code units may hold a character of any length.
+    m_title = new QLabel(PreviewTextFormatter::boundedCharacters(item.title));
     m_title->setObjectName(QStringLiteral("itemTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(textFont(TextStyle::Headline, std::nullopt, font()));
     m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);

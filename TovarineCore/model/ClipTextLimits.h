@@ -12,6 +12,9 @@ struct ClipTextLimits {
     static constexpr qsizetype titleCodeUnits = 4 * titleCharacters;
     static constexpr qsizetype summaryCharacters = 160;
     static constexpr qsizetype summaryCodeUnits = 4 * summaryCharacters;
+    /// An application's name is kept as long as a window's own name is read: 4 KiB
+    /// of UTF-8, which is at most as many UTF-16 code units.
+    static constexpr qsizetype sourceNameCodeUnits = 4096;
 };
 
 } // namespace tovarine

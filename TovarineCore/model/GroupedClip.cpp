@@ -1,6 +1,8 @@
 #include "model/GroupedClip.h"
 
+#include "model/ClipTextLimits.h"
 #include "model/TextRules.h"
+#include "services/PreviewTextFormatter.h"
 
 #include <algorithm>
 
@@ -102,9 +104,12 @@ std::optional<QString> GroupedClipDescriptor::capped(const std::optional<QString
     line = text::trimmed(line);
     if (line.isEmpty())
         return std::nullopt;
-    if (text::graphemeCount(line) <= limit)
+    // Cut as a captured title is: one character of many marks counts once, so the
+    // cut bounds code units as well, and would otherwise keep all of them.
+    const CappedPreview cut = PreviewTextFormatter::cappedPreview(line, limit, ClipTextLimits::titleCodeUnits);
+    if (!cut.isTruncated)
         return line;
-    return text::trimmed(text::graphemePrefix(line, limit)) + QStringLiteral("...");
+    return text::trimmed(cut.value) + QStringLiteral("...");
 }
 
 } // namespace tovarine

@@ -54,8 +54,9 @@ struct GroupedClipDescriptor {
     /// capped source title of an image, none for other kinds.
     static std::optional<QString> itemDisplayTitle(const ClipPayload& payload,
                                                    const std::optional<QString>& sourceTitle);
-    /// One line of at most `limit` characters (plus "..." when cut), or none
-    /// when nothing but white space is left.
+    /// One line of at most `limit` characters and `ClipTextLimits::titleCodeUnits`
+    /// code units (plus "..." when cut), cut as a captured title is; none when
+    /// nothing but white space is left.
     static std::optional<QString> capped(const std::optional<QString>& text, qsizetype limit);
 
     friend bool operator==(const GroupedClipDescriptor&, const GroupedClipDescriptor&) = default;

@@ -21,6 +21,17 @@ namespace tovarine {
 
 namespace {
 
+/// `source` with its name cut as a title is: a desktop entry may name its application at any length.
+std::optional<SourceApplication> boundedSource(std::optional<SourceApplication> source)
+{
+    if (source && source->localizedName)
+        source->localizedName =
+            PreviewTextFormatter::cappedPreview(*source->localizedName, ClipTextLimits::sourceNameCodeUnits,
+                                                ClipTextLimits::sourceNameCodeUnits)
+                .value;
+    return source;
+}
+
 /// Everything a new clip stores.
 struct NewClip {
     ClipMetadata metadata;
@@ -80,7 +91,7 @@ NewClip newClip(const ClipboardCandidate& candidate, const QString& fingerprint,
     const ClipID id = ClipID::random();
     return NewClip{
         ClipMetadata(
-            id, kind, title, summary, std::nullopt, candidate.sourceApplication, at, at, std::nullopt,
+            id, kind, title, summary, std::nullopt, boundedSource(candidate.sourceApplication), at, at, std::nullopt,
             ClipDeletionState::Active, fingerprint, defaultCategory(kind), ClipCategoryAssignmentSource::Automatic,
             classification.isPrompt ? std::optional<double>(classification.confidence) : std::nullopt, std::nullopt,
             classification.isPrompt, std::nullopt, kind == ClipKind::Image ? candidate.imageMetadata : std::nullopt),

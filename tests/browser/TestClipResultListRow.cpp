@@ -136,6 +136,7 @@ private Q_SLOTS:
     void aRepaintedCardShowsItsRowAsItIsNow();
     void timeTextIsTheLocalesShortTime_data();
     void timeTextIsTheLocalesShortTime();
+    void aRowPaintsNothingOutsideItself();
 };
 
 void TestClipResultListRow::cardMetrics_data()
@@ -817,6 +818,54 @@ void TestClipResultListRow::timeTextIsTheLocalesShortTime()
     const QString text = ClipRow::timeText(date);
     QLocale::setDefault(previous);
     QCOMPARE(text, expected);
+}
+
+namespace {
+
+/// The list of three clips, the middle one titled `middleTitle`, as the pane shows it,
+/// with the middle row's rectangle in the viewport.
+std::pair<QImage, QRect> renderedList(const QString& middleTitle, const QString& name)
+{
+    const QList<ClipMetadata> clips{
+        makeClip(1'800'000'300, ClipKind::Text, QStringLiteral("Quarterly figures")),
+        makeClip(1'800'000'200, ClipKind::Text, middleTitle),
+        makeClip(1'800'000'100, ClipKind::Text, QStringLiteral("Minutes of the meeting")),
+    };
+    PaneSetup setup(3, clips);
+    const ClipResultsListModel& model = *setup.pane->listModel();
+    QRect middle;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.rowState(row).id == clips[1].id)
+            middle = setup.pane->listView()->visualRect(model.index(row, 0));
+    }
+    if (middle.isNull() || middle.top() <= 0)
+        return {};
+    saveRendering(*setup.pane, name);
+    return {setup.viewport()->grab().toImage(), middle};
+}
+
+/// `image` with `area` (in widget coordinates) painted over.
+QImage without(QImage image, const QRect& area)
+{
+    const qreal ratio = image.devicePixelRatio();
+    QPainter painter(&image);
+    painter.fillRect(QRectF(area.topLeft() * ratio, area.size() * ratio), Qt::magenta);
+    return image;
+}
+
+} // namespace
+
+void TestClipResultListRow::aRowPaintsNothingOutsideItself()
+{
+    // One letter under a column of marks far taller than any row, between two others.
+    const QString marked = QStringLiteral("a") + QString(2000, QChar(0x0301));
+    const auto [plain, plainMiddle] = renderedList(QStringLiteral("a"), QStringLiteral("rows-plain"));
+    const auto [drawn, middle] = renderedList(marked, QStringLiteral("rows-marked"));
+    QVERIFY(!plain.isNull() && !drawn.isNull());
+    QCOMPARE(middle, plainMiddle);
+    // The marks are drawn, within their own row only.
+    QVERIFY(drawn != plain);
+    QVERIFY(without(drawn, middle) == without(plain, middle));
 }
 
 QTEST_MAIN(TestClipResultListRow)

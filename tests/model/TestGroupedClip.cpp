@@ -40,6 +40,13 @@ private Q_SLOTS:
         const QString accented = QStringLiteral("e\u0301").repeated(73);
         QTest::newRow("counts characters, not units")
             << std::optional<QString>(accented) << std::optional<QString>(accented.left(144) + "...");
+        // One character of many marks is cut inside, keeping its letter, as a captured title is.
+        const QString marked = QStringLiteral("grp") + QString(5000, QChar(0x0301));
+        QTest::newRow("a character of many marks")
+            << std::optional<QString>(marked) << std::optional<QString>(marked.left(320) + "...");
+        const QString heavy = QStringLiteral("é̂̃̄").repeated(72);
+        QTest::newRow("whole characters within the code units")
+            << std::optional<QString>(heavy) << std::optional<QString>(heavy.left(320) + "...");
     }
 
     void capped()

@@ -2,10 +2,9 @@
 #include "HostKit/DesktopApplications.h"
 #include "platform/ActiveApplicationProvider.h"
 #include "presentation/AppExclusionApplicationResolver.h"
+#include "support/DesktopEntryFolders.h"
 #include "support/WindowHelper.h"
 
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,17 +17,12 @@ const QString kWindowClass = QStringLiteral("TovarineExclusionTarget");
 QString entryPath;
 
 /// One entry, named unlike its window class, that claims the helper's windows.
-/// GIO reads the folders once, at its first lookup, so this runs first.
 bool prepare(const QString& root)
 {
-    const QString applications = root + QStringLiteral("/data/applications");
-    entryPath = applications + QStringLiteral("/org.example.Target.desktop");
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(root + QStringLiteral("/data")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/home-data")));
-    QFile file(entryPath);
-    const QByteArray content =
+    const QByteArray entry =
         "[Desktop Entry]\nType=Application\nName=Target\nExec=true\nStartupWMClass=" + kWindowClass.toUtf8() + "\n";
-    return QDir().mkpath(applications) && file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    entryPath = test::installDesktopEntry(root, QStringLiteral("org.example.Target.desktop"), entry);
+    return !entryPath.isEmpty();
 }
 
 } // namespace
