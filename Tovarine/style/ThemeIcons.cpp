@@ -259,14 +259,7 @@ public:
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
-        drawn.setDevicePixelRatio(ratio);
-        const QSize shown = drawn.size() / ratio;
-        painter->drawPixmap(
-            QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2, (rect.height() - shown.height()) / 2),
-                  shown),
-            drawn);
+        paintPixmapOf(*this, painter, rect, mode, state);
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
@@ -391,6 +384,17 @@ bool isBoundedRegularFile(const QString& path, qint64 maxBytes)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return false;
     return S_ISREG(status.st_mode) && status.st_size <= maxBytes;
+}
+
+void paintPixmapOf(QIconEngine& engine, QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state)
+{
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QPixmap drawn = engine.pixmap(rect.size() * ratio, mode, state);
+    drawn.setDevicePixelRatio(ratio);
+    const QSize shown = drawn.size() / ratio;
+    painter->drawPixmap(
+        QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2, (rect.height() - shown.height()) / 2), shown),
+        drawn);
 }
 
 bool isSelfContainedSvg(const QByteArray& bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QIconEngine>
 #include <QString>
 
 namespace tovarine {
@@ -35,6 +36,10 @@ QIcon checkedFileIcon(const QString& path);
 /// such references name, unchecked, while it reads the document: a FIFO there would hold
 /// the caller. False for bytes that do not parse.
 bool isSelfContainedSvg(const QByteArray& bytes);
+
+/// Paints `engine`'s pixmap for `rect` at the painter's pixel ratio, centred in `rect`:
+/// the paint of an engine that draws from its pixmaps.
+void paintPixmapOf(QIconEngine& engine, QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state);
 
 /// Theme files (icons and index.theme) larger than this are not read.
 inline constexpr qint64 kMaxThemeIconFileBytes = 8 * 1024 * 1024;
