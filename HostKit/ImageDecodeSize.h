@@ -12,9 +12,9 @@ constexpr qint64 maximumDecodedPixelCount = 24000000;
 
 /// The size a decode of the first image of `data` allocates, for a reader of `format`
 /// ("gif", "png", ...) whose header size query answered `headerSize`; invalid when
-/// unknown. A GIF is decoded at its logical screen, whatever its frame says: that is its
-/// size, and one whose first frame reaches beyond that screen (which the decoder then
-/// grows, unseen by any size query) has none.
+/// unknown. A GIF is decoded at its logical screen, whatever its size query says (it may
+/// report the frame): a first frame reaching past the screen is clipped to it, and a
+/// screen side of 0 takes the first frame's far edge (its offset plus its extent).
 QSize imageDecodeSize(const QByteArray& data, const QByteArray& format, QSize headerSize);
 
 /// A known, non-empty size of at most maximumDecodedPixelCount pixels.

@@ -4,7 +4,9 @@ namespace tovarine::hostkit {
 
 namespace {
 
-/// The logical screen, when it is not empty and the first frame lies within it.
+/// The image the decoder makes for the first frame: each side of the logical screen, or
+/// where that side is 0, the frame's far edge on it. A frame reaching past a screen side
+/// is clipped to it.
 QSize gifDecodeSize(const QByteArray& data)
 {
     const auto byteAt = [&](qsizetype at) { return quint8(data.at(at)); };
@@ -23,9 +25,8 @@ QSize gifDecodeSize(const QByteArray& data)
             if (at + 9 > data.size())
                 return {};
             const int left = wordAt(at + 1), top = wordAt(at + 3), width = wordAt(at + 5), height = wordAt(at + 7);
-            if (screen.isEmpty() || left + width > screen.width() || top + height > screen.height())
-                return {};
-            return screen;
+            return {screen.width() > 0 ? screen.width() : left + width,
+                    screen.height() > 0 ? screen.height() : top + height};
         }
         if (block != 0x21 || at + 2 > data.size()) // not an extension: nothing to decode
             return {};

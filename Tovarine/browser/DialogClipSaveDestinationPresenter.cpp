@@ -1,6 +1,7 @@
 #include "browser/DialogClipSaveDestinationPresenter.h"
 
 #include "browser/ClipSaveNames.h"
+#include "style/DesktopToolkitIcons.h"
 
 #include <QFileDialog>
 #include <QMimeDatabase>
@@ -10,10 +11,12 @@ namespace tovarine {
 namespace {
 
 /// The toolkit's own dialog, never the desktop's: a window of another toolkit or of
-/// a portal is out of the studio's reach, so it could open under the studio.
+/// a portal is out of the studio's reach, so it could open under the studio. Its files
+/// and folders show the desktop theme's icons, told by their names.
 void keepToolkitDialog(QFileDialog& dialog)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&desktopFileIconProvider());
 }
 
 } // namespace

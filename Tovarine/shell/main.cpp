@@ -1,9 +1,8 @@
 #include "HostKit/AppFolders.h"
 #include "HostKit/TerminationSignals.h"
-#include "shell/ApplicationIcon.h"
 #include "shell/SingleInstance.h"
+#include "shell/ToolkitStart.h"
 #include "shell/TovarineApp.h"
-#include "style/ThemeIcons.h"
 
 #include <QApplication>
 
@@ -36,10 +35,7 @@ int main(int argc, char** argv)
     }
 
     QApplication application(argc, argv);
-    // The app lives in the tray: closing its last window does not end it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    confineToolkitIconLookup();
-    installApplicationIcon();
+    prepareToolkit();
     if (instance && instance->listen() != SingleInstance::Role::Primary)
         instance.reset();
 

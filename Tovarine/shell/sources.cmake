@@ -46,7 +46,7 @@ qt_add_resources(TovarineUI tovarine_app_icon
     FILES
         ${TOVARINE_APP_ICON_PNGS}
 )
-target_sources(TovarineUI PRIVATE shell/ApplicationIcon.cpp)
+target_sources(TovarineUI PRIVATE shell/ApplicationIcon.cpp shell/ToolkitStart.cpp)
 # The settings window and the shell's window steps.
 target_sources(TovarineUI PRIVATE
     shell/SettingsWindow.cpp

@@ -10,7 +10,7 @@ QIcon applicationIcon(const QString& icon)
         return {};
     if (!icon.startsWith(QLatin1Char('/')))
         return themeIcon(icon);
-    return isBoundedRegularFile(icon, kMaxApplicationIconFileBytes) ? QIcon(icon) : QIcon();
+    return isBoundedRegularFile(icon, kMaxApplicationIconFileBytes) ? checkedFileIcon(icon) : QIcon();
 }
 
 } // namespace tovarine

@@ -8,9 +8,8 @@ namespace tovarine {
 /// The icon a desktop entry names: a themed icon's name, or an icon file's absolute
 /// path. A path is read only when it names a regular file (links followed) of at most
 /// `kMaxApplicationIconFileBytes`: a FIFO or device there would hold the caller until
-/// some other program writes to it. A name is looked up by `themeIcon`, which reads
-/// theme files under the same rule. A null icon when there is none or it is refused.
-/// Main thread only.
+/// some other program writes to it; it is drawn as `checkedFileIcon` draws. A name is looked up by `themeIcon`, which
+/// reads theme files under the same rule. A null icon when there is none or it is refused. Main thread only.
 QIcon applicationIcon(const QString& icon);
 
 /// Icon files larger than this are not read.

@@ -9,9 +9,11 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOption>
+#include <QXmlStreamReader>
 
 #include <optional>
 
@@ -181,6 +183,71 @@ const std::optional<Theme>& cachedTheme(const QString& name, const QStringList& 
     return *themes.insert(key, loadTheme(name, bases));
 }
 
+/// Whether a reference in an SVG names nothing outside it: empty, a fragment of the
+/// document itself, or data carried in the reference.
+bool isInsideReference(QStringView reference)
+{
+    const QStringView trimmed = reference.trimmed();
+    return trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) ||
+           trimmed.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+}
+
+/// Whether every `url(...)` in a style text or attribute value stays inside the
+/// document, and the text imports no other style sheet.
+bool stylesStayInside(QStringView text)
+{
+    if (text.contains(QLatin1String("@import"), Qt::CaseInsensitive))
+        return false;
+    qsizetype at = 0;
+    while ((at = text.indexOf(QLatin1String("url("), at, Qt::CaseInsensitive)) >= 0) {
+        at += 4;
+        const qsizetype end = text.indexOf(QLatin1Char(')'), at);
+        if (end < 0)
+            return false;
+        QStringView argument = text.mid(at, end - at).trimmed();
+        if (argument.size() >= 2 && (argument.front() == QLatin1Char('"') || argument.front() == QLatin1Char('\'')))
+            argument = argument.mid(1, argument.size() - 2);
+        if (!isInsideReference(argument))
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+/// Whether a style sheet instruction names nothing outside the document.
+bool stylesheetInstructionStaysInside(QStringView data)
+{
+    static const QRegularExpression href(QStringLiteral(R"re(href\s*=\s*(?:"([^"]*)"|'([^']*)'))re"));
+    bool found = false;
+    auto matches = href.globalMatch(data);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        found = true;
+        if (!isInsideReference(match.hasCaptured(1) ? match.capturedView(1) : match.capturedView(2)))
+            return false;
+    }
+    // A reference this reading cannot make out is not taken on trust.
+    return found || !data.contains(QLatin1String("href"), Qt::CaseInsensitive);
+}
+
+/// The bytes drawn at `size` (keeping their aspect ratio when scalable), read as `format`
+/// or else as their content says; a null image when they are not an image, or are an SVG
+/// that refers to anything outside itself.
+QImage decodedIcon(QByteArray bytes, const QSize& size, const QByteArray& format)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    if (reader.format().startsWith("svg")) {
+        // The toolkit's SVG reader opens what the document refers to while it reads it.
+        if (!isSelfContainedSvg(bytes))
+            return {};
+        const QSize natural = reader.size();
+        reader.setScaledSize(natural.isValid() ? natural.scaled(size, Qt::KeepAspectRatio) : size);
+    }
+    return reader.read();
+}
+
 /// Draws the best of its files for each size asked, reading a file only when it is first
 /// drawn, through the same checks as the lookup, and never again.
 class ThemeFileIconEngine final : public QIconEngine {
@@ -192,14 +259,7 @@ public:
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
-        drawn.setDevicePixelRatio(ratio);
-        const QSize shown = drawn.size() / ratio;
-        painter->drawPixmap(
-            QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2, (rect.height() - shown.height()) / 2),
-                  shown),
-            drawn);
+        paintPixmapOf(*this, painter, rect, mode, state);
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
@@ -265,24 +325,14 @@ private:
         if (bytes->isEmpty())
             return {};
         if (m_files[best].scalable)
-            return renderedScalable(*bytes, size);
+            return QPixmap::fromImage(decodedIcon(*bytes, size, "svg"));
         const auto loaded = m_loaded.constFind(best);
         if (loaded != m_loaded.constEnd())
             return *loaded;
-        QPixmap pixmap;
-        pixmap.loadFromData(*bytes);
+        // Told by its bytes, not its name: a ".png" may hold an SVG.
+        const QPixmap pixmap = QPixmap::fromImage(decodedIcon(*bytes, size, {}));
         m_loaded.insert(best, pixmap);
         return pixmap;
-    }
-
-    /// Scalable bytes drawn to fit `size`, keeping their aspect ratio.
-    static QPixmap renderedScalable(QByteArray bytes, const QSize& size)
-    {
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer, "svg");
-        const QSize natural = reader.size();
-        reader.setScaledSize(natural.isValid() ? natural.scaled(size, Qt::KeepAspectRatio) : size);
-        return QPixmap::fromImage(reader.read());
     }
 
     QList<SizedFile> m_files;
@@ -334,6 +384,71 @@ bool isBoundedRegularFile(const QString& path, qint64 maxBytes)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return false;
     return S_ISREG(status.st_mode) && status.st_size <= maxBytes;
+}
+
+void paintPixmapOf(QIconEngine& engine, QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state)
+{
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QPixmap drawn = engine.pixmap(rect.size() * ratio, mode, state);
+    drawn.setDevicePixelRatio(ratio);
+    const QSize shown = drawn.size() / ratio;
+    painter->drawPixmap(
+        QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2, (rect.height() - shown.height()) / 2), shown),
+        drawn);
+}
+
+bool isSelfContainedSvg(const QByteArray& bytes)
+{
+    QXmlStreamReader reader(bytes);
+    bool inStyle = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            inStyle = reader.name() == QLatin1String("style");
+            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+                // Any namespace: the reader takes "href" and "xlink:href" alike.
+                if (attribute.name() == QLatin1String("href") && !isInsideReference(attribute.value()))
+                    return false;
+                if (!stylesStayInside(attribute.value()))
+                    return false;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            inStyle = false;
+            break;
+        case QXmlStreamReader::Characters:
+            if (inStyle && !stylesStayInside(reader.text()))
+                return false;
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            if (reader.processingInstructionTarget() == QLatin1String("xml-stylesheet") &&
+                !stylesheetInstructionStaysInside(reader.processingInstructionData()))
+                return false;
+            break;
+        case QXmlStreamReader::DTD:
+            // An entity that stands for another file, whether or not it is used.
+            for (const QXmlStreamEntityDeclaration& entity : reader.entityDeclarations()) {
+                if (!entity.systemId().isEmpty() || !entity.publicId().isEmpty())
+                    return false;
+            }
+            break;
+        case QXmlStreamReader::EntityReference:
+            // An entity the reader could not expand: what it stands for is unknown.
+            return false;
+        default:
+            break;
+        }
+    }
+    return !reader.hasError();
+}
+
+QIcon checkedFileIcon(const QString& path)
+{
+    if (!isBoundedRegularFile(path, kMaxThemeIconFileBytes))
+        return {};
+    const bool scalable = path.endsWith(kScalableSuffix, Qt::CaseInsensitive) ||
+                          path.endsWith(QStringLiteral(".svgz"), Qt::CaseInsensitive);
+    return QIcon(new ThemeFileIconEngine({{path, 0, scalable}}));
 }
 
 void confineToolkitIconLookup()

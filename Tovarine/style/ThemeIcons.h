@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QIconEngine>
 #include <QString>
 
 namespace tovarine {
@@ -11,7 +12,8 @@ namespace tovarine {
 /// reads (each theme's index.theme, each icon file) is first checked to be a regular
 /// file (links followed) of at most `kMaxThemeIconFileBytes`: a FIFO or device under the
 /// name, in a folder the user owns, would otherwise hold the caller until some other
-/// program writes to it. Each file is read once, when first drawn, and every size is
+/// program writes to it. An SVG is drawn only when it refers to nothing outside itself
+/// (see `isSelfContainedSvg`), whatever its file is called. Each file is read once, when first drawn, and every size is
 /// drawn from those bytes. A null icon when there is none or each found file is refused.
 /// Found icons and names not found are remembered until the theme or its folders change.
 /// Main thread only.
@@ -22,6 +24,22 @@ QIcon themeIcon(const QString& name);
 /// folders: its search paths become the application's resources alone, and `themeIcon`
 /// goes on reading the folders the toolkit had. Called once at start, before any window.
 void confineToolkitIconLookup();
+
+/// The icon file at `path`, read and drawn under the same rules as `themeIcon`'s files;
+/// a null icon when it is not a bounded regular file.
+QIcon checkedFileIcon(const QString& path);
+
+/// Whether `bytes` are an SVG document that refers to nothing outside itself: every
+/// reference (an "href" attribute in any namespace, a `url(...)` in a style, a style
+/// sheet instruction) is a fragment of the document or a "data:" URL, no style sheet is
+/// imported, no entity stands for another file and none is left unexpanded. The toolkit's SVG reader opens the files
+/// such references name, unchecked, while it reads the document: a FIFO there would hold
+/// the caller. False for bytes that do not parse.
+bool isSelfContainedSvg(const QByteArray& bytes);
+
+/// Paints `engine`'s pixmap for `rect` at the painter's pixel ratio, centred in `rect`:
+/// the paint of an engine that draws from its pixmaps.
+void paintPixmapOf(QIconEngine& engine, QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state);
 
 /// Theme files (icons and index.theme) larger than this are not read.
 inline constexpr qint64 kMaxThemeIconFileBytes = 8 * 1024 * 1024;

@@ -124,6 +124,12 @@ private Q_SLOTS:
         QTest::newRow("PNG") << test::encodedImage(image, "PNG") << QString(pasteboard::png) << QSize(30, 20);
         QTest::newRow("JPEG") << test::encodedImage(image, "JPEG") << QString(pasteboard::jpeg) << QSize(30, 20);
         QTest::newRow("GIF") << gifOnePixel() << QString(pasteboard::gif) << QSize(1, 1);
+        // The decoder takes the frame's size where the screen has none, and clips a frame
+        // reaching past its screen.
+        QTest::newRow("GIF of a 0 x 0 screen")
+            << test::gif({0, 0}, {10, 20}, {5, 7}) << QString(pasteboard::gif) << QSize(15, 27);
+        QTest::newRow("GIF whose frame reaches past its screen")
+            << test::gif({10, 20}, {30, 40}) << QString(pasteboard::gif) << QSize(10, 20);
         QTest::newRow("TIFF") << test::encodedImage(image, "TIFF") << QString(pasteboard::tiff) << QSize(30, 20);
     }
 

@@ -193,10 +193,11 @@ private Q_SLOTS:
         // screen (30,000 x 1,000, 120 MB).
         QTest::newRow("GIF whose screen is past the limit, its frame small")
             << test::gif({30000, 1000}, {10, 1000}) << false;
-        QTest::newRow("GIF whose frame reaches past its screen") << test::gif({10, 1000}, {30000, 1000}) << false;
         QTest::newRow("GIF without a screen height") << test::gif({30000, 0}, {10, 1000}) << false;
         QTest::newRow("PNG of 24,000,201 pixels") << test::blackPng(4899, 4899, 8) << false;
         QTest::newRow("GIF within its screen") << test::gif({10, 1000}, {10, 1000}) << true;
+        // Clipped to its screen by the decoder: 10 x 1,000.
+        QTest::newRow("GIF whose frame reaches past its screen") << test::gif({10, 1000}, {30000, 1000}) << true;
         QTest::newRow("PNG of 24,000,000 pixels") << test::blackPng(6000, 4000, 8) << true;
     }
 

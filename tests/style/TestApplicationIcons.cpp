@@ -107,6 +107,15 @@ bool writePng(const QString& path)
     return image.save(path, "PNG");
 }
 
+/// An SVG icon of 16 pixels holding `content` after its teal square.
+QByteArray svgWith(const QByteArray& content, const QByteArray& prolog = {})
+{
+    return prolog +
+           "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+           "width='16' height='16'><rect width='16' height='16' fill='teal'/>" +
+           content + "</svg>";
+}
+
 } // namespace
 
 class TestApplicationIcons final : public QObject {
@@ -343,6 +352,104 @@ private Q_SLOTS:
         QVERIFY(!fifo.released());
         QVERIFY(!rendering.isEmpty());
         QVERIFY(drawn);
+    }
+
+    void onlySelfContainedSvgsAreDrawn_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<bool>("selfContained");
+        const QByteArray dataPng =
+            "data:image/png;base64," +
+            QByteArray::fromBase64(
+                "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAgH/p+FUcQAAAABJRU5ErkJggg==")
+                .toBase64();
+        QTest::newRow("shapes alone") << svgWith({}) << true;
+        QTest::newRow("image carried as data")
+            << svgWith("<image width='8' height='8' xlink:href='" + dataPng + "'/>") << true;
+        QTest::newRow("use of its own fragment") << svgWith("<use xlink:href='#a'/><use href=' #a'/>") << true;
+        QTest::newRow("paint of its own fragment")
+            << svgWith("<linearGradient id='g'/><rect width='4' height='4' fill='url(#g)' "
+                       "style='stroke: url( \"#g\" )'/>")
+            << true;
+        QTest::newRow("style sheet of its own")
+            << svgWith("<style>rect { fill: url(#g) }</style>",
+                       "<?xml-stylesheet type=\"text/css\" href=\"data:text/css,rect{}\"?>")
+            << true;
+
+        QTest::newRow("image by path") << svgWith("<image width='8' height='8' xlink:href='/tmp/a.png'/>") << false;
+        QTest::newRow("image by plain href") << svgWith("<image width='8' height='8' href='/tmp/a.png'/>") << false;
+        QTest::newRow("image under another prefix of the link namespace")
+            << svgWith("<image xmlns:x='http://www.w3.org/1999/xlink' width='8' height='8' x:href='a.png'/>") << false;
+        QTest::newRow("image by file URL")
+            << svgWith("<image width='8' height='8' xlink:href='file:///a.png'/>") << false;
+        QTest::newRow("image by relative path") << svgWith("<image width='8' height='8' xlink:href='a.png'/>") << false;
+        QTest::newRow("use of another file") << svgWith("<use xlink:href='other.svg#a'/>") << false;
+        QTest::newRow("paint from another file")
+            << svgWith("<rect width='4' height='4' fill='url(other.svg#g)'/>") << false;
+        QTest::newRow("style attribute naming a file")
+            << svgWith("<rect width='4' height='4' style='fill:url(\"/tmp/a.png\")'/>") << false;
+        QTest::newRow("style sheet naming a file") << svgWith("<style>rect { fill: url(/tmp/a.png) }</style>") << false;
+        QTest::newRow("style sheet importing another")
+            << svgWith("<style><![CDATA[@import \"/tmp/a.css\";]]></style>") << false;
+        QTest::newRow("style sheet instruction naming a file")
+            << svgWith({}, "<?xml-stylesheet type=\"text/css\" href=\"/tmp/a.css\"?>") << false;
+        QTest::newRow("style sheet instruction in single quotes")
+            << svgWith({}, "<?xml-stylesheet type='text/css' href='/tmp/a.css'?>") << false;
+        QTest::newRow("entity of another file")
+            << svgWith("<text>&outside;</text>", "<!DOCTYPE svg [<!ENTITY outside SYSTEM \"/tmp/a.xml\">]>") << false;
+        QTest::newRow("reference hidden in an entity")
+            << svgWith("&image;", "<!DOCTYPE svg [<!ENTITY image \"<image xlink:href='/tmp/a.png'/>\">]>") << false;
+        QTest::newRow("cut short") << svgWith("<image xlink:href='#a'/>").chopped(7) << false;
+        QTest::newRow("compressed") << qCompress(svgWith({})) << false;
+    }
+
+    void onlySelfContainedSvgsAreDrawn()
+    {
+        QFETCH(QByteArray, svg);
+        QFETCH(bool, selfContained);
+        QCOMPARE(isSelfContainedSvg(svg), selfContained);
+        // Drawn as a theme's icon exactly when self-contained.
+        ConfinedUserIcons icons;
+        QVERIFY(icons.writeIndex());
+        QFile file(icons.iconPath(QStringLiteral("edit-copy.svg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(svg), svg.size());
+        file.close();
+        const QIcon icon = themeIcon(QStringLiteral("edit-copy"));
+        QVERIFY(!icon.isNull());
+        QCOMPARE(!icon.pixmap(16, 16).isNull(), selfContained);
+    }
+
+    void svgImageOverAFifoIsRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("byPath");
+        QTest::newRow("theme icon") << QStringLiteral("edit-copy.svg") << false;
+        QTest::newRow("theme icon named as a raster") << QStringLiteral("edit-copy.png") << false;
+        QTest::newRow("icon file path") << QStringLiteral("edit-copy.svg") << true;
+    }
+
+    void svgImageOverAFifoIsRefusedAtOnce()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, byPath);
+        ConfinedUserIcons icons;
+        QVERIFY(icons.writeIndex());
+        UnwrittenFifo fifo(icons.iconPath(QStringLiteral("picture.png")));
+        QVERIFY(fifo.made());
+        QFile svg(icons.iconPath(fileName));
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        QVERIFY(svg.write(
+                    svgWith("<image width='8' height='8' xlink:href='" + QFile::encodeName(fifo.path()) + "'/>")) > 0);
+        svg.close();
+        confineToolkitIconLookup();
+
+        const QIcon icon = byPath ? applicationIcon(svg.fileName()) : themeIcon(QStringLiteral("edit-copy"));
+        QVERIFY(!icon.isNull());
+        // A draw held by the FIFO returns only when the watchdog lets it go.
+        const QPixmap drawn = icon.pixmap(24, 24);
+        QVERIFY(!fifo.released());
+        QVERIFY(drawn.isNull());
     }
 
     void aMissIsRememberedUntilTheThemeChanges()

@@ -1,6 +1,7 @@
 #include "browser/DialogClipSaveDestinationPresenter.h"
 #include "preview/OpenInApplicationPickerDialog.h"
 #include "settings/SettingsPaneActions.h"
+#include "shell/ToolkitStart.h"
 #include "style/ThemeIcons.h"
 #include "support/ConfinedUserIcons.h"
 #include "support/FakeDesktopApplications.h"
@@ -9,6 +10,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -37,6 +43,35 @@ bool modalShownAtOnce(QObject* context, const UnwrittenFifo& fifo, const QString
     });
     open();
     return shownBeforeRelease;
+}
+
+/// Colours no built-in icon of the toolkit draws, one per kind of icon of the test theme.
+const QColor kFolderColour(255, 0, 255);
+const QColor kFileColour(0, 255, 255);
+const QColor kButtonColour(255, 128, 0);
+const QColor kWarningColour(0, 192, 0);
+
+/// Puts a square icon of one colour called `name` into the test theme.
+bool writeIcon(const ConfinedUserIcons& icons, const QString& name, const QColor& colour)
+{
+    QFile file(icons.iconPath(name + QStringLiteral(".svg")));
+    return file.open(QIODevice::WriteOnly) &&
+           file.write("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='16' height='16' "
+                      "fill='" +
+                      colour.name().toLatin1() + "'/></svg>") > 0;
+}
+
+/// How many pixels of `widget`'s rendering are exactly `colour`.
+int pixelsOf(QWidget& widget, const QColor& colour)
+{
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            count += line[x] == colour.rgb() ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace
@@ -78,6 +113,64 @@ private Q_SLOTS:
 
         QVERIFY(shown);
         QVERIFY(!fifo.released());
+    }
+
+    void startConfinesTheToolkitsOwnLookup()
+    {
+        ConfinedUserIcons icons;
+        QVERIFY(icons.writeIndex());
+        QVERIFY(writeIcon(icons, QStringLiteral("edit-copy"), kButtonColour));
+        prepareToolkit();
+        // The toolkit's own lookup finds nothing in the desktop's folders; ours still does.
+        QVERIFY(QIcon::fromTheme(QStringLiteral("edit-copy")).isNull());
+        QVERIFY(!themeIcon(QStringLiteral("edit-copy")).pixmap(16, 16).isNull());
+    }
+
+    void saveDialogAndMessageBoxShowTheThemesIcons()
+    {
+        ConfinedUserIcons icons;
+        QVERIFY(icons.writeIndex());
+        QVERIFY(writeIcon(icons, QStringLiteral("folder"), kFolderColour));
+        // Neither "text-plain" nor a look at its content: "notes.txt" by its generic icon.
+        QVERIFY(writeIcon(icons, QStringLiteral("text-x-generic"), kFileColour));
+        for (const char* name : {"go-up", "folder-new", "view-list-details", "view-list-icons"})
+            QVERIFY(writeIcon(icons, QString::fromLatin1(name), kButtonColour));
+        QVERIFY(writeIcon(icons, QStringLiteral("dialog-warning"), kWarningColour));
+        QTemporaryDir place;
+        QVERIFY(QDir(place.path()).mkdir(QStringLiteral("Folder")));
+        QFile notes(place.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("notes") > 0);
+        notes.close();
+        prepareToolkit();
+
+        int folders = 0, files = 0, buttons = 0;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->setDirectory(place.path());
+            // The listing and its icons come from the dialog's file-reading thread.
+            const bool listed = QTest::qWaitFor(
+                [&] { return pixelsOf(*dialog, kFolderColour) > 0 && pixelsOf(*dialog, kFileColour) > 0; }, 30'000);
+            Q_UNUSED(listed); // the counts below say what was drawn
+            saveRendering(*dialog, QStringLiteral("save-dialog-theme-icons"));
+            folders = pixelsOf(*dialog, kFolderColour);
+            files = pixelsOf(*dialog, kFileColour);
+            buttons = pixelsOf(*dialog, kButtonColour);
+            dialog->reject();
+        });
+        DialogClipSaveDestinationPresenter presenter;
+        presenter.chooseSaveURL({QByteArray("text"), QStringLiteral("Clip.txt"), QStringLiteral("txt")});
+        QVERIFY(folders > 0);
+        QVERIFY(files > 0);
+        QVERIFY(buttons > 0);
+
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Tovarine"), QStringLiteral("Could not save the clip."),
+                        QMessageBox::Ok);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        saveRendering(box, QStringLiteral("message-box-theme-icon"));
+        QVERIFY(pixelsOf(box, kWarningColour) > 0);
     }
 };
 

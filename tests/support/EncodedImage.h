@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QPoint>
 #include <QSize>
 #include <QtEndian>
 
@@ -53,10 +54,10 @@ inline QByteArray blackPng(quint32 width, quint32 height, int bitDepth)
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) + chunk("IEND", {});
 }
 
-/// A GIF of 35 bytes: a logical screen of `screen`, one frame of `frame` at the origin
+/// A GIF of 35 bytes: a logical screen of `screen`, one frame of `frame` at `frameAt`
 /// (no colour table; a few bytes of picture data). The decoder allocates the screen,
-/// where a size query reports the frame.
-inline QByteArray gif(QSize screen, QSize frame)
+/// where a size query may report the frame.
+inline QByteArray gif(QSize screen, QSize frame, QPoint frameAt = {})
 {
     QByteArray bytes("GIF89a");
     const auto word = [&](int value) {
@@ -67,8 +68,8 @@ inline QByteArray gif(QSize screen, QSize frame)
     word(screen.height());
     bytes.append(QByteArray(3, '\0'));
     bytes.append('\x2C');
-    word(0);
-    word(0);
+    word(frameAt.x());
+    word(frameAt.y());
     word(frame.width());
     word(frame.height());
     bytes.append('\0');
