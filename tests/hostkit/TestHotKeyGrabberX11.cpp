@@ -94,9 +94,10 @@ private Q_SLOTS:
         QFETCH(bool, busy);
         WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
         QVERIFY(other.bringToFront(*m_workspace));
+        // Before the field: the field's end still reports a change of focus to it.
+        const auto grabber = hostkit::createHotKeyGrabber();
         QLineEdit field;
         field.setWindowTitle(QStringLiteral("Opened by the shortcut"));
-        const auto grabber = hostkit::createHotKeyGrabber();
         int presses = 0;
         QVERIFY(grabber->installHandler([&] {
             ++presses;

@@ -232,6 +232,7 @@ private Q_SLOTS:
         f.controller->hideClipboardStudioOverlay();
         QTRY_VERIFY(!f.panel().isVisible());
         QVERIFY(helper.bringToFront(*workspace));
+        QTRY_VERIFY(!QGuiApplication::focusWindow());
         f.show();
         QTRY_VERIFY(f.field->hasFocus());
         QCOMPARE(f.hold.releases, QList<bool>{true});
