@@ -244,12 +244,12 @@ private:
             return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
         const uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
+        if (type == XCB_FOCUS_OUT) {
             // A grab of the whole keyboard on the root (the shortcut's or a hold's)
-            // moves no focus: the window that has it keeps it.
-            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
-            return m_grab && focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR &&
-                   (focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB);
+            // moves no focus: the window that has it keeps it. Its end is let through,
+            // as it says truly where the focus is.
+            const auto* focus = reinterpret_cast<const xcb_focus_out_event_t*>(event);
+            return m_grab && focus->mode == XCB_NOTIFY_MODE_GRAB && focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR;
         }
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return false;

@@ -55,6 +55,15 @@ class TestHotKeyGrabberX11 final : public QObject {
         return posted;
     }
 
+    /// A grabber holding the shortcut Ctrl+Alt+V for `handler`; null when it could not.
+    static std::unique_ptr<hostkit::HotKeyGrabber> grabShortcut(hostkit::HotKeyGrabber::Handler handler)
+    {
+        auto grabber = hostkit::createHotKeyGrabber();
+        if (!grabber->installHandler(std::move(handler)) || !grabber->grab(kV, hostkit::CtrlKey | hostkit::AltKey))
+            return nullptr;
+        return grabber;
+    }
+
     /// Types `key` and waits until the helper's field ends with `letter`.
     bool typeInto(WindowHelper& helper, quint16 key, QChar letter) const
     {
@@ -94,25 +103,25 @@ private Q_SLOTS:
         QFETCH(bool, busy);
         WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
         QVERIFY(other.bringToFront(*m_workspace));
-        // Before the field: the field's end still reports a change of focus to it.
-        const auto grabber = hostkit::createHotKeyGrabber();
         QLineEdit field;
         field.setWindowTitle(QStringLiteral("Opened by the shortcut"));
         int presses = 0;
-        QVERIFY(grabber->installHandler([&] {
+        const auto grabber = grabShortcut([&] {
             ++presses;
             field.show();
             field.activateWindow();
-        }));
-        QVERIFY(grabber->grab(kV, hostkit::CtrlKey | hostkit::AltKey));
+        });
+        QVERIFY(grabber);
         // The keys go over once the window that opened has the keyboard, as the studio does it.
         const auto handOver = [&] {
             if (grabber->isHoldingKeyboard() && field.hasFocus() &&
                 QGuiApplication::focusWindow() == field.windowHandle())
                 grabber->releaseKeyboard(true);
         };
-        connect(qApp, &QApplication::focusChanged, &field, handOver);
-        connect(qApp, &QGuiApplication::focusWindowChanged, &field, handOver);
+        // Ends before the grabber: the field still reports a change of focus as it goes.
+        const QObject handOverScope;
+        connect(qApp, &QApplication::focusChanged, &handOverScope, handOver);
+        connect(qApp, &QGuiApplication::focusWindowChanged, &handOverScope, handOver);
 
         {
             std::optional<BusyCores> cores;
@@ -144,10 +153,9 @@ private Q_SLOTS:
         QFETCH(bool, released);
         WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
         QVERIFY(other.bringToFront(*m_workspace));
-        const auto grabber = hostkit::createHotKeyGrabber();
         int presses = 0;
-        QVERIFY(grabber->installHandler([&] { ++presses; }));
-        QVERIFY(grabber->grab(kV, hostkit::CtrlKey | hostkit::AltKey));
+        const auto grabber = grabShortcut([&] { ++presses; });
+        QVERIFY(grabber);
 
         QVERIFY(pressShortcutAndType({{kA, 0}, {kB, 0}}));
         QTRY_COMPARE_WITH_TIMEOUT(presses, 1, kTimeoutMs);
@@ -165,10 +173,9 @@ private Q_SLOTS:
     {
         WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
         QVERIFY(other.bringToFront(*m_workspace));
-        const auto grabber = hostkit::createHotKeyGrabber();
         int presses = 0;
-        QVERIFY(grabber->installHandler([&] { ++presses; }));
-        QVERIFY(grabber->grab(kV, hostkit::CtrlKey | hostkit::AltKey));
+        const auto grabber = grabShortcut([&] { ++presses; });
+        QVERIFY(grabber);
         QVERIFY(pressShortcutAndType({{kA, 0}}));
         QTRY_COMPARE_WITH_TIMEOUT(presses, 1, kTimeoutMs);
         grabber->ungrab();
