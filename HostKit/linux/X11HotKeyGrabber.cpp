@@ -5,12 +5,17 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QList>
+#include <QSet>
+#include <QTimer>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include "HostKit/linux/X11Handles.h"
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
+
+#include <cstring>
 
 namespace tovarine::hostkit {
 
@@ -36,8 +41,19 @@ quint16 numLockMask(Display* display)
     return 0;
 }
 
+// The shortcut's key is grabbed with the keyboard frozen at its press, so nothing
+// typed right after it moves on before this process has seen the press: the press
+// then takes the keyboard for a hold (which thaws it), or thaws it without one.
+// While the main thread cannot run, keys wait in the server, not in another window.
 class X11HotKeyGrabber final : public HotKeyGrabber, private QAbstractNativeEventFilter {
 public:
+    X11HotKeyGrabber()
+    {
+        m_holdLimit.setSingleShot(true);
+        m_holdLimit.setInterval(holdLimitMs);
+        m_holdLimit.callOnTimeout([this] { releaseKeyboard(true); });
+    }
+
     ~X11HotKeyGrabber() override
     {
         ungrab();
@@ -82,25 +98,55 @@ public:
             // Checked, so a refusal comes back here instead of to the toolkit's event queue.
             const x11::XcbPtr<xcb_generic_error_t> error(
                 xcb_request_check(connection, xcb_grab_key_checked(connection, 0, grab.root, variant, key,
-                                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+                                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)));
             if (error) {
                 release(connection, grab);
                 return false;
             }
             grab.variants.append(variant);
         }
+        m_root = grab.root;
         m_grab = std::move(grab);
         return true;
     }
 
     void ungrab() override
     {
+        releaseKeyboard(false);
         if (!m_grab)
             return;
-        if (const auto* native = x11())
+        if (const auto* native = x11()) {
             release(native->connection(), *m_grab);
+            // A press still frozen would keep the whole keyboard waiting.
+            thaw();
+        }
         m_grab.reset();
         m_keyDown = false;
+    }
+
+    bool isHoldingKeyboard() const override { return m_hold == Hold::Holding; }
+
+    void releaseKeyboard(bool deliver) override
+    {
+        if (m_hold == Hold::Idle || (m_hold == Hold::Delivering && deliver))
+            return;
+        m_holdLimit.stop();
+        const QWindow* focus = QGuiApplication::focusWindow();
+        if (m_hold == Hold::Holding && deliver && focus) {
+            m_target = xcb_window_t(focus->winId());
+            m_hold = Hold::Delivering;
+            for (const xcb_key_press_event_t& key : std::as_const(m_held))
+                forward(key);
+            m_held.clear();
+            if (m_inFlight == 0)
+                finishDelivery();
+            return;
+        }
+        m_held.clear();
+        m_dropInFlight = m_inFlight > 0;
+        m_deliverLate = false;
+        m_hold = Hold::Idle;
+        ungrabKeyboard();
     }
 
 private:
@@ -111,6 +157,11 @@ private:
         quint16 locks = 0;
         QList<quint16> variants;
     };
+
+    /// Holding: typed keys are kept. Delivering: they go to the target as sent
+    /// events, the keyboard still taken, until every one has come back; only then
+    /// is it let go, so no key typed later can overtake them.
+    enum class Hold { Idle, Holding, Delivering };
 
     static const QNativeInterface::QX11Application* x11()
     {
@@ -125,42 +176,179 @@ private:
         xcb_flush(connection);
     }
 
+    static void thaw()
+    {
+        if (const auto* native = x11()) {
+            xcb_allow_events(native->connection(), XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_flush(native->connection());
+        }
+    }
+
+    /// Takes the keyboard at `time`, the press's, which also thaws it; only thaws
+    /// when the server refuses.
+    void holdKeyboard(xcb_timestamp_t time)
+    {
+        const auto* native = x11();
+        if (!native)
+            return;
+        xcb_connection_t* connection = native->connection();
+        const x11::XcbPtr<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+            connection, xcb_grab_keyboard(connection, 0, m_root, time, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr));
+        if (!reply || reply->status != XCB_GRAB_STATUS_SUCCESS) {
+            thaw();
+            return;
+        }
+        m_hold = Hold::Holding;
+        m_held.clear();
+        m_pressedInHold.clear();
+        m_deliverLate = false;
+        m_holdLimit.start();
+    }
+
+    void ungrabKeyboard() const
+    {
+        if (const auto* native = x11()) {
+            xcb_ungrab_keyboard(native->connection(), XCB_CURRENT_TIME);
+            xcb_flush(native->connection());
+        }
+    }
+
+    void forward(xcb_key_press_event_t key)
+    {
+        const auto* native = x11();
+        if (!native)
+            return;
+        key.event = m_target;
+        key.child = XCB_NONE;
+        // The toolkit reads a sent key with the modifiers it carries, not the
+        // keyboard's state when it arrives.
+        char event[32] = {};
+        static_assert(sizeof key == sizeof event);
+        std::memcpy(event, &key, sizeof key);
+        xcb_send_event(native->connection(), 0, m_target, XCB_EVENT_MASK_NO_EVENT, event);
+        xcb_flush(native->connection());
+        ++m_inFlight;
+    }
+
+    void finishDelivery()
+    {
+        m_hold = Hold::Idle;
+        m_deliverLate = true;
+        ungrabKeyboard();
+    }
+
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-        if (!m_grab || eventType != "xcb_generic_event_t")
+        if (eventType != "xcb_generic_event_t")
             return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        auto* event = static_cast<xcb_generic_event_t*>(message);
         const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_FOCUS_OUT) {
+            // A grab of the whole keyboard on the root (the shortcut's or a hold's)
+            // moves no focus: the window that has it keeps it. Its end is let through,
+            // as it says truly where the focus is.
+            const auto* focus = reinterpret_cast<const xcb_focus_out_event_t*>(event);
+            return m_grab && focus->mode == XCB_NOTIFY_MODE_GRAB && focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR;
+        }
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return false;
         // Press and release events share one layout.
-        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-        if (key->event != m_grab->root || key->detail != m_grab->key)
+        auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        if (event->response_type & 0x80)
+            return sentKeyArrived(*key);
+        if (!m_root || key->event != m_root)
             return false;
-        if (type == XCB_KEY_RELEASE) {
-            m_keyDown = false;
-            m_lastReleaseTime = key->time;
-            return true;
+        if (m_grab && key->detail == m_grab->key) {
+            if (type == XCB_KEY_PRESS && (key->state & kModifierBits & ~m_grab->locks) == m_grab->modifiers) {
+                hotKeyPressed(*key);
+                return true;
+            }
+            if (type == XCB_KEY_RELEASE && m_keyDown) {
+                m_keyDown = false;
+                m_lastReleaseTime = key->time;
+                return true;
+            }
         }
-        if ((key->state & kModifierBits & ~m_grab->locks) != m_grab->modifiers)
-            return false;
+        return typedKey(type, *key);
+    }
+
+    void hotKeyPressed(const xcb_key_press_event_t& key)
+    {
         // A held key repeats as presses without releases, or as a release and a
         // press that carry the same time.
-        const bool repeat = m_keyDown || (m_lastReleaseTime && *m_lastReleaseTime == key->time);
+        const bool repeat = m_keyDown || (m_lastReleaseTime && *m_lastReleaseTime == key.time);
         m_keyDown = true;
+        if (m_hold == Hold::Idle) {
+            if (!repeat && m_handler)
+                holdKeyboard(key.time);
+            else
+                thaw();
+        }
         if (!repeat && m_handler) {
             // The handler may replace this grab or the handler itself.
             const Handler handler = m_handler;
             handler();
         }
-        return true;
+    }
+
+    /// A key the root reports: typed under the shortcut's grab or a hold.
+    bool typedKey(uint8_t type, xcb_key_press_event_t& key)
+    {
+        // The release of a key pressed before the hold (the shortcut's modifiers)
+        // belongs to no key the hold hands on.
+        if (type == XCB_KEY_PRESS)
+            m_pressedInHold.insert(key.detail);
+        else if (!m_pressedInHold.remove(key.detail))
+            return true;
+        switch (m_hold) {
+        case Hold::Holding:
+            m_held.append(key);
+            return true;
+        case Hold::Delivering:
+            forward(key);
+            return true;
+        case Hold::Idle:
+            break;
+        }
+        // Typed before the hold ended and read after: nothing typed later can be
+        // ahead of it, so it goes to the focus window at once.
+        const QWindow* focus = QGuiApplication::focusWindow();
+        if (!m_deliverLate || !focus)
+            return true;
+        key.event = xcb_window_t(focus->winId());
+        key.child = XCB_NONE;
+        return false;
+    }
+
+    bool sentKeyArrived(const xcb_key_press_event_t& key)
+    {
+        if (m_inFlight == 0 || key.event != m_target)
+            return false;
+        const bool drop = m_dropInFlight;
+        if (--m_inFlight == 0) {
+            m_dropInFlight = false;
+            if (m_hold == Hold::Delivering)
+                finishDelivery();
+        }
+        return drop;
     }
 
     Handler m_handler;
     bool m_filterInstalled = false;
     std::optional<Grab> m_grab;
+    xcb_window_t m_root = 0;
     bool m_keyDown = false;
     std::optional<xcb_timestamp_t> m_lastReleaseTime;
+
+    Hold m_hold = Hold::Idle;
+    QTimer m_holdLimit;
+    QList<xcb_key_press_event_t> m_held;
+    QSet<xcb_keycode_t> m_pressedInHold;
+    xcb_window_t m_target = 0;
+    int m_inFlight = 0;
+    bool m_dropInFlight = false;
+    bool m_deliverLate = false;
 };
 
 class NullHotKeyGrabber final : public HotKeyGrabber {
@@ -168,6 +356,8 @@ public:
     bool installHandler(Handler) override { return false; }
     bool grab(quint16, KeyModifiers) override { return false; }
     void ungrab() override {}
+    bool isHoldingKeyboard() const override { return false; }
+    void releaseKeyboard(bool) override {}
 };
 
 } // namespace

@@ -500,6 +500,11 @@ const std::shared_ptr<SoftwareUpdateModalPresentationCoordinator>& AppRuntime::s
     return m_parts->softwareUpdateModalCoordinator;
 }
 
+hostkit::KeyboardHold& AppRuntime::shortcutKeyboardHold() const
+{
+    return m_parts->shortcutRegistrar->keyboardHold();
+}
+
 PermissionHandoffWindowCoordinator& AppRuntime::permissionHandoffCoordinator() const
 {
     return *m_parts->handoffCoordinator;

@@ -106,6 +106,7 @@ std::shared_ptr<ClipboardStudioPanelController> makeClipboardStudio(AppRuntime& 
         .clock = [] { return std::chrono::steady_clock::now(); },
         .pointer = {},
         .screens = {},
+        .keyboardHold = &runtime.shortcutKeyboardHold(),
     });
 }
 

@@ -112,6 +112,23 @@ bool ClipboardStudioPanel::isKey() const
     return handle && isVisible() && belongsTo(QGuiApplication::focusWindow(), handle);
 }
 
+bool ClipboardStudioPanel::takesTyping() const
+{
+    if (!isKey())
+        return false;
+    if (QGuiApplication::focusWindow() != windowHandle())
+        return true;
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        return false;
+    if (isTextInput(focus))
+        return true;
+    const QList<QWidget*> widgets = findChildren<QWidget*>();
+    return std::none_of(widgets.cbegin(), widgets.cend(), [this](const QWidget* widget) {
+        return widget->window() == this && isTextInput(widget) && widget->isVisible() && widget->isEnabled();
+    });
+}
+
 bool ClipboardStudioPanel::hasAttachedSheet() const
 {
     for (const QWidget* window : QApplication::topLevelWidgets()) {

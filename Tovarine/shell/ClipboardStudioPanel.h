@@ -40,6 +40,9 @@ public:
 
     /// Holds the focus window, itself or one of its own dialogs.
     bool isKey() const;
+    /// Key and ready for typing: one of its own windows has the keyboard, or its
+    /// focus is in a text field, or it shows no text field to wait for.
+    bool takesTyping() const;
     /// One of its own window-modal dialogs is on screen.
     bool hasAttachedSheet() const;
     static bool hasModalWindow();

@@ -5,8 +5,10 @@
 
 #include "platform/AppCommandControlling.h"
 
+#include "HostKit/HotKeyGrabber.h"
 #include "HostKit/WindowHints.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -94,6 +96,7 @@ ClipboardStudioPanelController::ClipboardStudioPanelController(Dependencies depe
     , m_clock(std::move(dependencies.clock))
     , m_pointer(dependencies.pointer ? std::move(dependencies.pointer) : currentPointer)
     , m_screens(dependencies.screens ? std::move(dependencies.screens) : currentStudioScreens)
+    , m_keyboardHold(dependencies.keyboardHold)
 {
     m_panel->setLevel(ClipboardStudioPanel::statusBarLevel);
 }
@@ -120,6 +123,26 @@ void ClipboardStudioPanelController::wirePanel()
         const auto self = weak.lock();
         return self ? self->dispatchSelectedClipShortcut(action) : false;
     };
+    const auto handOver = [weak] {
+        if (const auto self = weak.lock())
+            self->handOverHeldKeys();
+    };
+    QObject::connect(qApp, &QApplication::focusChanged, m_panel.get(), handOver);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_panel.get(), handOver);
+}
+
+void ClipboardStudioPanelController::handOverHeldKeys()
+{
+    // Once the keyboard is the panel's and its field has the focus, keys typed from
+    // then on come straight here: the ones typed since the shortcut go first.
+    if (m_keyboardHold && m_keyboardHold->isHoldingKeyboard() && m_panel->isVisible() && m_panel->takesTyping())
+        m_keyboardHold->releaseKeyboard(true);
+}
+
+void ClipboardStudioPanelController::dropHeldKeys()
+{
+    if (m_keyboardHold)
+        m_keyboardHold->releaseKeyboard(false);
 }
 
 bool ClipboardStudioPanelController::isClipboardStudioOverlayVisible() const
@@ -200,6 +223,7 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
     log(AppLogCategory::FocusAudit, QStringLiteral("panel-show-complete"), QStringLiteral("Panel show completed"));
     m_focusAudit.windowEvent(QStringLiteral("show-complete"), *m_panel);
     m_focusAudit.windowList(QStringLiteral("panel-show-overlay-complete"));
+    handOverHeldKeys();
 
     const std::weak_ptr<ClipboardStudioPanelController> weak = weak_from_this();
     QTimer::singleShot(0, m_panel.get(), [weak] {
@@ -220,6 +244,7 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
 
 void ClipboardStudioPanelController::orderOut()
 {
+    dropHeldKeys();
     m_isProgrammaticHide = true;
     m_panel->hide();
     m_isProgrammaticHide = false;
@@ -229,6 +254,7 @@ void ClipboardStudioPanelController::hideClipboardStudioOverlay()
 {
     log(AppLogCategory::FocusAudit, QStringLiteral("panel-hide-request"), QStringLiteral("Panel hide requested"));
     m_focusAudit.windowEvent(QStringLiteral("hide-begin"), *m_panel);
+    dropHeldKeys();
     m_isProgrammaticHide = true;
     m_panel->hide();
     m_focusAudit.windowEvent(QStringLiteral("hide"), *m_panel);

@@ -17,6 +17,10 @@
 
 namespace tovarine {
 
+namespace hostkit {
+class KeyboardHold;
+}
+
 class AppCommandControlling;
 class ClipboardStudioPanel;
 class ShellFocusAudit;
@@ -64,6 +68,9 @@ public:
         /// The pointer and the screens, read at each show.
         std::function<QPoint()> pointer;
         std::function<StudioScreens()> screens;
+        /// The keys typed right after the global shortcut: handed to the studio once
+        /// it takes typing, dropped when it goes away. None: nothing is held.
+        hostkit::KeyboardHold* keyboardHold = nullptr;
     };
 
     static std::shared_ptr<ClipboardStudioPanelController> create(Dependencies dependencies);
@@ -95,6 +102,8 @@ public:
 private:
     explicit ClipboardStudioPanelController(Dependencies dependencies);
     void wirePanel();
+    void handOverHeldKeys();
+    void dropHeldKeys();
     void place();
     void orderOut();
     LogMetadata panelState() const;
@@ -111,6 +120,7 @@ private:
     Clock m_clock;
     std::function<QPoint()> m_pointer;
     std::function<StudioScreens()> m_screens;
+    hostkit::KeyboardHold* m_keyboardHold;
     bool m_isProgrammaticHide = false;
     bool m_isPresentingSettings = false;
     bool m_isPresentingUpdaterModal = false;

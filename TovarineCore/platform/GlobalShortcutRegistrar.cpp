@@ -84,6 +84,11 @@ void GlobalShortcutRegistrar::unregister()
     m_activeShortcut.reset();
 }
 
+hostkit::KeyboardHold& GlobalShortcutRegistrar::keyboardHold() const
+{
+    return *m_grabber;
+}
+
 hostkit::KeyModifiers GlobalShortcutRegistrar::hotKeyModifiers(ShortcutModifiers modifiers)
 {
     hostkit::KeyModifiers result = 0;

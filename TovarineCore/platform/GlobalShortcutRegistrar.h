@@ -10,7 +10,8 @@ namespace tovarine {
 
 namespace hostkit {
 class HotKeyGrabber;
-}
+class KeyboardHold;
+} // namespace hostkit
 
 /// The shortcut as a key grab of the display (see `hostkit::HotKeyGrabber`):
 /// presses reach the action whichever application is in front. Logs under
@@ -27,6 +28,10 @@ public:
     std::optional<KeyboardShortcut> activeShortcut() const override { return m_activeShortcut; }
     void replaceShortcut(const KeyboardShortcut& shortcut, Action action) override;
     void unregister() override;
+
+    /// The keys typed right after each press, held until whatever the action opened
+    /// takes them or lets them go.
+    hostkit::KeyboardHold& keyboardHold() const;
 
     /// Command is Ctrl, option Alt, control Super, shift Shift.
     static hostkit::KeyModifiers hotKeyModifiers(ShortcutModifiers modifiers);

@@ -1,3 +1,4 @@
+#include "support/FakeHotKeyGrabber.h"
 #include "support/RecordingAppCommandController.h"
 #include "support/TestSupport.h"
 #include "support/WindowHelper.h"
@@ -20,6 +21,10 @@ using namespace tovarine;
 using namespace tovarine::test;
 using namespace std::chrono_literals;
 
+/// A way for the studio to go away while it is up.
+using GoAway = std::function<void(ClipboardStudioPanelController&)>;
+Q_DECLARE_METATYPE(GoAway)
+
 // The studio panel on a real display under openbox.
 class TestStudioPanelX11 final : public QObject {
     Q_OBJECT
@@ -33,6 +38,7 @@ private:
         std::shared_ptr<ClipboardStudioPanelController> controller;
         QLineEdit* field = nullptr;
         int hides = 0;
+        FakeHotKeyGrabber hold;
 
         Fixture()
         {
@@ -53,6 +59,7 @@ private:
                 .clock = [this] { return now; },
                 .pointer = {},
                 .screens = {},
+                .keyboardHold = &hold,
             });
             // The command controller's hide, as the runtime's does it.
             commands.onShow = [this] { controller->showClipboardStudioOverlay(); };
@@ -202,6 +209,58 @@ private Q_SLOTS:
         f.show();
         QTRY_VERIFY(clientStackingOrder().contains(f.window()));
         verifyOnAllWorkspacesOffTaskbar(f.window());
+    }
+
+    void keysHeldSinceTheShortcutAreHandedOverOnceItsFieldHasTheFocus()
+    {
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+        WindowHelper helper(QStringLiteral("TovarineHelper"), QStringLiteral("Helper"), QString());
+        QVERIFY(helper.bringToFront(*workspace));
+        Fixture f;
+        bool readyAtRelease = false;
+        f.hold.onRelease = [&](bool) {
+            readyAtRelease = f.panel().isVisible() && QGuiApplication::focusWindow() == f.panel().windowHandle() &&
+                             f.field->hasFocus();
+        };
+        // As a press of the shortcut leaves it.
+        f.hold.holding = true;
+        f.show();
+        QTRY_COMPARE(f.hold.releases, QList<bool>{true});
+        QVERIFY(readyAtRelease);
+
+        // Shown again by other means, nothing held: nothing to hand over.
+        f.controller->hideClipboardStudioOverlay();
+        QTRY_VERIFY(!f.panel().isVisible());
+        QVERIFY(helper.bringToFront(*workspace));
+        QTRY_VERIFY(!QGuiApplication::focusWindow());
+        f.show();
+        QTRY_VERIFY(f.field->hasFocus());
+        QCOMPARE(f.hold.releases, QList<bool>{true});
+    }
+
+    void keysHeldWhenItGoesAwayAreDropped_data()
+    {
+        QTest::addColumn<GoAway>("goAway");
+        QTest::newRow("hide") << GoAway([](ClipboardStudioPanelController& c) { c.hideClipboardStudioOverlay(); });
+        QTest::newRow("attention hide") << GoAway(
+            [](ClipboardStudioPanelController& c) { c.hideClipboardStudioOverlayForSystemAttention(); });
+        QTest::newRow("settings shown") << GoAway(
+            [](ClipboardStudioPanelController& c) { c.prepareForSettingsPresentation(); });
+        QTest::newRow("updater dialog shown")
+            << GoAway([](ClipboardStudioPanelController& c) { c.prepareForUpdaterModal(); });
+    }
+
+    void keysHeldWhenItGoesAwayAreDropped()
+    {
+        QFETCH(GoAway, goAway);
+        Fixture f;
+        f.show();
+        QTRY_VERIFY(f.field->hasFocus());
+        // The shortcut pressed again over the studio: it goes away instead.
+        f.hold.holding = true;
+        goAway(*f.controller);
+        QCOMPARE(f.hold.releases, QList<bool>{false});
+        QVERIFY(!f.panel().isVisible());
     }
 
     void reShownAfterAHideXTestKeysReachItsField()

@@ -6,7 +6,8 @@
 
 namespace tovarine::test {
 
-/// Records handler installations and grabs; can refuse either, and presses on request.
+/// Records handler installations, grabs and the ends of keyboard holds; can refuse
+/// a grab or an installation, and presses on request (a press starts a hold).
 class FakeHotKeyGrabber final : public hostkit::HotKeyGrabber {
 public:
     struct Grab {
@@ -21,12 +22,19 @@ public:
     int handlerInstallations = 0;
     /// The combination held now, if any.
     std::optional<Grab> grabbed;
+    bool holding = false;
+    /// Each end of a hold: whether its keys were to be delivered.
+    QList<bool> releases;
+    /// Runs at each end of a hold, before it is recorded.
+    std::function<void(bool deliver)> onRelease;
 
     /// What a press of the grabbed combination does; nothing when none is held.
     void press()
     {
-        if (grabbed && m_handler)
-            m_handler();
+        if (!grabbed || !m_handler)
+            return;
+        holding = true;
+        m_handler();
     }
 
     bool installHandler(Handler handler) override
@@ -45,7 +53,21 @@ public:
         grabbed = Grab{keyCode, modifiers};
         return true;
     }
-    void ungrab() override { grabbed.reset(); }
+    void ungrab() override
+    {
+        releaseKeyboard(false);
+        grabbed.reset();
+    }
+    bool isHoldingKeyboard() const override { return holding; }
+    void releaseKeyboard(bool deliver) override
+    {
+        if (!holding)
+            return;
+        holding = false;
+        if (onRelease)
+            onRelease(deliver);
+        releases.append(deliver);
+    }
 
 private:
     Handler m_handler;

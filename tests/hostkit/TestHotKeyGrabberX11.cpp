@@ -1,0 +1,193 @@
+#include "support/BusyCores.h"
+#include "support/WindowHelper.h"
+
+#include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/HotKeyGrabber.h"
+#include "HostKit/KeyPoster.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+using namespace tovarine;
+using namespace tovarine::test;
+
+namespace {
+
+constexpr int kTimeoutMs = 10'000;
+// Stored key codes.
+constexpr quint16 kA = 0;
+constexpr quint16 kB = 11;
+constexpr quint16 kC = 8;
+constexpr quint16 kV = 9;
+constexpr quint16 kX = 7;
+
+struct Typed {
+    quint16 key = 0;
+    hostkit::KeyModifiers modifiers = 0;
+};
+using Typing = QList<Typed>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Typing)
+
+// The shortcut's grab on the test display under openbox, with another client's text
+// field in front: what is typed right after the shortcut is held for this process.
+class TestHotKeyGrabberX11 final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<hostkit::ApplicationWorkspace> m_workspace;
+    std::unique_ptr<hostkit::KeyPoster> m_poster;
+
+    /// The shortcut and then `typing`, posted at once: nothing turns the event loop
+    /// in between, so this process sees the shortcut only after all of it was sent.
+    bool pressShortcutAndType(const Typing& typing) const
+    {
+        const hostkit::KeyModifiers shortcut = hostkit::CtrlKey | hostkit::AltKey;
+        bool posted = m_poster->postKey(kV, true, shortcut) && m_poster->postKey(kV, false, shortcut);
+        for (const Typed& typed : typing)
+            posted = posted && m_poster->postKey(typed.key, true, typed.modifiers) &&
+                     m_poster->postKey(typed.key, false, typed.modifiers);
+        return posted;
+    }
+
+    /// A grabber holding the shortcut Ctrl+Alt+V for `handler`; null when it could not.
+    static std::unique_ptr<hostkit::HotKeyGrabber> grabShortcut(hostkit::HotKeyGrabber::Handler handler)
+    {
+        auto grabber = hostkit::createHotKeyGrabber();
+        if (!grabber->installHandler(std::move(handler)) || !grabber->grab(kV, hostkit::CtrlKey | hostkit::AltKey))
+            return nullptr;
+        return grabber;
+    }
+
+    /// Types `key` and waits until the helper's field ends with `letter`.
+    bool typeInto(WindowHelper& helper, quint16 key, QChar letter) const
+    {
+        return m_poster->postKey(key, true, {}) && m_poster->postKey(key, false, {}) &&
+               QTest::qWaitFor([&] { return helper.text().endsWith(letter); }, kTimeoutMs);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        m_workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
+        m_poster = hostkit::createKeyPoster();
+    }
+
+    void keysTypedRightAfterTheShortcutReachTheWindowThatOpensInOrder_data()
+    {
+        QTest::addColumn<Typing>("typing");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("busy");
+        const Typing letters{{kA, 0}, {kB, 0}, {kC, 0}};
+        QTest::newRow("letters") << letters << QStringLiteral("abc") << false;
+        QTest::newRow("letters, every core busy") << letters << QStringLiteral("abc") << true;
+        // Each key with the modifiers it was typed with, whatever is down when it arrives.
+        QTest::newRow("a shifted letter")
+            << Typing{{kA, 0}, {kB, hostkit::ShiftKey}, {kC, 0}} << QStringLiteral("aBc") << true;
+        QTest::newRow("Ctrl+A selects what came before")
+            << Typing{{kA, 0}, {kB, 0}, {kA, hostkit::CtrlKey}, {kC, 0}} << QStringLiteral("c") << true;
+        QTest::newRow("the shortcut's key typed again")
+            << Typing{{kV, 0}, {kA, 0}, {kV, 0}} << QStringLiteral("vav") << true;
+    }
+
+    void keysTypedRightAfterTheShortcutReachTheWindowThatOpensInOrder()
+    {
+        QFETCH(Typing, typing);
+        QFETCH(QString, expected);
+        QFETCH(bool, busy);
+        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(other.bringToFront(*m_workspace));
+        QLineEdit field;
+        field.setWindowTitle(QStringLiteral("Opened by the shortcut"));
+        int presses = 0;
+        const auto grabber = grabShortcut([&] {
+            ++presses;
+            field.show();
+            field.activateWindow();
+        });
+        QVERIFY(grabber);
+        // The keys go over once the window that opened has the keyboard, as the studio does it.
+        const auto handOver = [&] {
+            if (grabber->isHoldingKeyboard() && field.hasFocus() &&
+                QGuiApplication::focusWindow() == field.windowHandle())
+                grabber->releaseKeyboard(true);
+        };
+        // Ends before the grabber: the field still reports a change of focus as it goes.
+        const QObject handOverScope;
+        connect(qApp, &QApplication::focusChanged, &handOverScope, handOver);
+        connect(qApp, &QGuiApplication::focusWindowChanged, &handOverScope, handOver);
+
+        {
+            std::optional<BusyCores> cores;
+            if (busy)
+                cores.emplace();
+            QVERIFY(pressShortcutAndType(typing));
+            QTRY_VERIFY_WITH_TIMEOUT(!grabber->isHoldingKeyboard() && field.hasFocus(), kTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(field.text(), expected, kTimeoutMs);
+        }
+        QCOMPARE(presses, 1);
+
+        // Nothing reached the other client, and it has the keyboard back once it is in front.
+        field.hide();
+        QVERIFY(other.bringToFront(*m_workspace));
+        QVERIFY(typeInto(other, kX, QLatin1Char('x')));
+        QCOMPARE(other.text(), QStringLiteral("x"));
+        QCOMPARE(field.text(), expected);
+    }
+
+    void keysHeldWhenNothingTakesThemAreDroppedAndTheKeyboardIsFree_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("released without delivery") << true;
+        QTest::newRow("held until the limit") << false;
+    }
+
+    void keysHeldWhenNothingTakesThemAreDroppedAndTheKeyboardIsFree()
+    {
+        QFETCH(bool, released);
+        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(other.bringToFront(*m_workspace));
+        int presses = 0;
+        const auto grabber = grabShortcut([&] { ++presses; });
+        QVERIFY(grabber);
+
+        QVERIFY(pressShortcutAndType({{kA, 0}, {kB, 0}}));
+        QTRY_COMPARE_WITH_TIMEOUT(presses, 1, kTimeoutMs);
+        QVERIFY(grabber->isHoldingKeyboard());
+        if (released)
+            grabber->releaseKeyboard(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!grabber->isHoldingKeyboard(), hostkit::KeyboardHold::holdLimitMs + kTimeoutMs);
+
+        // The held letters went nowhere; the other client has the keyboard again.
+        QVERIFY(typeInto(other, kC, QLatin1Char('c')));
+        QCOMPARE(other.text(), QStringLiteral("c"));
+    }
+
+    void ungrabbingEndsAHold()
+    {
+        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(other.bringToFront(*m_workspace));
+        int presses = 0;
+        const auto grabber = grabShortcut([&] { ++presses; });
+        QVERIFY(grabber);
+        QVERIFY(pressShortcutAndType({{kA, 0}}));
+        QTRY_COMPARE_WITH_TIMEOUT(presses, 1, kTimeoutMs);
+        grabber->ungrab();
+        QVERIFY(!grabber->isHoldingKeyboard());
+        QVERIFY(typeInto(other, kC, QLatin1Char('c')));
+        QCOMPARE(other.text(), QStringLiteral("c"));
+        // The shortcut is no longer this process's either.
+        QVERIFY(pressShortcutAndType({{kB, 0}}));
+        QVERIFY(QTest::qWaitFor([&] { return other.text().endsWith(QLatin1Char('b')); }, kTimeoutMs));
+        QCOMPARE(presses, 1);
+    }
+};
+
+QTEST_MAIN(TestHotKeyGrabberX11)
+#include "TestHotKeyGrabberX11.moc"
