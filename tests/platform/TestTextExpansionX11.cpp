@@ -265,7 +265,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
         test::ActivationNotices notices(*m_workspace);
         test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString(),
-                                 pasteAfterMs > 0 ? std::optional(pasteAfterMs) : std::nullopt);
+                                 test::FieldPasting{pasteAfterMs > 0 ? std::optional(pasteAfterMs) : std::nullopt});
         QVERIFY(field.bringToFront(*m_workspace));
         QVERIFY(notices.waitUntilLast(field.windowId()));
 
