@@ -555,9 +555,12 @@ void TestClipResultsPane::sharingTheSelectedClip()
             throw PrivacySafeError::invalidState(QStringLiteral("share-missing-anchor"));
     };
     ClipBrowserView browser(model, fixture.presentation, applications, actions);
-    if (!focused)
+    // Nothing is shared behind a message that stands in for the list, so only the row
+    // without a focus starts with one: it is kept.
+    if (!focused) {
         model.setSelectedClipID(std::nullopt);
-    model.reportStartupError(QStringLiteral("earlier"));
+        model.reportStartupError(QStringLiteral("earlier"));
+    }
 
     browser.shareSelectedClip(nullptr);
 
