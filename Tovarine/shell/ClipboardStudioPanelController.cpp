@@ -134,8 +134,10 @@ void ClipboardStudioPanelController::wirePanel()
 void ClipboardStudioPanelController::handOverHeldKeys()
 {
     // Once the keyboard is the panel's and its field has the focus, keys typed from
-    // then on come straight here: the ones typed since the shortcut go first.
-    if (m_keyboardHold && m_keyboardHold->isHoldingKeyboard() && m_panel->isVisible() && m_panel->takesTyping())
+    // then on come straight here: the ones typed since the shortcut go first. Not
+    // before the opening reset, which empties the query they would type into.
+    if (m_keyboardHold && m_keyboardHold->isHoldingKeyboard() && !m_isOpening && m_panel->isVisible() &&
+        m_panel->takesTyping())
         m_keyboardHold->releaseKeyboard(true);
 }
 
@@ -223,13 +225,14 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
     log(AppLogCategory::FocusAudit, QStringLiteral("panel-show-complete"), QStringLiteral("Panel show completed"));
     m_focusAudit.windowEvent(QStringLiteral("show-complete"), *m_panel);
     m_focusAudit.windowList(QStringLiteral("panel-show-overlay-complete"));
-    handOverHeldKeys();
+    m_isOpening = true;
 
     const std::weak_ptr<ClipboardStudioPanelController> weak = weak_from_this();
     QTimer::singleShot(0, m_panel.get(), [weak] {
         const auto self = weak.lock();
         if (!self)
             return;
+        self->m_isOpening = false;
         if (!self->m_panel->isVisible()) {
             self->m_focusAudit.note(QStringLiteral("panel-show-activation-skipped visible=false"));
             return;
@@ -237,6 +240,7 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
         if (self->m_activationAction)
             self->m_activationAction();
         self->m_focusAudit.note(QStringLiteral("panel-show-activation-action-complete"));
+        self->handOverHeldKeys();
         self->m_focusAudit.windowEvent(QStringLiteral("show-next-runloop"), *self->m_panel);
         self->m_focusAudit.windowList(QStringLiteral("panel-show-next-runloop"));
     });

@@ -125,6 +125,8 @@ private:
     bool m_isPresentingSettings = false;
     bool m_isPresentingUpdaterModal = false;
     bool m_isShowInFlight = false;
+    /// From a show until its opening step has run.
+    bool m_isOpening = false;
     std::optional<std::chrono::steady_clock::time_point> m_lastShowDate;
 };
 

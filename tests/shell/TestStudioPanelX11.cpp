@@ -38,6 +38,7 @@ private:
         std::shared_ptr<ClipboardStudioPanelController> controller;
         QLineEdit* field = nullptr;
         int hides = 0;
+        int openings = 0;
         FakeHotKeyGrabber hold;
 
         Fixture()
@@ -50,7 +51,11 @@ private:
             controller = ClipboardStudioPanelController::create({
                 .panel = std::move(panel),
                 .commandController = commands,
-                .activationAction = [this] { field->setFocus(); },
+                .activationAction =
+                    [this] {
+                        ++openings;
+                        field->setFocus();
+                    },
                 .deactivationAction = [] {},
                 .shouldAutoHideOnResignKey = [] { return true; },
                 .selectedClipShortcutHandler = [](SelectedClipPanelShortcutAction) { return false; },
@@ -219,8 +224,9 @@ private Q_SLOTS:
         Fixture f;
         bool readyAtRelease = false;
         f.hold.onRelease = [&](bool) {
-            readyAtRelease = f.panel().isVisible() && QGuiApplication::focusWindow() == f.panel().windowHandle() &&
-                             f.field->hasFocus();
+            // After the opening step too, which would reset what the keys typed.
+            readyAtRelease = f.panel().isVisible() && f.openings == 1 &&
+                             QGuiApplication::focusWindow() == f.panel().windowHandle() && f.field->hasFocus();
         };
         // As a press of the shortcut leaves it.
         f.hold.holding = true;
