@@ -677,9 +677,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(other.windowId(), messageId), kTimeoutMs);
         QCOMPARE(view->attentionView(), nullptr);
 
-        // A click at its button lands on it, not on the studio, and closes it.
+        // A click at its button lands on it, not on the studio, and closes it. Aimed
+        // once the window manager has placed it and this process has heard where.
         QAbstractButton* button = message->button(QMessageBox::Ok);
         QVERIFY(button);
+        QVERIFY(windowManagerCaughtUp());
+        QCoreApplication::processEvents();
         {
             PressCounter counter(message);
             QVERIFY(clickThroughXTest(button->mapToGlobal(button->rect().center())));
