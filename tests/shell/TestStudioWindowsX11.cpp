@@ -271,7 +271,7 @@ void feedbackFromTheSidebar(Launched& launched)
     const auto* link = launched.panel().findChild<QToolButton*>(QStringLiteral("feedback"));
     QVERIFY(link);
     QTRY_VERIFY_WITH_TIMEOUT(link->isVisible(), kTimeoutMs);
-    QVERIFY(clickThroughXTest(link->mapToGlobal(link->rect().center())));
+    QVERIFY(clickOnWidget(*link, link->rect().center()));
 }
 
 /// The share menu under the preview, and a click on its "Save...".
@@ -285,7 +285,7 @@ void saveFromTheShareMenu(Launched& launched)
     QAction* save = actionTitled(*menu, QStringLiteral("Save..."));
     QVERIFY(save);
     QVERIFY(QTest::qWaitForWindowExposed(menu));
-    QVERIFY(clickThroughXTest(menu->mapToGlobal(menu->actionGeometry(save).center())));
+    QVERIFY(clickOnWidget(*menu, menu->actionGeometry(save).center()));
 }
 
 /// Files saved while the studio is up: the folder is asked for.
@@ -391,7 +391,7 @@ class TestStudioWindowsX11 final : public QObject {
         // A click in its title area reaches it, not whatever would lie on top.
         {
             PressCounter counter(&window);
-            QVERIFY(clickThroughXTest(window.mapToGlobal(QPoint(window.width() / 2, 4))));
+            QVERIFY(clickOnWidget(window, QPoint(window.width() / 2, 4)));
             QTRY_VERIFY_WITH_TIMEOUT(counter.presses() > 0, kTimeoutMs);
         }
 
@@ -408,14 +408,14 @@ class TestStudioWindowsX11 final : public QObject {
         case Closing::ClickToDismiss: {
             QAbstractButton* button = dismissingButton(window);
             QVERIFY(button);
-            QVERIFY(clickThroughXTest(button->mapToGlobal(button->rect().center())));
+            QVERIFY(clickOnWidget(*button, button->rect().center()));
             break;
         }
         case Closing::ChooseTheFirstApplication: {
             auto* list = window.findChild<QListWidget*>();
             QVERIFY(list);
             QVERIFY(list->count() > 0);
-            QVERIFY(clickThroughXTest(list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center())));
+            QVERIFY(clickOnWidget(*list->viewport(), list->visualItemRect(list->item(0)).center()));
             QTRY_VERIFY_WITH_TIMEOUT(!list->selectedItems().isEmpty(), kTimeoutMs);
             QVERIFY(postKey(kReturn));
             break;
@@ -678,14 +678,13 @@ private Q_SLOTS:
         QCOMPARE(view->attentionView(), nullptr);
 
         // A click at its button lands on it, not on the studio, and closes it. Aimed
-        // once the window manager has placed it and this process has heard where.
+        // once the window manager has placed it.
         QAbstractButton* button = message->button(QMessageBox::Ok);
         QVERIFY(button);
         QVERIFY(windowManagerCaughtUp());
-        QCoreApplication::processEvents();
         {
             PressCounter counter(message);
-            QVERIFY(clickThroughXTest(button->mapToGlobal(button->rect().center())));
+            QVERIFY(clickOnWidget(*button, button->rect().center()));
             QTRY_VERIFY_WITH_TIMEOUT(counter.presses() > 0, kTimeoutMs);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!message, kTimeoutMs);
@@ -780,7 +779,7 @@ private Q_SLOTS:
         if (skip) {
             auto* button = sheet->findChild<QPushButton*>(QStringLiteral("skip"));
             QVERIFY(button);
-            QVERIFY(clickThroughXTest(button->mapToGlobal(button->rect().center())));
+            QVERIFY(clickOnWidget(*button, button->rect().center()));
         } else {
             using Step = FirstRunOnboardingViewModel::Step;
             for (Step next : {Step::Shortcut, Step::Permissions, Step::TryIt}) {

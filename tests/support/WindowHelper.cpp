@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWidget>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -232,6 +233,22 @@ bool clickThroughXTest(QPoint point)
                          XTestFakeButtonEvent(display.get(), Button1, False, CurrentTime);
     XSync(display.get(), False);
     return clicked;
+}
+
+bool clickOnWidget(const QWidget& widget, QPoint local)
+{
+    const QWidget* top = widget.window();
+    const QPoint inTop = widget.mapTo(top, local) * top->devicePixelRatioF();
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return false;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display.get(), Window(top->winId()), DefaultRootWindow(display.get()), inTop.x(),
+                               inTop.y(), &x, &y, &child))
+        return false;
+    return clickThroughXTest(QPoint(x, y));
 }
 
 bool isStackedBelow(quintptr lower, quintptr upper)

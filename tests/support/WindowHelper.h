@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace tovarine::hostkit {
 class ApplicationWorkspace;
 }
@@ -118,6 +120,10 @@ qint64 processAt(QPoint point);
 /// Moves the test display's core pointer to `point` (screen coordinates) and clicks
 /// the left button there through XTest, as a user's click arrives; false without a display.
 bool clickThroughXTest(QPoint point);
+
+/// Clicks the left button through XTest at `local` in `widget`, placed where the X server
+/// has its window now: this process may not yet have heard where the window manager put it.
+bool clickOnWidget(const QWidget& widget, QPoint local);
 
 /// Whether `lower` is below `upper` in the window manager's stacking order.
 bool isStackedBelow(quintptr lower, quintptr upper);
