@@ -2,7 +2,6 @@
 
 #include "model/ClipTextLimits.h"
 #include "model/TextRules.h"
-#include "services/PreviewTextFormatter.h"
 
 #include <algorithm>
 
@@ -106,7 +105,7 @@ std::optional<QString> GroupedClipDescriptor::capped(const std::optional<QString
         return std::nullopt;
     // Cut as a captured title is: one character of many marks counts once, so the
     // cut bounds code units as well, and would otherwise keep all of them.
-    const CappedPreview cut = PreviewTextFormatter::cappedPreview(line, limit, ClipTextLimits::titleCodeUnits);
+    const text::CappedText cut = text::cappedCharacters(line, limit, ClipTextLimits::titleCodeUnits);
     if (!cut.isTruncated)
         return line;
     return text::trimmed(cut.value) + QStringLiteral("...");

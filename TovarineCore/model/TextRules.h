@@ -75,6 +75,23 @@ qsizetype graphemeCountUpTo(const QString& text, qsizetype limit);
 /// The first `count` user-perceived characters of `text` (all of it when shorter).
 QString graphemePrefix(const QString& text, qsizetype count);
 
+/// A text cut to a number of characters.
+struct CappedText final {
+    QString value;
+    /// Something was cut off.
+    bool isTruncated = false;
+
+    friend bool operator==(const CappedText&, const CappedText&) = default;
+};
+
+/// The first `limit` user-perceived characters of `text`, and at most `codeUnitLimit`
+/// UTF-16 code units of them, truncated when the text is longer. The cut falls between
+/// characters, except in a character longer than the code-unit bound on its own, which is
+/// cut inside at the bound, keeping its base character (never inside a surrogate pair). A
+/// limit of 0 keeps nothing, and a negative one keeps nothing and counts as truncated even
+/// for the empty text. Reads at most the first `codeUnitLimit` code units and a few beyond.
+CappedText cappedCharacters(const QString& text, qsizetype limit, qsizetype codeUnitLimit);
+
 /// The comparison key of user text: case- and diacritic-insensitive folding,
 /// then lower-casing. One rule for category names, expansion shortcuts and
 /// search queries, so typed and stored text compare in one form.

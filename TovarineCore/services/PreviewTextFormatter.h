@@ -1,19 +1,13 @@
 #pragma once
 
 #include "model/ClipboardCandidate.h"
+#include "model/TextRules.h"
 
 #include <QString>
 
 namespace tovarine {
 
-/// A text cut to a number of characters.
-struct CappedPreview final {
-    QString value;
-    /// Something was cut off.
-    bool isTruncated = false;
-
-    friend bool operator==(const CappedPreview&, const CappedPreview&) = default;
-};
+using CappedPreview = text::CappedText;
 
 class PreviewTextFormatter final {
 public:
@@ -23,13 +17,7 @@ public:
     /// needs more, and laying out a character of many marks costs far more than its length.
     static constexpr qsizetype shownCharacterCodeUnits = 32;
 
-    /// The first `limit` user-perceived characters of `text`, and at most
-    /// `codeUnitLimit` UTF-16 code units of them, truncated when the text is longer.
-    /// The cut falls between characters, except in a character longer than the
-    /// code-unit bound on its own, which is cut inside at the bound, keeping its base
-    /// character (never inside a surrogate pair). A limit of 0 keeps nothing, and a negative one keeps nothing and
-    /// counts as truncated even for the empty text. Reads at most the first `codeUnitLimit` code units and a few
-    /// beyond; never fails.
+    /// `text::cappedCharacters`, bounded by default as a preview is.
     static CappedPreview cappedPreview(const QString& text, qsizetype limit,
                                        qsizetype codeUnitLimit = PreviewPerformanceLimits::initialTextPreviewCodeUnits);
 
