@@ -17,6 +17,11 @@ constexpr qint64 maximumDecodedPixelCount = 24000000;
 /// screen side of 0 takes the first frame's far edge (its offset plus its extent).
 QSize imageDecodeSize(const QByteArray& data, const QByteArray& format, QSize headerSize);
 
+/// The first of the formats clipboard images come in ("png", "jpeg", "gif", "tiff") whose
+/// own signature check takes `data`; empty for none. The toolkit's content probe would also
+/// ask handlers that take any bytes for an image, or that open files an image names (SVG).
+QByteArray readableImageFormat(const QByteArray& data);
+
 /// A known, non-empty size of at most maximumDecodedPixelCount pixels.
 bool fitsDecodeLimit(QSize size);
 

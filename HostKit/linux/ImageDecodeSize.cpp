@@ -1,5 +1,8 @@
 #include "HostKit/ImageDecodeSize.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace tovarine::hostkit {
 
 namespace {
@@ -48,6 +51,23 @@ QSize imageDecodeSize(const QByteArray& data, const QByteArray& format, QSize he
 bool fitsDecodeLimit(QSize size)
 {
     return size.isValid() && !size.isEmpty() && qint64(size.width()) <= maximumDecodedPixelCount / size.height();
+}
+
+QByteArray readableImageFormat(const QByteArray& data)
+{
+    static const char* const formats[] = {"png", "jpeg", "gif", "tiff"};
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    for (const char* format : formats) {
+        // Some checks read rather than peek (GIF's does): each starts at the beginning.
+        buffer.seek(0);
+        QImageReader reader(&buffer, format);
+        reader.setAutoDetectImageFormat(false);
+        if (reader.canRead())
+            return format;
+    }
+    return {};
 }
 
 } // namespace tovarine::hostkit

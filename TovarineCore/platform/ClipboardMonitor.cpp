@@ -119,12 +119,18 @@ ClipImageMetadata imageMetadata(const QByteArray& bytes)
 {
     ClipImageMetadata metadata;
     metadata.byteSize = bytes.size();
+    // Only the formats clipboard images come in, each by its own check: a probe by
+    // content would let an SVG reader open the files the bytes name.
+    const QByteArray format = hostkit::readableImageFormat(bytes);
+    if (format.isEmpty())
+        return metadata;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     const QSize header = reader.size();
-    QSize size = hostkit::imageDecodeSize(bytes, reader.format(), header);
+    QSize size = hostkit::imageDecodeSize(bytes, format, header);
     if (!size.isValid())
         size = header;
     if (size.isValid()) {

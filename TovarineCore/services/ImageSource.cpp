@@ -9,33 +9,21 @@ namespace tovarine {
 
 namespace {
 
-// Qt's own content probe also asks handlers with weak checks (TGA, WBMP) that
-// take arbitrary bytes for an image, so only the formats clipboard images come
-// in are tried, each by its own signature check.
-const char* const kReadableFormats[] = {"png", "jpeg", "gif", "tiff"};
-
 static_assert(hostkit::maximumDecodedPixelCount == ImageDecodeLimits::maximumPixelCount);
 
 } // namespace
 
 ImageSource::ImageSource(const QByteArray& data)
 {
+    const QByteArray format = hostkit::readableImageFormat(data);
+    if (format.isEmpty())
+        return;
     m_buffer.setData(data);
     m_buffer.open(QIODevice::ReadOnly);
-    for (const char* format : kReadableFormats) {
-        // Some checks read rather than peek (GIF's does): every check and the read start at the beginning.
-        m_buffer.seek(0);
-        auto reader = std::make_unique<QImageReader>(&m_buffer, format);
-        reader->setAutoDetectImageFormat(false);
-        const bool readable = reader->canRead();
-        m_buffer.seek(0);
-        if (readable) {
-            m_reader = std::move(reader);
-            // A GIF's size query reports its frame, not the screen its decoder allocates.
-            m_decodeSize = m_reader->format() == "gif" ? hostkit::imageDecodeSize(data, "gif", {}) : m_reader->size();
-            return;
-        }
-    }
+    m_reader = std::make_unique<QImageReader>(&m_buffer, format);
+    m_reader->setAutoDetectImageFormat(false);
+    // A GIF's size query reports its frame, not the screen its decoder allocates.
+    m_decodeSize = format == "gif" ? hostkit::imageDecodeSize(data, "gif", {}) : m_reader->size();
 }
 
 bool ImageSource::fitsDecodeLimit() const

@@ -10,6 +10,7 @@
 #include "support/FakeClipboard.h"
 #include "support/FakeActiveApplicationProvider.h"
 #include "support/TestSupport.h"
+#include "support/UnwrittenFifo.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <list>
@@ -449,6 +451,28 @@ private Q_SLOTS:
         QVERIFY(tickAndWait(recorded.monitor));
         QCOMPARE(recorded.candidates.size(), 3);
         QCOMPARE(recorded.candidates.constLast().imageMetadata, (ClipImageMetadata{10, 1000, withinItsScreen.size()}));
+    }
+
+    /// An SVG offered as an image is no image of ours: no reader of it opens the files it names.
+    void anSvgOfferedAsAnImageOpensNothingItNames()
+    {
+        // Made first and gone last: a reader stuck on it is let go before the monitor waits for it.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const test::UnwrittenFifo fifo(folder.filePath(QStringLiteral("fifo")));
+        QVERIFY(fifo.made());
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        const QByteArray svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                              "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"50\" height=\"60\">"
+                                              "<image xlink:href=\"%1\" width=\"50\" height=\"60\"/></svg>")
+                                   .arg(fifo.path())
+                                   .toUtf8();
+        QVERIFY(copied({{QString(pasteboard::png), svg}}));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), 1);
+        QCOMPARE(recorded.candidates.constLast().imageMetadata,
+                 (ClipImageMetadata{std::nullopt, std::nullopt, svg.size()}));
+        QVERIFY(!fifo.released());
     }
 
     void ownWritesAreSeenUnlessTransient()
