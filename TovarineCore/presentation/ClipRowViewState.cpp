@@ -7,6 +7,20 @@
 
 namespace tovarine {
 
+namespace {
+
+/// The source's name cut as a new clip's is: names stored before that bound may be any length.
+std::optional<QString> boundedSourceName(const std::optional<SourceApplication>& source)
+{
+    if (!source || !source->localizedName)
+        return std::nullopt;
+    return text::cappedCharacters(*source->localizedName, ClipTextLimits::sourceNameCodeUnits,
+                                  ClipTextLimits::sourceNameCodeUnits)
+        .value;
+}
+
+} // namespace
+
 ClipRowViewState::ClipRowViewState(const ClipMetadata& clip,
                                    const std::optional<ExpansionShortcutAssignment>& expansionAssignment,
                                    const TextExpansionPreferences& preferences, int snippetLimit)
@@ -19,7 +33,7 @@ ClipRowViewState::ClipRowViewState(const ClipMetadata& clip,
                 .value)
     , snippet(ClipRowViewState::snippetText(clip.summary, snippetLimit))
     , expansionBadge(expansionAssignment ? expansionAssignment->safeBadgeDisplay(preferences) : std::nullopt)
-    , sourceName(clip.sourceApplication ? clip.sourceApplication->localizedName : std::nullopt)
+    , sourceName(boundedSourceName(clip.sourceApplication))
     , createdAt(clip.createdAt)
     , isPinned(clip.pinnedAt.has_value())
     , deletionState(clip.deletionState)

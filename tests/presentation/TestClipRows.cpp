@@ -105,7 +105,8 @@ private Q_SLOTS:
     }
 
     // Stored titles and summaries from before they were bounded in code units, and
-    // friendly titles, which have no bound, draw no more than a summary holds.
+    // friendly titles, which have no bound, draw no more than a summary holds; stored
+    // source names no more than a new clip keeps.
     void rowTextsAreBounded_data()
     {
         QTest::addColumn<QString>("title");
@@ -113,21 +114,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("rowTitle");
         QTest::addColumn<QString>("snippet");
+        QTest::addColumn<std::optional<QString>>("sourceName");
+        QTest::addColumn<std::optional<QString>>("rowSourceName");
+        const std::optional<QString> none;
 
         const QString oneCharacter = QStringLiteral("a") + QString(80000, QChar(0x0301));
         const QString cut = oneCharacter.left(637) + QStringLiteral("...");
-        QTest::newRow("one long character stored")
-            << oneCharacter << std::optional<QString>() << oneCharacter << oneCharacter.left(640) << cut;
+        QTest::newRow("one long character stored") << oneCharacter << std::optional<QString>() << oneCharacter
+                                                   << oneCharacter.left(640) << cut << none << none;
         // A character longer than the bound after words is cut inside too, keeping its letter.
         const QString named = QStringLiteral("Named ") + oneCharacter;
-        QTest::newRow("long friendly title") << QStringLiteral("Stored") << std::optional(named)
-                                             << QStringLiteral("Short") << named.left(640) << QStringLiteral("Short");
+        QTest::newRow("long friendly title")
+            << QStringLiteral("Stored") << std::optional(named) << QStringLiteral("Short") << named.left(640)
+            << QStringLiteral("Short") << none << none;
         QTest::newRow("friendly title of many characters")
             << QStringLiteral("Stored") << std::optional(repeated(QStringLiteral("ab "), 100)) << oneCharacter
-            << repeated(QStringLiteral("ab "), 53) + QStringLiteral("a") << cut;
+            << repeated(QStringLiteral("ab "), 53) + QStringLiteral("a") << cut << none << none;
         QTest::newRow("ordinary texts whole")
             << QStringLiteral("Title") << std::optional<QString>() << QStringLiteral("Summary")
-            << QStringLiteral("Title") << QStringLiteral("Summary");
+            << QStringLiteral("Title") << QStringLiteral("Summary") << std::optional(QStringLiteral("Editor"))
+            << std::optional(QStringLiteral("Editor"));
+        QTest::newRow("long source name stored")
+            << QStringLiteral("Title") << std::optional<QString>() << QStringLiteral("Summary")
+            << QStringLiteral("Title") << QStringLiteral("Summary") << std::optional(QString(100000, QLatin1Char('n')))
+            << std::optional(QString(4096, QLatin1Char('n')));
+        QTest::newRow("source name of one long character stored")
+            << QStringLiteral("Title") << std::optional<QString>() << QStringLiteral("Summary")
+            << QStringLiteral("Title") << QStringLiteral("Summary") << std::optional(oneCharacter)
+            << std::optional(oneCharacter.left(4096));
     }
 
     void rowTextsAreBounded()
@@ -137,14 +151,18 @@ private Q_SLOTS:
         QFETCH(QString, summary);
         QFETCH(QString, rowTitle);
         QFETCH(QString, snippet);
+        QFETCH(std::optional<QString>, sourceName);
+        QFETCH(std::optional<QString>, rowSourceName);
 
         ClipMetadata clip = test::makeClip(42, ClipKind::Text, title);
         clip.friendlyTitle = friendlyTitle;
         clip.summary = summary;
+        clip.sourceApplication = sourceName ? std::optional(SourceApplication{std::nullopt, sourceName}) : std::nullopt;
         const ClipRowViewState row(clip, std::nullopt, TextExpansionPreferences::defaults(),
                                    ClipRowViewState::defaultSnippetLimit);
         QCOMPARE(row.title, rowTitle);
         QCOMPARE(row.snippet, snippet);
+        QCOMPARE(row.sourceName, rowSourceName);
     }
 
     void layout_data()
