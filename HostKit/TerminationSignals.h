@@ -7,6 +7,7 @@ namespace tovarine::hostkit {
 /// Catches SIGTERM, SIGINT and SIGHUP from now on and keeps each one until the event
 /// loop can act on it, so a signal during the start is no sudden death (a logout would
 /// otherwise look like a crash, with the store's lock taken and its files half-set-up).
+/// One the program was started with ignored (nohup's SIGHUP) stays ignored.
 /// Needs no application object: call it on the first line of `main`. Calling it again
 /// does nothing. False, with the reason in `error`, when the handlers could not be
 /// installed.

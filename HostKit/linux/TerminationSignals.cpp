@@ -49,6 +49,10 @@ bool catchTerminationSignals(QString* error)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        // One ignored from the start stays so: nohup leaves the terminal's hang-up ignored.
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
         if (::sigaction(number, &action, nullptr) != 0) {
             failed(error, "sigaction");
             ::close(signalSockets[0]);

@@ -183,21 +183,30 @@ QByteArray notFrontmost(const Home& home, const QProcess& program)
            home.tail(program);
 }
 
-/// Whether the process catches SIGTERM, SIGINT and SIGHUP, as its status in /proc says.
-bool catchesTerminationSignals(qint64 pid)
+/// The signals whose line `field` ("SigCgt:", "SigIgn:") of the process's status in /proc
+/// names, as a mask (bit n-1 for signal n); 0 when unreadable.
+qulonglong signalMask(qint64 pid, const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
-        return false;
+        return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith("SigCgt:"))
-            continue;
-        bool ok = false;
-        const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
-        const qulonglong wanted = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1)) | (1ULL << (SIGHUP - 1));
-        return ok && (caught & wanted) == wanted;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().toULongLong(nullptr, 16);
     }
-    return false;
+    return 0;
+}
+
+constexpr qulonglong bit(int signalNumber)
+{
+    return 1ULL << (signalNumber - 1);
+}
+
+/// Whether the process catches SIGTERM, SIGINT and SIGHUP, as its status in /proc says.
+bool catchesTerminationSignals(qint64 pid)
+{
+    const qulonglong wanted = bit(SIGTERM) | bit(SIGINT) | bit(SIGHUP);
+    return (signalMask(pid, "SigCgt:") & wanted) == wanted;
 }
 
 /// Tells when another process opens a file (the file's own opens included once watched).
@@ -276,6 +285,7 @@ private Q_SLOTS:
     void signalsEndItCleanly();
     void signalsDuringTheStartEndItCleanly_data();
     void signalsDuringTheStartEndItCleanly();
+    void aHangUpIgnoredAtTheStartStaysIgnored();
     void quitEndsItCleanly_data();
     void quitEndsItCleanly();
     void aSecondCopyOverTheSameStoreLeavesItAlone();
@@ -418,6 +428,24 @@ void TestTovarineProgram::signalsEndItCleanly()
     QFile ended(home.journal());
     QVERIFY(ended.open(QIODevice::ReadOnly));
     QVERIFY(DurableDiagnosticJournalSnapshot::decode(ended.readAll()).cleanExit);
+}
+
+void TestTovarineProgram::aHangUpIgnoredAtTheStartStaysIgnored()
+{
+    // Started as nohup starts a program: the terminal's hang-up is not for it.
+    Home home;
+    QProcess program;
+    program.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    home.start(program);
+    QVERIFY(program.waitForStarted(kColdStartMs));
+    const qint64 pid = program.processId();
+    const qulonglong ending = bit(SIGTERM) | bit(SIGINT);
+    QVERIFY2(QTest::qWaitFor([&] { return (signalMask(pid, "SigCgt:") & ending) == ending; }, kColdStartMs),
+             home.tail(program).constData());
+    QVERIFY(signalMask(pid, "SigIgn:") & bit(SIGHUP));
+    QVERIFY(!(signalMask(pid, "SigCgt:") & bit(SIGHUP)));
+    ::kill(pid_t(pid), SIGTERM);
+    QVERIFY2(finishedWith(program, 0), home.tail(program).constData());
 }
 
 void TestTovarineProgram::signalsDuringTheStartEndItCleanly_data()
