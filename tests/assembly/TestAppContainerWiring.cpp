@@ -328,6 +328,11 @@ private Q_SLOTS:
         m_container->textExpansionAssignmentService().assignShortcut(QStringLiteral("sig"), signature, Date::now());
         m_container->textExpansionMonitor().start();
         QTRY_VERIFY_WITH_TIMEOUT(m_container->textExpansionMonitor().isMonitoring(), kTimeoutMs);
+        // The paste's return to the field may reach the container's workspace folded with
+        // the switch to our window before it, as no change at all. Once that workspace has
+        // named our window, the switch back to the field is a notice of its own.
+        QVERIFY(test::activateForTheUser(ours.winId()));
+        QVERIFY(notices.waitUntilLast(ours.winId()));
         QVERIFY(field.bringToFront(*workspace));
         QVERIFY(notices.waitUntilLast(field.windowId()));
         const auto typist = hostkit::createKeyPoster();
