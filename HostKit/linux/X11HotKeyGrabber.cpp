@@ -51,7 +51,16 @@ public:
     {
         m_holdLimit.setSingleShot(true);
         m_holdLimit.setInterval(holdLimitMs);
-        m_holdLimit.callOnTimeout([this] { releaseKeyboard(true); });
+        m_holdLimit.callOnTimeout([this] {
+            if (m_hold == Hold::Holding) {
+                releaseKeyboard(true);
+                return;
+            }
+            // The shortcut's key was never seen let go: taken as let go, rather than
+            // keep the keyboard.
+            m_keyDown = false;
+            keyLetGo();
+        });
     }
 
     ~X11HotKeyGrabber() override
@@ -145,8 +154,10 @@ public:
         m_held.clear();
         m_dropInFlight = m_inFlight > 0;
         m_deliverLate = false;
-        m_hold = Hold::Idle;
-        ungrabKeyboard();
+        // The window that opened is gone: the shortcut's key, still down, is let go over
+        // another application, unseen here. Forgotten now, so the next press is a press.
+        m_keyDown = false;
+        letKeyboardGo();
     }
 
 private:
@@ -159,8 +170,10 @@ private:
     };
 
     /// Holding: typed keys are kept. Delivering: they go to the target as sent
-    /// events, the keyboard still taken, until every one has come back; only then
-    /// is it let go, so no key typed later can overtake them.
+    /// events, the keyboard still taken, until every one has come back and the
+    /// shortcut's key is let go (its release would otherwise reach the target, and the
+    /// next press pass for a repeat); only then is it let go, so no key typed later can
+    /// overtake them.
     enum class Hold { Idle, Holding, Delivering };
 
     static const QNativeInterface::QX11Application* x11()
@@ -233,8 +246,35 @@ private:
 
     void finishDelivery()
     {
-        m_hold = Hold::Idle;
         m_deliverLate = true;
+        if (m_keyDown) {
+            // Keys typed on still go to the target meanwhile.
+            waitForTheKeyLetGo();
+            return;
+        }
+        letKeyboardGo();
+    }
+
+    /// Keeps the keyboard, delivering, until the shortcut's key is let go, for the
+    /// hold's limit at most.
+    void waitForTheKeyLetGo()
+    {
+        m_hold = Hold::Delivering;
+        if (!m_holdLimit.isActive())
+            m_holdLimit.start();
+    }
+
+    /// The shortcut's key is up: a delivery waiting for that ends.
+    void keyLetGo()
+    {
+        if (m_hold == Hold::Delivering && m_inFlight == 0)
+            letKeyboardGo();
+    }
+
+    void letKeyboardGo()
+    {
+        m_holdLimit.stop();
+        m_hold = Hold::Idle;
         ungrabKeyboard();
     }
 
@@ -267,6 +307,7 @@ private:
             if (type == XCB_KEY_RELEASE && m_keyDown) {
                 m_keyDown = false;
                 m_lastReleaseTime = key->time;
+                keyLetGo();
                 return true;
             }
         }

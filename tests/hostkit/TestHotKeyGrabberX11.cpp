@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <X11/Xlib.h>
+
 using namespace tovarine;
 using namespace tovarine::test;
 
@@ -69,6 +71,20 @@ class TestHotKeyGrabberX11 final : public QObject {
     {
         return m_poster->postKey(key, true, {}) && m_poster->postKey(key, false, {}) &&
                QTest::qWaitFor([&] { return helper.text().endsWith(letter); }, kTimeoutMs);
+    }
+
+    /// Whether no client holds the keyboard: another connection could take it.
+    static bool keyboardIsFree()
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return false;
+        const int status =
+            XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (status == GrabSuccess)
+            XUngrabKeyboard(display, CurrentTime);
+        XCloseDisplay(display);
+        return status == GrabSuccess;
     }
 
 private Q_SLOTS:
@@ -167,6 +183,50 @@ private Q_SLOTS:
         // The held letters went nowhere; the other client has the keyboard again.
         QVERIFY(typeInto(other, kC, QLatin1Char('c')));
         QCOMPARE(other.text(), QStringLiteral("c"));
+    }
+
+    void aShortcutLetGoAfterItsHoldEndedTakesTheNextPress_data()
+    {
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("its keys handed to the window that opened") << true;
+        QTest::newRow("nothing taking them") << false;
+    }
+
+    // The user keeps the shortcut down until the window is up, and lets go only then,
+    // after the hold has ended: the next press of the shortcut is a press, not a repeat.
+    void aShortcutLetGoAfterItsHoldEndedTakesTheNextPress()
+    {
+        QFETCH(bool, delivered);
+        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(other.bringToFront(*m_workspace));
+        QLineEdit field;
+        int presses = 0;
+        const auto grabber = grabShortcut([&] {
+            ++presses;
+            if (delivered && presses == 1) {
+                field.show();
+                field.activateWindow();
+            }
+        });
+        QVERIFY(grabber);
+        const hostkit::KeyModifiers shortcut = hostkit::CtrlKey | hostkit::AltKey;
+
+        QVERIFY(m_poster->postKey(kV, true, shortcut));
+        QTRY_COMPARE_WITH_TIMEOUT(presses, 1, kTimeoutMs);
+        QVERIFY(grabber->isHoldingKeyboard());
+        if (delivered)
+            QTRY_VERIFY_WITH_TIMEOUT(field.hasFocus() && QGuiApplication::focusWindow() == field.windowHandle(),
+                                     kTimeoutMs);
+        grabber->releaseKeyboard(delivered);
+        QVERIFY(!grabber->isHoldingKeyboard());
+        QVERIFY(m_poster->postKey(kV, false, shortcut));
+        // Let go, it leaves the keyboard.
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
+
+        QVERIFY(pressShortcutAndType({}));
+        QTRY_COMPARE_WITH_TIMEOUT(presses, 2, kTimeoutMs);
+        grabber->releaseKeyboard(false);
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
     }
 
     void ungrabbingEndsAHold()
