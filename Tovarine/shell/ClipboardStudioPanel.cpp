@@ -192,13 +192,21 @@ void ClipboardStudioPanel::windowShown(QWidget& window)
         handle->setTransientParent(windowHandle());
         m_adopted.append(&window);
     }
-    if (ownsWindow(&window))
+    if (ownsWindow(&window)) {
         keepInLayer(window);
+        // The layer is a property the window manager reads as it takes the window on;
+        // the toolkit writes that property too, on a connection of its own, and the
+        // later write wins. Once on screen the layer is asked for again, as a request.
+        m_awaitingMap.removeAll(nullptr);
+        if (!m_awaitingMap.contains(&window))
+            m_awaitingMap.append(&window);
+    }
 }
 
 void ClipboardStudioPanel::windowHidden(QWidget& window)
 {
     const bool owned = ownsWindow(&window);
+    m_awaitingMap.removeAll(&window);
     if (m_adopted.removeAll(&window) > 0) {
         // Shown again while the panel is away, it is a window of its own.
         if (QWindow* handle = window.windowHandle(); handle && handle->transientParent() == windowHandle())
@@ -303,6 +311,21 @@ void ClipboardStudioPanel::focusWindowChanged()
 
 bool ClipboardStudioPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Expose && !m_awaitingMap.isEmpty()) {
+        if (auto* handle = qobject_cast<QWindow*>(watched); handle && handle->isExposed()) {
+            const auto found =
+                std::find_if(m_awaitingMap.cbegin(), m_awaitingMap.cend(), [handle](const QPointer<QWidget>& window) {
+                    return window && window->windowHandle() == handle;
+                });
+            if (found != m_awaitingMap.cend()) {
+                const QPointer<QWidget> window = *found;
+                m_awaitingMap.removeAll(window);
+                if (window->isVisible() && ownsWindow(window))
+                    keepInLayer(*window);
+            }
+        }
+        return false;
+    }
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
         // Show is sent once the window exists and before it maps: the window manager
         // reads the layer and the window it stands on as it takes the window on.

@@ -98,6 +98,8 @@ private:
     QPointer<QWidget> m_content;
     /// Shown while the panel was up with no window to stand on, and put on the panel.
     QList<QPointer<QWidget>> m_adopted;
+    /// Windows of the panel shown and not yet on screen: their layer is asked for once more then.
+    QList<QPointer<QWidget>> m_awaitingMap;
     bool m_wasKey = false;
     int m_level = statusBarLevel;
 };
