@@ -32,6 +32,7 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <string>
 #include <cstdio>
 
 using namespace tovarine;
@@ -147,41 +148,43 @@ std::optional<double> timeRun(const QString& program, const QStringList& argumen
     return elapsed;
 }
 
-void applicationQuit(benchmark::State& state)
+/// Starts the bare window and waits until it says it is shown; false when it never did.
+bool startBareWindow(QProcess& child)
+{
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(bareChild)});
+    if (startAndWait(child, [&] { return child.canReadLine() && child.readLine().trimmed() == "ready"; }))
+        return true;
+    child.kill();
+    child.waitForFinished();
+    return false;
+}
+
+/// Each run: `start` brings `what` up, then its quit is timed.
+void measureQuit(benchmark::State& state, bool (*start)(QProcess&), const char* what)
 {
     for (auto _ : state) {
         QProcess child;
-        if (!startApplication(child)) {
-            state.SkipWithError("the application did not come up with text expansion on");
+        if (!start(child)) {
+            state.SkipWithError((std::string(what) + " did not come up").c_str());
             return;
         }
         const std::optional<double> quit = timeQuit(child);
         if (!quit) {
-            state.SkipWithError("the application did not end cleanly");
+            state.SkipWithError((std::string(what) + " did not end cleanly").c_str());
             return;
         }
         state.SetIterationTime(*quit / 1e3);
     }
 }
 
+void applicationQuit(benchmark::State& state)
+{
+    measureQuit(state, startApplication, "the application, text expansion on,");
+}
+
 void bareWindowQuit(benchmark::State& state)
 {
-    for (auto _ : state) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(bareChild)});
-        if (!startAndWait(child, [&] { return child.canReadLine() && child.readLine().trimmed() == "ready"; })) {
-            child.kill();
-            child.waitForFinished();
-            state.SkipWithError("the bare window did not come up");
-            return;
-        }
-        const std::optional<double> quit = timeQuit(child);
-        if (!quit) {
-            state.SkipWithError("the bare window did not end cleanly");
-            return;
-        }
-        state.SetIterationTime(*quit / 1e3);
-    }
+    measureQuit(state, startBareWindow, "the bare window");
 }
 
 /// A second start, which hands over to the running application and ends.
