@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace tovarine::hostkit {
 
@@ -16,5 +19,11 @@ void keepOnAllWorkspacesOffTaskbar(quintptr windowId);
 /// on a shown one, as a request. Leaves the toolkit's own window flags alone.
 /// Does nothing without an X11 connection of the application's own. Main thread only.
 void keepAbove(quintptr windowId, bool above);
+
+/// What a native event of the toolkit says of the keyboard focus of the top-level
+/// window `windowId`: true when the window system gave it the focus, false when it
+/// took the focus away, nothing for any other event. Told at once, where the toolkit
+/// waits a while before it believes a focus has left.
+std::optional<bool> keyboardFocusChange(const QByteArray& eventType, const void* message, quintptr windowId);
 
 } // namespace tovarine::hostkit

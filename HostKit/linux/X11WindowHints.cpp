@@ -135,4 +135,31 @@ void keepAbove(quintptr windowId, bool above)
     xcb_flush(connection);
 }
 
+std::optional<bool> keyboardFocusChange(const QByteArray& eventType, const void* message, quintptr windowId)
+{
+    if (eventType != "xcb_generic_event_t")
+        return std::nullopt;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7f;
+    if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT)
+        return std::nullopt;
+    // Both kinds share one layout.
+    const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+    if (focus->event != windowId)
+        return std::nullopt;
+    // A grab of the keyboard and its end move no focus; the pointer's details only
+    // say where the pointer is.
+    if (focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB)
+        return std::nullopt;
+    switch (focus->detail) {
+    case XCB_NOTIFY_DETAIL_POINTER:
+    case XCB_NOTIFY_DETAIL_POINTER_ROOT:
+    case XCB_NOTIFY_DETAIL_NONE:
+    case XCB_NOTIFY_DETAIL_INFERIOR:
+        return std::nullopt;
+    default:
+        return type == XCB_FOCUS_IN;
+    }
+}
+
 } // namespace tovarine::hostkit

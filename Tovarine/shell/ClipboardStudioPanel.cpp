@@ -118,6 +118,9 @@ bool ClipboardStudioPanel::takesTyping() const
         return false;
     if (QGuiApplication::focusWindow() != windowHandle())
         return true;
+    // The toolkit goes on counting the window as focused a while after a hide.
+    if (!m_windowSystemFocus.value_or(true))
+        return false;
     const QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->window() != this)
         return false;
@@ -405,6 +408,8 @@ void ClipboardStudioPanel::showEvent(QShowEvent* event)
 
 void ClipboardStudioPanel::hideEvent(QHideEvent* event)
 {
+    if (m_windowSystemFocus)
+        m_windowSystemFocus = false;
     keepOwnedWindowsInLayer();
     QWidget::hideEvent(event);
 }
@@ -426,6 +431,23 @@ void ClipboardStudioPanel::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool ClipboardStudioPanel::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    const QWindow* handle = windowHandle();
+    if (const std::optional<bool> focused =
+            handle ? hostkit::keyboardFocusChange(eventType, message, handle->winId()) : std::nullopt) {
+        m_windowSystemFocus = *focused;
+        // Shown again before the toolkit heard of the focus leaving at the hide, the
+        // window still counts as focused there and this focus changes nothing for it;
+        // but the hide made its widgets inactive, and no field would take a key.
+        if (*focused && isVisible() && QGuiApplication::focusWindow() == handle && QApplication::activeWindow() != this)
+            QApplication::setActiveWindow(this);
+        if (*focused && onKeyboardArrived)
+            onKeyboardArrived();
+    }
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 } // namespace tovarine

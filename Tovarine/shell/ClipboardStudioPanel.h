@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace tovarine {
 
@@ -68,6 +69,9 @@ public:
     /// Before each key inside the panel reaches the shortcuts: enabled states are
     /// brought up to date here.
     std::function<void()> onBeforeKey;
+    /// The window system gave the panel the keyboard. The toolkit may not tell: it
+    /// still counts the window as focused when shown again right after a hide.
+    std::function<void()> onKeyboardArrived;
 
     /// Whether `widget` takes typed text (a line or text edit, a spin box).
     static bool isTextInput(const QWidget* widget);
@@ -78,6 +82,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     bool isInside(const QObject* object) const;
@@ -98,6 +103,9 @@ private:
     QPointer<QWidget> m_content;
     /// Shown while the panel was up with no window to stand on, and put on the panel.
     QList<QPointer<QWidget>> m_adopted;
+    /// Whether the window system last gave the panel the keyboard or took it away;
+    /// unknown until it first tells.
+    std::optional<bool> m_windowSystemFocus;
     /// Windows of the panel shown and not yet on screen: their layer is asked for once more then.
     QList<QPointer<QWidget>> m_awaitingMap;
     bool m_wasKey = false;

@@ -129,6 +129,7 @@ void ClipboardStudioPanelController::wirePanel()
     };
     QObject::connect(qApp, &QApplication::focusChanged, m_panel.get(), handOver);
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_panel.get(), handOver);
+    m_panel->onKeyboardArrived = handOver;
 }
 
 void ClipboardStudioPanelController::handOverHeldKeys()

@@ -39,6 +39,8 @@ enum class Typing {
     LettersThenEscape,
     /// Down: the list's next clip is selected.
     Down,
+    /// With the studio up: Escape, and once it is hidden, the shortcut and letters.
+    LettersAfterEscapeAndShortcut,
 };
 
 hostkit::KeyPoster& poster()
@@ -103,6 +105,9 @@ private Q_SLOTS:
         QTest::newRow("letters, every core busy") << Typing::Letters << true;
         QTest::newRow("letters then Escape, every core busy") << Typing::LettersThenEscape << true;
         QTest::newRow("Down, every core busy") << Typing::Down << true;
+        QTest::newRow("hidden by Escape, shown again at once") << Typing::LettersAfterEscapeAndShortcut << false;
+        QTest::newRow("hidden by Escape, shown again at once, every core busy")
+            << Typing::LettersAfterEscapeAndShortcut << true;
     }
 
     void keysTypedRightAfterTheShortcutActInTheStudio()
@@ -158,6 +163,19 @@ private Q_SLOTS:
                     QTRY_VERIFY2_WITH_TIMEOUT(counter.hides == round && !launched.panel().isVisible(),
                                               qPrintable(state()), kTimeoutMs);
                     QCOMPARE(counter.shows, round);
+                    break;
+                case Typing::LettersAfterEscapeAndShortcut:
+                    // Hidden, then shown again before the window system has told of the
+                    // focus leaving it.
+                    QTRY_VERIFY2_WITH_TIMEOUT(launched.panel().isVisible() && launched.panel().takesTyping(),
+                                              qPrintable(state()), kTimeoutMs);
+                    QVERIFY(postEscapeThroughXTest());
+                    QTRY_VERIFY2_WITH_TIMEOUT(counter.hides == 2 * round - 1, qPrintable(state()), kTimeoutMs);
+                    QVERIFY(type(shortcut.keyCode, modifiers) && type(kA) && type(kB) && type(kC));
+                    QTRY_VERIFY2_WITH_TIMEOUT(launched.panel().isVisible() &&
+                                                  searchField(launched)->text() == QStringLiteral("abc"),
+                                              qPrintable(state()), kTimeoutMs);
+                    QCOMPARE(counter.shows, 2 * round);
                     break;
                 case Typing::Down:
                     QVERIFY(type(kDown));
