@@ -314,9 +314,7 @@ private Q_SLOTS:
         ours.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ours));
         ours.requestActivate();
-        QTRY_VERIFY_WITH_TIMEOUT(workspace->frontmostApplication() &&
-                                     workspace->frontmostApplication()->windowId() == ours.winId(),
-                                 kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(test::isFrontmost(*workspace, ours.winId()), kTimeoutMs);
 
         // The paste brings the field back to the front.
         test::ActivationNotices notices(m_container->workspace());

@@ -362,9 +362,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.requestActivate();
-        QTRY_VERIFY_WITH_TIMEOUT(m_workspace->frontmostApplication() &&
-                                     m_workspace->frontmostApplication()->windowId() == window.winId(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::isFrontmost(*m_workspace, window.winId()), 10000);
         const RunningApplicationPtr own = m_workspace->frontmostApplication();
         QCOMPARE(own->identifier(), kOwnIdentifier);
         QCOMPARE(own->processIdentifier(), QCoreApplication::applicationPid());

@@ -243,9 +243,7 @@ private Q_SLOTS:
         QTRY_COMPARE(activeWindow(), launched.panel().windowHandle()->winId());
         QVERIFY(postEscapeThroughXTest());
         QTRY_VERIFY(!launched.panel().isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(workspace->frontmostApplication() &&
-                                     workspace->frontmostApplication()->windowId() == other.windowId(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(*workspace, other.windowId()), 10000);
     }
 
     void settingsUseOneWindowCentredAtEachShow_data()

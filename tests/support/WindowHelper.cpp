@@ -76,12 +76,13 @@ bool WindowHelper::bringToFront(hostkit::ApplicationWorkspace& workspace) const
         if (application->windowId() == m_windowId)
             application->activate();
     }
-    return QTest::qWaitFor(
-        [&] {
-            const hostkit::RunningApplicationPtr frontmost = workspace.frontmostApplication();
-            return frontmost && frontmost->windowId() == m_windowId;
-        },
-        10000);
+    return QTest::qWaitFor([&] { return isFrontmost(workspace, m_windowId); }, 10000);
+}
+
+bool isFrontmost(hostkit::ApplicationWorkspace& workspace, quintptr window)
+{
+    const hostkit::RunningApplicationPtr frontmost = workspace.frontmostApplication();
+    return frontmost && frontmost->windowId() == window;
 }
 
 ActivationNotices::ActivationNotices(hostkit::ApplicationWorkspace& workspace)

@@ -64,6 +64,10 @@ private:
     bool m_releaseWhenHeld = false;
 };
 
+/// Whether the workspace's frontmost application is the one of `window`, asked once:
+/// the answer may change between two asks.
+bool isFrontmost(hostkit::ApplicationWorkspace& workspace, quintptr window);
+
 /// Escape pressed and released through XTest on Qt's own display connection, as a
 /// typed one arrives; the key poster knows no code for it (no stored shortcut has
 /// Escape). False without an X display.
