@@ -58,6 +58,9 @@ public:
 
     /// The application of the active window; none when no window is active.
     virtual RunningApplicationPtr frontmostApplication() = 0;
+    /// Whether the window manager names the active window, so that the frontmost
+    /// application and the notices follow the keyboard. Asks the server.
+    virtual bool namesActiveWindow() { return false; }
     /// The application whose copy the clipboard holds: the top-level window of the
     /// owner's application, found through the owner window's client leader, else
     /// its process (`_NET_WM_PID`), else the X client that made it; that

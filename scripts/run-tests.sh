@@ -50,6 +50,8 @@ done
 export DISPLAY=":$(head -n1 "$sandbox/display")"
 openbox >"$sandbox/openbox.log" 2>&1 &
 pids+=($!)
+# Tests hold it stopped to play a window manager left behind by a busy machine.
+export TOVARINE_TEST_WM_PID=$!
 
 # A second display whose server offers no XTEST, for the permission checks' other
 # answer. On this Xvfb the switch takes RECORD away as well.

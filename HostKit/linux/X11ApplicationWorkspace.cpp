@@ -30,12 +30,14 @@ using x11::X11ErrorTrap;
 // Bounds of what one property read may bring in (in 32-bit units).
 constexpr long kMaxTextLongs = 1024;
 constexpr long kMaxClientLongs = 4096;
+constexpr long kMaxSupportedLongs = 1024;
 
 /// One connection of our own, shared by the workspace and every handle it gave out.
 struct X11Session {
     x11::DisplayPtr display;
     Window root = 0;
     Atom activeWindow = 0;
+    Atom supported = 0;
     Atom clientList = 0;
     Atom wmPid = 0;
     Atom wmName = 0;
@@ -273,6 +275,17 @@ public:
         const X11Session::QueueCheck check{*m_session};
         const Window window = syncedActiveWindow();
         return window == 0 ? nullptr : applicationFor(window);
+    }
+
+    bool namesActiveWindow() override
+    {
+        const X11Session::QueueCheck check{*m_session};
+        xcb_connection_t* connection = m_reads.get();
+        const PropertyRequest request =
+            askProperty(connection, m_session->root, m_session->supported, XA_ATOM, kMaxSupportedLongs);
+        const QList<Window> supported = windowsOf(collect(connection, request, nullptr));
+        takeRecordNotices();
+        return supported.contains(Window(m_session->activeWindow));
     }
 
     QList<RunningApplicationPtr> runningApplications(const QString& identifier) override
@@ -617,6 +630,7 @@ std::unique_ptr<ApplicationWorkspace> createApplicationWorkspace(const QString& 
     Display* display = session->display.get();
     session->root = DefaultRootWindow(display);
     session->activeWindow = x11::atom(display, "_NET_ACTIVE_WINDOW");
+    session->supported = x11::atom(display, "_NET_SUPPORTED");
     session->clientList = x11::atom(display, "_NET_CLIENT_LIST");
     session->wmPid = x11::atom(display, "_NET_WM_PID");
     session->wmName = x11::atom(display, "_NET_WM_NAME");

@@ -107,6 +107,7 @@ std::shared_ptr<ClipboardStudioPanelController> makeClipboardStudio(AppRuntime& 
         .pointer = {},
         .screens = {},
         .keyboardHold = &runtime.shortcutKeyboardHold(),
+        .workspace = &runtime.workspace(),
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/AppCommandControlling.h"
 
+#include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/HotKeyGrabber.h"
 #include "HostKit/WindowHints.h"
 
@@ -26,6 +27,17 @@ constexpr int screenMargin = 64;
 QString text(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+/// A window of this process: named by its process, or one of its own windows.
+bool isOwnApplication(const hostkit::RunningApplication& application)
+{
+    if (application.processIdentifier() == QCoreApplication::applicationPid())
+        return true;
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [&application](const QWindow* window) {
+        return window->handle() && window->winId() == application.windowId();
+    });
 }
 
 } // namespace
@@ -97,12 +109,15 @@ ClipboardStudioPanelController::ClipboardStudioPanelController(Dependencies depe
     , m_pointer(dependencies.pointer ? std::move(dependencies.pointer) : currentPointer)
     , m_screens(dependencies.screens ? std::move(dependencies.screens) : currentStudioScreens)
     , m_keyboardHold(dependencies.keyboardHold)
+    , m_workspace(dependencies.workspace)
 {
     m_panel->setLevel(ClipboardStudioPanel::statusBarLevel);
 }
 
 ClipboardStudioPanelController::~ClipboardStudioPanelController()
 {
+    if (m_workspace)
+        m_workspace->removeActivationObserver(m_activationObserver);
     // The panel goes first, so no callback of it meets a controller half gone.
     m_panel.reset();
 }
@@ -130,6 +145,12 @@ void ClipboardStudioPanelController::wirePanel()
     QObject::connect(qApp, &QApplication::focusChanged, m_panel.get(), handOver);
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_panel.get(), handOver);
     m_panel->onKeyboardArrived = handOver;
+    if (m_workspace) {
+        m_activationObserver = m_workspace->addActivationObserver([weak](const hostkit::RunningApplicationPtr& active) {
+            if (const auto self = weak.lock())
+                self->activeApplicationChanged(active.get());
+        });
+    }
 }
 
 void ClipboardStudioPanelController::handOverHeldKeys()
@@ -200,6 +221,7 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
     place();
     m_focusAudit.windowEvent(QStringLiteral("show-after-center"), *m_panel);
     m_isShowInFlight = true;
+    m_isResignPending = false;
     m_lastShowDate = m_clock();
     m_focusAudit.windowEvent(QStringLiteral("show-begin"), *m_panel);
     // Before the map the hint is a property the window manager reads when it takes
@@ -250,6 +272,7 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
 void ClipboardStudioPanelController::orderOut()
 {
     dropHeldKeys();
+    m_isResignPending = false;
     m_isProgrammaticHide = true;
     m_panel->hide();
     m_isProgrammaticHide = false;
@@ -260,6 +283,7 @@ void ClipboardStudioPanelController::hideClipboardStudioOverlay()
     log(AppLogCategory::FocusAudit, QStringLiteral("panel-hide-request"), QStringLiteral("Panel hide requested"));
     m_focusAudit.windowEvent(QStringLiteral("hide-begin"), *m_panel);
     dropHeldKeys();
+    m_isResignPending = false;
     m_isProgrammaticHide = true;
     m_panel->hide();
     m_focusAudit.windowEvent(QStringLiteral("hide"), *m_panel);
@@ -328,6 +352,13 @@ void ClipboardStudioPanelController::finishUpdaterModal()
 void ClipboardStudioPanelController::resignKeyDecision()
 {
     m_focusAudit.windowEvent(QStringLiteral("resignKey"), *m_panel);
+    if (keyboardMayComeBack()) {
+        m_isResignPending = true;
+        log(AppLogCategory::FocusAudit, QStringLiteral("panel-resign-key-deferred"),
+            QStringLiteral("Panel resign-key decision waits for the window manager"));
+        return;
+    }
+    m_isResignPending = false;
     const bool withinGracePeriod = m_lastShowDate && m_clock() - *m_lastShowDate < resignKeyGracePeriod;
     const bool attachedSheet = m_panel->hasAttachedSheet();
     const bool modalWindow = ClipboardStudioPanel::hasModalWindow();
@@ -360,6 +391,30 @@ void ClipboardStudioPanelController::resignKeyDecision()
         return;
     m_focusAudit.note(QStringLiteral("resignKey-hide-request"));
     m_commandController.hideClipboardStudio(true);
+}
+
+bool ClipboardStudioPanelController::keyboardMayComeBack() const
+{
+    // The toolkit takes the focus for gone when no window of the application gets it
+    // within a moment; closing a window of ours leaves it nowhere until the window
+    // manager focuses the next one, which on a busy machine takes longer.
+    if (!m_workspace || QGuiApplication::focusWindow() || !m_panel->isVisible() || !m_workspace->namesActiveWindow())
+        return false;
+    const hostkit::RunningApplicationPtr active = m_workspace->frontmostApplication();
+    return !active || isOwnApplication(*active);
+}
+
+void ClipboardStudioPanelController::activeApplicationChanged(const hostkit::RunningApplication* application)
+{
+    if (!m_isResignPending)
+        return;
+    if (!m_panel->isVisible() || m_panel->isKey()) {
+        m_isResignPending = false;
+        return;
+    }
+    if (!application || isOwnApplication(*application))
+        return;
+    resignKeyDecision();
 }
 
 bool ClipboardStudioPanelController::dispatchSelectedClipShortcut(SelectedClipPanelShortcutAction action)

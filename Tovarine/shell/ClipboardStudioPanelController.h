@@ -18,7 +18,9 @@
 namespace tovarine {
 
 namespace hostkit {
+class ApplicationWorkspace;
 class KeyboardHold;
+class RunningApplication;
 }
 
 class AppCommandControlling;
@@ -71,6 +73,11 @@ public:
         /// The keys typed right after the global shortcut: handed to the studio once
         /// it takes typing, dropped when it goes away. None: nothing is held.
         hostkit::KeyboardHold* keyboardHold = nullptr;
+        /// Where the window manager says the keyboard is. With one that names the
+        /// active window, a resign while no window of this application has the focus
+        /// waits until another application's window is named. None: the resign is
+        /// decided at once.
+        hostkit::ApplicationWorkspace* workspace = nullptr;
     };
 
     static std::shared_ptr<ClipboardStudioPanelController> create(Dependencies dependencies);
@@ -102,6 +109,10 @@ public:
 private:
     explicit ClipboardStudioPanelController(Dependencies dependencies);
     void wirePanel();
+    /// The toolkit knows of no focus window, and the window manager names no other
+    /// application's window active: the keyboard may be on its way to one of ours.
+    bool keyboardMayComeBack() const;
+    void activeApplicationChanged(const hostkit::RunningApplication* application);
     void handOverHeldKeys();
     void dropHeldKeys();
     void place();
@@ -121,6 +132,10 @@ private:
     std::function<QPoint()> m_pointer;
     std::function<StudioScreens()> m_screens;
     hostkit::KeyboardHold* m_keyboardHold;
+    hostkit::ApplicationWorkspace* m_workspace;
+    quint64 m_activationObserver = 0;
+    /// A resign put off until the window manager names another application.
+    bool m_isResignPending = false;
     bool m_isProgrammaticHide = false;
     bool m_isPresentingSettings = false;
     bool m_isPresentingUpdaterModal = false;

@@ -1,3 +1,4 @@
+#include "support/FakeApplicationWorkspace.h"
 #include "support/RecordingAppCommandController.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace tovarine;
 using namespace tovarine::test;
@@ -46,7 +48,7 @@ private:
         std::shared_ptr<ClipboardStudioPanelController> controller;
         QLineEdit* field = nullptr;
 
-        Fixture()
+        explicit Fixture(hostkit::ApplicationWorkspace* workspace = nullptr)
         {
             auto panel = std::make_unique<ClipboardStudioPanel>(log.logger());
             auto* content = new QWidget;
@@ -77,6 +79,7 @@ private:
                     [] {
                         return StudioScreens{{screen({0, 0, 1920, 1080}, 30)}, screen({0, 0, 1920, 1080}, 30)};
                     },
+                .workspace = workspace,
             });
         }
 
@@ -257,6 +260,93 @@ private Q_SLOTS:
         QVERIFY(std::any_of(notes.cbegin(), notes.cend(), [](const AppLogEvent& event) {
             return event.message().startsWith(QStringLiteral("resignKey-decision willHide="));
         }));
+    }
+
+    void aResignWithNoFocusWindowWaitsForAnotherApplication_data()
+    {
+        QTest::addColumn<bool>("namesActive");
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<bool>("hidesAtOnce");
+        QTest::newRow("nothing active") << true << QString() << false;
+        QTest::newRow("a window of its own active") << true << QStringLiteral("own") << false;
+        QTest::newRow("another application active") << true << QStringLiteral("other") << true;
+        QTest::newRow("a window manager that names none") << false << QString() << true;
+    }
+
+    void aResignWithNoFocusWindowWaitsForAnotherApplication()
+    {
+        QFETCH(bool, namesActive);
+        QFETCH(QString, active);
+        QFETCH(bool, hidesAtOnce);
+        FakeApplicationWorkspace workspace;
+        workspace.namesActive = namesActive;
+        const auto own = std::make_shared<FakeRunningApplication>(QStringLiteral("tovarine.desktop"), std::nullopt,
+                                                                  QCoreApplication::applicationPid());
+        const auto other = std::make_shared<FakeRunningApplication>(QStringLiteral("mousepad.desktop"));
+        if (active == QLatin1String("own"))
+            workspace.frontmost = own;
+        else if (active == QLatin1String("other"))
+            workspace.frontmost = other;
+        Fixture f(&workspace);
+        f.controller->showClipboardStudioOverlay();
+        f.now += 1s;
+        QTRY_VERIFY(f.panel().isVisible());
+        {
+            // The focus leaves for no window: a focused window going away takes it along.
+            QWindow passing;
+            passing.show();
+            passing.requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), &passing);
+        }
+        QCOMPARE(QGuiApplication::focusWindow(), nullptr);
+        f.commands.calls.clear();
+        f.log.clear();
+
+        f.controller->resignKeyDecision();
+        const QStringList hide{QStringLiteral("hide restoreFocus=true")};
+        QCOMPARE(f.commands.calls, hidesAtOnce ? hide : QStringList());
+        QCOMPARE(f.log.events(QStringLiteral("panel-resign-key-deferred")).size(), hidesAtOnce ? 0 : 1);
+        if (hidesAtOnce)
+            return;
+        // Its own window named active is no reason; another application's is.
+        workspace.activate(own);
+        QVERIFY(f.commands.calls.isEmpty());
+        workspace.activate(other);
+        QCOMPARE(f.commands.calls, hide);
+        QCOMPARE(f.log.events(QStringLiteral("panel-resign-key-decision")).size(), 1);
+    }
+
+    void aPutOffResignEndsWithTheKeyboardBackOrAHide_data()
+    {
+        QTest::addColumn<bool>("keyBack");
+        QTest::newRow("the keyboard back") << true;
+        QTest::newRow("hidden") << false;
+    }
+
+    void aPutOffResignEndsWithTheKeyboardBackOrAHide()
+    {
+        QFETCH(bool, keyBack);
+        FakeApplicationWorkspace workspace;
+        Fixture f(&workspace);
+        f.controller->showClipboardStudioOverlay();
+        f.now += 1s;
+        {
+            QWindow passing;
+            passing.show();
+            passing.requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), &passing);
+        }
+        f.controller->resignKeyDecision();
+        QCOMPARE(f.log.events(QStringLiteral("panel-resign-key-deferred")).size(), 1);
+        if (keyBack) {
+            f.panel().activateWindow();
+            QTRY_VERIFY(f.panel().isKey());
+        } else {
+            f.controller->hideClipboardStudioOverlay();
+        }
+        f.commands.calls.clear();
+        workspace.activate(std::make_shared<FakeRunningApplication>(QStringLiteral("mousepad.desktop")));
+        QVERIFY(f.commands.calls.isEmpty());
     }
 
     void escapeAndCloseGoToTheOwner()

@@ -31,6 +31,9 @@ class TestStudioPanelX11 final : public QObject {
 
 private:
     struct Fixture {
+        // Outlives the controller, which follows its notices.
+        std::unique_ptr<hostkit::ApplicationWorkspace> workspace =
+            hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test.desktop"));
         RecordingLog log;
         ShellFocusAudit audit{false, PrivacyLogger::noop(), [] { return std::optional<QString>(); }};
         RecordingAppCommandController commands;
@@ -65,6 +68,7 @@ private:
                 .pointer = {},
                 .screens = {},
                 .keyboardHold = &hold,
+                .workspace = workspace.get(),
             });
             // The command controller's hide, as the runtime's does it.
             commands.onShow = [this] { controller->showClipboardStudioOverlay(); };
@@ -183,6 +187,46 @@ private Q_SLOTS:
         QVERIFY(f.log.events(QStringLiteral("panel-resign-key-decision")).isEmpty());
         QVERIFY(f.commands.calls.isEmpty());
         QVERIFY(f.panel().isVisible());
+    }
+
+    void aFocusLeftNowhereWhileTheWindowManagerLagsKeepsIt_data()
+    {
+        QTest::addColumn<bool>("anotherTakesIt");
+        QTest::newRow("the studio focused next") << false;
+        QTest::newRow("another application focused next") << true;
+    }
+
+    // The keyboard passes through no window while the window manager is held up for
+    // longer than the toolkit waits for it to come back: the studio stays up until the
+    // window manager names the next window, and goes if that is another application's.
+    void aFocusLeftNowhereWhileTheWindowManagerLagsKeepsIt()
+    {
+        QFETCH(bool, anotherTakesIt);
+        WindowHelper helper(QStringLiteral("TovarineHelper"), QStringLiteral("Helper"));
+        QVERIFY(helper.windowId() != 0);
+        Fixture f;
+        f.show();
+        f.now += 1s;
+        {
+            const WindowManagerPause pause;
+            if (!pause.isPaused())
+                QSKIP("The test script names no window manager to hold up");
+            QVERIFY(focusNowhere());
+            QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == nullptr, 10'000);
+            QVERIFY(f.commands.calls.isEmpty());
+            QVERIFY(f.panel().isVisible());
+            // The window manager's next step, once it goes on.
+            QVERIFY(activateForTheUser(anotherTakesIt ? helper.windowId() : f.window()));
+        }
+        if (anotherTakesIt) {
+            QTRY_COMPARE(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=true")});
+            return;
+        }
+        QTRY_COMPARE(activeWindow(), f.window());
+        QTRY_VERIFY(f.panel().isKey());
+        QVERIFY(windowManagerCaughtUp());
+        QVERIFY(f.commands.calls.isEmpty());
+        QVERIFY(f.panel().isKey());
     }
 
     void settingsPreparationHidesAndTheFinishRestoresOnlyTheLevel()

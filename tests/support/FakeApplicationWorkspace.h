@@ -50,6 +50,7 @@ using FakeRunningApplicationPtr = std::shared_ptr<FakeRunningApplication>;
 class FakeApplicationWorkspace final : public hostkit::ApplicationWorkspace {
 public:
     hostkit::RunningApplicationPtr frontmostApplication() override { return frontmost; }
+    bool namesActiveWindow() override { return namesActive; }
     hostkit::RunningApplicationPtr clipboardOwnerApplication() override { return clipboardOwner; }
     QList<hostkit::RunningApplicationPtr> runningApplications(const QString& identifier) override;
 
@@ -59,6 +60,8 @@ public:
 
     hostkit::RunningApplicationPtr frontmost;
     hostkit::RunningApplicationPtr clipboardOwner;
+    /// Whether it answers as a window manager that names the active window.
+    bool namesActive = true;
     QList<FakeRunningApplicationPtr> running;
     /// Every identifier asked for through `runningApplications`, in order.
     QStringList lookups;

@@ -15,6 +15,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <csignal>
 #include <memory>
 
 namespace tovarine::test {
@@ -185,6 +186,30 @@ bool activateForTheUser(quintptr window)
                                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display.get(), False);
     return sent != 0;
+}
+
+bool focusNowhere()
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return false;
+    XSetInputFocus(display.get(), None, RevertToNone, CurrentTime);
+    XSync(display.get(), False);
+    return true;
+}
+
+WindowManagerPause::WindowManagerPause()
+{
+    bool known = false;
+    const qint64 process = qEnvironmentVariableIntValue("TOVARINE_TEST_WM_PID", &known);
+    if (known && process > 0 && ::kill(pid_t(process), SIGSTOP) == 0)
+        m_process = process;
+}
+
+WindowManagerPause::~WindowManagerPause()
+{
+    if (m_process != 0)
+        ::kill(pid_t(m_process), SIGCONT);
 }
 
 bool windowManagerCaughtUp(int timeoutMs)

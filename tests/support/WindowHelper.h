@@ -110,6 +110,26 @@ bool activateForTheUser(quintptr window);
 /// when no answer came within `timeoutMs`.
 bool windowManagerCaughtUp(int timeoutMs = 10'000);
 
+/// Gives the keyboard to no window, as a window manager does for a moment on its way
+/// from one window to the next; false without a display.
+bool focusNowhere();
+
+/// Holds the test display's window manager stopped (SIGSTOP) while it lives, as a
+/// busy machine leaves it behind: what is sent to it waits until it goes on.
+/// Stops nothing where the test script named no window manager's process.
+class WindowManagerPause final {
+public:
+    WindowManagerPause();
+    ~WindowManagerPause();
+    WindowManagerPause(const WindowManagerPause&) = delete;
+    WindowManagerPause& operator=(const WindowManagerPause&) = delete;
+
+    bool isPaused() const { return m_process != 0; }
+
+private:
+    qint64 m_process = 0;
+};
+
 /// The client windows of the process `processId` (by `_NET_WM_PID`) that the window
 /// manager manages, bottom to top: a window is listed once the manager took it on.
 QList<quintptr> clientWindowsOf(qint64 processId);
