@@ -21,7 +21,7 @@ namespace hostkit {
 class ApplicationWorkspace;
 class KeyboardHold;
 class RunningApplication;
-}
+} // namespace hostkit
 
 class AppCommandControlling;
 class ClipboardStudioPanel;
