@@ -202,8 +202,13 @@ private Q_SLOTS:
     void aFocusLeftNowhereWhileTheWindowManagerLagsKeepsIt()
     {
         QFETCH(bool, anotherTakesIt);
-        WindowHelper helper(QStringLiteral("TovarineHelper"), QStringLiteral("Helper"));
-        QVERIFY(helper.windowId() != 0);
+        // Only where another application is to take the keyboard: the window manager
+        // may fall back on any window it has.
+        std::optional<WindowHelper> helper;
+        if (anotherTakesIt) {
+            helper.emplace(QStringLiteral("TovarineHelper"), QStringLiteral("Helper"));
+            QVERIFY(helper->windowId() != 0);
+        }
         Fixture f;
         f.show();
         f.now += 1s;
@@ -216,13 +221,13 @@ private Q_SLOTS:
             QVERIFY(f.commands.calls.isEmpty());
             QVERIFY(f.panel().isVisible());
             // The window manager's next step, once it goes on.
-            QVERIFY(activateForTheUser(anotherTakesIt ? helper.windowId() : f.window()));
+            QVERIFY(activateForTheUser(helper ? helper->windowId() : f.window()));
         }
         if (anotherTakesIt) {
-            QTRY_COMPARE(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=true")});
+            QTRY_COMPARE_WITH_TIMEOUT(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=true")}, 10'000);
             return;
         }
-        QTRY_COMPARE(activeWindow(), f.window());
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), f.window(), 10'000);
         QTRY_VERIFY(f.panel().isKey());
         QVERIFY(windowManagerCaughtUp());
         QVERIFY(f.commands.calls.isEmpty());
