@@ -86,6 +86,15 @@ private:
         ClipboardStudioPanel& panel() const { return controller->panel(); }
     };
 
+    /// The focus leaves for no window: a focused window going away takes it along.
+    static void leaveTheFocusToNoWindow()
+    {
+        QWindow passing;
+        passing.show();
+        passing.requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &passing);
+    }
+
 private Q_SLOTS:
     void placement_data()
     {
@@ -291,13 +300,7 @@ private Q_SLOTS:
         f.controller->showClipboardStudioOverlay();
         f.now += 1s;
         QTRY_VERIFY(f.panel().isVisible());
-        {
-            // The focus leaves for no window: a focused window going away takes it along.
-            QWindow passing;
-            passing.show();
-            passing.requestActivate();
-            QTRY_COMPARE(QGuiApplication::focusWindow(), &passing);
-        }
+        leaveTheFocusToNoWindow();
         QCOMPARE(QGuiApplication::focusWindow(), nullptr);
         f.commands.calls.clear();
         f.log.clear();
@@ -330,12 +333,7 @@ private Q_SLOTS:
         Fixture f(&workspace);
         f.controller->showClipboardStudioOverlay();
         f.now += 1s;
-        {
-            QWindow passing;
-            passing.show();
-            passing.requestActivate();
-            QTRY_COMPARE(QGuiApplication::focusWindow(), &passing);
-        }
+        leaveTheFocusToNoWindow();
         f.controller->resignKeyDecision();
         QCOMPARE(f.log.events(QStringLiteral("panel-resign-key-deferred")).size(), 1);
         if (keyBack) {
