@@ -280,22 +280,14 @@ public:
     bool namesActiveWindow() override
     {
         const X11Session::QueueCheck check{*m_session};
-        xcb_connection_t* connection = m_reads.get();
-        const PropertyRequest request =
-            askProperty(connection, m_session->root, m_session->supported, XA_ATOM, kMaxSupportedLongs);
-        const QList<Window> supported = windowsOf(collect(connection, request, nullptr));
-        takeRecordNotices();
-        return supported.contains(Window(m_session->activeWindow));
+        return syncedRootItems(m_session->supported, XA_ATOM, kMaxSupportedLongs)
+            .contains(Window(m_session->activeWindow));
     }
 
     QList<RunningApplicationPtr> runningApplications(const QString& identifier) override
     {
         const X11Session::QueueCheck check{*m_session};
-        xcb_connection_t* connection = m_reads.get();
-        const PropertyRequest clientList =
-            askProperty(connection, m_session->root, m_session->clientList, XA_WINDOW, kMaxClientLongs);
-        const QList<Window> clients = windowsOf(collect(connection, clientList, nullptr));
-        takeRecordNotices();
+        const QList<Window> clients = syncedRootItems(m_session->clientList, XA_WINDOW, kMaxClientLongs);
         const QHash<Window, WindowRecord> records = recordsOf(clients);
         QList<RunningApplicationPtr> found;
         for (const Window window : clients) {
@@ -397,15 +389,22 @@ private:
         return nullptr;
     }
 
-    /// The active window, read on the connection that reads records, whose notices
-    /// up to that read are then taken: what is recorded is true as of this call.
+    /// The active window, read as `syncedRootItems` reads.
     Window syncedActiveWindow()
     {
+        const QList<Window> windows = syncedRootItems(m_session->activeWindow, XA_WINDOW, 1);
+        return windows.isEmpty() ? 0 : windows.constFirst();
+    }
+
+    /// The 32-bit items of a root property, read on the connection that reads records,
+    /// whose notices up to that read are then taken: what is recorded is true as of this call.
+    QList<Window> syncedRootItems(Atom property, Atom type, uint32_t longs)
+    {
         xcb_connection_t* connection = m_reads.get();
-        const PropertyRequest request = askProperty(connection, m_session->root, m_session->activeWindow, XA_WINDOW, 1);
-        const Window window = firstOf(collect(connection, request, nullptr));
+        const PropertyRequest request = askProperty(connection, m_session->root, property, type, longs);
+        QList<Window> items = windowsOf(collect(connection, request, nullptr));
         takeRecordNotices();
-        return window;
+        return items;
     }
 
     /// Forgets what changed of the recorded windows, from the notices queued so far.

@@ -29,15 +29,10 @@ QString text(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-/// A window of this process: named by its process, or one of its own windows.
+/// A window of this process: the toolkit names its process on every window it makes.
 bool isOwnApplication(const hostkit::RunningApplication& application)
 {
-    if (application.processIdentifier() == QCoreApplication::applicationPid())
-        return true;
-    const QWindowList windows = QGuiApplication::allWindows();
-    return std::any_of(windows.cbegin(), windows.cend(), [&application](const QWindow* window) {
-        return window->handle() && window->winId() == application.windowId();
-    });
+    return application.processIdentifier() == QCoreApplication::applicationPid();
 }
 
 } // namespace
@@ -272,7 +267,6 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
 void ClipboardStudioPanelController::orderOut()
 {
     dropHeldKeys();
-    m_isResignPending = false;
     m_isProgrammaticHide = true;
     m_panel->hide();
     m_isProgrammaticHide = false;
@@ -283,7 +277,6 @@ void ClipboardStudioPanelController::hideClipboardStudioOverlay()
     log(AppLogCategory::FocusAudit, QStringLiteral("panel-hide-request"), QStringLiteral("Panel hide requested"));
     m_focusAudit.windowEvent(QStringLiteral("hide-begin"), *m_panel);
     dropHeldKeys();
-    m_isResignPending = false;
     m_isProgrammaticHide = true;
     m_panel->hide();
     m_focusAudit.windowEvent(QStringLiteral("hide"), *m_panel);
