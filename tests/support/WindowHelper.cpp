@@ -261,6 +261,32 @@ bool clickThroughXTest(QPoint point)
     return clicked;
 }
 
+namespace {
+
+/// Whether the pointer of `display` lies on `window` or on a window inside it, not on
+/// a frame or a window laid over it.
+bool pointerIsOn(Display* display, Window window)
+{
+    Window at = DefaultRootWindow(display);
+    while (at != None) {
+        if (at == window)
+            return true;
+        Window root = 0;
+        Window child = None;
+        int rootX = 0;
+        int rootY = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display, at, &root, &child, &rootX, &rootY, &x, &y, &mask))
+            return false;
+        at = child;
+    }
+    return false;
+}
+
+} // namespace
+
 bool clickOnWidget(const QWidget& widget, QPoint local)
 {
     const QWidget* top = widget.window();
@@ -268,13 +294,31 @@ bool clickOnWidget(const QWidget& widget, QPoint local)
     const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     if (!display)
         return false;
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    if (!XTranslateCoordinates(display.get(), Window(top->winId()), DefaultRootWindow(display.get()), inTop.x(),
-                               inTop.y(), &x, &y, &child))
-        return false;
-    return clickThroughXTest(QPoint(x, y));
+    const Window target = Window(top->winId());
+    // The window manager may still be moving the window (one placed again once framed):
+    // the press goes only once the point lies on the window itself.
+    const QDeadlineTimer deadline(10'000);
+    for (;;) {
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(display.get(), target, DefaultRootWindow(display.get()), inTop.x(), inTop.y(), &x,
+                                   &y, &child))
+            return false;
+        XTestFakeMotionEvent(display.get(), -1, x, y, CurrentTime);
+        XSync(display.get(), False);
+        if (pointerIsOn(display.get(), target))
+            break;
+        if (deadline.hasExpired()) {
+            qWarning("clickOnWidget: (%d, %d) lies on no part of window 0x%lx", x, y, target);
+            return false;
+        }
+        QTest::qWait(5);
+    }
+    const bool clicked = XTestFakeButtonEvent(display.get(), Button1, True, CurrentTime) &&
+                         XTestFakeButtonEvent(display.get(), Button1, False, CurrentTime);
+    XSync(display.get(), False);
+    return clicked;
 }
 
 bool isStackedBelow(quintptr lower, quintptr upper)

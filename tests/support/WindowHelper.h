@@ -147,6 +147,7 @@ bool clickThroughXTest(QPoint point);
 
 /// Clicks the left button through XTest at `local` in `widget`, placed where the X server
 /// has its window now: this process may not yet have heard where the window manager put it.
+/// The press waits until that point lies on the window itself; false if it never does.
 bool clickOnWidget(const QWidget& widget, QPoint local);
 
 /// Whether `lower` is below `upper` in the window manager's stacking order.
