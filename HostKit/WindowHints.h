@@ -9,7 +9,8 @@ namespace tovarine::hostkit {
 
 /// Asks the window manager to keep the top-level window `windowId` on every workspace
 /// and out of the taskbar and the pager. Call it at each show, after the window was
-/// shown: a window manager forgets both when the window is unmapped. Does nothing
+/// shown: a window manager forgets both when the window is unmapped. On a window it
+/// has taken on, only what it does not hold already is asked for. Does nothing
 /// without an X11 connection of the application's own. Main thread only.
 void keepOnAllWorkspacesOffTaskbar(quintptr windowId);
 

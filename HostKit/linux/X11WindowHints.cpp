@@ -70,6 +70,17 @@ std::optional<WindowPlace> placeOf(xcb_connection_t* connection, xcb_window_t wi
     return WindowPlace{geometry->root, attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED};
 }
 
+/// The 32-bit items of `window`'s property `property` of `type`; empty when it has none.
+QList<quint32> cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    const XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr));
+    if (!reply || reply->format != 32 || reply->type != type)
+        return {};
+    const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    return QList<quint32>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
 } // namespace
 
 void keepOnAllWorkspacesOffTaskbar(quintptr windowId)
@@ -88,16 +99,27 @@ void keepOnAllWorkspacesOffTaskbar(quintptr windowId)
     const std::optional<WindowPlace> place = placeOf(connection, window);
     if (!place)
         return;
+    bool askWorkspace = true;
+    bool askSkips = true;
     if (place->unmapped) {
         // Read by the window manager when the window maps.
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
                             &allWorkspaces);
         const std::array<xcb_atom_t, 2> skips{skipTaskbar, skipPager};
         xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 2, skips.data());
+    } else {
+        // Only what the window manager does not hold already: a window in its place is
+        // left alone.
+        const QList<quint32> workspace = cardinals(connection, window, desktop, XCB_ATOM_CARDINAL);
+        const QList<quint32> states = cardinals(connection, window, state, XCB_ATOM_ATOM);
+        askWorkspace = workspace != QList<quint32>{allWorkspaces};
+        askSkips = !states.contains(skipTaskbar) || !states.contains(skipPager);
     }
     // A mapped window belongs to the window manager: ask it.
-    sendToRoot(connection, place->root, window, desktop, {allWorkspaces, fromApplication, 0, 0, 0});
-    sendToRoot(connection, place->root, window, state, {stateAdd, skipTaskbar, skipPager, fromApplication, 0});
+    if (askWorkspace)
+        sendToRoot(connection, place->root, window, desktop, {allWorkspaces, fromApplication, 0, 0, 0});
+    if (askSkips)
+        sendToRoot(connection, place->root, window, state, {stateAdd, skipTaskbar, skipPager, fromApplication, 0});
     xcb_flush(connection);
 }
 
@@ -116,13 +138,7 @@ void keepAbove(quintptr windowId, bool above)
         return;
     if (place->unmapped) {
         // The states already asked for stay; the toolkit merges its own in the same way.
-        const XcbReply<xcb_get_property_reply_t> current(xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
-        QList<xcb_atom_t> atoms;
-        if (current && current->format == 32 && current->type == XCB_ATOM_ATOM) {
-            const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
-            atoms = QList<xcb_atom_t>(values, values + xcb_get_property_value_length(current.get()) / 4);
-        }
+        QList<xcb_atom_t> atoms = cardinals(connection, window, state, XCB_ATOM_ATOM);
         atoms.removeAll(aboveState);
         if (above)
             atoms.append(aboveState);

@@ -314,6 +314,15 @@ void ClipboardStudioPanel::focusWindowChanged()
 
 bool ClipboardStudioPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Expose && m_ownMapPending && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        m_ownMapPending = false;
+        // Shown again before the window manager let it go after a hide, it clears the
+        // layer and workspace written for this show as it lets go: asked again, as requests.
+        hostkit::keepAbove(windowHandle()->winId(), m_level == statusBarLevel);
+        hostkit::keepOnAllWorkspacesOffTaskbar(windowHandle()->winId());
+        return false;
+    }
     if (event->type() == QEvent::Expose && !m_awaitingMap.isEmpty()) {
         if (auto* handle = qobject_cast<QWindow*>(watched); handle && handle->isExposed()) {
             const auto found =
@@ -400,6 +409,7 @@ void ClipboardStudioPanel::showEvent(QShowEvent* event)
     // takes the window on (and drops it whenever the panel is hidden).
     if (const QWindow* handle = windowHandle())
         hostkit::keepAbove(handle->winId(), m_level == statusBarLevel);
+    m_ownMapPending = true;
     // Windows of its own still up from an earlier show, or shown while it was away,
     // come back into its layer; the show raises them over it.
     keepOwnedWindowsInLayer();
@@ -408,6 +418,7 @@ void ClipboardStudioPanel::showEvent(QShowEvent* event)
 
 void ClipboardStudioPanel::hideEvent(QHideEvent* event)
 {
+    m_ownMapPending = false;
     if (m_windowSystemFocus)
         m_windowSystemFocus = false;
     keepOwnedWindowsInLayer();

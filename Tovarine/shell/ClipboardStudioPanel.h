@@ -108,6 +108,8 @@ private:
     std::optional<bool> m_windowSystemFocus;
     /// Windows of the panel shown and not yet on screen: their layer is asked for once more then.
     QList<QPointer<QWidget>> m_awaitingMap;
+    /// Shown, and not yet on screen: its own hints are asked for again once it is.
+    bool m_ownMapPending = false;
     bool m_wasKey = false;
     int m_level = statusBarLevel;
 };

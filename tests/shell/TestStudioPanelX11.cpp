@@ -113,6 +113,27 @@ private Q_SLOTS:
         verifyOnAllWorkspacesOffTaskbar(f.window());
     }
 
+    /// Hidden and shown again before the window manager has let it go: letting it go, the
+    /// window manager clears the workspace and states written for the new show.
+    void shownAgainBeforeTheWindowManagerLetItGoKeepsItsPlace()
+    {
+        Fixture f;
+        f.show();
+        {
+            const WindowManagerPause pause;
+            if (!pause.isPaused())
+                QSKIP("The test script names no window manager to hold up");
+            f.controller->hideClipboardStudioOverlay();
+            f.controller->showClipboardStudioOverlay();
+            QVERIFY(f.panel().isVisible());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), f.window(), 10'000);
+        verifyOnAllWorkspacesOffTaskbar(f.window());
+        QVERIFY(windowManagerCaughtUp());
+        QCOMPARE(activeWindow(), f.window());
+        QVERIFY(f.commands.calls.isEmpty());
+    }
+
     void anotherWindowActivatedHidesOnlyAfterTheGrace_data()
     {
         QTest::addColumn<bool>("afterGrace");
