@@ -263,26 +263,23 @@ bool clickThroughXTest(QPoint point)
 
 namespace {
 
-/// Whether the pointer of `display` lies on `window` or on a window inside it, not on
-/// a frame or a window laid over it.
-bool pointerIsOn(Display* display, Window window)
+/// The mapped windows that hold `point` (screen coordinates), from the root's child down
+/// to the innermost.
+QList<Window> windowsAt(Display* display, QPoint point)
 {
-    Window at = DefaultRootWindow(display);
-    while (at != None) {
-        if (at == window)
-            return true;
-        Window root = 0;
-        Window child = None;
-        int rootX = 0;
-        int rootY = 0;
+    const Window root = DefaultRootWindow(display);
+    QList<Window> windows;
+    Window window = root;
+    for (int depth = 0; depth < 32; ++depth) {
+        Window child = 0;
         int x = 0;
         int y = 0;
-        unsigned int mask = 0;
-        if (!XQueryPointer(display, at, &root, &child, &rootX, &rootY, &x, &y, &mask))
-            return false;
-        at = child;
+        if (!XTranslateCoordinates(display, root, window, point.x(), point.y(), &x, &y, &child) || child == 0)
+            break;
+        window = child;
+        windows.append(window);
     }
-    return false;
+    return windows;
 }
 
 } // namespace
@@ -296,7 +293,8 @@ bool clickOnWidget(const QWidget& widget, QPoint local)
         return false;
     const Window target = Window(top->winId());
     // The window manager may still be moving the window (one placed again once framed):
-    // the press goes only once the point lies on the window itself.
+    // the press goes only once the point lies on the window itself, not on a frame or
+    // a window laid over it.
     const QDeadlineTimer deadline(10'000);
     for (;;) {
         int x = 0;
@@ -305,20 +303,14 @@ bool clickOnWidget(const QWidget& widget, QPoint local)
         if (!XTranslateCoordinates(display.get(), target, DefaultRootWindow(display.get()), inTop.x(), inTop.y(), &x,
                                    &y, &child))
             return false;
-        XTestFakeMotionEvent(display.get(), -1, x, y, CurrentTime);
-        XSync(display.get(), False);
-        if (pointerIsOn(display.get(), target))
-            break;
+        if (windowsAt(display.get(), QPoint(x, y)).contains(target))
+            return clickThroughXTest(QPoint(x, y));
         if (deadline.hasExpired()) {
             qWarning("clickOnWidget: (%d, %d) lies on no part of window 0x%lx", x, y, target);
             return false;
         }
         QTest::qWait(5);
     }
-    const bool clicked = XTestFakeButtonEvent(display.get(), Button1, True, CurrentTime) &&
-                         XTestFakeButtonEvent(display.get(), Button1, False, CurrentTime);
-    XSync(display.get(), False);
-    return clicked;
 }
 
 bool isStackedBelow(quintptr lower, quintptr upper)
@@ -451,17 +443,8 @@ qint64 processAt(QPoint point)
     const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     if (!display)
         return 0;
-    const Window root = DefaultRootWindow(display.get());
     qint64 process = 0;
-    Window window = root;
-    // Down the mapped children that hold the point.
-    for (int depth = 0; depth < 32; ++depth) {
-        Window child = 0;
-        int x = 0;
-        int y = 0;
-        if (!XTranslateCoordinates(display.get(), root, window, point.x(), point.y(), &x, &y, &child) || child == 0)
-            break;
-        window = child;
+    for (const Window window : windowsAt(display.get(), point)) {
         const QList<unsigned long> pid = cardinalProperty(display.get(), window, "_NET_WM_PID", XA_CARDINAL);
         if (!pid.isEmpty())
             process = qint64(pid.first());
