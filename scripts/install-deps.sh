@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libxkbcommon-dev
     qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core
     libsqlite3-dev sqlite3 libssl-dev libicu-dev
     libsecret-1-dev libglib2.0-dev

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "HostKit/linux/X11Handles.h"
 
@@ -301,6 +302,10 @@ private:
             return false;
         if (m_grab && key->detail == m_grab->key) {
             if (type == XCB_KEY_PRESS && (key->state & kModifierBits & ~m_grab->locks) == m_grab->modifiers) {
+                // Keys read with the press but typed before it (an Escape at the studio)
+                // still wait for the toolkit: they act first, so the press finds what
+                // they left.
+                QWindowSystemInterface::flushWindowSystemEvents();
                 hotKeyPressed(*key);
                 return true;
             }

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <X11/Xlib.h>
+
 // The whole application under openbox with another application in front: what the
 // user types right after the global shortcut, before the studio is up, ends in it.
 using namespace tovarine;
@@ -41,6 +43,9 @@ enum class Typing {
     Down,
     /// With the studio up: Escape, and once it is hidden, the shortcut and letters.
     LettersAfterEscapeAndShortcut,
+    /// With the studio up: Escape, the shortcut and letters, read by the application
+    /// in one go.
+    EscapeShortcutAndLettersAtOnce,
 };
 
 hostkit::KeyPoster& poster()
@@ -108,6 +113,9 @@ private Q_SLOTS:
         QTest::newRow("hidden by Escape, shown again at once") << Typing::LettersAfterEscapeAndShortcut << false;
         QTest::newRow("hidden by Escape, shown again at once, every core busy")
             << Typing::LettersAfterEscapeAndShortcut << true;
+        QTest::newRow("Escape, the shortcut and letters at once") << Typing::EscapeShortcutAndLettersAtOnce << false;
+        QTest::newRow("Escape, the shortcut and letters at once, every core busy")
+            << Typing::EscapeShortcutAndLettersAtOnce << true;
     }
 
     void keysTypedRightAfterTheShortcutActInTheStudio()
@@ -175,6 +183,20 @@ private Q_SLOTS:
                     QTRY_VERIFY2_WITH_TIMEOUT(launched.panel().isVisible() &&
                                                   searchField(launched)->text() == QStringLiteral("abc"),
                                               qPrintable(state()), kTimeoutMs);
+                    QCOMPARE(counter.shows, 2 * round);
+                    break;
+                case Typing::EscapeShortcutAndLettersAtOnce:
+                    QTRY_VERIFY2_WITH_TIMEOUT(launched.panel().isVisible() && launched.panel().takesTyping(),
+                                              qPrintable(state()), kTimeoutMs);
+                    // The Escape is on the server before the shortcut, and no event is
+                    // read between them.
+                    QVERIFY(postEscapeThroughXTest());
+                    XSync(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display(), False);
+                    QVERIFY(type(shortcut.keyCode, modifiers) && type(kA) && type(kB) && type(kC));
+                    QTRY_VERIFY2_WITH_TIMEOUT(launched.panel().isVisible() &&
+                                                  searchField(launched)->text() == QStringLiteral("abc"),
+                                              qPrintable(state()), kTimeoutMs);
+                    QCOMPARE(counter.hides, 2 * round - 1);
                     QCOMPARE(counter.shows, 2 * round);
                     break;
                 case Typing::Down:
