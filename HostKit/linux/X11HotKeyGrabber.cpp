@@ -17,6 +17,8 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace tovarine::hostkit {
 
@@ -302,11 +304,7 @@ private:
             return false;
         if (m_grab && key->detail == m_grab->key) {
             if (type == XCB_KEY_PRESS && (key->state & kModifierBits & ~m_grab->locks) == m_grab->modifiers) {
-                // Keys read with the press but typed before it (an Escape at the studio)
-                // still wait for the toolkit: they act first, so the press finds what
-                // they left.
-                QWindowSystemInterface::flushWindowSystemEvents();
-                hotKeyPressed(*key);
+                pressAfterWhatCameBefore(*key);
                 return true;
             }
             if (type == XCB_KEY_RELEASE && m_keyDown) {
@@ -317,6 +315,25 @@ private:
             }
         }
         return typedKey(type, *key);
+    }
+
+    /// Keys read with the press but typed before it (an Escape at the studio) still
+    /// wait for the toolkit: they act first, so the press finds what they left. One
+    /// that runs a loop of its own (a dialog) does not hold up the press, and with it
+    /// the frozen keyboard, until that loop ends: the press goes at the loop's first turn.
+    void pressAfterWhatCameBefore(const xcb_key_press_event_t& key)
+    {
+        m_pendingPress = key;
+        // Bound to the grabber's life through its timer.
+        QTimer::singleShot(0, &m_holdLimit, [this] { pendingPress(); });
+        QWindowSystemInterface::flushWindowSystemEvents();
+        pendingPress();
+    }
+
+    void pendingPress()
+    {
+        if (const std::optional<xcb_key_press_event_t> press = std::exchange(m_pendingPress, std::nullopt))
+            hotKeyPressed(*press);
     }
 
     void hotKeyPressed(const xcb_key_press_event_t& key)
@@ -386,6 +403,8 @@ private:
     xcb_window_t m_root = 0;
     bool m_keyDown = false;
     std::optional<xcb_timestamp_t> m_lastReleaseTime;
+    /// A press waiting for the keys read before it.
+    std::optional<xcb_key_press_event_t> m_pendingPress;
 
     Hold m_hold = Hold::Idle;
     QTimer m_holdLimit;

@@ -6,10 +6,14 @@
 #include "HostKit/KeyPoster.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 
 #include <X11/Xlib.h>
@@ -32,6 +36,28 @@ struct Typed {
     hostkit::KeyModifiers modifiers = 0;
 };
 using Typing = QList<Typed>;
+
+/// A field that runs an action of the test's when a key is pressed in it.
+class ActingField final : public QLineEdit {
+public:
+    void onKey(int key, std::function<void()> action)
+    {
+        m_key = key;
+        m_action = std::move(action);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (m_action && event->key() == m_key)
+            m_action();
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    int m_key = 0;
+    std::function<void()> m_action;
+};
 
 } // namespace
 
@@ -225,6 +251,55 @@ private Q_SLOTS:
 
         QVERIFY(pressShortcutAndType({}));
         QTRY_COMPARE_WITH_TIMEOUT(presses, 2, kTimeoutMs);
+        grabber->releaseKeyboard(false);
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
+    }
+
+    void aKeyTypedBeforeTheShortcutActsFirst_data()
+    {
+        QTest::addColumn<bool>("ownLoop");
+        QTest::newRow("a key read with the shortcut") << false;
+        // As a dialog the key opens: the shortcut, and the keyboard its grab freezes,
+        // do not wait for it to close.
+        QTest::newRow("a key that runs a loop of its own") << true;
+    }
+
+    void aKeyTypedBeforeTheShortcutActsFirst()
+    {
+        QFETCH(bool, ownLoop);
+        ActingField field;
+        field.setWindowTitle(QStringLiteral("Typed at before the shortcut"));
+        field.show();
+        field.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(field.hasFocus() && QGuiApplication::focusWindow() == field.windowHandle(),
+                                 kTimeoutMs);
+        QStringList order;
+        QEventLoop* ownLoopRunning = nullptr;
+        bool pressedInOwnLoop = false;
+        const auto grabber = grabShortcut([&] {
+            order << QStringLiteral("shortcut");
+            if (ownLoopRunning) {
+                pressedInOwnLoop = true;
+                ownLoopRunning->quit();
+            }
+        });
+        QVERIFY(grabber);
+        field.onKey(Qt::Key_A, [&] {
+            order << QStringLiteral("a");
+            if (!ownLoop)
+                return;
+            QEventLoop loop;
+            ownLoopRunning = &loop;
+            QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+            loop.exec();
+            ownLoopRunning = nullptr;
+        });
+
+        // The key, then the shortcut: this process reads both before it turns an event.
+        QVERIFY(m_poster->postKey(kA, true, {}) && m_poster->postKey(kA, false, {}) && pressShortcutAndType({}));
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 2 * kTimeoutMs);
+        QCOMPARE(order, (QStringList{QStringLiteral("a"), QStringLiteral("shortcut")}));
+        QCOMPARE(pressedInOwnLoop, ownLoop);
         grabber->releaseKeyboard(false);
         QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
     }
