@@ -12,6 +12,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include "HostKit/linux/X11Handles.h"
+#include "HostKit/linux/X11KeyHoldLinks.h"
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -27,6 +28,9 @@ namespace {
 // The modifier bits a key event's state carries (Shift, Lock, Control, Mod1 to Mod5);
 // the keyboard group and pointer buttons above them play no part.
 constexpr quint16 kModifierBits = 0xff;
+
+/// Presses of the shortcut waiting for the keys read before them, over all grabbers.
+int g_pendingPresses = 0;
 
 /// The modifier that Num Lock sets on this keyboard; 0 when it has none.
 quint16 numLockMask(Display* display)
@@ -68,6 +72,8 @@ public:
 
     ~X11HotKeyGrabber() override
     {
+        if (m_pendingPress)
+            --g_pendingPresses;
         ungrab();
         if (m_filterInstalled && QCoreApplication::instance())
             QCoreApplication::instance()->removeNativeEventFilter(this);
@@ -323,6 +329,8 @@ private:
     /// the frozen keyboard, until that loop ends: the press goes at the loop's first turn.
     void pressAfterWhatCameBefore(const xcb_key_press_event_t& key)
     {
+        if (!m_pendingPress)
+            ++g_pendingPresses;
         m_pendingPress = key;
         // Bound to the grabber's life through its timer.
         QTimer::singleShot(0, &m_holdLimit, [this] { pendingPress(); });
@@ -332,8 +340,10 @@ private:
 
     void pendingPress()
     {
-        if (const std::optional<xcb_key_press_event_t> press = std::exchange(m_pendingPress, std::nullopt))
+        if (const std::optional<xcb_key_press_event_t> press = std::exchange(m_pendingPress, std::nullopt)) {
+            --g_pendingPresses;
             hotKeyPressed(*press);
+        }
     }
 
     void hotKeyPressed(const xcb_key_press_event_t& key)
@@ -426,6 +436,11 @@ public:
 };
 
 } // namespace
+
+bool x11::shortcutPressPending()
+{
+    return g_pendingPresses > 0;
+}
 
 std::unique_ptr<HotKeyGrabber> createHotKeyGrabber()
 {

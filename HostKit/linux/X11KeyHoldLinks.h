@@ -1,7 +1,7 @@
 #pragma once
 
-// What the Linux key monitor, keyboard hold and key poster tell each other; for the
-// Linux implementations only.
+// What the Linux key monitor, keyboard hold, shortcut grabber and key poster tell each
+// other; for the Linux implementations only.
 
 #include "HostKit/GlobalKeyMonitor.h"
 
@@ -45,6 +45,11 @@ struct FakeKey {
     unsigned int keycode = 0;
     bool press = false;
 };
+
+/// Whether a press of the shortcut waits for the keys read before it, the keyboard
+/// frozen by its grab: keys posted then would queue behind it and go where it sends
+/// what follows it. Main thread.
+bool shortcutPressPending();
 
 /// Posts `keys` past the keyboard hold of this process when one lives, setting
 /// `*sent`; false, leaving `*sent` alone, when none lives. Main thread.

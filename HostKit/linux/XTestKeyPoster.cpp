@@ -65,6 +65,10 @@ private:
         bool sent = false;
         if (x11::postPastHold(events, &sent))
             return sent;
+        // Behind the shortcut's press they would reach the window it brings up, not the
+        // one they are for.
+        if (x11::shortcutPressPending())
+            return false;
         x11::X11ErrorTrap trap(display);
         sent = true;
         for (const x11::FakeKey& event : events)

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <X11/Xlib.h>
 
@@ -36,6 +37,9 @@ struct Typed {
     hostkit::KeyModifiers modifiers = 0;
 };
 using Typing = QList<Typed>;
+
+/// What a key typed at a window of this process does there.
+enum class KeyAction { Nothing, RunsALoop, TypesKeys };
 
 /// A field that runs an action of the test's when a key is pressed in it.
 class ActingField final : public QLineEdit {
@@ -62,6 +66,7 @@ private:
 } // namespace
 
 Q_DECLARE_METATYPE(Typing)
+Q_DECLARE_METATYPE(KeyAction)
 
 // The shortcut's grab on the test display under openbox, with another client's text
 // field in front: what is typed right after the shortcut is held for this process.
@@ -257,16 +262,19 @@ private Q_SLOTS:
 
     void aKeyTypedBeforeTheShortcutActsFirst_data()
     {
-        QTest::addColumn<bool>("ownLoop");
-        QTest::newRow("a key read with the shortcut") << false;
+        QTest::addColumn<KeyAction>("action");
+        QTest::newRow("a key read with the shortcut") << KeyAction::Nothing;
         // As a dialog the key opens: the shortcut, and the keyboard its grab freezes,
         // do not wait for it to close.
-        QTest::newRow("a key that runs a loop of its own") << true;
+        QTest::newRow("a key that runs a loop of its own") << KeyAction::RunsALoop;
+        // As a paste: its keys would queue behind the shortcut and go where the
+        // shortcut sends the keys after it.
+        QTest::newRow("a key that types keys of its own") << KeyAction::TypesKeys;
     }
 
     void aKeyTypedBeforeTheShortcutActsFirst()
     {
-        QFETCH(bool, ownLoop);
+        QFETCH(KeyAction, action);
         ActingField field;
         field.setWindowTitle(QStringLiteral("Typed at before the shortcut"));
         field.show();
@@ -276,6 +284,7 @@ private Q_SLOTS:
         QStringList order;
         QEventLoop* ownLoopRunning = nullptr;
         bool pressedInOwnLoop = false;
+        std::optional<bool> typedOwnKeys;
         const auto grabber = grabShortcut([&] {
             order << QStringLiteral("shortcut");
             if (ownLoopRunning) {
@@ -286,7 +295,9 @@ private Q_SLOTS:
         QVERIFY(grabber);
         field.onKey(Qt::Key_A, [&] {
             order << QStringLiteral("a");
-            if (!ownLoop)
+            if (action == KeyAction::TypesKeys)
+                typedOwnKeys = m_poster->postKey(kX, true, {}) && m_poster->postKey(kX, false, {});
+            if (action != KeyAction::RunsALoop)
                 return;
             QEventLoop loop;
             ownLoopRunning = &loop;
@@ -299,7 +310,8 @@ private Q_SLOTS:
         QVERIFY(m_poster->postKey(kA, true, {}) && m_poster->postKey(kA, false, {}) && pressShortcutAndType({}));
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 2 * kTimeoutMs);
         QCOMPARE(order, (QStringList{QStringLiteral("a"), QStringLiteral("shortcut")}));
-        QCOMPARE(pressedInOwnLoop, ownLoop);
+        QCOMPARE(pressedInOwnLoop, action == KeyAction::RunsALoop);
+        QCOMPARE(typedOwnKeys, action == KeyAction::TypesKeys ? std::optional<bool>(false) : std::nullopt);
         grabber->releaseKeyboard(false);
         QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
     }
