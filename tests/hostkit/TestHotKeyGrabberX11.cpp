@@ -5,6 +5,7 @@
 #include "HostKit/HotKeyGrabber.h"
 #include "HostKit/KeyPoster.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <optional>
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 using namespace tovarine;
 using namespace tovarine::test;
@@ -37,6 +39,28 @@ struct Typed {
     hostkit::KeyModifiers modifiers = 0;
 };
 using Typing = QList<Typed>;
+
+/// Whether this process has read a key press reported on the root window: the
+/// shortcut's, under its grab. Installed after the grabber, it sees the press first.
+class RootPressRead final : public QAbstractNativeEventFilter {
+public:
+    RootPressRead() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~RootPressRead() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    RootPressRead(const RootPressRead&) = delete;
+    RootPressRead& operator=(const RootPressRead&) = delete;
+
+    bool read = false;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (eventType == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_KEY_PRESS) {
+            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            read = read || key->event == key->root;
+        }
+        return false;
+    }
+};
 
 /// What a key typed at a window of this process does there.
 enum class KeyAction { Nothing, RunsALoop, TypesKeys };
@@ -293,8 +317,11 @@ private Q_SLOTS:
             }
         });
         QVERIFY(grabber);
+        const RootPressRead rootPress;
+        bool pressReadBeforeTheKey = false;
         field.onKey(Qt::Key_A, [&] {
             order << QStringLiteral("a");
+            pressReadBeforeTheKey = rootPress.read;
             if (action == KeyAction::TypesKeys)
                 typedOwnKeys = m_poster->postKey(kX, true, {}) && m_poster->postKey(kX, false, {});
             if (action != KeyAction::RunsALoop)
@@ -311,7 +338,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 2 * kTimeoutMs);
         QCOMPARE(order, (QStringList{QStringLiteral("a"), QStringLiteral("shortcut")}));
         QCOMPARE(pressedInOwnLoop, action == KeyAction::RunsALoop);
-        QCOMPARE(typedOwnKeys, action == KeyAction::TypesKeys ? std::optional<bool>(false) : std::nullopt);
+        // Refused while the press, read with the key, waits for it. The key alone may
+        // be read first: the press then waits for nothing, and nothing is refused.
+        if (action == KeyAction::TypesKeys && pressReadBeforeTheKey)
+            QCOMPARE(typedOwnKeys, std::optional<bool>(false));
         grabber->releaseKeyboard(false);
         QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
     }
