@@ -333,7 +333,8 @@ private Q_SLOTS:
             ownLoopRunning = nullptr;
         });
 
-        // The key, then the shortcut: this process reads both before it turns an event.
+        // The key, then the shortcut, with no event turned between them: most often
+        // this process reads both in one go.
         QVERIFY(m_poster->postKey(kA, true, {}) && m_poster->postKey(kA, false, {}) && pressShortcutAndType({}));
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 2 * kTimeoutMs);
         QCOMPARE(order, (QStringList{QStringLiteral("a"), QStringLiteral("shortcut")}));
