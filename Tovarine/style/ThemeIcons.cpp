@@ -9,12 +9,13 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOption>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include <fcntl.h>
@@ -183,52 +184,149 @@ const std::optional<Theme>& cachedTheme(const QString& name, const QStringList& 
     return *themes.insert(key, loadTheme(name, bases));
 }
 
-/// Whether a reference in an SVG names nothing outside it: empty, a fragment of the
-/// document itself, or data carried in the reference.
-bool isInsideReference(QStringView reference)
+/// How deep documents carried in data references, inside others carried so, are
+/// followed; one nested deeper is refused.
+constexpr int kMaxNestedDocuments = 4;
+
+/// Whether `bytes` start with the signature of a raster format images are kept in (PNG,
+/// JPEG, GIF, TIFF). Told by the bytes alone, never by the toolkit's guess: each
+/// signature starts with bytes no XML reader takes for a document, so whichever reader
+/// the toolkit picks for them follows no reference.
+bool isKeptRaster(const QByteArray& bytes)
 {
-    const QStringView trimmed = reference.trimmed();
-    return trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) ||
-           trimmed.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+    static const QByteArray signatures[] = {QByteArray("\x89PNG\r\n\x1a\n", 8),
+                                            QByteArray("\xff\xd8\xff", 3),
+                                            QByteArray("GIF87a"),
+                                            QByteArray("GIF89a"),
+                                            QByteArray("II*\0", 4),
+                                            QByteArray("MM\0*", 4)};
+    return std::any_of(std::begin(signatures), std::end(signatures),
+                       [&bytes](const QByteArray& signature) { return bytes.startsWith(signature); });
 }
 
-/// Whether every `url(...)` in a style text or attribute value stays inside the
-/// document, and the text imports no other style sheet.
-bool stylesStayInside(QStringView text)
+/// The bytes a reader may take a `data:` reference to carry, one entry per distinct
+/// reading: the toolkit's SVG reader decodes the base64 after its last "base64,"; a data
+/// URL's own reading, after percent decoding, takes what follows its first comma.
+QList<QByteArray> dataReadings(QStringView reference)
 {
-    if (text.contains(QLatin1String("@import"), Qt::CaseInsensitive))
-        return false;
-    qsizetype at = 0;
-    while ((at = text.indexOf(QLatin1String("url("), at, Qt::CaseInsensitive)) >= 0) {
-        at += 4;
-        const qsizetype end = text.indexOf(QLatin1Char(')'), at);
-        if (end < 0)
-            return false;
-        QStringView argument = text.mid(at, end - at).trimmed();
-        if (argument.size() >= 2 && (argument.front() == QLatin1Char('"') || argument.front() == QLatin1Char('\'')))
-            argument = argument.mid(1, argument.size() - 2);
-        if (!isInsideReference(argument))
-            return false;
-        at = end + 1;
+    QList<QByteArray> readings;
+    const qsizetype base64 = reference.lastIndexOf(QLatin1String("base64,"));
+    if (base64 >= 0)
+        readings.append(QByteArray::fromBase64(reference.mid(base64 + 7).toLatin1()));
+    const QByteArray url = QByteArray::fromPercentEncoding(reference.mid(5).toUtf8());
+    const qsizetype comma = url.indexOf(',');
+    if (comma >= 0) {
+        QByteArray payload = url.mid(comma + 1);
+        if (url.left(comma).trimmed().toLower().endsWith(";base64"))
+            payload = QByteArray::fromBase64(payload);
+        if (!readings.contains(payload))
+            readings.append(payload);
     }
-    return true;
+    return readings;
 }
 
-/// Whether a style sheet instruction names nothing outside the document.
-bool stylesheetInstructionStaysInside(QStringView data)
-{
-    static const QRegularExpression href(QStringLiteral(R"re(href\s*=\s*(?:"([^"]*)"|'([^']*)'))re"));
-    bool found = false;
-    auto matches = href.globalMatch(data);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        found = true;
-        if (!isInsideReference(match.hasCaptured(1) ? match.capturedView(1) : match.capturedView(2)))
-            return false;
+/// Checks an SVG document and, through its data references, the documents they carry:
+/// all of them decode at most as many bytes as an icon file may hold.
+class SelfContainedCheck final {
+public:
+    bool document(const QByteArray& bytes, int depth)
+    {
+        QXmlStreamReader reader(bytes);
+        bool inStyle = false;
+        while (!reader.atEnd()) {
+            switch (reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                inStyle = reader.name() == QLatin1String("style");
+                for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+                    // Any namespace: the reader takes "href" and "xlink:href" alike.
+                    if (attribute.name() == QLatin1String("href") && !isInside(attribute.value(), depth))
+                        return false;
+                    if (!stylesStayInside(attribute.value(), depth))
+                        return false;
+                }
+                break;
+            case QXmlStreamReader::EndElement:
+                inStyle = false;
+                break;
+            case QXmlStreamReader::Characters:
+                if (inStyle && !stylesStayInside(reader.text(), depth))
+                    return false;
+                break;
+            case QXmlStreamReader::ProcessingInstruction:
+                // The toolkit opens a style sheet instruction's "href" as a file, relative
+                // to the working folder, whatever it says (a fragment or "data:" too).
+                if (reader.processingInstructionTarget() == QLatin1String("xml-stylesheet") &&
+                    reader.processingInstructionData().contains(QLatin1String("href"), Qt::CaseInsensitive))
+                    return false;
+                break;
+            case QXmlStreamReader::DTD:
+                // An entity that stands for another file, whether or not it is used.
+                for (const QXmlStreamEntityDeclaration& entity : reader.entityDeclarations()) {
+                    if (!entity.systemId().isEmpty() || !entity.publicId().isEmpty())
+                        return false;
+                }
+                break;
+            case QXmlStreamReader::EntityReference:
+                // An entity the reader could not expand: what it stands for is unknown.
+                return false;
+            default:
+                break;
+            }
+        }
+        return !reader.hasError();
     }
-    // A reference this reading cannot make out is not taken on trust.
-    return found || !data.contains(QLatin1String("href"), Qt::CaseInsensitive);
-}
+
+private:
+    /// Whether a reference names nothing outside the document: empty, a fragment of the
+    /// document itself, or a "data:" URL (in lower case: the toolkit opens any other
+    /// spelling as a file) whose every reading is a kept raster image or a self-contained
+    /// SVG.
+    bool isInside(QStringView reference, int depth)
+    {
+        const QStringView trimmed = reference.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            return true;
+        if (!trimmed.startsWith(QLatin1String("data:")))
+            return false;
+        const QList<QByteArray> readings = dataReadings(trimmed);
+        if (readings.isEmpty())
+            return false;
+        for (const QByteArray& reading : readings) {
+            if (reading.size() > m_bytesLeft)
+                return false;
+            m_bytesLeft -= reading.size();
+            if (isKeptRaster(reading))
+                continue;
+            if (depth >= kMaxNestedDocuments || !document(reading, depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+    /// Whether every `url(...)` in a style text or attribute value stays inside the
+    /// document, and the text imports no other style sheet.
+    bool stylesStayInside(QStringView text, int depth)
+    {
+        if (text.contains(QLatin1String("@import"), Qt::CaseInsensitive))
+            return false;
+        qsizetype at = 0;
+        while ((at = text.indexOf(QLatin1String("url("), at, Qt::CaseInsensitive)) >= 0) {
+            at += 4;
+            const qsizetype end = text.indexOf(QLatin1Char(')'), at);
+            if (end < 0)
+                return false;
+            QStringView argument = text.mid(at, end - at).trimmed();
+            if (argument.size() >= 2 && (argument.front() == QLatin1Char('"') || argument.front() == QLatin1Char('\'')))
+                argument = argument.mid(1, argument.size() - 2);
+            if (!isInside(argument, depth))
+                return false;
+            at = end + 1;
+        }
+        return true;
+    }
+
+    qint64 m_bytesLeft = kMaxThemeIconFileBytes;
+};
 
 /// The bytes drawn at `size` (keeping their aspect ratio when scalable), read as `format`
 /// or else as their content says; a null image when they are not an image, or are an SVG
@@ -399,47 +497,7 @@ void paintPixmapOf(QIconEngine& engine, QPainter* painter, const QRect& rect, QI
 
 bool isSelfContainedSvg(const QByteArray& bytes)
 {
-    QXmlStreamReader reader(bytes);
-    bool inStyle = false;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            inStyle = reader.name() == QLatin1String("style");
-            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
-                // Any namespace: the reader takes "href" and "xlink:href" alike.
-                if (attribute.name() == QLatin1String("href") && !isInsideReference(attribute.value()))
-                    return false;
-                if (!stylesStayInside(attribute.value()))
-                    return false;
-            }
-            break;
-        case QXmlStreamReader::EndElement:
-            inStyle = false;
-            break;
-        case QXmlStreamReader::Characters:
-            if (inStyle && !stylesStayInside(reader.text()))
-                return false;
-            break;
-        case QXmlStreamReader::ProcessingInstruction:
-            if (reader.processingInstructionTarget() == QLatin1String("xml-stylesheet") &&
-                !stylesheetInstructionStaysInside(reader.processingInstructionData()))
-                return false;
-            break;
-        case QXmlStreamReader::DTD:
-            // An entity that stands for another file, whether or not it is used.
-            for (const QXmlStreamEntityDeclaration& entity : reader.entityDeclarations()) {
-                if (!entity.systemId().isEmpty() || !entity.publicId().isEmpty())
-                    return false;
-            }
-            break;
-        case QXmlStreamReader::EntityReference:
-            // An entity the reader could not expand: what it stands for is unknown.
-            return false;
-        default:
-            break;
-        }
-    }
-    return !reader.hasError();
+    return SelfContainedCheck().document(bytes, 0);
 }
 
 QIcon checkedFileIcon(const QString& path)

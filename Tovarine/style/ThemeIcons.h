@@ -30,11 +30,16 @@ void confineToolkitIconLookup();
 QIcon checkedFileIcon(const QString& path);
 
 /// Whether `bytes` are an SVG document that refers to nothing outside itself: every
-/// reference (an "href" attribute in any namespace, a `url(...)` in a style, a style
-/// sheet instruction) is a fragment of the document or a "data:" URL, no style sheet is
-/// imported, no entity stands for another file and none is left unexpanded. The toolkit's SVG reader opens the files
-/// such references name, unchecked, while it reads the document: a FIFO there would hold
-/// the caller. False for bytes that do not parse.
+/// reference (an "href" attribute in any namespace, a `url(...)` in a style) is a fragment
+/// of the document or a "data:" URL, spelt in lower case, whose bytes, however a reader
+/// decodes them, are a PNG, JPEG, GIF or TIFF image by their signature or themselves such
+/// an SVG, nested at most 4 deep, the data of all of them decoding to at most
+/// `kMaxThemeIconFileBytes`; no style sheet instruction has an "href", no style sheet is
+/// imported, no entity stands for another file and none is left unexpanded. The toolkit's
+/// SVG reader opens the files such references name, unchecked, while it reads the document
+/// (any other spelling of "data:", and any style sheet instruction's "href", as a file in
+/// the working folder): a FIFO there would hold the caller. False for bytes that do not
+/// parse.
 bool isSelfContainedSvg(const QByteArray& bytes);
 
 /// Paints `engine`'s pixmap for `rect` at the painter's pixel ratio, centred in `rect`:

@@ -116,6 +116,49 @@ QByteArray svgWith(const QByteArray& content, const QByteArray& prolog = {})
            content + "</svg>";
 }
 
+/// An image of 8 pixels drawn from `href`.
+QByteArray imageOf(const QByteArray& href)
+{
+    return "<image width='8' height='8' xlink:href='" + href + "'/>";
+}
+
+QByteArray base64Data(const QByteArray& mediaType, const QByteArray& bytes)
+{
+    return "data:" + mediaType + ";base64," + bytes.toBase64();
+}
+
+/// An SVG drawing, `levels` deep, the image of an SVG carried in base64 data, the
+/// innermost being `innermost`.
+QByteArray nestedSvg(int levels, const QByteArray& innermost)
+{
+    QByteArray svg = innermost;
+    for (int level = 0; level < levels; ++level)
+        svg = svgWith(imageOf(base64Data("image/svg+xml", svg)));
+    return svg;
+}
+
+/// A new, empty working folder while it lives: the toolkit's SVG reader opens a
+/// reference it takes for a file name relative to it.
+class WorkingFolder final {
+public:
+    WorkingFolder()
+        : m_saved(QDir::currentPath())
+    {
+        m_entered = m_folder.isValid() && QDir::setCurrent(m_folder.path());
+    }
+    ~WorkingFolder() { QDir::setCurrent(m_saved); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+    bool entered() const { return m_entered; }
+    QString filePath(const QString& name) const { return m_folder.filePath(name); }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_saved;
+    bool m_entered = false;
+};
+
 } // namespace
 
 class TestApplicationIcons final : public QObject {
@@ -371,10 +414,7 @@ private Q_SLOTS:
             << svgWith("<linearGradient id='g'/><rect width='4' height='4' fill='url(#g)' "
                        "style='stroke: url( \"#g\" )'/>")
             << true;
-        QTest::newRow("style sheet of its own")
-            << svgWith("<style>rect { fill: url(#g) }</style>",
-                       "<?xml-stylesheet type=\"text/css\" href=\"data:text/css,rect{}\"?>")
-            << true;
+        QTest::newRow("style sheet of its own") << svgWith("<style>rect { fill: url(#g) }</style>") << true;
 
         QTest::newRow("image by path") << svgWith("<image width='8' height='8' xlink:href='/tmp/a.png'/>") << false;
         QTest::newRow("image by plain href") << svgWith("<image width='8' height='8' href='/tmp/a.png'/>") << false;
@@ -450,6 +490,84 @@ private Q_SLOTS:
         const QPixmap drawn = icon.pixmap(24, 24);
         QVERIFY(!fifo.released());
         QVERIFY(drawn.isNull());
+    }
+
+    void dataReferencesAreCheckedBeforeAnyReaderOpensThem_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        // A FIFO made under this name in the working folder; none when empty.
+        QTest::addColumn<QString>("fifoName");
+        QTest::addColumn<bool>("drawn");
+        const QByteArray png = QByteArray::fromBase64(
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAgH/p+FUcQAAAABJRU5ErkJggg==");
+        const QByteArray namesFifo = svgWith(imageOf("held.png"));
+        const QString fifo = QStringLiteral("held.png");
+
+        QTest::newRow("PNG carried in base64") << svgWith(imageOf(base64Data("image/png", png))) << QString() << true;
+        QTest::newRow("self-contained SVG carried in base64")
+            << svgWith(imageOf(base64Data("image/svg+xml", svgWith({})))) << QString() << true;
+        QTest::newRow("self-contained SVG nested four deep") << nestedSvg(4, svgWith({})) << QString() << true;
+
+        QTest::newRow("SVG in base64 naming a FIFO")
+            << svgWith(imageOf(base64Data("image/svg+xml", namesFifo))) << fifo << false;
+        QTest::newRow("SVG percent-encoded naming a FIFO")
+            << svgWith(imageOf("data:image/svg+xml," + namesFifo.toPercentEncoding())) << fifo << false;
+        QTest::newRow("SVG unencoded naming a FIFO")
+            << svgWith(
+                   imageOf("data:image/svg+xml," + QByteArray(namesFifo).replace('<', "&lt;").replace('\'', "&apos;")))
+            << fifo << false;
+        QTest::newRow("SVG naming a FIFO three deep") << nestedSvg(3, namesFifo) << fifo << false;
+        QTest::newRow("self-contained SVG nested five deep") << nestedSvg(5, svgWith({})) << QString() << false;
+        // A good image but for its spelling, which the toolkit takes for a file name.
+        for (const char* scheme : {"DATA:", "Data:"}) {
+            const QByteArray href = QByteArray(scheme) + base64Data("image/png", png).mid(5);
+            QTest::addRow("%s naming a FIFO", scheme) << svgWith(imageOf(href)) << QString::fromLatin1(href) << false;
+        }
+        QTest::newRow("data neither raster nor SVG")
+            << svgWith(imageOf(base64Data("text/plain", "held.png"))) << QString() << false;
+        QTest::newRow("data without a comma") << svgWith(imageOf("data:held.png")) << QString() << false;
+        QTest::newRow("style sheet instruction carrying data naming a FIFO")
+            << svgWith({}, "<?xml-stylesheet type=\"text/css\" href=\"data:text/css,rect{}\"?>")
+            << QStringLiteral("data:text/css,rect{}") << false;
+        QTest::newRow("style sheet instruction of a fragment naming a FIFO")
+            << svgWith({}, "<?xml-stylesheet type=\"text/css\" href=\"#sheet\"?>") << QStringLiteral("#sheet") << false;
+        // Within an icon file's size, but more to decode than one holds: 5.3 MB, then 4 MB.
+        const QByteArray padded = svgWith("<desc>" + QByteArray(kMaxThemeIconFileBytes / 2, 'x') + "</desc>");
+        const QByteArray overBudget = nestedSvg(2, padded);
+        QTest::newRow("data decoding to more than an icon file holds") << overBudget << QString() << false;
+    }
+
+    void dataReferencesAreCheckedBeforeAnyReaderOpensThem()
+    {
+        QFETCH(QByteArray, svg);
+        QFETCH(QString, fifoName);
+        QFETCH(bool, drawn);
+        // Read whole, as every icon file within the bound.
+        QVERIFY(svg.size() <= kMaxThemeIconFileBytes);
+        WorkingFolder folder;
+        QVERIFY(folder.entered());
+        std::unique_ptr<UnwrittenFifo> fifo;
+        if (!fifoName.isEmpty()) {
+            const QString path = folder.filePath(fifoName);
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            fifo = std::make_unique<UnwrittenFifo>(path);
+            QVERIFY(fifo->made());
+        }
+        ConfinedUserIcons icons;
+        QVERIFY(icons.writeIndex());
+        QFile file(icons.iconPath(QStringLiteral("edit-copy.svg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(svg), svg.size());
+        file.close();
+
+        const QIcon icon = themeIcon(QStringLiteral("edit-copy"));
+        QVERIFY(!icon.isNull());
+        // A draw held by the FIFO returns only when the watchdog lets it go.
+        const QPixmap pixmap = icon.pixmap(24, 24);
+
+        QVERIFY(!fifo || !fifo->released());
+        QCOMPARE(!pixmap.isNull(), drawn);
+        QCOMPARE(isSelfContainedSvg(svg), drawn);
     }
 
     void aMissIsRememberedUntilTheThemeChanges()
