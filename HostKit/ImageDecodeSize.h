@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QSize>
+#include <QString>
+#include <QStringView>
 
 // What the toolkit's image decoders allocate, told from the header bytes alone, so that
 // every decode of a clip's image can be refused before it takes on too much.
@@ -17,10 +19,17 @@ constexpr qint64 maximumDecodedPixelCount = 24000000;
 /// screen side of 0 takes the first frame's far edge (its offset plus its extent).
 QSize imageDecodeSize(const QByteArray& data, const QByteArray& format, QSize headerSize);
 
-/// The first of the formats clipboard images come in ("png", "jpeg", "gif", "tiff") whose
-/// own signature check takes `data`; empty for none. The toolkit's content probe would also
-/// ask handlers that take any bytes for an image, or that open files an image names (SVG).
+/// The one of the formats clipboard images come in ("png", "jpeg", "gif", "tiff") whose
+/// signature `data` starts with, told by our own check of the leading bytes; empty for none.
+/// The toolkit's content probe would also ask handlers that take any bytes for an image, or
+/// that open files an image names (SVG). A reader of the answer is made for that format by
+/// name, with the toolkit's own probe turned off.
 QByteArray readableImageFormat(const QByteArray& data);
+
+/// The MIME type of one of those formats ("image/png" for "png"); empty for any other name.
+QString imageMimeType(const QByteArray& format);
+/// The format of one of those MIME types ("png" for "image/png"); empty for any other type.
+QByteArray imageFormatOfMimeType(QStringView mimeType);
 
 /// A known, non-empty size of at most maximumDecodedPixelCount pixels.
 bool fitsDecodeLimit(QSize size);

@@ -1,7 +1,6 @@
 #include "HostKit/ImageDecodeSize.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include <QByteArrayView>
 
 namespace tovarine::hostkit {
 
@@ -55,17 +54,51 @@ bool fitsDecodeLimit(QSize size)
 
 QByteArray readableImageFormat(const QByteArray& data)
 {
-    static const char* const formats[] = {"png", "jpeg", "gif", "tiff"};
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    for (const char* format : formats) {
-        // Some checks read rather than peek (GIF's does): each starts at the beginning.
-        buffer.seek(0);
-        QImageReader reader(&buffer, format);
-        reader.setAutoDetectImageFormat(false);
-        if (reader.canRead())
-            return format;
+    struct Signature {
+        const char* format;
+        QByteArrayView magic;
+    };
+    static constexpr Signature signatures[] = {
+        {"png", QByteArrayView("\x89PNG\r\n\x1a\n", 8)},
+        {"jpeg", QByteArrayView("\xff\xd8\xff", 3)},
+        {"gif", QByteArrayView("GIF87a", 6)},
+        {"gif", QByteArrayView("GIF89a", 6)},
+        {"tiff", QByteArrayView("II*\0", 4)},
+        {"tiff", QByteArrayView("MM\0*", 4)},
+    };
+    for (const Signature& signature : signatures) {
+        if (data.startsWith(signature.magic))
+            return signature.format;
+    }
+    return {};
+}
+
+namespace {
+
+struct ImageType {
+    const char* format;
+    const char* mimeType;
+};
+
+constexpr ImageType kImageTypes[] = {
+    {"png", "image/png"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"tiff", "image/tiff"}};
+
+} // namespace
+
+QString imageMimeType(const QByteArray& format)
+{
+    for (const ImageType& type : kImageTypes) {
+        if (format == type.format)
+            return QString::fromLatin1(type.mimeType);
+    }
+    return {};
+}
+
+QByteArray imageFormatOfMimeType(QStringView mimeType)
+{
+    for (const ImageType& type : kImageTypes) {
+        if (mimeType == QLatin1String(type.mimeType))
+            return type.format;
     }
     return {};
 }

@@ -136,13 +136,20 @@ private:
         if (const auto converted = m_converted.constFind(format); converted != m_converted.cend())
             return *converted;
         QByteArray source = m_stored->data(*m_imageFormat);
-        QBuffer buffer(&source);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        // Nothing is decoded past the pixel limit, whatever the allocation limit allows.
-        const bool fits = fitsDecodeLimit(imageDecodeSize(source, reader.format(), reader.size()));
-        const QByteArray bytes = fits ? encodedImage(reader.read(), format) : QByteArray();
+        // Read only by the stored type's own reader, and only bytes with its signature:
+        // a format guessed from the bytes would let the SVG reader open the files they name.
+        const QByteArray sourceFormat = imageFormatOfMimeType(*m_imageFormat);
+        QByteArray bytes;
+        if (!sourceFormat.isEmpty() && readableImageFormat(source) == sourceFormat) {
+            QBuffer buffer(&source);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, sourceFormat);
+            reader.setAutoDetectImageFormat(false);
+            reader.setAutoTransform(true);
+            // Nothing is decoded past the pixel limit, whatever the allocation limit allows.
+            if (fitsDecodeLimit(imageDecodeSize(source, sourceFormat, reader.size())))
+                bytes = encodedImage(reader.read(), format);
+        }
         m_converted.insert(format, bytes);
         return bytes;
     }

@@ -1,6 +1,7 @@
 #include "platform/ClipboardWriter.h"
 
 #include "HostKit/Clipboard.h"
+#include "HostKit/ImageDecodeSize.h"
 #include "foundation/PrivacySafeError.h"
 #include "model/FileListPayload.h"
 #include "platform/PasteboardFormats.h"
@@ -49,30 +50,22 @@ Content fileContent(const FileListPayload& list)
     return {std::move(mime), kWriteFile};
 }
 
-/// The MIME type of image bytes, told from their header alone (no pixel is
-/// decoded); none when no reader knows the header.
+/// The MIME type of image bytes of a format we keep, told by our own signature check and a
+/// header read by that format's own reader (no pixel is decoded); none for other bytes.
+/// The toolkit never guesses the format: its SVG reader opens the files an image names.
 std::optional<QString> imageType(const QByteArray& bytes)
 {
+    const QByteArray format = hostkit::readableImageFormat(bytes);
+    if (format.isEmpty())
+        return std::nullopt;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     if (!reader.canRead() || !reader.size().isValid())
         return std::nullopt;
-    const QByteArray format = reader.format();
-    if (format == "png")
-        return QString(pasteboard::png);
-    if (format == "jpeg" || format == "jpg")
-        return QString(pasteboard::jpeg);
-    if (format == "gif")
-        return QString(pasteboard::gif);
-    if (format == "tiff" || format == "tif")
-        return QString(pasteboard::tiff);
-    for (const QByteArray& type : QImageReader::supportedMimeTypes()) {
-        if (QImageReader::imageFormatsForMimeType(type).contains(format))
-            return QString::fromLatin1(type);
-    }
-    return std::nullopt;
+    return hostkit::imageMimeType(format);
 }
 
 /// Everything that can fail is done here, before the clipboard is touched.

@@ -10,7 +10,7 @@
 #include "support/FakeClipboard.h"
 #include "support/FakeActiveApplicationProvider.h"
 #include "support/TestSupport.h"
-#include "support/UnwrittenFifo.h"
+#include "support/WatchedFifo.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
@@ -459,7 +459,7 @@ private Q_SLOTS:
         // Made first and gone last: a reader stuck on it is let go before the monitor waits for it.
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const test::UnwrittenFifo fifo(folder.filePath(QStringLiteral("fifo")));
+        test::WatchedFifo fifo(folder.filePath(QStringLiteral("fifo")));
         QVERIFY(fifo.made());
         RecordedMonitor recorded(*m_clipboard, m_source);
         const QByteArray svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
@@ -472,7 +472,7 @@ private Q_SLOTS:
         QCOMPARE(recorded.candidates.size(), 1);
         QCOMPARE(recorded.candidates.constLast().imageMetadata,
                  (ClipImageMetadata{std::nullopt, std::nullopt, svg.size()}));
-        QVERIFY(!fifo.released());
+        QVERIFY(!fifo.opened());
     }
 
     void ownWritesAreSeenUnlessTransient()
