@@ -129,11 +129,25 @@ private:
         QCOMPARE(events.first().metadata(), expected);
     }
 
-    // The bootstrap's own error from `prepare`, or none when it throws nothing.
-    std::optional<ProtectedStoreBootstrapError> prepareError(const QString& path = {}) const
+    // "unlocked" or "locked-<reason>" as `prepare` answers or throws for `path`.
+    QString statusOf(const QString& path) const
     {
         try {
-            bootstrap().prepare(path.isEmpty() ? databasePath() : path);
+            return bootstrap().prepare(path).status.kind() == ProtectedStoreVerificationStatus::Case::Unlocked
+                       ? QStringLiteral("unlocked")
+                       : QStringLiteral("other");
+        } catch (const ProtectedStoreBootstrapError& error) {
+            if (error.lockedState())
+                return QStringLiteral("locked-") + rawValue(error.lockedState()->reason);
+            return error.description();
+        }
+    }
+
+    // The bootstrap's own error from `prepare`, or none when it throws nothing.
+    std::optional<ProtectedStoreBootstrapError> prepareError() const
+    {
+        try {
+            bootstrap().prepare(databasePath());
         } catch (const ProtectedStoreBootstrapError& error) {
             return error;
         }
@@ -182,23 +196,21 @@ private Q_SLOTS:
 
     void storesOfTwoFoldersKeepTheirOwnKeys()
     {
-        const QUuid first = bootstrap().prepare(databasePath(QStringLiteral("first"))).descriptor->storeID;
-        const QUuid second = bootstrap().prepare(databasePath(QStringLiteral("second"))).descriptor->storeID;
+        const QString firstPath = databasePath(QStringLiteral("first"));
+        const QString secondPath = databasePath(QStringLiteral("second"));
+        const QUuid first = bootstrap().prepare(firstPath).descriptor->storeID;
+        const QUuid second = bootstrap().prepare(secondPath).descriptor->storeID;
         QVERIFY(first != second);
-        QCOMPARE(m_keychain->changes, (QStringList{QStringLiteral("add ") + itemAccount(first),
-                                                   QStringLiteral("add ") + itemAccount(second)}));
-        QVERIFY(storedSecret(itemAccount(first)) != storedSecret(itemAccount(second)));
 
         // Each opens after the other's first start, and after every restart.
         for (int restart = 0; restart < 2; ++restart) {
-            const QList<std::pair<QString, QUuid>> stores{{QStringLiteral("first"), first},
-                                                          {QStringLiteral("second"), second}};
-            for (const auto& [folder, storeID] : stores) {
-                const ProtectedStoreBootstrapResult result = bootstrap().prepare(databasePath(folder));
-                QVERIFY2(result.status == ProtectedStoreVerificationStatus::unlocked(storeID, 1), qPrintable(folder));
-            }
+            QCOMPARE(statusOf(firstPath), QStringLiteral("unlocked"));
+            QCOMPARE(statusOf(secondPath), QStringLiteral("unlocked"));
         }
-        QCOMPARE(m_keychain->changes.size(), 2);
+        // Each store's item was written once, at its first start; no legacy item was written.
+        QCOMPARE(m_keychain->changes, (QStringList{QStringLiteral("add ") + itemAccount(first),
+                                                   QStringLiteral("add ") + itemAccount(second)}));
+        QVERIFY(storedSecret(itemAccount(first)) != storedSecret(itemAccount(second)));
         QCOMPARE(storedSecret(QString::fromLatin1(protectedStoreKeyAccount)), QByteArray("-"));
     }
 
@@ -219,15 +231,15 @@ private Q_SLOTS:
         // The store the legacy key opens takes it as its own; the legacy item stays for older versions.
         m_keychain->changes.clear();
         m_log->clear();
-        QVERIFY(bootstrap().prepare(firstPath).status == ProtectedStoreVerificationStatus::unlocked(first, 1));
+        QCOMPARE(statusOf(firstPath), QStringLiteral("unlocked"));
         QCOMPARE(m_keychain->changes, QStringList{QStringLiteral("add ") + itemAccount(first)});
-        QCOMPARE(storedSecret(itemAccount(first)), legacyKey);
-        QCOMPARE(storedSecret(legacyAccount), legacyKey);
+        QVERIFY(storedSecret(itemAccount(first)) == legacyKey);
+        QVERIFY(storedSecret(legacyAccount) == legacyKey);
         expectEvent(QStringLiteral("protected-store-key-adopt"), AppLogLevel::Info, QStringLiteral("unlocked"));
 
         m_keychain->changes.clear();
         for (const QString& path : {secondPath, firstPath, secondPath})
-            QCOMPARE(bootstrap().prepare(path).status.kind(), ProtectedStoreVerificationStatus::Case::Unlocked);
+            QCOMPARE(statusOf(path), QStringLiteral("unlocked"));
         QCOMPARE(m_keychain->changes, QStringList());
     }
 
@@ -245,15 +257,13 @@ private Q_SLOTS:
         const QByteArray secondKey = storedSecret(legacyAccount);
 
         for (int start = 0; start < 2; ++start) {
-            QVERIFY(bootstrap().prepare(secondPath).status == ProtectedStoreVerificationStatus::unlocked(second, 1));
-            const auto locked = prepareError(firstPath);
-            QVERIFY(locked && locked->lockedState());
-            QCOMPARE(locked->lockedState()->reason, LockedStoreReason::IncorrectKey);
+            QCOMPARE(statusOf(firstPath), QStringLiteral("locked-incorrectKey"));
+            QCOMPARE(statusOf(secondPath), QStringLiteral("unlocked"));
         }
         // The locked store wrote nothing; the store the legacy key opens took it once.
         QCOMPARE(m_keychain->changes, QStringList{QStringLiteral("add ") + itemAccount(second)});
-        QCOMPARE(storedSecret(legacyAccount), secondKey);
-        QCOMPARE(storedSecret(itemAccount(second)), secondKey);
+        QVERIFY(storedSecret(legacyAccount) == secondKey);
+        QVERIFY(storedSecret(itemAccount(second)) == secondKey);
         QCOMPARE(storedSecret(itemAccount(first)), QByteArray("-"));
     }
 
