@@ -68,6 +68,8 @@ constexpr RetentionPolicy kFallbackRetention{500, true};
 constexpr qint64 kLargeBinaryPayloadByteThreshold = 262144;
 constexpr int kMaximumDeleteCount = 128;
 constexpr std::chrono::milliseconds kPasteboardPollInterval{500};
+// Enough that one damaged value does not hide which key sealed the store.
+constexpr int kSealedSampleCount = 4;
 
 /// Writes the descriptor's copy with the date of this start. A copy equal to it gains only
 /// that date, committed without waiting for the disk: a start does not sync what did not
@@ -102,6 +104,24 @@ void mirrorDescriptor(SQLiteDatabase& database, const ProtectedStoreDescriptor& 
         }
         connection.execute(restore);
     });
+}
+
+// The payload key item of this store, named by its identifier; taken over from the legacy
+// item when that one opens what this store sealed. A database without a descriptor has
+// no identifier and keeps the legacy item it always used.
+std::shared_ptr<SecretEncryptionKeyStore> payloadKeyStore(std::shared_ptr<hostkit::KeyStore> keychain,
+                                                          const ProtectedStoreBootstrapResult& bootstrap,
+                                                          SQLiteDatabase& database, const PrivacyLogger& logger)
+{
+    const QString legacyAccount = QString::fromLatin1(payloadKeyAccount);
+    if (!bootstrap.descriptor)
+        return std::make_shared<SecretEncryptionKeyStore>(kBundleIdentifier, legacyAccount, std::move(keychain),
+                                                          logger);
+    auto keyStore = std::make_shared<SecretEncryptionKeyStore>(
+        kBundleIdentifier, storeKeyAccount(legacyAccount, bootstrap.descriptor->storeID), std::move(keychain), logger);
+    keyStore->adoptLegacyKey(legacyAccount,
+                             [&] { return SQLitePayloadRepository::sealedSamples(database, kSealedSampleCount); });
+    return keyStore;
 }
 
 ProtectedSQLiteStoreBootstrap productionBootstrap(std::shared_ptr<hostkit::KeyStore> keychain,
@@ -154,10 +174,9 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
     if (m_bootstrapResult.descriptor)
         mirrorDescriptor(*m_database, *m_bootstrapResult.descriptor);
 
-    // 6–7. The payload key and the payload files beside the database.
+    // 6–7. The store's payload key and the payload files beside the database.
     m_keychain = systemKeyStore(m_logger);
-    m_payloadKeyStore = std::make_shared<SecretEncryptionKeyStore>(
-        kBundleIdentifier, QString::fromLatin1(payloadKeyAccount), m_keychain, m_logger);
+    m_payloadKeyStore = payloadKeyStore(m_keychain, m_bootstrapResult, *m_database, m_logger);
     const auto encryptor = [&] { return std::make_shared<CryptoKitPayloadEncryptor>(m_payloadKeyStore); };
     m_externalPayloadStore = std::make_shared<EncryptedExternalPayloadStore>(
         ExternalPayloadPathStrategy(QFileInfo(path).absolutePath()), encryptor());

@@ -191,7 +191,8 @@ private Q_SLOTS:
             QVERIFY(!m_log.events().isEmpty());
             for (const AppLogEvent& event : m_log.events())
                 QVERIFY2(!mentions(event, key->rawValue()), qPrintable(event.operation()));
-            QVERIFY(test::ContainerHome::hasKeyItem(protectedStoreKeyAccount));
+            QVERIFY(test::ContainerHome::hasKeyItem(protectedStoreKeyAccount, storeID));
+            QVERIFY(!test::ContainerHome::hasKeyItem(protectedStoreKeyAccount));
         }
         QTest::qWait(10);
         const auto again = container(givenPath());
@@ -238,7 +239,8 @@ private Q_SLOTS:
         QVERIFY(built->protectedStoreBootstrapResult().descriptor);
         QVERIFY(built->takeGeneratedRecoveryKey());
         QCOMPARE(metadataRows(*built), 1);
-        QVERIFY(!test::ContainerHome::hasKeyItem(protectedStoreKeyAccount));
+        QVERIFY(!test::ContainerHome::hasKeyItem(protectedStoreKeyAccount,
+                                                 *built->protectedStoreBootstrapResult().status.storeID()));
     }
 
     void aFailedStepKeepsNothing_data()
@@ -277,11 +279,12 @@ private Q_SLOTS:
             QDir(m_home->dataFolder()).removeRecursively();
             QVERIFY(QFile(m_home->dataFolder()).open(QIODevice::WriteOnly));
             break;
-        case Failure::KeyItemGone:
-            container(path).reset();
+        case Failure::KeyItemGone: {
+            const QUuid storeID = *container(path)->protectedStoreBootstrapResult().status.storeID();
             QFile::remove(*path);
-            test::ContainerHome::removeKeyItems();
+            test::ContainerHome::removeKeyItems(storeID);
             break;
+        }
         case Failure::DatabaseIsFolder:
             QVERIFY(QDir().mkpath(*path));
             break;

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
+#include <optional>
 
 // Containers over the production places of a private home: every binary points the
 // data, settings and runtime folders at temporary ones before its first container,
@@ -27,6 +29,13 @@ public:
             QFile::setPermissions(m_home.filePath(QString::fromLatin1(name)),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
+        use();
+    }
+
+    /// Points the data, settings and runtime folders here (the constructor does): a test of
+    /// two homes switches between them. The key store stays the one chosen first.
+    void use() const
+    {
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("runtime"))));
@@ -39,21 +48,34 @@ public:
 
     static std::shared_ptr<hostkit::KeyStore> keychain() { return systemKeyStore(PrivacyLogger::noop()); }
 
-    static bool hasKeyItem(const char* account)
+    static bool hasKeyItem(const QString& account) { return keyItem(account) != QByteArray("-"); }
+    static bool hasKeyItem(const char* account) { return hasKeyItem(QString::fromLatin1(account)); }
+    /// The item of this store's key `account`.
+    static bool hasKeyItem(const char* account, const QUuid& storeID)
+    {
+        return hasKeyItem(storeKeyAccount(QString::fromLatin1(account), storeID));
+    }
+
+    /// The secret of the item, "-" when there is none.
+    static QByteArray keyItem(const QString& account)
     {
         QByteArray secret;
         QString error;
-        const auto status =
-            keychain()->find(QString::fromLatin1(keyStoreService), QString::fromLatin1(account), &secret, &error);
-        return status == hostkit::KeyStoreStatus::Success;
+        const auto status = keychain()->find(QString::fromLatin1(keyStoreService), account, &secret, &error);
+        return status == hostkit::KeyStoreStatus::Success ? secret : QByteArray("-");
     }
 
-    /// The item names are fixed: every case starts without them.
-    static void removeKeyItems()
+    /// The legacy items (named by account alone) are the same for every store: every case
+    /// starts without them. With `storeID`, that store's items go as well.
+    static void removeKeyItems(const std::optional<QUuid>& storeID = std::nullopt)
     {
         for (const char* account : {protectedStoreKeyAccount, payloadKeyAccount}) {
             QString error;
             keychain()->remove(QString::fromLatin1(keyStoreService), QString::fromLatin1(account), &error);
+            if (storeID) {
+                keychain()->remove(QString::fromLatin1(keyStoreService),
+                                   storeKeyAccount(QString::fromLatin1(account), *storeID), &error);
+            }
         }
     }
 

@@ -139,7 +139,7 @@ ProtectedStoreBootstrapResult ProtectedSQLiteStoreBootstrap::prepare(const QStri
         return initialized(makeNewStore());
 
     if (const auto descriptor = m_descriptorStore.load(databaseURL)) {
-        const auto status = m_verifier->verificationStatus(*descriptor, m_keyStore->loadStoreKey());
+        const auto status = verifiedStatus(*descriptor, databaseURL);
         if (const auto state = m_verifier->lockedState(status)) {
             log(AppLogLevel::Warning, QStringLiteral("protected-store-locked"),
                 QStringLiteral("Protected store could not be verified before local services start"), databaseURL,
@@ -159,18 +159,38 @@ ProtectedStoreBootstrapResult ProtectedSQLiteStoreBootstrap::prepare(const QStri
     }
 
     NewStore store = makeNewStore();
-    m_keyStore->saveStoreKey(store.key);
+    const QUuid storeID = store.descriptor.storeID;
+    m_keyStore->saveStoreKey(storeID, store.key);
     try {
         m_descriptorStore.save(store.descriptor, databaseURL);
     } catch (...) {
         // A key without its descriptor would lock nothing and confuse the next start.
         try {
-            m_keyStore->deleteStoreKey();
+            m_keyStore->deleteStoreKey(storeID);
         } catch (...) {
         }
         throw ProtectedStoreBootstrapError::descriptorWriteFailed();
     }
     return initialized(std::move(store));
+}
+
+ProtectedStoreVerificationStatus
+ProtectedSQLiteStoreBootstrap::verifiedStatus(const ProtectedStoreDescriptor& descriptor,
+                                              const QString& databaseURL) const
+{
+    if (const auto key = m_keyStore->loadStoreKey(descriptor.storeID))
+        return m_verifier->verificationStatus(descriptor, key);
+    const auto legacyKey = m_keyStore->loadLegacyStoreKey();
+    const auto status = m_verifier->verificationStatus(descriptor, legacyKey);
+    // The legacy item was taken by whichever store started last; only the store it opens
+    // takes it over, and the item itself stays as it is, for an older version to read.
+    if (legacyKey && status.kind() == ProtectedStoreVerificationStatus::Case::Unlocked) {
+        m_keyStore->saveStoreKey(descriptor.storeID, *legacyKey);
+        log(AppLogLevel::Info, QStringLiteral("protected-store-key-adopt"),
+            QStringLiteral("Protected store key written before each store had its own taken over by its store"),
+            databaseURL, statusText(status));
+    }
+    return status;
 }
 
 void ProtectedSQLiteStoreBootstrap::log(AppLogLevel level, const QString& operation, const QString& message,

@@ -71,6 +71,8 @@ public:
 
 /// Checks the store's protection before the database opens: verifies the store key
 /// against the descriptor, reports a database without one, or creates a new protected store.
+/// Each store's key item is named by the store's identifier; the one legacy item (written
+/// before each store had its own) is only read, and copied to the store it opens.
 class ProtectedSQLiteStoreBootstrap final {
 public:
     ProtectedSQLiteStoreBootstrap(std::shared_ptr<const ProtectedStoreKeyLoading> keyStore,
@@ -92,6 +94,10 @@ private:
         ProtectedStoreDescriptor descriptor;
     };
     NewStore makeNewStore() const;
+    /// The store's own key item decides; without one, the legacy item, which becomes the
+    /// store's own when it opens the store.
+    ProtectedStoreVerificationStatus verifiedStatus(const ProtectedStoreDescriptor& descriptor,
+                                                    const QString& databaseURL) const;
     void log(AppLogLevel level, const QString& operation, const QString& message, const QString& databaseURL,
              const QString& status) const;
 

@@ -24,7 +24,37 @@ using hostkit::KeyStoreStatus;
     throw PrivacySafeError::encryptionFailed(code);
 }
 
+// Success or NotFound; anything else fails with `code`.
+KeyStoreStatus findItem(const KeyStoreItem& item, QByteArray* secret, const QString& code)
+{
+    QString reason;
+    const KeyStoreStatus status = item.keychain->find(item.service, item.account, secret, &reason);
+    if (status != KeyStoreStatus::Success && status != KeyStoreStatus::NotFound)
+        failWith(item, code, status, reason);
+    return status;
+}
+
+std::optional<ProtectedStoreKey> loadProtectedStoreKey(const KeyStoreItem& item)
+{
+    QByteArray stored;
+    if (findItem(item, &stored, QStringLiteral("read-protected-store-key")) == KeyStoreStatus::NotFound)
+        return std::nullopt;
+    try {
+        ProtectedStoreKey key(stored);
+        wipe(stored);
+        return key;
+    } catch (...) {
+        wipe(stored);
+        throw;
+    }
+}
+
 } // namespace
+
+QString storeKeyAccount(const QString& account, const QUuid& storeID)
+{
+    return account + QLatin1Char('/') + protectedStoreIDText(storeID);
+}
 
 std::shared_ptr<hostkit::KeyStore> systemKeyStore(const PrivacyLogger& logger)
 {
@@ -92,46 +122,91 @@ SymmetricKeyData SecretEncryptionKeyStore::encryptionKey() const
     failWith(m_item, QStringLiteral("save-keychain-key"), added, reason);
 }
 
-std::optional<ProtectedStoreKey> SecretProtectedStoreKeyStore::loadStoreKey() const
+bool SecretEncryptionKeyStore::adoptLegacyKey(const QString& legacyAccount,
+                                              const std::function<QList<QByteArray>()>& sealedSamples) const
 {
+    const QString readCode = QStringLiteral("read-keychain-key");
+    if (findItem(m_item, nullptr, readCode) == KeyStoreStatus::Success)
+        return false;
+    KeyStoreItem legacy = m_item;
+    legacy.account = legacyAccount;
     QByteArray stored;
-    QString reason;
-    const KeyStoreStatus status = m_item.keychain->find(m_item.service, m_item.account, &stored, &reason);
-    if (status == KeyStoreStatus::NotFound)
-        return std::nullopt;
-    if (status != KeyStoreStatus::Success)
-        failWith(m_item, QStringLiteral("read-protected-store-key"), status, reason);
-    try {
-        ProtectedStoreKey key(stored);
-        wipe(stored);
-        return key;
-    } catch (...) {
-        wipe(stored);
-        throw;
-    }
-}
+    if (findItem(legacy, &stored, readCode) == KeyStoreStatus::NotFound)
+        return false;
+    const SymmetricKeyData legacyKey(stored);
+    wipe(stored);
 
-void SecretProtectedStoreKeyStore::saveStoreKey(const ProtectedStoreKey& key) const
-{
-    QByteArray plain = key.data().toByteArray();
+    // The legacy item may be another store's (each store's first start used to take it):
+    // only a key that opens what this store sealed is this store's. The tag authenticates
+    // the key along with the bytes, so one value it opens settles it.
+    bool opensThisStore = false;
+    for (const QByteArray& sealed : sealedSamples()) {
+        try {
+            crypto::openCombined(legacyKey.data.view(), sealed);
+            opensThisStore = true;
+            break;
+        } catch (const std::exception&) {
+        }
+    }
+    if (!opensThisStore)
+        return false;
+
+    QByteArray plain = legacyKey.data.toByteArray();
     QString reason;
     const KeyStoreStatus added = m_item.keychain->add(m_item.service, m_item.account, plain, &reason);
-    KeyStoreStatus updated = KeyStoreStatus::Success;
-    if (added == KeyStoreStatus::Duplicate)
-        updated = m_item.keychain->update(m_item.service, m_item.account, plain, &reason);
     wipe(plain);
-    if (added != KeyStoreStatus::Success && added != KeyStoreStatus::Duplicate)
-        failWith(m_item, QStringLiteral("save-protected-store-key"), added, reason);
-    if (updated != KeyStoreStatus::Success)
-        failWith(m_item, QStringLiteral("update-protected-store-key"), updated, reason);
+    // Another writer made this store's item first: theirs stays, as in `encryptionKey`.
+    if (added == KeyStoreStatus::Duplicate)
+        return false;
+    if (added != KeyStoreStatus::Success)
+        failWith(m_item, QStringLiteral("save-keychain-key"), added, reason);
+    m_item.logger.log(
+        AppLogLevel::Info, AppLogCategory::Privacy, QStringLiteral("payload-key-adopt"),
+        QStringLiteral("Payload key written before each store had its own taken over by its store"),
+        {{QStringLiteral("keyStore"), m_item.keychain->kind()}, {QStringLiteral("account"), m_item.account}});
+    return true;
 }
 
-void SecretProtectedStoreKeyStore::deleteStoreKey() const
+KeyStoreItem SecretProtectedStoreKeyStore::itemOf(const QUuid& storeID) const
 {
+    KeyStoreItem item = m_item;
+    item.account = storeKeyAccount(m_item.account, storeID);
+    return item;
+}
+
+std::optional<ProtectedStoreKey> SecretProtectedStoreKeyStore::loadStoreKey(const QUuid& storeID) const
+{
+    return loadProtectedStoreKey(itemOf(storeID));
+}
+
+std::optional<ProtectedStoreKey> SecretProtectedStoreKeyStore::loadLegacyStoreKey() const
+{
+    return loadProtectedStoreKey(m_item);
+}
+
+void SecretProtectedStoreKeyStore::saveStoreKey(const QUuid& storeID, const ProtectedStoreKey& key) const
+{
+    const KeyStoreItem item = itemOf(storeID);
+    QByteArray plain = key.data().toByteArray();
     QString reason;
-    const KeyStoreStatus status = m_item.keychain->remove(m_item.service, m_item.account, &reason);
+    const KeyStoreStatus added = item.keychain->add(item.service, item.account, plain, &reason);
+    KeyStoreStatus updated = KeyStoreStatus::Success;
+    if (added == KeyStoreStatus::Duplicate)
+        updated = item.keychain->update(item.service, item.account, plain, &reason);
+    wipe(plain);
+    if (added != KeyStoreStatus::Success && added != KeyStoreStatus::Duplicate)
+        failWith(item, QStringLiteral("save-protected-store-key"), added, reason);
+    if (updated != KeyStoreStatus::Success)
+        failWith(item, QStringLiteral("update-protected-store-key"), updated, reason);
+}
+
+void SecretProtectedStoreKeyStore::deleteStoreKey(const QUuid& storeID) const
+{
+    const KeyStoreItem item = itemOf(storeID);
+    QString reason;
+    const KeyStoreStatus status = item.keychain->remove(item.service, item.account, &reason);
     if (status != KeyStoreStatus::Success && status != KeyStoreStatus::NotFound)
-        failWith(m_item, QStringLiteral("delete-protected-store-key"), status, reason);
+        failWith(item, QStringLiteral("delete-protected-store-key"), status, reason);
 }
 
 } // namespace tovarine

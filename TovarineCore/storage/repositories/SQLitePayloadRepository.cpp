@@ -195,6 +195,18 @@ std::optional<PlainTextPrefix> SQLitePayloadRepository::plainTextPrefix(const Cl
     });
 }
 
+QList<QByteArray> SQLitePayloadRepository::sealedSamples(SQLiteDatabase& database, int count)
+{
+    // A row whose content lives in a file still holds the sealed empty content.
+    static const QString selectSealed = QStringLiteral("SELECT encrypted_data FROM clip_payloads LIMIT ?");
+    return database.read([&](SQLiteConnection& connection) {
+        QList<QByteArray> samples;
+        for (const SQLiteRow& row : connection.fetchAll(selectSealed, {qint64(count)}))
+            samples.append(row.blob(QStringLiteral("encrypted_data")));
+        return samples;
+    });
+}
+
 void SQLitePayloadRepository::removePayload(const ClipID& clipID)
 {
     m_database.write([&](SQLiteConnection& connection) {

@@ -4,6 +4,8 @@
 #include "storage/crypto/PayloadEncryption.h"
 #include "storage/repositories/PayloadRepository.h"
 
+#include <QList>
+
 #include <memory>
 
 namespace tovarine {
@@ -40,6 +42,10 @@ public:
     std::optional<PlainTextPrefix> plainTextPrefix(const ClipID& clipID, qsizetype characters) override;
     void removePayload(const ClipID& clipID) override;
     void removePayloadsForDeletedClips() override;
+
+    /// Up to `count` sealed contents as stored, opened by nothing: what tells which payload
+    /// key sealed this store. Throws the database's read failure.
+    static QList<QByteArray> sealedSamples(SQLiteDatabase& database, int count);
 
 private:
     void putInRow(const ClipPayload& payload);

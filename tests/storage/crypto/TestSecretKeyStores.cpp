@@ -131,22 +131,122 @@ private Q_SLOTS:
     void storeKeyIsSavedReplacedAndDeleted()
     {
         QFETCH(QString, kind);
+        const QUuid storeID = QUuid::createUuid();
         const SecretProtectedStoreKeyStore keyStore(m_service, protectedStoreKeyAccount, keychain(kind));
-        QVERIFY(!keyStore.loadStoreKey());
-        QCOMPARE(test::failureOf([&] { keyStore.deleteStoreKey(); }), QStringLiteral("no error"));
+        QVERIFY(!keyStore.loadStoreKey(storeID));
+        QCOMPARE(test::failureOf([&] { keyStore.deleteStoreKey(storeID); }), QStringLiteral("no error"));
 
         const ProtectedStoreKey first(crypto::randomBytes(32));
         const ProtectedStoreKey second(crypto::randomBytes(32));
-        keyStore.saveStoreKey(first);
-        QVERIFY(keyStore.loadStoreKey() == first);
+        keyStore.saveStoreKey(storeID, first);
+        QVERIFY(keyStore.loadStoreKey(storeID) == first);
         // The second save meets a duplicate item and replaces its value.
-        keyStore.saveStoreKey(second);
-        QVERIFY(SecretProtectedStoreKeyStore(m_service, protectedStoreKeyAccount, keychain(kind)).loadStoreKey() ==
-                second);
+        keyStore.saveStoreKey(storeID, second);
+        QVERIFY(
+            SecretProtectedStoreKeyStore(m_service, protectedStoreKeyAccount, keychain(kind)).loadStoreKey(storeID) ==
+            second);
 
-        keyStore.deleteStoreKey();
-        QVERIFY(!keyStore.loadStoreKey());
-        QCOMPARE(test::failureOf([&] { keyStore.deleteStoreKey(); }), QStringLiteral("no error"));
+        keyStore.deleteStoreKey(storeID);
+        QVERIFY(!keyStore.loadStoreKey(storeID));
+        QCOMPARE(test::failureOf([&] { keyStore.deleteStoreKey(storeID); }), QStringLiteral("no error"));
+    }
+
+    void storeKeysOfTwoStoresStayApart_data() { addBackendRows(); }
+
+    void storeKeysOfTwoStoresStayApart()
+    {
+        QFETCH(QString, kind);
+        const auto store = keychain(kind);
+        const QUuid firstID = QUuid::createUuid();
+        const QUuid secondID = QUuid::createUuid();
+        const QByteArray legacy = crypto::randomBytes(32);
+        QString error;
+        QCOMPARE(store->add(m_service, protectedStoreKeyAccount, legacy, &error), KeyStoreStatus::Success);
+
+        const SecretProtectedStoreKeyStore keyStore(m_service, protectedStoreKeyAccount, store);
+        const ProtectedStoreKey first(crypto::randomBytes(32));
+        const ProtectedStoreKey second(crypto::randomBytes(32));
+        keyStore.saveStoreKey(firstID, first);
+        keyStore.saveStoreKey(secondID, second);
+        QVERIFY(keyStore.loadStoreKey(firstID) == first);
+        QVERIFY(keyStore.loadStoreKey(secondID) == second);
+        // Each is an item of its own, named by the store; the legacy item is another.
+        QCOMPARE(
+            storedSecret(*store, m_service, QStringLiteral("protected-store-key/") + protectedStoreIDText(firstID)),
+            first.data().toByteArray());
+        QVERIFY(keyStore.loadLegacyStoreKey() == ProtectedStoreKey(legacy));
+
+        keyStore.deleteStoreKey(firstID);
+        QVERIFY(!keyStore.loadStoreKey(firstID));
+        QVERIFY(keyStore.loadStoreKey(secondID) == second);
+        QCOMPARE(storedSecret(*store, m_service, protectedStoreKeyAccount), legacy);
+    }
+
+    void aPayloadKeyWrittenBeforeStoresHadTheirOwn_data()
+    {
+        QTest::addColumn<bool>("legacyItem");
+        QTest::addColumn<bool>("ownItem");
+        QTest::addColumn<QStringList>("samples");
+        QTest::addColumn<bool>("adopted");
+        QTest::addColumn<bool>("samplesRead");
+        const QStringList mixed{"damaged", "other", "legacy"};
+        QTest::newRow("opens one of the store's values") << true << false << mixed << true << true;
+        QTest::newRow("opens none of them") << true << false << QStringList{"other", "damaged"} << false << true;
+        QTest::newRow("the store sealed nothing") << true << false << QStringList() << false << true;
+        QTest::newRow("the store has its own") << true << true << mixed << false << false;
+        QTest::newRow("no legacy item") << false << false << mixed << false << false;
+    }
+
+    void aPayloadKeyWrittenBeforeStoresHadTheirOwn()
+    {
+        QFETCH(bool, legacyItem);
+        QFETCH(bool, ownItem);
+        QFETCH(QStringList, samples);
+        QFETCH(bool, adopted);
+        QFETCH(bool, samplesRead);
+        test::RecordingLog log;
+        const auto store = hostkit::makeSecretServiceKeyStore();
+        const QString ownAccount = storeKeyAccount(payloadKeyAccount, QUuid::createUuid());
+        const QByteArray legacyKey = crypto::randomBytes(32);
+        const QByteArray ownKey = crypto::randomBytes(32);
+        QString error;
+        if (legacyItem)
+            QCOMPARE(store->add(m_service, payloadKeyAccount, legacyKey, &error), KeyStoreStatus::Success);
+        if (ownItem)
+            QCOMPARE(store->add(m_service, ownAccount, ownKey, &error), KeyStoreStatus::Success);
+        QList<QByteArray> sealed;
+        for (const QString& sample : samples) {
+            if (sample == QLatin1String("damaged"))
+                sealed.append(crypto::sealCombined(legacyKey, "damaged").chopped(1));
+            else
+                sealed.append(crypto::sealCombined(
+                    sample == QLatin1String("legacy") ? legacyKey : crypto::randomBytes(32), "payload"));
+        }
+
+        const SecretEncryptionKeyStore keyStore(m_service, ownAccount, store, log.logger());
+        bool read = false;
+        QCOMPARE(keyStore.adoptLegacyKey(payloadKeyAccount,
+                                         [&] {
+                                             read = true;
+                                             return sealed;
+                                         }),
+                 adopted);
+        QCOMPARE(read, samplesRead);
+        QCOMPARE(log.events(QStringLiteral("payload-key-adopt")).size(), adopted ? 1 : 0);
+        // The legacy item is never changed.
+        QCOMPARE(storedSecret(*store, m_service, payloadKeyAccount), legacyItem ? legacyKey : QByteArray("-"));
+        if (ownItem)
+            QCOMPARE(storedSecret(*store, m_service, ownAccount), ownKey);
+        else if (adopted)
+            QCOMPARE(storedSecret(*store, m_service, ownAccount), legacyKey);
+        else
+            QCOMPARE(storedSecret(*store, m_service, ownAccount), QByteArray("-"));
+
+        // A store that did not take the legacy key gets a new one at its first use.
+        const QByteArray used = keyStore.encryptionKey().data.toByteArray();
+        QCOMPARE(used, ownItem ? ownKey : adopted ? legacyKey : storedSecret(*store, m_service, ownAccount));
+        if (!ownItem && !adopted)
+            QVERIFY(used != legacyKey);
     }
 
     void storedStoreKeyOfAnotherSizeFails_data() { addBackendRows(); }
@@ -158,7 +258,13 @@ private Q_SLOTS:
         QString error;
         QCOMPARE(store->add(m_service, protectedStoreKeyAccount, QByteArray(31, 'k'), &error), KeyStoreStatus::Success);
         const SecretProtectedStoreKeyStore keyStore(m_service, protectedStoreKeyAccount, store);
-        QCOMPARE(test::failureOf([&] { keyStore.loadStoreKey(); }), test::encryptionFailed("protected-store-key-size"));
+        QCOMPARE(test::failureOf([&] { keyStore.loadLegacyStoreKey(); }),
+                 test::encryptionFailed("protected-store-key-size"));
+        const QUuid storeID = QUuid::createUuid();
+        QCOMPARE(store->add(m_service, storeKeyAccount(protectedStoreKeyAccount, storeID), QByteArray(33, 'k'), &error),
+                 KeyStoreStatus::Success);
+        QCOMPARE(test::failureOf([&] { keyStore.loadStoreKey(storeID); }),
+                 test::encryptionFailed("protected-store-key-size"));
     }
 
     void lockedKeyringIsAnErrorAndMintsNothing()
@@ -171,29 +277,35 @@ private Q_SLOTS:
         const auto existing = payloadKeys->encryptionKey();
         const QString otherAccount = QStringLiteral("other-payload-key");
         const SecretEncryptionKeyStore absentPayloadKey(m_service, otherAccount, store, log.logger());
+        const QUuid storeID = QUuid::createUuid();
 
         QString error;
         QVERIFY2(test::lockDefaultKeyring(&error), qPrintable(error));
         const QString readExisting = test::failureOf([&] { payloadKeys->encryptionKey(); });
         const QString sealing = test::failureOf([&] { CryptoKitPayloadEncryptor(payloadKeys).encrypt("x"); });
         const QString readAbsent = test::failureOf([&] { absentPayloadKey.encryptionKey(); });
-        const QString loadStoreKey = test::failureOf([&] { storeKeys.loadStoreKey(); });
+        const QString adopt = test::failureOf(
+            [&] { absentPayloadKey.adoptLegacyKey(payloadKeyAccount, [] { return QList<QByteArray>(); }); });
+        const QString loadStoreKey = test::failureOf([&] { storeKeys.loadStoreKey(storeID); });
+        const QString loadLegacyStoreKey = test::failureOf([&] { storeKeys.loadLegacyStoreKey(); });
         const QString saveStoreKey =
-            test::failureOf([&] { storeKeys.saveStoreKey(ProtectedStoreKey(crypto::randomBytes(32))); });
+            test::failureOf([&] { storeKeys.saveStoreKey(storeID, ProtectedStoreKey(crypto::randomBytes(32))); });
         QVERIFY2(test::unlockDefaultKeyring(&error), qPrintable(error));
 
         QCOMPARE(readExisting, test::encryptionFailed("read-keychain-key"));
         QCOMPARE(sealing, test::encryptionFailed("encrypt-payload"));
         QCOMPARE(readAbsent, test::encryptionFailed("read-keychain-key"));
+        QCOMPARE(adopt, test::encryptionFailed("read-keychain-key"));
         QCOMPARE(loadStoreKey, test::encryptionFailed("read-protected-store-key"));
+        QCOMPARE(loadLegacyStoreKey, test::encryptionFailed("read-protected-store-key"));
         QCOMPARE(saveStoreKey, test::encryptionFailed("save-protected-store-key"));
 
         // Nothing was minted or replaced while locked, and the causes reached the log.
         QCOMPARE(payloadKeys->encryptionKey(), existing);
         QCOMPARE(storedSecret(*store, m_service, otherAccount), QByteArray("-"));
-        QVERIFY(!storeKeys.loadStoreKey());
+        QVERIFY(!storeKeys.loadStoreKey(storeID));
         const auto events = log.events(QStringLiteral("read-keychain-key"));
-        QCOMPARE(events.size(), 3);
+        QCOMPARE(events.size(), 4);
         QVERIFY(events.first().errorSummary().has_value());
     }
 };
