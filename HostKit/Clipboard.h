@@ -125,11 +125,12 @@ public:
     virtual quint64 ownContentReads() const { return 0; }
     /// Whether `ownContentReads` counts at all, and `lastOwnContentReadBy` tells the readers apart.
     virtual bool countsOwnContentReads() const { return false; }
-    /// The value `ownContentReads` took at the latest read by the X client that made
-    /// `window`, 0 when that client has read nothing of ours. A reader is known by the
-    /// window it asks from, which an application makes on the same connection as its
-    /// other windows; an application reading through a connection of its own is not
-    /// recognised. Stays 0 where readers are not told apart.
+    /// The value `ownContentReads` took at the latest read by the application that made
+    /// `window`, 0 when it has read nothing of ours. A reader is the X client that made
+    /// the window, any other connection of the same local process, or a process that one
+    /// started (a helper, a command a terminal runs); any other client's read (a
+    /// clipboard tool polling) is not the application's. A remote client's other
+    /// connections are not recognised. Stays 0 where readers are not told apart.
     virtual quint64 lastOwnContentReadBy(quintptr window) const
     {
         Q_UNUSED(window);

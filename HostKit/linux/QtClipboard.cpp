@@ -17,13 +17,18 @@
 #include "HostKit/linux/X11Handles.h"
 #include "HostKit/linux/X11SelectionReader.h"
 
+#include <xcb/res.h>
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace tovarine::hostkit {
@@ -174,7 +179,10 @@ public:
         if (!x11 || !x11->connection())
             return;
         xcb_connection_t* connection = x11->connection();
+        m_connection = connection;
         m_resourceIdMask = xcb_get_setup(connection)->resource_id_mask;
+        const xcb_query_extension_reply_t* resources = xcb_get_extension_data(connection, &xcb_res_id);
+        m_namesProcesses = resources && resources->present;
         const char name[] = "CLIPBOARD";
         if (const x11::XcbPtr<xcb_intern_atom_reply_t> atom{
                 xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr)})
@@ -196,6 +204,28 @@ public:
 
     /// The client asking now; none outside the toolkit's answer to another client.
     std::optional<quint32> asker() const { return m_asker; }
+    /// A window of the client asking now, 0 when none asks.
+    quint32 askerWindow() const { return m_asker ? m_askerWindow : 0; }
+
+    /// The process of the local client that made `window`, as the server knows it (one
+    /// round trip); none for a remote client, a client gone, or a server that does not say.
+    std::optional<qint64> processOf(quint32 window) const
+    {
+        if (!m_namesProcesses || window == 0)
+            return std::nullopt;
+        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        const x11::XcbPtr<xcb_res_query_client_ids_reply_t> reply{
+            xcb_res_query_client_ids_reply(m_connection, xcb_res_query_client_ids(m_connection, 1, &spec), nullptr)};
+        if (!reply)
+            return std::nullopt;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+             xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) == 1)
+                return qint64(*xcb_res_client_id_value_value(it.data));
+        }
+        return std::nullopt;
+    }
 
     /// The client that made `window`: the windows one X client makes share the upper bits of their ids.
     quint32 clientOf(quintptr window) const { return quint32(window) & ~m_resourceIdMask; }
@@ -210,6 +240,7 @@ public:
             const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
             if (request->selection == m_clipboard) {
                 m_asker = clientOf(request->requestor);
+                m_askerWindow = request->requestor;
                 QMetaObject::invokeMethod(
                     &m_context, [this] { m_asker.reset(); }, Qt::QueuedConnection);
             }
@@ -219,10 +250,36 @@ public:
 
 private:
     QObject m_context;
+    xcb_connection_t* m_connection = nullptr;
     quint32 m_resourceIdMask = 0;
+    bool m_namesProcesses = false;
     xcb_atom_t m_clipboard = XCB_ATOM_NONE;
     std::optional<quint32> m_asker;
+    quint32 m_askerWindow = 0;
 };
+
+/// `process` and the processes that started it, nearest first, as far as /proc tells
+/// (a bounded walk: init and a gone parent end it).
+QList<qint64> processLineage(qint64 process)
+{
+    QList<qint64> lineage;
+    for (int depth = 0; depth < 32 && process > 1; ++depth) {
+        lineage.append(process);
+        std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            break;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const std::size_t nameEnd = line.rfind(')');
+        char state = 0;
+        long long parent = 0;
+        if (nameEnd == std::string::npos || std::sscanf(line.c_str() + nameEnd + 1, " %c %lld", &state, &parent) != 2 ||
+            parent == process)
+            break;
+        process = parent;
+    }
+    return lineage;
+}
 
 /// Every text target collapses into the one text name; order otherwise kept.
 QStringList withOneTextFormat(const QStringList& formats)
@@ -446,7 +503,10 @@ public:
     {
         if (!countsOwnContentReads() || window == 0)
             return 0;
-        return m_lastReadByClient.value(m_requests->clientOf(window), 0);
+        quint64 last = m_lastReadByClient.value(m_requests->clientOf(window), 0);
+        if (const std::optional<qint64> process = m_requests->processOf(quint32(window)))
+            last = std::max(last, m_lastReadByProcess.value(*process, 0));
+        return last;
     }
 
     std::optional<QStringList> formats() override
@@ -531,6 +591,14 @@ public:
                 if (m_lastReadByClient.size() >= kMaximumReaders && !m_lastReadByClient.contains(*asker))
                     m_lastReadByClient.clear();
                 m_lastReadByClient.insert(*asker, m_ownContentReads);
+                // An application may read through a connection of its own, or through a
+                // command it started: the read is also its process's and its ancestors'.
+                if (const std::optional<qint64> process = m_requests->processOf(m_requests->askerWindow())) {
+                    if (m_lastReadByProcess.size() >= kMaximumReaders)
+                        m_lastReadByProcess.clear();
+                    for (const qint64 reader : processLineage(*process))
+                        m_lastReadByProcess.insert(reader, m_ownContentReads);
+                }
             }
             notifyOwnContentRead();
         });
@@ -624,6 +692,8 @@ private:
     quint64 m_ownContentReads = 0;
     /// For each X client that read our content, `m_ownContentReads` at its latest read.
     QHash<quint32, quint64> m_lastReadByClient;
+    /// The same for each local process that read, and the processes that started it.
+    QHash<qint64, quint64> m_lastReadByProcess;
     std::unique_ptr<ClipboardRequestWatch> m_requests;
     std::optional<QStringList> m_formats;
     bool m_unanswered = false;

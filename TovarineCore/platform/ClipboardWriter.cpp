@@ -121,16 +121,14 @@ PasteReadWaitLimits ClipboardWriter::readWaitLimits() const
     return m_clipboard.countsOwnContentReads() ? m_readWaitLimits : PasteReadWaitLimits{};
 }
 
-PasteReadWait ClipboardWriter::waitForReadSince(quint64 mark, quintptr receiverWindow, bool anyReader,
+PasteReadWait ClipboardWriter::waitForReadSince(quint64 mark, quintptr receiverWindow,
                                                 std::chrono::milliseconds timeout)
 {
     if (!m_clipboard.countsOwnContentReads() || receiverWindow == 0)
         return {PasteboardReader::Receiver, {}};
-    // Any read past the mark that is not the receiver's is another reader's.
-    const auto readerSinceMark = [this, mark, receiverWindow, anyReader] {
-        if (m_clipboard.lastOwnContentReadBy(receiverWindow) > mark)
-            return PasteboardReader::Receiver;
-        return anyReader && m_clipboard.ownContentReads() > mark ? PasteboardReader::Other : PasteboardReader::None;
+    const auto readerSinceMark = [this, mark, receiverWindow] {
+        return m_clipboard.lastOwnContentReadBy(receiverWindow) > mark ? PasteboardReader::Receiver
+                                                                       : PasteboardReader::None;
     };
     QElapsedTimer elapsed;
     elapsed.start();

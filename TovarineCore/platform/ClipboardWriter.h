@@ -28,10 +28,8 @@ class Clipboard;
 /// "write-file-pasteboard" for file items.
 class ClipboardWriter final : public PasteboardWriting {
 public:
-    /// A receiver reading through a connection of its own costs `receiverRead` once per
-    /// sequence; one that never reads costs `sequence` once.
-    static constexpr PasteReadWaitLimits defaultReadWaitLimits{std::chrono::milliseconds(500),
-                                                               std::chrono::milliseconds(2000)};
+    /// A receiver that never reads costs this once per sequence.
+    static constexpr PasteReadWaitLimits defaultReadWaitLimits{std::chrono::milliseconds(2000)};
 
     explicit ClipboardWriter(hostkit::Clipboard& clipboard, PasteReadWaitLimits readWaitLimits = defaultReadWaitLimits);
 
@@ -43,8 +41,7 @@ public:
     quint64 readMark() const override;
     /// The given limits where the clipboard tells readers apart; nothing elsewhere.
     PasteReadWaitLimits readWaitLimits() const override;
-    PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, bool anyReader,
-                                   std::chrono::milliseconds timeout) override;
+    PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, std::chrono::milliseconds timeout) override;
 
 private:
     void replace(const ClipPayload& payload, bool asPlainText, bool transient);

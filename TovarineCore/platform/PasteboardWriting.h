@@ -11,13 +11,12 @@ namespace tovarine {
 /// How long a sequence paste waits for the application it pastes into to read each item
 /// before the next write replaces it.
 struct PasteReadWaitLimits {
-    /// One item's wait for a read by the application that made the receiver's window,
-    /// before any application's read counts: an application may read through a
-    /// connection of its own (a helper, a command a terminal runs), or be slow once.
+    /// One item's wait for a read by the application that made the receiver's window
+    /// (an application slow once, starting cold, still gets every item in order). Once
+    /// an item's wait passes with no read by it, the receiver is taken to read in a way
+    /// that cannot be seen, and later items wait only their pauses: one that never
+    /// reads costs this once.
     std::chrono::milliseconds receiverRead{0};
-    /// Every read wait of one sequence together: a receiver that never reads costs
-    /// this once, and later items wait only their pauses.
-    std::chrono::milliseconds sequence{0};
 };
 
 /// Whose read ended a wait for a receiver's read.
@@ -26,8 +25,6 @@ enum class PasteboardReader {
     None,
     /// The application that made the receiver's window, or there was nothing to wait for.
     Receiver,
-    /// Another application's.
-    Other,
 };
 
 /// How a wait for a receiver's read ended.
@@ -65,19 +62,16 @@ public:
     /// How long a sequence paste may wait for its receiver's reads; nothing where the
     /// clipboard does not tell who reads.
     virtual PasteReadWaitLimits readWaitLimits() const { return {}; }
-    /// Turns the main loop until a read of our content since `mark`, for at most
-    /// `timeout`: a read by the application that made `receiverWindow` ends it, and with
-    /// `anyReader` any application's read does. Other readers (a clipboard tool, a
-    /// client polling the clipboard) end no wait without `anyReader`. Answers whose read
-    /// ended it, or none after the whole timeout, and the time it took; the receiver at
-    /// once where there is nothing to wait for (no receiver window, a clipboard that
-    /// does not tell readers apart).
-    virtual PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, bool anyReader,
-                                           std::chrono::milliseconds timeout)
+    /// Turns the main loop until a read of our content since `mark` by the application
+    /// that made `receiverWindow`, for at most `timeout`. Other readers (a clipboard tool,
+    /// a client polling the clipboard) end no wait. Answers whose read ended it, or none
+    /// after the whole timeout, and the time it took; the receiver at once where there is
+    /// nothing to wait for (no receiver window, a clipboard that does not tell readers
+    /// apart).
+    virtual PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, std::chrono::milliseconds timeout)
     {
         Q_UNUSED(mark);
         Q_UNUSED(receiverWindow);
-        Q_UNUSED(anyReader);
         Q_UNUSED(timeout);
         return {};
     }

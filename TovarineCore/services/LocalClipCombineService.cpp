@@ -222,26 +222,10 @@ void LocalClipCombineService::PastedItemWaits::beforePaste()
 void LocalClipCombineService::PastedItemWaits::afterPaste(double seconds)
 {
     waitForPasteSequenceInterval(seconds);
-    if (!m_anyReader) {
-        if (waitForRead(false, m_limits.receiverRead) == PasteboardReader::Receiver)
-            return;
-        // A miss never ends the waiting: the receiver may read through another
-        // connection, or late, and an item written over the unread one is lost.
-        m_anyReader = true;
-    }
-    if (waitForRead(true, m_limits.sequence - m_waited) == PasteboardReader::Receiver)
-        m_anyReader = false;
-}
-
-PasteboardReader LocalClipCombineService::PastedItemWaits::waitForRead(bool anyReader,
-                                                                       std::chrono::milliseconds timeout)
-{
-    const std::chrono::milliseconds left = m_limits.sequence - m_waited;
-    if (left.count() <= 0)
-        return PasteboardReader::None;
-    const PasteReadWait wait = m_writer.waitForReadSince(m_mark, m_receiver, anyReader, std::min(timeout, left));
-    m_waited += wait.waited;
-    return wait.reader;
+    if (m_receiverUnseen || m_limits.receiverRead.count() <= 0)
+        return;
+    if (m_writer.waitForReadSince(m_mark, m_receiver, m_limits.receiverRead).reader != PasteboardReader::Receiver)
+        m_receiverUnseen = true;
 }
 
 void LocalClipCombineService::waitForPasteSequenceInterval(double seconds)

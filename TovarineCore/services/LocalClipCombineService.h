@@ -84,13 +84,11 @@ public:
     static void waitForPasteSequenceInterval(double seconds);
 
     /// The waits after the pasted items of one sequence, each until the receiver has
-    /// read its item, so that the next write never overtakes it. An item first waits
-    /// for a read by the application that made the receiver's window; when none comes
-    /// in time (the application reads through a connection of its own, or is slow once)
-    /// any application's read counts, for this item and the next ones until the
-    /// receiver's own read is seen again. The writer's bound holds for all the waits of
-    /// the sequence together: a receiver that never reads costs it once, and the items
-    /// after it wait only their pauses.
+    /// read its item, so that the next write never overtakes it. Only the receiving
+    /// application's read ends a wait: another client polling the clipboard reads every
+    /// item too, and would let the next write overtake the receiver. Each item waits up
+    /// to the writer's bound; once an item's wait passes unread, the receiver reads in a
+    /// way that cannot be seen, and the items after it wait only their pauses.
     class PastedItemWaits final {
     public:
         /// `writer` and `dispatcher` outlive it.
@@ -99,20 +97,17 @@ public:
         /// the receiver's read of the item.
         void beforePaste();
         /// After the item's paste when another follows: `seconds` as
-        /// `waitForPasteSequenceInterval`, then until the receiver has read the item or
-        /// the sequence's bound is spent.
+        /// `waitForPasteSequenceInterval`, then until the receiver has read the item, at
+        /// most the writer's bound.
         void afterPaste(double seconds);
 
     private:
-        PasteboardReader waitForRead(bool anyReader, std::chrono::milliseconds timeout);
-
         PasteboardWriting& m_writer;
         const PasteDispatching& m_dispatcher;
         const PasteReadWaitLimits m_limits;
-        std::chrono::milliseconds m_waited{0};
         quint64 m_mark = 0;
         quintptr m_receiver = 0;
-        bool m_anyReader = false;
+        bool m_receiverUnseen = false;
     };
 
 private:

@@ -5,6 +5,7 @@
 #include "support/EncodedImage.h"
 #include "support/ErrorTesting.h"
 #include "support/FakeClipboard.h"
+#include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
 #include <QImage>
@@ -197,10 +198,10 @@ private Q_SLOTS:
         QVERIFY(!m_clipboard->data(m_clipboard->formats()->constFirst())->isEmpty());
         QVERIFY(readClipboard());
         QCOMPARE(writer.readMark(), mark);
-        // A receiver that made this window reads nothing: the wait ends at its bound.
-        QWindow receiver;
-        receiver.create();
-        const PasteReadWait unread = writer.waitForReadSince(mark, receiver.winId(), true, 1ms);
+        // A receiver in another process reads nothing: the wait ends at its bound.
+        test::WindowHelper receiver(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"));
+        QVERIFY(receiver.windowId() != 0);
+        const PasteReadWait unread = writer.waitForReadSince(mark, receiver.windowId(), 1ms);
         QCOMPARE(unread.reader, PasteboardReader::None);
         QVERIFY(unread.waited >= 1ms);
 
@@ -208,9 +209,9 @@ private Q_SLOTS:
         QVERIFY(reading);
         QVERIFY(!reading->data.isEmpty());
         QVERIFY(writer.readMark() > mark);
-        // That read was another client's: it ends only a wait for any client's read.
-        QCOMPARE(writer.waitForReadSince(mark, receiver.winId(), false, 1ms).reader, PasteboardReader::None);
-        QCOMPARE(writer.waitForReadSince(mark, receiver.winId(), true, 1ms).reader, PasteboardReader::Other);
+        // That read was another application's, which polls as a clipboard tool does: it
+        // ends no wait for the receiver's.
+        QCOMPARE(writer.waitForReadSince(mark, receiver.windowId(), 1ms).reader, PasteboardReader::None);
     }
 
     void transientWritesCarryTheMarkerInTheSameContent_data()

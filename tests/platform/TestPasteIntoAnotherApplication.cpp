@@ -19,8 +19,7 @@ namespace {
 const QString kOwnIdentifier = QStringLiteral("com.hollbeck.tovarine");
 constexpr int kTimeoutMs = 15000;
 // The writer's bounds on a receiver's reads are no measure of a busy test display.
-constexpr PasteReadWaitLimits kPatientReads{std::chrono::milliseconds(kTimeoutMs),
-                                            std::chrono::milliseconds(3 * kTimeoutMs)};
+constexpr PasteReadWaitLimits kPatientReads{std::chrono::milliseconds(kTimeoutMs)};
 
 /// The clipboard writer as the services use it, counting the writes before each wait
 /// for a receiver's read and what each wait was given.
@@ -55,10 +54,9 @@ public:
     bool confirmsOwnership() const override { return m_writer.confirmsOwnership(); }
     quint64 readMark() const override { return m_writer.readMark(); }
     PasteReadWaitLimits readWaitLimits() const override { return m_writer.readWaitLimits(); }
-    PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, bool anyReader,
-                                   std::chrono::milliseconds timeout) override
+    PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, std::chrono::milliseconds timeout) override
     {
-        const PasteReadWait wait = m_writer.waitForReadSince(mark, receiverWindow, anyReader, timeout);
+        const PasteReadWait wait = m_writer.waitForReadSince(mark, receiverWindow, timeout);
         m_waits.append({m_writes, timeout, wait.reader});
         return wait;
     }
@@ -195,38 +193,44 @@ private Q_SLOTS:
 
     void pastesAGroupItemByItem_data()
     {
+        QTest::addColumn<int>("firstPasteAfterMs");
         QTest::addColumn<int>("pasteAfterMs");
         QTest::addColumn<bool>("throughOwnConnection");
-        QTest::addColumn<bool>("polled");
-        QTest::addColumn<int>("receiverReadMs");
-        QTest::newRow("a prompt receiver") << 0 << false << false << kTimeoutMs;
-        // Reads each item well after the wait between items: the next write must wait for it.
-        QTest::newRow("a receiver slower than the wait between items") << 1500 << false << false << kTimeoutMs;
-        // Another client's reads of each item come before the receiver's and are no paste.
-        QTest::newRow("a slow receiver while another client polls the clipboard")
-            << 1500 << false << true << kTimeoutMs;
-        // Its window's connection never reads: after the first item's wait for it, any
-        // client's read of an item is taken for the receiver's.
-        QTest::newRow("a receiver reading through a connection of its own") << 0 << true << false << 200;
-        QTest::newRow("a slow receiver reading through a connection of its own") << 1500 << true << false << 200;
+        QTest::addColumn<int>("pollEveryMs");
+        // The writer's own bound on each item's wait, and its pauses: a receiver slower
+        // than the pause between items, but within the bound, gets every item.
+        for (const int pollMs : {0, 500}) {
+            const QByteArray polled = pollMs > 0 ? " while another client polls the clipboard" : "";
+            QTest::newRow("a prompt receiver" + polled) << 0 << 0 << false << pollMs;
+            for (const int afterMs : {300, 800, 1500})
+                QTest::newRow(QByteArray("a receiver reading ") + QByteArray::number(afterMs) +
+                              " ms after each paste key" + polled)
+                    << afterMs << afterMs << false << pollMs;
+            QTest::newRow("a receiver slow once" + polled) << 1900 << 300 << false << pollMs;
+            QTest::newRow("a receiver reading through a connection of its own" + polled)
+                << 300 << 300 << true << pollMs;
+        }
+        QTest::newRow("a receiver polled every 50 ms") << 800 << 800 << false << 50;
     }
 
     void pastesAGroupItemByItem()
     {
+        QFETCH(int, firstPasteAfterMs);
         QFETCH(int, pasteAfterMs);
         QFETCH(bool, throughOwnConnection);
-        QFETCH(bool, polled);
-        QFETCH(int, receiverReadMs);
-        buildPasteService({std::chrono::milliseconds(receiverReadMs), kPatientReads.sequence}, 0.3, 0.35);
+        QFETCH(int, pollEveryMs);
+        buildPasteService(ClipboardWriter::defaultReadWaitLimits, 0.3, 0.35);
         std::optional<test::ClipboardPoller> poller;
-        if (polled) {
-            poller.emplace(50);
+        if (pollEveryMs > 0) {
+            poller.emplace(pollEveryMs);
             QVERIFY(poller->polling());
         }
         const ClipID group = addGroupOfThree();
         test::FieldPasting pasting;
         if (pasteAfterMs > 0)
             pasting.afterMs = pasteAfterMs;
+        if (firstPasteAfterMs != pasteAfterMs)
+            pasting.firstAfterMs = firstPasteAfterMs;
         pasting.throughOwnConnection = throughOwnConnection;
         test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString(),
                                  pasting);
@@ -241,13 +245,14 @@ private Q_SLOTS:
     // items here: only the waits for the receiver's reads keep them in order.
     void aReceiverSlowOnceGetsEveryItemInOrder()
     {
-        buildPasteService({std::chrono::milliseconds(0), kPatientReads.sequence}, 0, 0);
+        buildPasteService(kPatientReads, 0, 0);
         const ClipID group = addGroupOfThree();
+        test::FieldPasting pasting;
+        pasting.holdsFirst = true;
         test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString(),
-                                 {std::nullopt, false, true});
+                                 pasting);
         QRasterWindow ours;
         recordThenCoverWithOurs(field, ours);
-        // The wait for the receiver's own read has passed before the held paste goes ahead.
         field.releaseHeldPasteOnceHeld();
 
         m_paste->pasteClip(group);
@@ -256,7 +261,7 @@ private Q_SLOTS:
 
     void aReceiverThatNeverReadsCostsTheBoundOnce()
     {
-        const PasteReadWaitLimits limits{std::chrono::milliseconds(100), std::chrono::milliseconds(300)};
+        const PasteReadWaitLimits limits{std::chrono::milliseconds(300)};
         buildPasteService(limits, 0, 0);
         QList<ClipPayload> items;
         for (const char* text : {"one", "two", "three", "four"})
@@ -276,7 +281,7 @@ private Q_SLOTS:
             QCOMPARE(wait.reader, PasteboardReader::None);
             given += wait.timeout;
         }
-        QVERIFY(given <= limits.sequence);
+        QVERIFY(given <= limits.receiverRead);
     }
 
     // The server hands the window ids of a client that left to the next client in its

@@ -248,9 +248,12 @@ private Q_SLOTS:
     void keysTypedOnLandAfterTheClip_data()
     {
         QTest::addColumn<int>("pasteAfterMs");
-        QTest::newRow("field reading at once") << 0;
+        QTest::addColumn<int>("pollEveryMs");
+        QTest::newRow("field reading at once") << 0 << 0;
         // The paste key reaches it well before it reads the clip; keys typed on must wait.
-        QTest::newRow("field reading late") << 300;
+        QTest::newRow("field reading late") << 300 << 0;
+        // Another client's reads of the clip are not the field's: the keys wait for the field.
+        QTest::newRow("field reading late while another client polls the clipboard") << 800 << 500;
     }
 
     // The user types on while the code expands, from a client of their own, as fast as
@@ -259,13 +262,22 @@ private Q_SLOTS:
     void keysTypedOnLandAfterTheClip()
     {
         QFETCH(int, pasteAfterMs);
+        QFETCH(int, pollEveryMs);
+        std::optional<test::ClipboardPoller> poller;
+        if (pollEveryMs > 0) {
+            poller.emplace(pollEveryMs);
+            QVERIFY(poller->polling());
+        }
         RealExpansion expansion(*this);
         const auto watcher = monitor(expansion.dispatch);
         watcher->start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
         test::ActivationNotices notices(*m_workspace);
+        test::FieldPasting pasting;
+        if (pasteAfterMs > 0)
+            pasting.afterMs = pasteAfterMs;
         test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString(),
-                                 test::FieldPasting{pasteAfterMs > 0 ? std::optional(pasteAfterMs) : std::nullopt});
+                                 pasting);
         QVERIFY(field.bringToFront(*m_workspace));
         QVERIFY(notices.waitUntilLast(field.windowId()));
 

@@ -29,7 +29,7 @@ enum class Fault { None, Missing, Trashed, FileClip, GroupClip, NoPayload, Other
 enum class GroupState { Active, Trashed, Missing, NoRepository };
 
 /// How the application pasted into reads the clipboard.
-enum class Receiver { ThroughItsWindow, ThroughAnotherConnection, SlowOnce, FirstLateThenNever, Never };
+enum class Receiver { ReadsEach, ReadsTheFirstThenNever, Never };
 
 double secondsBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -420,44 +420,31 @@ private Q_SLOTS:
         QVERIFY(m_store->events.isEmpty());
     }
 
-    void eachItemWaitsForItsReadWithinOneBoundForTheSequence_data()
+    void eachItemWaitsForItsReceiverUntilOneGoesUnread_data()
     {
         QTest::addColumn<Receiver>("receiver");
         QTest::addColumn<QStringList>("waits");
-        // Each wait as "item <n> <whose read counts> <timeout in ms>"; the writer's bound
-        // is 500 ms for the window's own reader and 2000 ms for the whole sequence.
-        QTest::newRow("reads through its window")
-            << Receiver::ThroughItsWindow << QStringList{"item 1 window 500", "item 2 window 500", "item 3 window 500"};
-        QTest::newRow("reads through another connection")
-            << Receiver::ThroughAnotherConnection
-            << QStringList{"item 1 window 500", "item 1 any 1500", "item 2 any 1500", "item 3 any 1500"};
-        QTest::newRow("slow once") << Receiver::SlowOnce
-                                   << QStringList{"item 1 window 500", "item 1 any 1500", "item 2 window 500",
-                                                  "item 3 window 500"};
+        // Each wait as "item <n> <timeout in ms>"; the writer's bound is 2000 ms an item.
+        QTest::newRow("reads each item") << Receiver::ReadsEach
+                                         << QStringList{"item 1 2000", "item 2 2000", "item 3 2000"};
         // Later items wait their pauses only, however many there are.
-        QTest::newRow("never reads") << Receiver::Never << QStringList{"item 1 window 500", "item 1 any 1500"};
-        QTest::newRow("reads the first item late, then never")
-            << Receiver::FirstLateThenNever
-            << QStringList{"item 1 window 500", "item 1 any 1500", "item 2 window 500", "item 2 any 1000"};
+        QTest::newRow("never reads") << Receiver::Never << QStringList{"item 1 2000"};
+        QTest::newRow("reads the first item, then never")
+            << Receiver::ReadsTheFirstThenNever << QStringList{"item 1 2000", "item 2 2000"};
     }
 
-    void eachItemWaitsForItsReadWithinOneBoundForTheSequence()
+    void eachItemWaitsForItsReceiverUntilOneGoesUnread()
     {
         QFETCH(Receiver, receiver);
         QFETCH(QStringList, waits);
         const quintptr window = 0x2a00007;
         m_dispatcher->setTarget(std::make_shared<test::WindowPasteTarget>(window));
-        m_writer->setReads([receiver, calls = 0](const test::PasteboardReadWait& wait) mutable {
-            const bool first = calls++ == 0;
+        m_writer->setReads([receiver](const test::PasteboardReadWait& wait) {
             switch (receiver) {
-            case Receiver::ThroughItsWindow:
+            case Receiver::ReadsEach:
                 return PasteboardReader::Receiver;
-            case Receiver::ThroughAnotherConnection:
-                return wait.anyReader ? PasteboardReader::Other : PasteboardReader::None;
-            case Receiver::SlowOnce:
-                return first ? PasteboardReader::None : PasteboardReader::Receiver;
-            case Receiver::FirstLateThenNever:
-                return wait.mark == 1 && wait.anyReader ? PasteboardReader::Receiver : PasteboardReader::None;
+            case Receiver::ReadsTheFirstThenNever:
+                return wait.mark == 1 ? PasteboardReader::Receiver : PasteboardReader::None;
             case Receiver::Never:
                 break;
             }
@@ -475,14 +462,11 @@ private Q_SLOTS:
             QCOMPARE(wait.receiverWindow, window);
             // Taken after the item's write and before the next one.
             QVERIFY(wait.calledAt < m_writer->calls().at(qsizetype(wait.mark)).calledAt);
-            made.append(QStringLiteral("item %1 %2 %3")
-                            .arg(wait.mark)
-                            .arg(wait.anyReader ? QStringLiteral("any") : QStringLiteral("window"))
-                            .arg(wait.timeout.count()));
+            made.append(QStringLiteral("item %1 %2").arg(wait.mark).arg(wait.timeout.count()));
             total += wait.waited;
         }
         QCOMPARE(made, waits);
-        // The waits of the whole sequence took no more than the bound.
+        // A receiver that reads nothing costs the bound once.
         QVERIFY(total <= std::chrono::milliseconds(2000));
     }
 

@@ -219,8 +219,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("receiverReads");
         QTest::addColumn<QList<quint64>>("waitedItems");
         QTest::newRow("reads each item") << true << QList<quint64>{1, 2, 3};
-        // The sequence's bound is spent on the first item: later items wait only their pause.
-        QTest::newRow("never reads") << false << QList<quint64>{1, 1};
+        // The bound is spent once, on the first item: later items wait only their pause.
+        QTest::newRow("never reads") << false << QList<quint64>{1};
     }
 
     void aReceiverThatNeverReadsIsWaitedForOnce()

@@ -28,7 +28,6 @@ struct PasteboardWriteCall {
 struct PasteboardReadWait {
     quint64 mark = 0;
     quintptr receiverWindow = 0;
-    bool anyReader = false;
     std::chrono::milliseconds timeout{0};
     std::chrono::steady_clock::time_point calledAt;
     /// What the writer answered it took.
@@ -58,10 +57,9 @@ public:
         setReads(
             [reads](const PasteboardReadWait&) { return reads ? PasteboardReader::Receiver : PasteboardReader::None; });
     }
-    PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, bool anyReader,
-                                   std::chrono::milliseconds timeout) override
+    PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, std::chrono::milliseconds timeout) override
     {
-        m_readWaits.append({mark, receiverWindow, anyReader, timeout, std::chrono::steady_clock::now(), {}});
+        m_readWaits.append({mark, receiverWindow, timeout, std::chrono::steady_clock::now(), {}});
         const PasteboardReader reader = m_reads(m_readWaits.constLast());
         if (reader == PasteboardReader::None)
             m_readWaits.last().waited = timeout;
@@ -108,7 +106,7 @@ private:
     QList<PasteboardReadWait> m_readWaits;
     std::exception_ptr m_failure;
     bool m_confirmsOwnership = false;
-    PasteReadWaitLimits m_limits{std::chrono::milliseconds(500), std::chrono::milliseconds(2000)};
+    PasteReadWaitLimits m_limits{std::chrono::milliseconds(2000)};
     std::function<PasteboardReader(const PasteboardReadWait&)> m_reads = [](const PasteboardReadWait&) {
         return PasteboardReader::Receiver;
     };

@@ -30,6 +30,8 @@ WindowHelper::WindowHelper(const QString& windowClass, const QString& title, con
         arguments << QStringLiteral("--text-field") << *textField;
         if (pasting.afterMs)
             arguments << QStringLiteral("--paste-after") << QString::number(*pasting.afterMs);
+        if (pasting.firstAfterMs)
+            arguments << QStringLiteral("--first-paste-after") << QString::number(*pasting.firstAfterMs);
         if (pasting.throughOwnConnection)
             arguments << QStringLiteral("--paste-through-own-connection");
         if (pasting.holdsFirst)

@@ -28,6 +28,8 @@ struct FieldPasting {
     /// Holds its first paste until `releaseHeldPasteOnceHeld()` lets it go, as an
     /// application starting cold.
     bool holdsFirst = false;
+    /// Reads the first paste that long after its key instead, as an application slow once.
+    std::optional<int> firstAfterMs;
 };
 
 class WindowHelper final {

@@ -128,9 +128,11 @@ private:
 /// Takes the field's paste keys and pastes as the options say.
 class Paster final : public QObject {
 public:
-    Paster(QLineEdit& field, std::optional<int> delayMs, bool ownConnection, bool holdFirst)
+    Paster(QLineEdit& field, std::optional<int> delayMs, std::optional<int> firstDelayMs, bool ownConnection,
+           bool holdFirst)
         : m_field(field)
         , m_delayMs(delayMs)
+        , m_firstDelayMs(firstDelayMs)
         , m_holding(holdFirst)
     {
         if (ownConnection)
@@ -146,8 +148,9 @@ public:
             QTextStream(stdout) << "held" << Qt::endl;
             return true;
         }
-        if (m_delayMs)
-            QTimer::singleShot(*m_delayMs, &m_field, [this] { paste(); });
+        const std::optional<int> delayMs = m_pastes++ == 0 && m_firstDelayMs ? m_firstDelayMs : m_delayMs;
+        if (delayMs)
+            QTimer::singleShot(*delayMs, Qt::PreciseTimer, &m_field, [this] { paste(); });
         else
             paste();
         return true;
@@ -175,6 +178,8 @@ private:
 
     QLineEdit& m_field;
     std::optional<int> m_delayMs;
+    std::optional<int> m_firstDelayMs;
+    int m_pastes = 0;
     bool m_holding = false;
     bool m_held = false;
     std::unique_ptr<OwnConnectionReader> m_reader;
@@ -193,6 +198,15 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments();
     const bool ownConnection = arguments.removeAll(QStringLiteral("--paste-through-own-connection")) > 0;
     const bool holdFirst = arguments.removeAll(QStringLiteral("--hold-first-paste")) > 0;
+    std::optional<int> firstPasteDelayMs;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--first-paste-after")); at >= 0) {
+        bool number = false;
+        const int delay = at + 1 < arguments.size() ? arguments.at(at + 1).toInt(&number) : -1;
+        if (!number || delay < 0)
+            return 2;
+        firstPasteDelayMs = delay;
+        arguments.remove(at, 2);
+    }
     const bool textField =
         (arguments.size() == 5 || arguments.size() == 7) && arguments.at(3) == QLatin1String("--text-field");
     std::optional<int> pasteDelayMs;
@@ -211,7 +225,7 @@ int main(int argc, char** argv)
     ExposeAnnouncer announcer;
     QRasterWindow window;
     QLineEdit field;
-    Paster paster(field, pasteDelayMs, ownConnection, holdFirst);
+    Paster paster(field, pasteDelayMs, firstPasteDelayMs, ownConnection, holdFirst);
     field.installEventFilter(&paster);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
