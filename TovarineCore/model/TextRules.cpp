@@ -345,29 +345,80 @@ struct NormalForms final {
     }
 };
 
-/// Where the piece of `text` that begins at `start` ends: the text's end, unless that is
-/// further than ICU counts; then the last place within reach before a character that
-/// neither decomposition nor composition joins to what precedes it, so the pieces fold
-/// as the whole text would.
-qsizetype foldingPieceEnd(QStringView text, qsizetype start, const icu::Normalizer2& composition)
+/// The most UTF-16 units between two places the folding may cut that ICU is given: it
+/// puts each mark of a run in order by moving it past the ones before it, at a cost that
+/// grows with the square of the run. A longer stretch is folded by the rules below.
+constexpr qsizetype kIcuStretch = 32;
+/// The UTF-16 units ICU folds at once, give or take a stretch.
+constexpr qsizetype kIcuPiece = 4096;
+
+/// The scalar at `at` and its length in units; a lone surrogate is itself.
+std::pair<char32_t, qsizetype> scalarAt(QStringView text, qsizetype at)
 {
-    if (text.size() - start <= kIcuWindow)
-        return text.size();
-    for (qsizetype end = start + kIcuWindow; end > start + 1; --end) {
-        const QChar unit = text.at(end);
-        if (unit.isLowSurrogate() && text.at(end - 1).isHighSurrogate())
-            continue;
-        char32_t scalar = unit.unicode();
-        if (unit.isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate())
-            scalar = QChar::surrogateToUcs4(unit, text.at(end + 1));
-        if (composition.hasBoundaryBefore(UChar32(scalar)))
-            return end;
-    }
-    return start + kIcuWindow; // one character longer than ICU counts: nothing folds whole
+    const QChar unit = text.at(at);
+    if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return {QChar::surrogateToUcs4(unit, text.at(at + 1)), 2};
+    return {unit.unicode(), 1};
 }
 
-/// `piece` decomposed, without its non-spacing marks, recomposed and case folded; appended
-/// to `folded`.
+/// Whether the text may be cut before `scalar`, the folding of the two parts making the
+/// whole text's: `scalar` decomposes to a starter that no mark is ever moved past, that
+/// stays when the non-spacing marks leave, and that joins nothing before it when recomposed.
+bool foldsApartBefore(char32_t scalar, const NormalForms& forms)
+{
+    if (scalar < 0x0300)
+        return true;
+    UChar32 first = UChar32(scalar);
+    if (u_getIntPropertyValue(first, UCHAR_NFD_QUICK_CHECK) == UNORM_NO) {
+        icu::UnicodeString decomposition;
+        if (forms.decomposition->getDecomposition(first, decomposition))
+            first = decomposition.char32At(0);
+    }
+    return u_getCombiningClass(first) == 0 && u_charType(first) != U_NON_SPACING_MARK &&
+           forms.composition->hasBoundaryBefore(first);
+}
+
+/// Scalars with their combining class in the top byte, so a run of marks sorts by class alone.
+constexpr char32_t kScalarBits = 0x1FFFFF;
+char32_t withClass(char32_t scalar)
+{
+    return char32_t(u_getCombiningClass(UChar32(scalar))) << 24 | scalar;
+}
+int classOf(char32_t packed)
+{
+    return int(packed >> 24);
+}
+
+/// Each run of characters that are no starters sorted by combining class, keeping their
+/// order within a class: the canonical order, found in time n log n.
+void putInCanonicalOrder(std::vector<char32_t>& scalars)
+{
+    const auto starter = [](char32_t packed) { return classOf(packed) == 0; };
+    const auto byClass = [](char32_t a, char32_t b) { return classOf(a) < classOf(b); };
+    for (auto run = scalars.begin(); run != scalars.end();) {
+        run = std::find_if_not(run, scalars.end(), starter);
+        const auto runEnd = std::find_if(run, scalars.end(), starter);
+        if (!std::is_sorted(run, runEnd, byClass))
+            std::stable_sort(run, runEnd, byClass);
+        run = runEnd;
+    }
+}
+
+/// `scalar` case folded, one character for one, appended to `folded`.
+void appendCaseFolded(UChar32 scalar, QString& folded)
+{
+    // Simple case folding: the stored keys were made so.
+    const char32_t foldedScalar = char32_t(u_foldCase(scalar, U_FOLD_CASE_DEFAULT));
+    if (QChar::requiresSurrogates(foldedScalar)) {
+        folded.append(QChar(QChar::highSurrogate(foldedScalar)));
+        folded.append(QChar(QChar::lowSurrogate(foldedScalar)));
+    } else {
+        folded.append(QChar(char16_t(foldedScalar)));
+    }
+}
+
+/// `piece` decomposed, without its non-spacing marks, recomposed and case folded by ICU;
+/// appended to `folded`.
 void appendFolded(QStringView piece, const NormalForms& forms, QString& folded)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -388,34 +439,110 @@ void appendFolded(QStringView piece, const NormalForms& forms, QString& folded)
     const icu::UnicodeString composed = forms.composition->normalize(kept, status);
     if (U_FAILURE(status))
         qFatal("Text could not be normalized: %s", u_errorName(status));
-    // Simple case folding, one character for one: the stored keys were made so.
     const UChar* const composedUnits = composed.getBuffer();
     const int32_t composedLength = composed.length();
     for (int32_t at = 0; at < composedLength;) {
         UChar32 scalar;
         U16_NEXT(composedUnits, at, composedLength, scalar);
-        const char32_t foldedScalar = char32_t(u_foldCase(scalar, U_FOLD_CASE_DEFAULT));
-        if (QChar::requiresSurrogates(foldedScalar)) {
-            folded.append(QChar(QChar::highSurrogate(foldedScalar)));
-            folded.append(QChar(QChar::lowSurrogate(foldedScalar)));
-        } else {
-            folded.append(QChar(char16_t(foldedScalar)));
+        appendCaseFolded(scalar, folded);
+    }
+}
+
+/// The same folding of a stretch too long for ICU, step by step as the normalization
+/// rules define it, with ICU's character data: each character decomposed, the marks sorted
+/// into canonical order, non-spacing marks left out, sorted again (a mark that left may have
+/// parted two runs) and each character composed with the last starter it is not blocked
+/// from. Appended to `folded`.
+void appendFoldedByRules(QStringView stretch, const NormalForms& forms, QString& folded)
+{
+    std::vector<char32_t> scalars;
+    scalars.reserve(size_t(stretch.size()));
+    icu::UnicodeString decomposition;
+    for (qsizetype at = 0; at < stretch.size();) {
+        const auto [scalar, length] = scalarAt(stretch, at);
+        at += length;
+        if (!forms.decomposition->getDecomposition(UChar32(scalar), decomposition)) {
+            scalars.push_back(withClass(scalar));
+            continue;
+        }
+        for (int32_t i = 0; i < decomposition.length();) {
+            const UChar32 part = decomposition.char32At(i);
+            scalars.push_back(withClass(char32_t(part)));
+            i += U16_LENGTH(part);
         }
     }
+    putInCanonicalOrder(scalars);
+    std::erase_if(scalars,
+                  [](char32_t packed) { return u_charType(UChar32(packed & kScalarBits)) == U_NON_SPACING_MARK; });
+    for (char32_t& packed : scalars) {
+        if (U_IS_SURROGATE(packed & kScalarBits))
+            packed = 0xFFFD; // a lone surrogate reads as the replacement character
+    }
+    putInCanonicalOrder(scalars);
+
+    // Composed in place: `kept` characters stay, the others joined their starter.
+    std::size_t kept = 0;
+    std::optional<std::size_t> starter;
+    for (const char32_t packed : scalars) {
+        if (starter) {
+            // Blocked by anything between of its class or higher; the marks between are in order.
+            const bool adjacent = *starter == kept - 1;
+            if (adjacent || classOf(scalars[kept - 1]) < classOf(packed)) {
+                const UChar32 composite = forms.composition->composePair(UChar32(scalars[*starter] & kScalarBits),
+                                                                         UChar32(packed & kScalarBits));
+                if (composite >= 0) {
+                    scalars[*starter] = withClass(char32_t(composite));
+                    continue;
+                }
+            }
+        }
+        if (classOf(packed) == 0)
+            starter = kept;
+        scalars[kept++] = packed;
+    }
+    for (std::size_t at = 0; at < kept; ++at)
+        appendCaseFolded(UChar32(scalars[at] & kScalarBits), folded);
 }
 
 } // namespace
 
 QString foldForSearchText(const QString& text)
 {
+    // Folded in pieces cut where the folding of the parts makes the whole text's; a stretch
+    // between two such places that is too long for ICU is folded by the rules themselves,
+    // so no text, however long its runs of marks, costs more than n log n.
     const NormalForms& forms = NormalForms::instance();
+    const QStringView whole(text);
     QString folded;
     folded.reserve(text.size());
-    for (qsizetype start = 0; start < text.size();) {
-        const qsizetype end = foldingPieceEnd(text, start, *forms.composition);
-        appendFolded(QStringView(text).sliced(start, end - start), forms, folded);
-        start = end;
+    qsizetype pieceStart = 0;
+    qsizetype stretchStart = 0;
+    const auto cutAt = [&](qsizetype at) {
+        if (at - stretchStart > kIcuStretch) {
+            if (stretchStart > pieceStart)
+                appendFolded(whole.sliced(pieceStart, stretchStart - pieceStart), forms, folded);
+            appendFoldedByRules(whole.sliced(stretchStart, at - stretchStart), forms, folded);
+            pieceStart = at;
+        } else if (at - pieceStart >= kIcuPiece || at == whole.size()) {
+            appendFolded(whole.sliced(pieceStart, at - pieceStart), forms, folded);
+            pieceStart = at;
+        }
+        stretchStart = at;
+    };
+    for (qsizetype at = 0; at < whole.size();) {
+        const auto [scalar, length] = scalarAt(whole, at);
+        if (at > stretchStart && foldsApartBefore(scalar, forms)) {
+            cutAt(at);
+            // Not every place is needed: the next is looked for half a stretch on, between characters.
+            at = std::min(at + kIcuStretch / 2, whole.size());
+            if (at < whole.size() && whole.at(at).isLowSurrogate() && whole.at(at - 1).isHighSurrogate())
+                ++at;
+            continue;
+        }
+        at += length;
     }
+    if (!whole.isEmpty())
+        cutAt(whole.size());
     return folded;
 }
 

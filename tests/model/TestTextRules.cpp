@@ -6,9 +6,14 @@
 #include <QtConcurrent>
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <random>
 
 using namespace tovarine;
 
@@ -32,6 +37,42 @@ QStringList icuCharacters(const QString& text)
          start = end, end = iterator->next())
         characters.append(text.mid(start, end - start));
     return characters;
+}
+
+/// `text` folded by ICU's normalizers over the whole text at once: decomposed, non-spacing
+/// marks left out (a lone surrogate read as the replacement character), recomposed and
+/// simply case folded.
+QString icuWholeTextFold(const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* composition = icu::Normalizer2::getNFCInstance(status);
+    const icu::UnicodeString decomposed =
+        decomposition->normalize(icu::UnicodeString(false, text.utf16(), int32_t(text.size())), status);
+    icu::UnicodeString kept;
+    for (int32_t at = 0; at < decomposed.length(); at += U16_LENGTH(decomposed.char32At(at))) {
+        UChar32 scalar = decomposed.char32At(at);
+        if (U_IS_SURROGATE(scalar))
+            scalar = 0xFFFD;
+        if (u_charType(scalar) != U_NON_SPACING_MARK)
+            kept.append(scalar);
+    }
+    const icu::UnicodeString composed = composition->normalize(kept, status);
+    if (U_FAILURE(status))
+        return QString::fromLatin1(u_errorName(status));
+    QString folded;
+    for (int32_t at = 0; at < composed.length(); at += U16_LENGTH(composed.char32At(at)))
+        folded += QStringView(QChar::fromUcs4(char32_t(u_foldCase(composed.char32At(at), U_FOLD_CASE_DEFAULT))));
+    return folded;
+}
+
+/// `text` as the code units it is made of, for a failure's message.
+QString unitsOf(const QString& text)
+{
+    QStringList units;
+    for (const QChar unit : text)
+        units.append(QString::number(unit.unicode(), 16).rightJustified(4, QLatin1Char('0')));
+    return units.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -471,6 +512,69 @@ private Q_SLOTS:
         QCOMPARE(differs - folded.cbegin(), std::min(folded.size(), whole.size()));
         QCOMPARE(folded.size(), whole.size());
         QCOMPARE(text::foldForComparison(text), whole.toLower());
+    }
+
+    // Random short texts fold as ICU folds the whole text at once. Among ordinary letters
+    // they hold runs of marks of two classes, BMP and astral, spacing and non-spacing, long
+    // enough to be folded apart from ICU, with marks that are starters, letters that join
+    // what precedes them, singletons, Hangul, lone surrogates and letters that case folding
+    // changes, so every place the folding may cut falls before, inside and after such runs.
+    void foldingMatchesIcuOnRandomTexts()
+    {
+        // Marks of one class each: non-spacing BMP and astral ones, which leave, and spacing
+        // ones, which stay and are put in order.
+        static constexpr std::array<char32_t, 14> marks = {0x0301, 0x0316,  0x031B,  0x0327,  0x0345,  0x0F71,  0x0F72,
+                                                           0x3099, 0x101FD, 0x1D167, 0x1E944, 0x1D165, 0x1D16D, 0x302E};
+        static constexpr std::array<char32_t, 61> others = {
+            // letters, space, precomposed letters and ones that case folding changes
+            U'a', U'e', U'o', U'Z', U' ', 0x00E9, 0x00C4, 0x01D6, 0x01FA, 0x0390, 0x1E9E, 0x00DF, 0x0130, 0x03A3,
+            0x017F, 0xFFFD,
+            // characters that decompose to marks, or to a mark first
+            0x0344, 0x0F73, 0x0F75, 0x0340, 0x0343,
+            // non-spacing marks that are starters
+            0x0900, 0x0E31,
+            // starters that join what precedes them, and those they join
+            0x0B47, 0x0B3E, 0x0B57, 0x0CC6, 0x0CD5, 0x0DD9, 0x0DCF, 0x0DDF, 0x0F40, 0x304B,
+            // Hangul syllables and jamo
+            0xAC00, 0xAC01, 0x1100, 0x1161, 0x11A8,
+            // singletons
+            0x212B, 0x2126, 0x0374, 0x037E, 0x1F71,
+            // astral decompositions, compositions and letters
+            0x1D15E, 0x1D160, 0x1D1BB, 0x1109A, 0x1109B, 0x110A5, 0x2F800, 0x11347, 0x1133E, 0x11357, 0x1D400, 0x10400,
+            0x1F600, 0x1F3FD,
+            // halves of surrogate pairs alone
+            0xD800, 0xDC00, 0xDBFF};
+        std::mt19937 random(20261216);
+        const auto below = [&random](std::size_t bound) {
+            return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+        };
+        const auto append = [](QString& text, char32_t scalar) {
+            if (QChar::requiresSurrogates(scalar))
+                text += QStringView(QChar::fromUcs4(scalar));
+            else
+                text += QChar(char16_t(scalar));
+        };
+        for (int round = 0; round < 100000; ++round) {
+            QString text;
+            for (std::size_t part = below(6); part > 0; --part) {
+                for (std::size_t count = below(8); count > 0; --count)
+                    append(text, others[below(others.size())]);
+                // A run of marks alternating between two classes, now and then parted by another character.
+                const char32_t first = marks[below(marks.size())];
+                const char32_t second = marks[below(marks.size())];
+                const std::size_t length = below(4) == 0 ? below(100) : below(6);
+                for (std::size_t i = 0; i < length; ++i) {
+                    append(text, i % 2 == 0 ? first : second);
+                    if (below(40) == 0)
+                        append(text, others[below(others.size())]);
+                }
+            }
+            const QString folded = text::foldForSearchText(text);
+            const QString whole = icuWholeTextFold(text);
+            if (folded != whole)
+                QFAIL(qPrintable(
+                    QStringLiteral("%1\n folds to %2\n ICU: %3").arg(unitsOf(text), unitsOf(folded), unitsOf(whole))));
+        }
     }
 
     void foldingDoesNotChangeWithLocale()
