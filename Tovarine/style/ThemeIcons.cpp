@@ -1,5 +1,7 @@
 #include "style/ThemeIcons.h"
 
+#include "HostKit/ImageDecodeSize.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -14,8 +16,6 @@
 #include <QStyleOption>
 #include <QXmlStreamReader>
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 
 #include <fcntl.h>
@@ -188,22 +188,6 @@ const std::optional<Theme>& cachedTheme(const QString& name, const QStringList& 
 /// followed; one nested deeper is refused.
 constexpr int kMaxNestedDocuments = 4;
 
-/// Whether `bytes` start with the signature of a raster format images are kept in (PNG,
-/// JPEG, GIF, TIFF). Told by the bytes alone, never by the toolkit's guess: each
-/// signature starts with bytes no XML reader takes for a document, so whichever reader
-/// the toolkit picks for them follows no reference.
-bool isKeptRaster(const QByteArray& bytes)
-{
-    static const QByteArray signatures[] = {QByteArray("\x89PNG\r\n\x1a\n", 8),
-                                            QByteArray("\xff\xd8\xff", 3),
-                                            QByteArray("GIF87a"),
-                                            QByteArray("GIF89a"),
-                                            QByteArray("II*\0", 4),
-                                            QByteArray("MM\0*", 4)};
-    return std::any_of(std::begin(signatures), std::end(signatures),
-                       [&bytes](const QByteArray& signature) { return bytes.startsWith(signature); });
-}
-
 /// The bytes a reader may take a `data:` reference to carry, one entry per distinct
 /// reading: the toolkit's SVG reader decodes the base64 after its last "base64,"; a data
 /// URL's own reading, after percent decoding, takes what follows its first comma.
@@ -295,7 +279,10 @@ private:
             if (reading.size() > m_bytesLeft)
                 return false;
             m_bytesLeft -= reading.size();
-            if (isKeptRaster(reading))
+            // A kept raster format, told by its signature: each starts with bytes no XML
+            // reader takes for a document, so whichever reader the toolkit picks follows no
+            // reference.
+            if (!hostkit::readableImageFormat(reading).isEmpty())
                 continue;
             if (depth >= kMaxNestedDocuments || !document(reading, depth + 1))
                 return false;
