@@ -352,6 +352,48 @@ private Q_SLOTS:
         QVERIFY(model.errorMessage().has_value());
         QVERIFY(model.pasteRecovery().has_value());
     }
+
+    void aPasteBehindTheAttentionStateLeavesTheStudioAsItIs_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::newRow("one clip") << 1;
+        QTest::newRow("two clips") << 2;
+        QTest::newRow("three clips") << 3;
+    }
+
+    // The selection hidden behind the attention state is not the user's to paste: the
+    // studio stays up with it, rather than going away, having the paste refused and
+    // coming back with the selection the hide collapsed.
+    void aPasteBehindTheAttentionStateLeavesTheStudioAsItIs()
+    {
+        QFETCH(int, selected);
+        MainClipboardViewModel& model = makeModel();
+        QVERIFY(model.selectClip(m_clips[0].id));
+        for (int more = 1; more < selected; ++more)
+            model.extendSelectionDown();
+        const QList<ClipID> selection = model.selectedClipIDs();
+        QCOMPARE(selection.size(), selected);
+        model.reportStartupError(QStringLiteral("The history could not be read."));
+        QVERIFY(model.isShowingAttention());
+        bool opened = false;
+        m_commands.onShow = [&model, &opened] {
+            model.prepareForMainWindowOpen();
+            opened = true;
+        };
+
+        pasteSelectedClips(model, m_commands);
+        QCOMPARE(m_commands.calls, QStringList());
+        // Whatever the paste left for the next turn has run by the time this does.
+        bool turned = false;
+        QTimer::singleShot(0, &model, [&turned] { turned = true; });
+        QTRY_VERIFY(turned);
+        QCOMPARE(m_commands.calls, QStringList());
+        QVERIFY(!opened);
+        QCOMPARE(m_fixture->combine.calls.count(QStringLiteral("pasteCombinedText")), 0);
+        QCOMPARE(m_fixture->paste.calls.count(QStringLiteral("pasteClip")), 0);
+        QCOMPARE(model.selectedClipIDs(), selection);
+        QVERIFY(model.isShowingAttention());
+    }
 };
 
 QTEST_MAIN(TestSelectedClipShortcuts)

@@ -25,6 +25,15 @@ using namespace std::chrono_literals;
 using GoAway = std::function<void(ClipboardStudioPanelController&)>;
 Q_DECLARE_METATYPE(GoAway)
 
+namespace {
+
+/// How long the window manager may take to answer on a machine kept busy (beside two
+/// suites and a build it has taken over 10 s): a limit on waiting that only a failing
+/// case reaches.
+constexpr int kWindowManagerMs = 60'000;
+
+} // namespace
+
 // The studio panel on a real display under openbox.
 class TestStudioPanelX11 final : public QObject {
     Q_OBJECT
@@ -80,19 +89,26 @@ private:
         void show()
         {
             controller->showClipboardStudioOverlay();
-            QTRY_VERIFY(QGuiApplication::focusWindow() == panel().windowHandle());
+            QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == panel().windowHandle(), kWindowManagerMs);
             // The window manager's answer too: until it names the panel active, the
             // focus may still leave it for a moment, which the panel takes for a resign.
-            QTRY_COMPARE(activeWindow(), window());
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window(), kWindowManagerMs);
+            QTRY_VERIFY_WITH_TIMEOUT(clientStackingOrder().contains(window()), kWindowManagerMs);
+        }
+
+        /// Waits until the window manager has let the hidden panel go: until then, what it
+        /// says of the panel (active, stacked, its states) is still about the last show.
+        bool letGo() const
+        {
+            return QTest::qWaitFor([this] { return !clientStackingOrder().contains(window()); }, kWindowManagerMs);
         }
     };
 
     static void verifyOnAllWorkspacesOffTaskbar(quintptr window)
     {
-        QTRY_COMPARE(windowDesktop(window), std::optional<quint32>(0xFFFFFFFF));
-        QTRY_VERIFY(windowStateNames(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
-        QTRY_VERIFY(windowStateNames(window).contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")));
-        QTRY_VERIFY(windowStateNames(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+        QTRY_COMPARE_WITH_TIMEOUT(windowDesktop(window), std::optional<quint32>(0xFFFFFFFF), kWindowManagerMs);
+        for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"})
+            QTRY_VERIFY_WITH_TIMEOUT(windowStateNames(window).contains(QString::fromLatin1(state)), kWindowManagerMs);
     }
 
 private Q_SLOTS:
@@ -108,7 +124,8 @@ private Q_SLOTS:
         verifyOnAllWorkspacesOffTaskbar(f.window());
 
         f.controller->hideClipboardStudioOverlay();
-        QTRY_VERIFY(!f.panel().isVisible());
+        QVERIFY(!f.panel().isVisible());
+        QVERIFY(f.letGo());
         f.show();
         verifyOnAllWorkspacesOffTaskbar(f.window());
     }
@@ -127,9 +144,12 @@ private Q_SLOTS:
             f.controller->showClipboardStudioOverlay();
             QVERIFY(f.panel().isVisible());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), f.window(), 10'000);
+        // Until the window manager has handled the hide and the show, what it says of the
+        // panel (active, its workspace and states) is still about the show before.
+        QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), f.window(), kWindowManagerMs);
         verifyOnAllWorkspacesOffTaskbar(f.window());
-        QVERIFY(windowManagerCaughtUp());
+        QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
         QCOMPARE(activeWindow(), f.window());
         QVERIFY(f.commands.calls.isEmpty());
     }
@@ -248,9 +268,9 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=true")}, 10'000);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), f.window(), 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), f.window(), kWindowManagerMs);
         QTRY_VERIFY(f.panel().isKey());
-        QVERIFY(windowManagerCaughtUp());
+        QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
         QVERIFY(f.commands.calls.isEmpty());
         QVERIFY(f.panel().isKey());
     }
@@ -261,28 +281,31 @@ private Q_SLOTS:
         Fixture f;
         f.show();
         f.controller->prepareForSettingsPresentation();
-        QTRY_VERIFY(!f.panel().isVisible());
+        QVERIFY(!f.panel().isVisible());
         QCOMPARE(f.panel().level(), 0);
+        QVERIFY(f.letGo());
 
         // Shown while the settings are up: in the normal layer, the window manager's too.
         f.show();
-        QTRY_VERIFY(clientStackingOrder().contains(f.window()));
+        QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
         QVERIFY(!windowStateNames(f.window()).contains(above));
         // The finish while it is shown puts it above others again.
         f.controller->finishSettingsPresentation();
         QCOMPARE(f.panel().level(), 25);
-        QTRY_VERIFY(windowStateNames(f.window()).contains(above));
+        QTRY_VERIFY_WITH_TIMEOUT(windowStateNames(f.window()).contains(above), kWindowManagerMs);
 
         f.controller->prepareForSettingsPresentation();
-        QTRY_VERIFY(!f.panel().isVisible());
+        QVERIFY(!f.panel().isVisible());
+        QVERIFY(f.letGo());
         f.controller->finishSettingsPresentation();
         QCOMPARE(f.panel().level(), 25);
-        QTest::qWait(100);
+        // Nothing the window manager was sent brings it back.
+        QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
         QVERIFY(!f.panel().isVisible());
+        QVERIFY(!clientStackingOrder().contains(f.window()));
         // Shown again after a change of level while hidden: every hint reaches the window
         // that is mapped (a replaced native window had lost them).
         f.show();
-        QTRY_VERIFY(clientStackingOrder().contains(f.window()));
         verifyOnAllWorkspacesOffTaskbar(f.window());
     }
 

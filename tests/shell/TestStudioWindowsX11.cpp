@@ -710,6 +710,9 @@ private Q_SLOTS:
         commands.hideClipboardStudio(true);
         commands.showClipboardStudio();
         QVERIFY(launched.panel().isVisible());
+        // Until the window manager has handled the hide and the show, it may still name the
+        // studio of before the hide active; the new one asks for the keyboard once mapped.
+        QVERIFY(windowManagerCaughtUp());
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(launched.panel()), kTimeoutMs);
         keepsTheKeyboard(launched);
     }

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLockFile>
 #include <QProcess>
 #include <QScreen>
@@ -24,10 +25,15 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tovarine;
@@ -239,6 +245,51 @@ private:
     int m_watch = -1;
 };
 
+/// FIFOs no program writes to, each watched for a reader: opened for writing without
+/// blocking, which succeeds only while a reader has it open (one stuck in its open
+/// included), is tried again and again until this object goes. A reader found is let go
+/// at once, reading an empty file, and remembered.
+class WatchedFifos final {
+public:
+    explicit WatchedFifos(const QStringList& paths)
+    {
+        for (const QString& path : paths) {
+            m_paths.append(QFile::encodeName(path));
+            m_made = m_made && ::mkfifo(m_paths.constLast().constData(), 0600) == 0;
+        }
+        m_watch = std::thread([this] {
+            while (!m_done.load()) {
+                for (const QByteArray& path : m_paths) {
+                    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        m_read = true;
+                        ::close(fd);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~WatchedFifos()
+    {
+        m_done = true;
+        m_watch.join();
+    }
+    WatchedFifos(const WatchedFifos&) = delete;
+    WatchedFifos& operator=(const WatchedFifos&) = delete;
+
+    bool made() const { return m_made; }
+    /// Whether a reader had one of them open since the start.
+    bool read() const { return m_read.load(); }
+
+private:
+    QList<QByteArray> m_paths;
+    bool m_made = true;
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_read{false};
+    std::thread m_watch;
+};
+
 /// Where in its start the program is when the signal comes.
 enum class StartMoment {
     /// Its handlers are in place, the first thing it does: the application object is yet to come.
@@ -291,6 +342,7 @@ private Q_SLOTS:
     void aSecondCopyOverTheSameStoreLeavesItAlone();
     void aSignalDuringASlowCopyEndsItAtOnce();
     void aSignalDuringAHeldSaveEndsItAtOnce();
+    void theSaveDialogReadsNoIndexOfTheIconTheme();
 };
 
 void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked_data()
@@ -740,6 +792,54 @@ void TestTovarineProgram::aSignalDuringAHeldSaveEndsItAtOnce()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(home.endedCleanly());
+}
+
+void TestTovarineProgram::theSaveDialogReadsNoIndexOfTheIconTheme()
+{
+    Home home;
+    home.pastFirstRun();
+    // The user's icon theme, and the one every theme falls back on, with index files no
+    // program writes: the toolkit's own reader of a theme would wait on them for good.
+    QStringList themes{QIcon::themeName(), QIcon::fallbackThemeName(), QStringLiteral("hicolor")};
+    themes.removeAll(QString());
+    themes.removeDuplicates();
+    QStringList indexes;
+    for (const QString& theme : themes) {
+        const QString folder = home.root.filePath(QStringLiteral("data/icons/") + theme);
+        QVERIFY(QDir().mkpath(folder));
+        indexes.append(folder + QStringLiteral("/index.theme"));
+    }
+    const WatchedFifos fifos(indexes);
+    QVERIFY(fifos.made());
+    QProcess program;
+    home.start(program);
+    QVERIFY2(QTest::qWaitFor([&] { return isFrontmost(program); }, kColdStartMs),
+             notFrontmost(home, program).constData());
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), kStepMs);
+
+    test::ClipboardOwner owner({{QStringLiteral("text/plain;charset=utf-8"), QByteArray("a clip to save")}});
+    QVERIFY(owner.owns());
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=capture-complete"), kStepMs);
+
+    // Ctrl+S on the selected clip (its save options load a moment after it is captured,
+    // and a key may reach the studio before the window manager hands it over: typed
+    // again until the dialog is up).
+    const auto dialogUp = [] { return test::windowTitle(test::activeWindow()) == QLatin1String("Save Clip As..."); };
+    for (int attempt = 0; attempt < 10 && !dialogUp(); ++attempt) {
+        QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(program), kStepMs);
+        QVERIFY(typeWithCtrl(kKeyS));
+        if (QTest::qWaitFor(dialogUp, 2000))
+            break;
+    }
+    QVERIFY2(dialogUp(), home.tail(program).constData());
+    // Up with its icons: the window manager has taken it on and handed it the keyboard,
+    // and the dialog made them before its map.
+    QVERIFY(test::windowManagerCaughtUp());
+    QVERIFY2(!fifos.read(), "the toolkit read an icon theme's index itself");
+
+    program.terminate();
+    QVERIFY2(finishedWith(program, 0), home.tail(program).constData());
+    QVERIFY(!fifos.read());
 }
 
 QTEST_MAIN(TestTovarineProgram)
