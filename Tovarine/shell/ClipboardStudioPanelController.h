@@ -114,6 +114,9 @@ private:
     bool keyboardMayComeBack() const;
     void activeApplicationChanged(const hostkit::RunningApplication* application);
     void handOverHeldKeys();
+    /// Past its opening step, on screen, its own window (no sheet) with the keyboard
+    /// and its field ready.
+    bool takesHeldKeys() const;
     void dropHeldKeys();
     void place();
     void orderOut();
