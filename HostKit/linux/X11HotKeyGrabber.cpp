@@ -126,9 +126,9 @@ public:
             return;
         const QWindow* focus = QGuiApplication::focusWindow();
         if (deliver && focus)
-            m_hold->deliver(focus->winId());
+            m_hold->deliver(m_heardHold, focus->winId());
         else
-            m_hold->drop();
+            m_hold->drop(m_heardHold);
     }
 
     void setLimitHandOver(std::function<bool()> takesKeys) override { m_takesKeys = std::move(takesKeys); }
@@ -186,7 +186,7 @@ private:
         if (press->window != m_pressWindow || press->type != m_pressType)
             return false;
         if (m_grabbed)
-            pressAfterWhatCameBefore();
+            pressAfterWhatCameBefore(quint32(press->data.data32[1]));
         return true;
     }
 
@@ -194,11 +194,11 @@ private:
     /// notice, and some still wait for the toolkit: they act first, so the press finds
     /// what they left. One that runs a loop of its own (a dialog) does not hold up the
     /// press until that loop ends: the press goes at the loop's first turn.
-    void pressAfterWhatCameBefore()
+    void pressAfterWhatCameBefore(quint32 hold)
     {
         if (!m_pendingPress)
             ++g_pendingPresses;
-        m_pendingPress = true;
+        m_pendingPress = hold;
         // Bound to the grabber's life through its timer.
         QTimer::singleShot(0, &m_handOver, [this] { pendingPress(); });
         QWindowSystemInterface::flushWindowSystemEvents();
@@ -207,9 +207,12 @@ private:
 
     void pendingPress()
     {
-        if (!std::exchange(m_pendingPress, false))
+        const std::optional<quint32> hold = std::exchange(m_pendingPress, std::nullopt);
+        if (!hold)
             return;
         --g_pendingPresses;
+        if (*hold != 0)
+            m_heardHold = *hold;
         if (isHoldingKeyboard()) {
             const auto ahead = std::chrono::ceil<std::chrono::milliseconds>(m_hold->deadline() - kHandOverAhead -
                                                                             std::chrono::steady_clock::now());
@@ -228,8 +231,10 @@ private:
     bool m_grabbed = false;
     xcb_window_t m_pressWindow = 0;
     xcb_atom_t m_pressType = 0;
-    /// A press waiting for the keys read before it.
-    bool m_pendingPress = false;
+    /// A press waiting for the keys read before it: the hold it began, 0 for none.
+    std::optional<quint32> m_pendingPress;
+    /// The hold of the latest press heard here.
+    quint32 m_heardHold = 0;
     QTimer m_handOver;
     std::unique_ptr<x11::ShortcutHold> m_hold;
 };

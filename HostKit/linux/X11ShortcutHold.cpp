@@ -7,6 +7,8 @@
 
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -104,7 +106,7 @@ bool ShortcutHold::grab(unsigned int keycode, unsigned int modifiers, unsigned i
 
 void ShortcutHold::ungrab()
 {
-    drop();
+    dropAny();
     if (!m_display)
         return;
     const std::lock_guard lock(m_mutex);
@@ -132,12 +134,12 @@ ShortcutHold::Clock::time_point ShortcutHold::deadline() const
     return m_deadline;
 }
 
-void ShortcutHold::deliver(unsigned long target)
+void ShortcutHold::deliver(quint32 number, unsigned long target)
 {
     if (!m_display)
         return;
     const std::lock_guard lock(m_mutex);
-    if (m_state != State::Holding)
+    if (m_state != State::Holding || number != m_holdNumber)
         return;
     m_target = Window(target);
     m_state = State::Delivering;
@@ -154,7 +156,19 @@ void ShortcutHold::deliver(unsigned long target)
     wake();
 }
 
-void ShortcutHold::drop()
+void ShortcutHold::drop(quint32 number)
+{
+    if (!m_display)
+        return;
+    const std::lock_guard lock(m_mutex);
+    if (m_state == State::Idle || number != m_holdNumber)
+        return;
+    m_keys->held.clear();
+    letKeyboardGo();
+    wake();
+}
+
+void ShortcutHold::dropAny()
 {
     if (!m_display)
         return;
@@ -249,7 +263,7 @@ void ShortcutHold::shortcutPressed(const XKeyEvent& key)
     if (m_state != State::Idle) {
         // Under the hold's own grab: nothing is frozen.
         if (!repeat)
-            tellPress(key.time);
+            tellPress(key.time, 0);
         return;
     }
     if (repeat || !m_holdsOnPress) {
@@ -257,21 +271,24 @@ void ShortcutHold::shortcutPressed(const XKeyEvent& key)
         XAllowEvents(display, AsyncKeyboard, CurrentTime);
         letKeyboardGo();
         if (!repeat)
-            tellPress(key.time);
+            tellPress(key.time, 0);
         return;
     }
     // Taking the keyboard at the press's time also thaws it.
     if (XGrabKeyboard(display, m_root, False, GrabModeAsync, GrabModeAsync, key.time) == GrabSuccess) {
         m_state = State::Holding;
+        // Never 0, which tells of no hold.
+        m_holdNumber = std::max(1u, m_holdNumber + 1);
         m_deadline = Clock::now() + std::chrono::milliseconds(KeyboardHold::holdLimitMs);
         m_keys->held.clear();
         m_keys->pressed.clear();
         watchRelease(false);
-    } else {
-        XAllowEvents(display, AsyncKeyboard, CurrentTime);
-        letKeyboardGo();
+        tellPress(key.time, m_holdNumber);
+        return;
     }
-    tellPress(key.time);
+    XAllowEvents(display, AsyncKeyboard, CurrentTime);
+    letKeyboardGo();
+    tellPress(key.time, 0);
 }
 
 void ShortcutHold::typed(const XKeyEvent& key)
@@ -336,7 +353,7 @@ void ShortcutHold::endAtDeadline()
     letKeyboardGo();
 }
 
-void ShortcutHold::tellPress(Time time)
+void ShortcutHold::tellPress(Time time, quint32 hold)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -344,6 +361,7 @@ void ShortcutHold::tellPress(Time time)
     event.xclient.message_type = m_pressType;
     event.xclient.format = 32;
     event.xclient.data.l[0] = long(time);
+    event.xclient.data.l[1] = long(hold);
     X11ErrorTrap trap(m_display.get());
     XSendEvent(m_display.get(), m_pressWindow, False, NoEventMask, &event);
     XFlush(m_display.get());

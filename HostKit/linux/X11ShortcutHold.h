@@ -16,6 +16,8 @@
 //
 // Each press (not a repeat of a held key) is told to the main thread as a client
 // message on its own connection, so it arrives there after every key typed before it.
+// Holds are numbered: what the main thread asks of a hold it has not yet heard of
+// (a key typed before the press hiding the studio) leaves it alone.
 
 #include <QList>
 #include <QString>
@@ -39,7 +41,8 @@ public:
     /// Connects to `displayName` and starts the thread; `isOpen()` is false when no
     /// server answered. Presses are told to `pressWindow` (a window of the main
     /// thread's connection) as client messages of type `pressType`, the press's
-    /// server time their first value.
+    /// server time their first value and the number of the hold it began (0 for
+    /// none) their second.
     ShortcutHold(const QString& displayName, unsigned long pressWindow, unsigned long pressType);
     /// Lets the keyboard and the key go and ends the thread.
     ~ShortcutHold();
@@ -57,13 +60,15 @@ public:
     void setHoldsOnPress(bool holds);
 
     State state() const { return m_state.load(); }
+    /// The number of the latest hold; 0 before the first.
+    quint32 holdNumber() const { return m_holdNumber.load(); }
     /// When the current hold ends at the latest.
     Clock::time_point deadline() const;
-    /// Holding: the kept keys go to `target`, and those typed on until the shortcut's
-    /// key is let go. Nothing in any other state.
-    void deliver(unsigned long target);
-    /// Ends any hold; the keys it kept are dropped.
-    void drop();
+    /// Holding hold `number`: the kept keys go to `target`, and those typed on until
+    /// the shortcut's key is let go. Nothing otherwise.
+    void deliver(quint32 number, unsigned long target);
+    /// Ends hold `number` if it lasts; the keys it kept are dropped.
+    void drop(quint32 number);
 
 private:
     struct Keys;
@@ -79,7 +84,8 @@ private:
     void freezeAndRead();
     void letKeyboardGo();
     void endAtDeadline();
-    void tellPress(Time time);
+    void tellPress(Time time, quint32 hold);
+    void dropAny();
     void watchRelease(bool watch);
     void releaseKey();
 
@@ -92,6 +98,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::atomic<State> m_state = State::Idle;
+    std::atomic<quint32> m_holdNumber = 0;
     Clock::time_point m_deadline;
     bool m_stopping = false;
     bool m_holdsOnPress = false;

@@ -167,8 +167,7 @@ void ClipboardStudioPanelController::handOverHeldKeys()
 
 bool ClipboardStudioPanelController::takesHeldKeys() const
 {
-    return !m_isOpening && m_panel->isVisible() && QGuiApplication::focusWindow() == m_panel->windowHandle() &&
-           m_panel->takesTyping();
+    return !m_isOpening && m_panel->isVisible() && m_panel->takesTyping();
 }
 
 void ClipboardStudioPanelController::dropHeldKeys()

@@ -114,8 +114,7 @@ private:
     bool keyboardMayComeBack() const;
     void activeApplicationChanged(const hostkit::RunningApplication* application);
     void handOverHeldKeys();
-    /// Past its opening step, on screen, its own window (no sheet) with the keyboard
-    /// and its field ready.
+    /// Past its opening step, on screen, and ready for typing.
     bool takesHeldKeys() const;
     void dropHeldKeys();
     void place();
