@@ -118,7 +118,7 @@ void ShortcutHold::ungrab()
     releaseKey();
     // A press still frozen would keep the whole keyboard waiting.
     XAllowEvents(display, AsyncKeyboard, CurrentTime);
-    XFlush(display);
+    XSync(display, False);
     wake();
 }
 
@@ -341,7 +341,9 @@ void ShortcutHold::letKeyboardGo()
     if (m_keyDown)
         watchRelease(true);
     XUngrabKeyboard(display, CurrentTime);
-    XFlush(display);
+    // Done at the server before anyone hears the hold ended: a key typed then on
+    // another connection must not meet the grab still standing.
+    XSync(display, False);
     m_state = State::Idle;
 }
 

@@ -480,8 +480,13 @@ private Q_SLOTS:
         QLineEdit field;
         field.setWindowTitle(QStringLiteral("Opened by the shortcut"));
         int presses = 0;
+        std::optional<SecondClient::Clock::time_point> pressed;
+        std::optional<SecondClient> client;
         const auto grabber = grabShortcut([&] {
             ++presses;
+            // The hold has begun: from now on the other client probes.
+            if (presses == 1)
+                client.emplace(probe, other.windowId(), *pressed);
             if (mainThreadHeld && presses == 1)
                 std::this_thread::sleep_for(std::chrono::seconds(5));
             if (delivered && presses == 1) {
@@ -505,14 +510,13 @@ private Q_SLOTS:
             std::optional<BusyCores> cores;
             if (busy)
                 cores.emplace();
-            const auto pressed = SecondClient::Clock::now();
-            SecondClient client(probe, other.windowId(), pressed);
+            pressed = SecondClient::Clock::now();
             QVERIFY(m_poster->postKey(kV, true, shortcut));
             if (!keyHeld)
                 QVERIFY(m_poster->postKey(kV, false, shortcut) && m_poster->postKey(kA, true, {}) &&
                         m_poster->postKey(kA, false, {}));
-            QTRY_VERIFY_WITH_TIMEOUT(presses >= 1, kTimeoutMs);
-            freeAfter = client.after();
+            QTRY_VERIFY_WITH_TIMEOUT(client, kTimeoutMs);
+            freeAfter = client->after();
         }
         QVERIFY(freeAfter);
         QVERIFY2(*freeAfter < std::chrono::milliseconds(3500), QByteArray::number(qint64(freeAfter->count())));
@@ -520,6 +524,11 @@ private Q_SLOTS:
         if (!keyHeld)
             return;
 
+        // Kept down 8 s in all, it repeats long after the keyboard was let go: the
+        // repeats are no presses, and the press after its release is one.
+        const auto heldFor = std::chrono::ceil<std::chrono::milliseconds>(SecondClient::Clock::now() - *pressed);
+        QTest::qWait(int(std::max<qint64>(0, 8000 - heldFor.count())));
+        QVERIFY(keyboardIsFree());
         QVERIFY(m_poster->postKey(kV, false, shortcut));
         QVERIFY(pressShortcutAndType({}));
         QTRY_COMPARE_WITH_TIMEOUT(presses, 2, kTimeoutMs);
