@@ -9,8 +9,9 @@ namespace tovarine::hostkit {
 
 /// The keys typed right after a press of a grabbed combination. From the press on,
 /// every key is held for this process instead of reaching the window that has the
-/// focus, until the application can take them (or at most `holdLimit`). Main
-/// thread only.
+/// focus, until the application takes them or lets them go, and never longer than
+/// `holdLimitMs` from the press: at that deadline the keyboard is let go whatever
+/// the main thread is doing. Main thread only.
 class KeyboardHold {
 public:
     static constexpr int holdLimitMs = 3000;
@@ -20,13 +21,17 @@ public:
     /// Whether keys are held now.
     virtual bool isHoldingKeyboard() const = 0;
     /// Ends the hold. With `deliver`, the keys held so far, and those typed before
-    /// the end that are still on their way, reach this application's focus window
-    /// in the order typed, each once, as if typed there; releases of keys pressed
-    /// before the hold are left out. Without `deliver`, or when no window of this
-    /// application has the focus, they are dropped. Keys typed afterwards go
-    /// wherever the focus is. Nothing when no keys are held. At the limit the hold
-    /// ends as with `deliver`.
+    /// the end, reach this application's focus window in the order typed, each once,
+    /// as if typed there; releases of keys pressed before the hold are left out.
+    /// While the shortcut's key stays down, keys typed on follow them, up to the
+    /// deadline. Without `deliver`, or when no window of this application has the
+    /// focus, they are dropped. Keys typed afterwards go wherever the focus is.
+    /// Nothing when no keys are held.
     virtual void releaseKeyboard(bool deliver) = 0;
+    /// Asked shortly before the deadline while keys are still held: true when this
+    /// application's focus window takes typing now, and the keys go there; else, and
+    /// without one, they are dropped.
+    virtual void setLimitHandOver(std::function<bool()> takesKeys) = 0;
 };
 
 /// One key combination held for this process on the whole display: its presses

@@ -140,6 +140,14 @@ void ClipboardStudioPanelController::wirePanel()
     QObject::connect(qApp, &QApplication::focusChanged, m_panel.get(), handOver);
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_panel.get(), handOver);
     m_panel->onKeyboardArrived = handOver;
+    if (m_keyboardHold) {
+        // At the hold's limit the keys go only to a studio that takes them; any
+        // other window of ours (settings, the editor, a dialog) gets none.
+        m_keyboardHold->setLimitHandOver([weak] {
+            const auto self = weak.lock();
+            return self && self->takesHeldKeys();
+        });
+    }
     if (m_workspace) {
         m_activationObserver = m_workspace->addActivationObserver([weak](const hostkit::RunningApplicationPtr& active) {
             if (const auto self = weak.lock())
@@ -153,9 +161,13 @@ void ClipboardStudioPanelController::handOverHeldKeys()
     // Once the keyboard is the panel's and its field has the focus, keys typed from
     // then on come straight here: the ones typed since the shortcut go first. Not
     // before the opening reset, which empties the query they would type into.
-    if (m_keyboardHold && m_keyboardHold->isHoldingKeyboard() && !m_isOpening && m_panel->isVisible() &&
-        m_panel->takesTyping())
+    if (m_keyboardHold && m_keyboardHold->isHoldingKeyboard() && takesHeldKeys())
         m_keyboardHold->releaseKeyboard(true);
+}
+
+bool ClipboardStudioPanelController::takesHeldKeys() const
+{
+    return !m_isOpening && m_panel->isVisible() && m_panel->takesTyping();
 }
 
 void ClipboardStudioPanelController::dropHeldKeys()

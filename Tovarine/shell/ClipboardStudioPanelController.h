@@ -114,6 +114,8 @@ private:
     bool keyboardMayComeBack() const;
     void activeApplicationChanged(const hostkit::RunningApplication* application);
     void handOverHeldKeys();
+    /// Past its opening step, on screen, and ready for typing.
+    bool takesHeldKeys() const;
     void dropHeldKeys();
     void place();
     void orderOut();

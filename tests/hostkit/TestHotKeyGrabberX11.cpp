@@ -4,8 +4,8 @@
 #include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/HotKeyGrabber.h"
 #include "HostKit/KeyPoster.h"
+#include "HostKit/linux/X11KeyHoldLinks.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -14,12 +14,17 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <X11/Xlib.h>
-#include <xcb/xcb.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <link.h>
+#include <poll.h>
 
 using namespace tovarine;
 using namespace tovarine::test;
@@ -40,27 +45,116 @@ struct Typed {
 };
 using Typing = QList<Typed>;
 
-/// Whether this process has read a key press reported on the root window: the
-/// shortcut's, under its grab. Installed after the grabber, it sees the press first.
-class RootPressRead final : public QAbstractNativeEventFilter {
-public:
-    RootPressRead() { QCoreApplication::instance()->installNativeEventFilter(this); }
-    ~RootPressRead() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-    RootPressRead(const RootPressRead&) = delete;
-    RootPressRead& operator=(const RootPressRead&) = delete;
-
-    bool read = false;
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
-    {
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if (eventType == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_KEY_PRESS) {
-            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-            read = read || key->event == key->root;
-        }
-        return false;
-    }
+/// What the second client waits for.
+enum class Probe {
+    /// A key it types reaches the window in front.
+    KeyReachesWindow,
+    /// It can take the keyboard: no client holds it.
+    KeyboardFree,
 };
+
+/// Another X client of the test on a thread of its own, so it goes on while this
+/// process's main thread is held: it probes until the keyboard serves it, and tells
+/// how long after `from` that was.
+class SecondClient final {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    SecondClient(Probe probe, quintptr window, Clock::time_point from)
+        : m_thread([this, probe, window, from] { m_after = run(probe, Window(window), from); })
+    {
+    }
+    ~SecondClient()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    SecondClient(const SecondClient&) = delete;
+    SecondClient& operator=(const SecondClient&) = delete;
+
+    /// Waits for the probe; none when the keyboard never served it.
+    std::optional<std::chrono::milliseconds> after()
+    {
+        m_thread.join();
+        return m_after;
+    }
+
+private:
+    static std::optional<std::chrono::milliseconds> run(Probe probe, Window window, Clock::time_point from)
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return std::nullopt;
+        if (probe == Probe::KeyReachesWindow)
+            XSelectInput(display, window, KeyPressMask);
+        const KeyCode key = XKeysymToKeycode(display, XK_x);
+        XSync(display, False);
+        std::optional<std::chrono::milliseconds> result;
+        while (!result && Clock::now() - from < std::chrono::milliseconds(kTimeoutMs)) {
+            if (probe == Probe::KeyboardFree) {
+                if (XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                                  CurrentTime) == GrabSuccess) {
+                    XUngrabKeyboard(display, CurrentTime);
+                    result = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from);
+                }
+                XSync(display, False);
+                continue;
+            }
+            XTestFakeKeyEvent(display, key, True, CurrentTime);
+            XTestFakeKeyEvent(display, key, False, CurrentTime);
+            XSync(display, False);
+            // The key either reaches the window soon or was held: typed again then.
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, 50);
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == KeyPress && event.xkey.window == window && !result)
+                    result = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from);
+            }
+        }
+        XCloseDisplay(display);
+        return result;
+    }
+
+    std::optional<std::chrono::milliseconds> m_after;
+    std::thread m_thread;
+};
+
+/// Whether the loaded object holding `code` has its symbols bound at load.
+bool boundAtLoad(const void* code)
+{
+    struct Search {
+        const void* code = nullptr;
+        std::optional<bool> now;
+    } search{code, std::nullopt};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* search = static_cast<Search*>(data);
+            const auto address = reinterpret_cast<ElfW(Addr)>(search->code);
+            const ElfW(Dyn)* dynamic = nullptr;
+            bool holds = false;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& header = info->dlpi_phdr[i];
+                const ElfW(Addr) start = info->dlpi_addr + header.p_vaddr;
+                if (header.p_type == PT_LOAD && address >= start && address < start + header.p_memsz)
+                    holds = true;
+                if (header.p_type == PT_DYNAMIC)
+                    dynamic = reinterpret_cast<const ElfW(Dyn)*>(start);
+            }
+            if (!holds)
+                return 0;
+            bool now = false;
+            for (const ElfW(Dyn)* entry = dynamic; entry && entry->d_tag != DT_NULL; ++entry) {
+                now = now || (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW)) ||
+                      (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW));
+            }
+            search->now = now;
+            return 1;
+        },
+        &search);
+    return search.now.value_or(false);
+}
 
 /// What a key typed at a window of this process does there.
 enum class KeyAction { Nothing, RunsALoop, TypesKeys };
@@ -91,6 +185,7 @@ private:
 
 Q_DECLARE_METATYPE(Typing)
 Q_DECLARE_METATYPE(KeyAction)
+Q_DECLARE_METATYPE(Probe)
 
 // The shortcut's grab on the test display under openbox, with another client's text
 // field in front: what is typed right after the shortcut is held for this process.
@@ -126,6 +221,13 @@ class TestHotKeyGrabberX11 final : public QObject {
     {
         return m_poster->postKey(key, true, {}) && m_poster->postKey(key, false, {}) &&
                QTest::qWaitFor([&] { return helper.text().endsWith(letter); }, kTimeoutMs);
+    }
+
+    /// Types `key` and waits until `field` ends with `letter`.
+    bool typeIntoField(const QLineEdit& field, quint16 key, QChar letter) const
+    {
+        return m_poster->postKey(key, true, {}) && m_poster->postKey(key, false, {}) &&
+               QTest::qWaitFor([&] { return field.text().endsWith(letter); }, kTimeoutMs);
     }
 
     /// Whether no client holds the keyboard: another connection could take it.
@@ -317,11 +419,10 @@ private Q_SLOTS:
             }
         });
         QVERIFY(grabber);
-        const RootPressRead rootPress;
         bool pressReadBeforeTheKey = false;
         field.onKey(Qt::Key_A, [&] {
             order << QStringLiteral("a");
-            pressReadBeforeTheKey = rootPress.read;
+            pressReadBeforeTheKey = hostkit::x11::shortcutPressPending();
             if (action == KeyAction::TypesKeys)
                 typedOwnKeys = m_poster->postKey(kX, true, {}) && m_poster->postKey(kX, false, {});
             if (action != KeyAction::RunsALoop)
@@ -345,6 +446,137 @@ private Q_SLOTS:
             QCOMPARE(typedOwnKeys, std::optional<bool>(false));
         grabber->releaseKeyboard(false);
         QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
+    }
+
+    void theKeyboardIsFreeAtTheLimitWhateverThisProcessDoes_data()
+    {
+        QTest::addColumn<bool>("mainThreadHeld");
+        QTest::addColumn<bool>("keyHeld");
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<Probe>("probe");
+        // The other client in front types on, and gets its keys again at the limit.
+        QTest::newRow("the main thread held right after the press")
+            << true << false << false << false << Probe::KeyReachesWindow;
+        QTest::newRow("the main thread held, every core busy")
+            << true << false << false << true << Probe::KeyReachesWindow;
+        // The user keeps the shortcut down: its repeats take nothing back, and the
+        // press after its release is a press.
+        QTest::newRow("the shortcut's key held, its keys handed to the window that opened")
+            << false << true << true << false << Probe::KeyboardFree;
+        QTest::newRow("the shortcut's key held, nothing taking its keys")
+            << false << true << false << false << Probe::KeyboardFree;
+    }
+
+    void theKeyboardIsFreeAtTheLimitWhateverThisProcessDoes()
+    {
+        QFETCH(bool, mainThreadHeld);
+        QFETCH(bool, keyHeld);
+        QFETCH(bool, delivered);
+        QFETCH(bool, busy);
+        QFETCH(Probe, probe);
+        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(other.bringToFront(*m_workspace));
+        QLineEdit field;
+        field.setWindowTitle(QStringLiteral("Opened by the shortcut"));
+        int presses = 0;
+        std::optional<SecondClient::Clock::time_point> pressed;
+        std::optional<SecondClient> client;
+        const auto grabber = grabShortcut([&] {
+            ++presses;
+            // The hold has begun: from now on the other client probes.
+            if (presses == 1)
+                client.emplace(probe, other.windowId(), *pressed);
+            if (mainThreadHeld && presses == 1)
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+            if (delivered && presses == 1) {
+                field.show();
+                field.activateWindow();
+            }
+        });
+        QVERIFY(grabber);
+        const auto handOver = [&] {
+            if (grabber->isHoldingKeyboard() && field.hasFocus() &&
+                QGuiApplication::focusWindow() == field.windowHandle())
+                grabber->releaseKeyboard(true);
+        };
+        const QObject handOverScope;
+        connect(qApp, &QApplication::focusChanged, &handOverScope, handOver);
+        connect(qApp, &QGuiApplication::focusWindowChanged, &handOverScope, handOver);
+        const hostkit::KeyModifiers shortcut = hostkit::CtrlKey | hostkit::AltKey;
+
+        std::optional<std::chrono::milliseconds> freeAfter;
+        {
+            std::optional<BusyCores> cores;
+            if (busy)
+                cores.emplace();
+            pressed = SecondClient::Clock::now();
+            QVERIFY(m_poster->postKey(kV, true, shortcut));
+            if (!keyHeld)
+                QVERIFY(m_poster->postKey(kV, false, shortcut) && m_poster->postKey(kA, true, {}) &&
+                        m_poster->postKey(kA, false, {}));
+            QTRY_VERIFY_WITH_TIMEOUT(client, kTimeoutMs);
+            freeAfter = client->after();
+        }
+        QVERIFY(freeAfter);
+        QVERIFY2(*freeAfter < std::chrono::milliseconds(3500), QByteArray::number(qint64(freeAfter->count())));
+        QCOMPARE(presses, 1);
+        if (!keyHeld)
+            return;
+
+        // Kept down 8 s in all, it repeats long after the keyboard was let go: the
+        // repeats are no presses, and the press after its release is one.
+        const auto heldFor = std::chrono::ceil<std::chrono::milliseconds>(SecondClient::Clock::now() - *pressed);
+        QTest::qWait(int(std::max<qint64>(0, 8000 - heldFor.count())));
+        QVERIFY(keyboardIsFree());
+        QVERIFY(m_poster->postKey(kV, false, shortcut));
+        QVERIFY(pressShortcutAndType({}));
+        QTRY_COMPARE_WITH_TIMEOUT(presses, 2, kTimeoutMs);
+        grabber->releaseKeyboard(false);
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
+        QCOMPARE(presses, 2);
+    }
+
+    void atTheLimitKeysGoOnlyToAWindowThatTakesThem_data()
+    {
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<bool>("takesKeys");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing to ask") << false << false << QStringLiteral("c");
+        QTest::newRow("another window of the application focused") << true << false << QStringLiteral("c");
+        QTest::newRow("the focused window takes them") << true << true << QStringLiteral("abc");
+    }
+
+    void atTheLimitKeysGoOnlyToAWindowThatTakesThem()
+    {
+        QFETCH(bool, asks);
+        QFETCH(bool, takesKeys);
+        QFETCH(QString, expected);
+        QLineEdit settings;
+        settings.setWindowTitle(QStringLiteral("Another window of the application"));
+        settings.show();
+        settings.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(settings.hasFocus() && QGuiApplication::focusWindow() == settings.windowHandle(),
+                                 kTimeoutMs);
+        int presses = 0;
+        const auto grabber = grabShortcut([&] { ++presses; });
+        QVERIFY(grabber);
+        if (asks)
+            grabber->setLimitHandOver([&] { return takesKeys; });
+
+        QVERIFY(pressShortcutAndType({{kA, 0}, {kB, 0}}));
+        QTRY_COMPARE_WITH_TIMEOUT(presses, 1, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!grabber->isHoldingKeyboard(), hostkit::KeyboardHold::holdLimitMs + kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
+        // Typed after the hold, the last key tells that whatever came before it is in.
+        QVERIFY(typeIntoField(settings, kC, QLatin1Char('c')));
+        QCOMPARE(settings.text(), expected);
+    }
+
+    void theGrabberIsBoundAtLoad()
+    {
+        // A toolkit whose private interface lacks what the grabber uses stops the start.
+        QVERIFY(boundAtLoad(reinterpret_cast<const void*>(&hostkit::createHotKeyGrabber)));
     }
 
     void ungrabbingEndsAHold()

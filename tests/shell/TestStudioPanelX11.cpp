@@ -337,6 +337,49 @@ private Q_SLOTS:
         QCOMPARE(f.hold.releases, QList<bool>{true});
     }
 
+    void atTheHoldsLimitOnlyTheReadyStudioTakesTheKeys_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<bool>("takes");
+        QTest::newRow("the studio with its field") << QStringLiteral("studio") << true;
+        // A sheet of its own keeps it key, as for the keys handed over at the focus.
+        QTest::newRow("its sheet") << QStringLiteral("sheet") << true;
+        QTest::newRow("another window of the application") << QStringLiteral("other") << false;
+        QTest::newRow("the studio hidden") << QStringLiteral("hidden") << false;
+    }
+
+    // At the limit the hold asks where its keys may go: only to the studio ready for
+    // them, not to whatever other window of the application has the focus.
+    void atTheHoldsLimitOnlyTheReadyStudioTakesTheKeys()
+    {
+        QFETCH(QString, focused);
+        QFETCH(bool, takes);
+        Fixture f;
+        QVERIFY(f.hold.limitHandOver);
+        // Up before the studio, as the settings window: not one of the studio's.
+        QLineEdit other;
+        if (focused == QLatin1String("other")) {
+            other.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&other));
+        }
+        f.show();
+        QTRY_VERIFY(f.field->hasFocus());
+        f.now += 1s;
+        QDialog sheet(&f.panel());
+        sheet.setWindowModality(Qt::WindowModal);
+        if (focused == QLatin1String("sheet")) {
+            sheet.show();
+            QTRY_VERIFY(QGuiApplication::focusWindow() == sheet.windowHandle());
+        } else if (focused == QLatin1String("other")) {
+            other.activateWindow();
+            QTRY_VERIFY(QGuiApplication::focusWindow() == other.windowHandle());
+        } else if (focused == QLatin1String("hidden")) {
+            f.controller->hideClipboardStudioOverlay();
+            QTRY_VERIFY(!f.panel().isVisible());
+        }
+        QCOMPARE(f.hold.limitHandOver(), takes);
+    }
+
     void keysHeldWhenItGoesAwayAreDropped_data()
     {
         QTest::addColumn<GoAway>("goAway");

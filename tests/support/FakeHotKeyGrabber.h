@@ -27,6 +27,8 @@ public:
     QList<bool> releases;
     /// Runs at each end of a hold, before it is recorded.
     std::function<void(bool deliver)> onRelease;
+    /// What the hold asks at its limit.
+    std::function<bool()> limitHandOver;
 
     /// What a press of the grabbed combination does; nothing when none is held.
     void press()
@@ -68,6 +70,7 @@ public:
             onRelease(deliver);
         releases.append(deliver);
     }
+    void setLimitHandOver(std::function<bool()> takesKeys) override { limitHandOver = std::move(takesKeys); }
 
 private:
     Handler m_handler;

@@ -1,0 +1,396 @@
+#include "HostKit/linux/X11ShortcutHold.h"
+
+#include <QList>
+#include <QSet>
+
+#include "HostKit/HotKeyGrabber.h"
+
+#include <X11/extensions/XInput2.h>
+
+#include <algorithm>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace tovarine::hostkit::x11 {
+
+namespace {
+
+// The modifier bits a key event's state carries (Shift, Lock, Control, Mod1 to Mod5);
+// the keyboard group and pointer buttons above them play no part.
+constexpr unsigned int kModifierBits = 0xff;
+
+} // namespace
+
+struct ShortcutHold::Keys {
+    QList<XKeyEvent> held;
+    /// Keys pressed under the grab: the release of one pressed before it (the
+    /// shortcut's modifiers) belongs to no key typed here.
+    QSet<unsigned int> pressed;
+};
+
+ShortcutHold::ShortcutHold(const QString& displayName, unsigned long pressWindow, unsigned long pressType)
+    : m_display(openDisplay(displayName))
+    , m_pressWindow(pressWindow)
+    , m_pressType(pressType)
+    , m_keys(std::make_unique<Keys>())
+{
+    if (!m_display)
+        return;
+    Display* display = m_display.get();
+    m_root = DefaultRootWindow(display);
+    int event = 0;
+    int error = 0;
+    int major = 2;
+    int minor = 2;
+    // Raw events reach every client that asks, whoever holds the keyboard: the one
+    // way to see the shortcut's key let go over another window.
+    if (!XQueryExtension(display, "XInputExtension", &m_inputOpcode, &event, &error) ||
+        XIQueryVersion(display, &major, &minor) != Success || major * 10 + minor < 21)
+        m_inputOpcode = 0;
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        m_display.reset();
+        return;
+    }
+    m_thread = std::thread([this] { run(); });
+}
+
+ShortcutHold::~ShortcutHold()
+{
+    if (!m_display)
+        return;
+    ungrab();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    wake();
+    m_thread.join();
+    close(m_wakeFd);
+}
+
+bool ShortcutHold::grab(unsigned int keycode, unsigned int modifiers, unsigned int locks)
+{
+    ungrab();
+    if (!m_display)
+        return false;
+    const std::lock_guard lock(m_mutex);
+    Display* display = m_display.get();
+    QList<unsigned int> variants;
+    bool refused = false;
+    {
+        X11ErrorTrap trap(display);
+        for (const unsigned int variant : {0u, unsigned(LockMask), locks & ~unsigned(LockMask), locks}) {
+            if (variants.contains(modifiers | variant))
+                continue;
+            variants.append(modifiers | variant);
+            XGrabKey(display, int(keycode), modifiers | variant, m_root, False, GrabModeAsync, GrabModeSync);
+        }
+        refused = trap.failed();
+    }
+    if (refused) {
+        for (const unsigned int variant : std::as_const(variants))
+            XUngrabKey(display, int(keycode), variant, m_root);
+        XFlush(display);
+        return false;
+    }
+    m_keycode = keycode;
+    m_modifiers = modifiers;
+    m_locks = locks;
+    m_variants = variants;
+    wake();
+    return true;
+}
+
+void ShortcutHold::ungrab()
+{
+    dropAny();
+    if (!m_display)
+        return;
+    const std::lock_guard lock(m_mutex);
+    Display* display = m_display.get();
+    for (const unsigned int variant : std::as_const(m_variants))
+        XUngrabKey(display, int(m_keycode), variant, m_root);
+    m_variants.clear();
+    m_keycode = 0;
+    releaseKey();
+    // A press still frozen would keep the whole keyboard waiting.
+    XAllowEvents(display, AsyncKeyboard, CurrentTime);
+    XSync(display, False);
+    wake();
+}
+
+void ShortcutHold::setHoldsOnPress(bool holds)
+{
+    const std::lock_guard lock(m_mutex);
+    m_holdsOnPress = holds;
+}
+
+ShortcutHold::Clock::time_point ShortcutHold::deadline() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_deadline;
+}
+
+void ShortcutHold::deliver(quint32 number, unsigned long target)
+{
+    if (!m_display)
+        return;
+    const std::lock_guard lock(m_mutex);
+    if (m_state != State::Holding || number != m_holdNumber)
+        return;
+    m_target = Window(target);
+    m_state = State::Delivering;
+    for (const XKeyEvent& key : std::as_const(m_keys->held))
+        forward(key);
+    m_keys->held.clear();
+    // Whatever was typed before now follows them; whatever comes later waits.
+    freezeAndRead();
+    if (m_keyDown)
+        XAllowEvents(m_display.get(), AsyncKeyboard, CurrentTime);
+    else
+        letKeyboardGo();
+    XFlush(m_display.get());
+    wake();
+}
+
+void ShortcutHold::drop(quint32 number)
+{
+    if (!m_display)
+        return;
+    const std::lock_guard lock(m_mutex);
+    if (m_state == State::Idle || number != m_holdNumber)
+        return;
+    m_keys->held.clear();
+    letKeyboardGo();
+    wake();
+}
+
+void ShortcutHold::dropAny()
+{
+    if (!m_display)
+        return;
+    const std::lock_guard lock(m_mutex);
+    if (m_state == State::Idle)
+        return;
+    m_keys->held.clear();
+    letKeyboardGo();
+    wake();
+}
+
+void ShortcutHold::wake()
+{
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof one);
+}
+
+void ShortcutHold::run()
+{
+    Display* display = m_display.get();
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    for (;;) {
+        int timeout = -1;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
+            readEvents();
+            if (m_state == State::Delivering && !m_keyDown) {
+                freezeAndRead();
+                letKeyboardGo();
+            }
+            if (m_state != State::Idle && Clock::now() >= m_deadline)
+                endAtDeadline();
+            if (m_state != State::Idle) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
+                timeout = int(std::max<qint64>(0, left.count()));
+            }
+            XFlush(display);
+        }
+        poll(fds, 2, timeout);
+        quint64 count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_wakeFd, &count, sizeof count);
+    }
+}
+
+void ShortcutHold::readEvents()
+{
+    Display* display = m_display.get();
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        handle(event);
+    }
+}
+
+void ShortcutHold::handle(XEvent& event)
+{
+    if (event.type == GenericEvent && event.xcookie.extension == m_inputOpcode) {
+        if (XGetEventData(m_display.get(), &event.xcookie)) {
+            const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+            if (event.xcookie.evtype == XI_RawKeyRelease && unsigned(raw->detail) == m_keycode && m_watchingRelease)
+                releaseKey();
+            XFreeEventData(m_display.get(), &event.xcookie);
+        }
+        return;
+    }
+    if (event.type != KeyPress && event.type != KeyRelease)
+        return;
+    const XKeyEvent& key = event.xkey;
+    if (m_keycode != 0 && key.keycode == m_keycode) {
+        if (event.type == KeyPress && (key.state & kModifierBits & ~m_locks) == m_modifiers) {
+            shortcutPressed(key);
+            return;
+        }
+        if (event.type == KeyRelease && m_keyDown) {
+            releaseKey();
+            m_lastReleaseTime = key.time;
+            return;
+        }
+    }
+    typed(key);
+}
+
+void ShortcutHold::shortcutPressed(const XKeyEvent& key)
+{
+    Display* display = m_display.get();
+    // A held key repeats as presses without releases, or as a release and a press
+    // that carry the same time; let go unseen, its release was watched for.
+    const bool repeat = m_keyDown || (m_lastReleaseTime && *m_lastReleaseTime == key.time);
+    m_keyDown = true;
+    if (m_state != State::Idle) {
+        // Under the hold's own grab: nothing is frozen.
+        if (!repeat)
+            tellPress(key.time, 0);
+        return;
+    }
+    if (repeat || !m_holdsOnPress) {
+        // The press took the keyboard with it; this one keeps nothing.
+        XAllowEvents(display, AsyncKeyboard, CurrentTime);
+        letKeyboardGo();
+        if (!repeat)
+            tellPress(key.time, 0);
+        return;
+    }
+    // Taking the keyboard at the press's time also thaws it.
+    if (XGrabKeyboard(display, m_root, False, GrabModeAsync, GrabModeAsync, key.time) == GrabSuccess) {
+        m_state = State::Holding;
+        // Never 0, which tells of no hold.
+        m_holdNumber = std::max(1u, m_holdNumber + 1);
+        m_deadline = Clock::now() + std::chrono::milliseconds(KeyboardHold::holdLimitMs);
+        m_keys->held.clear();
+        m_keys->pressed.clear();
+        watchRelease(false);
+        tellPress(key.time, m_holdNumber);
+        return;
+    }
+    XAllowEvents(display, AsyncKeyboard, CurrentTime);
+    letKeyboardGo();
+    tellPress(key.time, 0);
+}
+
+void ShortcutHold::typed(const XKeyEvent& key)
+{
+    if (key.type == KeyPress)
+        m_keys->pressed.insert(key.keycode);
+    else if (!m_keys->pressed.remove(key.keycode))
+        return;
+    switch (m_state.load()) {
+    case State::Holding:
+        m_keys->held.append(key);
+        return;
+    case State::Delivering:
+        forward(key);
+        return;
+    case State::Idle:
+        // Typed under a hold that was dropped.
+        return;
+    }
+}
+
+void ShortcutHold::forward(XKeyEvent key)
+{
+    key.window = m_target;
+    key.subwindow = None;
+    // The toolkit reads a sent key with the modifiers it carries, not the keyboard's
+    // state when it arrives.
+    XEvent event;
+    event.xkey = key;
+    X11ErrorTrap trap(m_display.get());
+    XSendEvent(m_display.get(), m_target, False, NoEventMask, &event);
+}
+
+/// Stops the keyboard where it is and reads what was typed before: nothing typed
+/// later is read until the keyboard is let go, and then it goes where the focus is,
+/// after everything sent here.
+void ShortcutHold::freezeAndRead()
+{
+    Display* display = m_display.get();
+    XGrabKeyboard(display, m_root, False, GrabModeAsync, GrabModeSync, CurrentTime);
+    XSync(display, False);
+    readEvents();
+}
+
+void ShortcutHold::letKeyboardGo()
+{
+    Display* display = m_display.get();
+    // Let go over another window, the key's release is never read here: watched for
+    // from now on, so the next press is told from a repeat.
+    if (m_keyDown)
+        watchRelease(true);
+    XUngrabKeyboard(display, CurrentTime);
+    // Done at the server before anyone hears the hold ended: a key typed then on
+    // another connection must not meet the grab still standing.
+    XSync(display, False);
+    m_state = State::Idle;
+}
+
+void ShortcutHold::endAtDeadline()
+{
+    if (m_state == State::Delivering)
+        freezeAndRead();
+    m_keys->held.clear();
+    letKeyboardGo();
+}
+
+void ShortcutHold::tellPress(Time time, quint32 hold)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = m_pressWindow;
+    event.xclient.message_type = m_pressType;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(time);
+    event.xclient.data.l[1] = long(hold);
+    X11ErrorTrap trap(m_display.get());
+    XSendEvent(m_display.get(), m_pressWindow, False, NoEventMask, &event);
+    XFlush(m_display.get());
+}
+
+void ShortcutHold::watchRelease(bool watch)
+{
+    if (watch == m_watchingRelease)
+        return;
+    if (m_inputOpcode == 0) {
+        // No way to see it: taken as let go, rather than take the next press for a repeat.
+        if (watch)
+            releaseKey();
+        return;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (watch)
+        XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllDevices, int(sizeof bits), bits};
+    XISelectEvents(m_display.get(), m_root, &mask, 1);
+    m_watchingRelease = watch;
+}
+
+void ShortcutHold::releaseKey()
+{
+    m_keyDown = false;
+    watchRelease(false);
+}
+
+} // namespace tovarine::hostkit::x11
