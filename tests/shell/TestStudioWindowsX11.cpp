@@ -28,6 +28,7 @@
 #include "presentation/SettingsViewModel.h"
 
 #include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/HotKeyGrabber.h"
 #include "HostKit/KeyPoster.h"
 
 #include <QAction>
@@ -36,6 +37,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -71,10 +73,11 @@ Q_DECLARE_METATYPE(Closing)
 namespace {
 
 constexpr int kTimeoutMs = 10'000;
-// Stored key codes: Return, the comma, S.
+// Stored key codes: Return, the comma, S, X.
 constexpr quint16 kReturn = 36;
 constexpr quint16 kComma = 43;
 constexpr quint16 kS = 1;
+constexpr quint16 kX = 7;
 
 quintptr windowId(const QWidget& window)
 {
@@ -342,6 +345,23 @@ void saveByCtrlS(Launched& launched)
     QVERIFY(postKey(kS, hostkit::CtrlKey));
 }
 
+/// The studio brought back by the global shortcut while the window is up, then a letter
+/// typed: it lands, seen, in the window's field that has the focus.
+void studioBackAndTyping(Launched& launched)
+{
+    QWidget* window = QApplication::activeModalWidget();
+    QVERIFY(window);
+    QVERIFY(pressGlobalShortcut(launched));
+    QTRY_VERIFY_WITH_TIMEOUT(launched.panel().isVisible(), kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(*window), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!launched.runtime->shortcutKeyboardHold().isHoldingKeyboard(), kTimeoutMs);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(field);
+    QCOMPARE(field->window(), window);
+    QVERIFY(postKey(kX));
+    QTRY_VERIFY_WITH_TIMEOUT(field->text().contains(QLatin1Char('x')), kTimeoutMs);
+}
+
 /// The studio put away and brought back by the global shortcut while the window is up.
 void studioAwayAndBack(Launched& launched)
 {
@@ -511,6 +531,10 @@ private Q_SLOTS:
         QTest::newRow("feedback alert, the studio away and back")
             << false << StudioStep(feedbackFromTheStudioMenu) << StudioStep(studioAwayAndBack) << alert
             << Closing::Return;
+        // Up as the studio comes back, standing on no window: Ctrl+S put the studio away
+        // and opened it.
+        QTest::newRow("save dialog of Ctrl+S, the studio brought back")
+            << false << StudioStep(saveByCtrlS) << StudioStep(studioBackAndTyping) << fileDialog << Closing::Escape;
     }
 
     void everyWindowOfTheStudioIsInFrontAndTakesTheClick()
