@@ -1,3 +1,4 @@
+#include "support/BusyCores.h"
 #include "support/LaunchedStudio.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
@@ -37,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -117,6 +119,44 @@ protected:
 private:
     QPointer<QWidget> m_window;
     int m_presses = 0;
+};
+
+/// Counts the presses of `key` that reach `window`, repeats included, and its releases
+/// other than a repeat's.
+class KeyCounter final : public QObject {
+public:
+    KeyCounter(QWidget* window, Qt::Key key)
+        : m_window(window)
+        , m_key(key)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~KeyCounter() override { qApp->removeEventFilter(this); }
+    int presses() const { return m_presses; }
+    int releases() const { return m_releases; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Once each, as the window system hands it to the window.
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !m_window ||
+            watched != m_window->windowHandle())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != m_key)
+            return false;
+        if (event->type() == QEvent::KeyPress)
+            ++m_presses;
+        else if (!key->isAutoRepeat())
+            ++m_releases;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    Qt::Key m_key;
+    int m_presses = 0;
+    int m_releases = 0;
 };
 
 bool postKey(quint16 keyCode, hostkit::KeyModifiers modifiers = 0)
@@ -778,6 +818,33 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT(!launched.panel().isVisible(),
                                       qPrintable(QStringLiteral("Escape %1 of 20 was lost").arg(round)), kTimeoutMs);
         }
+    }
+
+    /// A first start on a machine kept busy, Return pressed as soon as the window manager
+    /// gives the first-run sheet the keyboard and held down until it repeats, as a key
+    /// let go late reaches a busy display: the sheet goes one step on, no further.
+    void aReturnHeldOnTheFirstRunSheetGoesOneStep()
+    {
+        const WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(inFront(other));
+        const BusyCores busy;
+        Launched launched(false, true);
+        FirstRunOnboardingViewModel& onboarding = launched.runtime->onboardingViewModel();
+        QPointer<QWidget> sheet;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = shownWindow(QStringLiteral("tovarine::FirstRunOnboardingView"))), kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(*sheet), kTimeoutMs);
+
+        static const auto poster = hostkit::createKeyPoster();
+        const KeyCounter returns(sheet, Qt::Key_Return);
+        QVERIFY(poster->postKey(kReturn, true, 0));
+        // More presses than the sheet has steps, unless they closed it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            returns.presses() > FirstRunOnboardingViewModel::totalSteps() || !sheet || !sheet->isVisible(), kTimeoutMs);
+        QVERIFY(poster->postKey(kReturn, false, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(returns.releases() > 0 || !sheet || !sheet->isVisible(), kTimeoutMs);
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(onboarding.step(), FirstRunOnboardingViewModel::Step::Shortcut);
+        QVERIFY(launched.runtime->viewModel().showsOnboarding());
     }
 
     void aFirstRunByTheKeyboardEndsInTheStudio_data()
