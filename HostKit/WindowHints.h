@@ -21,6 +21,13 @@ void keepOnAllWorkspacesOffTaskbar(quintptr windowId);
 /// Does nothing without an X11 connection of the application's own. Main thread only.
 void keepAbove(quintptr windowId, bool above);
 
+/// Tells the window manager that the top-level window `windowId`, already shown,
+/// stands on the top-level window `ownerId` (`WM_TRANSIENT_FOR`): it keeps it over that
+/// window and gives it the keyboard in that window's place. The toolkit writes this only
+/// as it shows a window. Does nothing without an X11 connection of the application's own.
+/// Main thread only.
+void standOn(quintptr windowId, quintptr ownerId);
+
 /// What a native event of the toolkit says of the keyboard focus of the top-level
 /// window `windowId`: true when the window system gave it the focus, false when it
 /// took the focus away, nothing for any other event. Told at once, where the toolkit

@@ -151,6 +151,18 @@ void keepAbove(quintptr windowId, bool above)
     xcb_flush(connection);
 }
 
+void standOn(quintptr windowId, quintptr ownerId)
+{
+    xcb_connection_t* connection = ownConnection();
+    if (!connection || windowId == 0 || ownerId == 0)
+        return;
+    const auto owner = xcb_window_t(ownerId);
+    // The window manager rereads the property at each change, even to the same value.
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(windowId), XCB_ATOM_WM_TRANSIENT_FOR,
+                        XCB_ATOM_WINDOW, 32, 1, &owner);
+    xcb_flush(connection);
+}
+
 std::optional<bool> keyboardFocusChange(const QByteArray& eventType, const void* message, quintptr windowId)
 {
     if (eventType != "xcb_generic_event_t")

@@ -15,12 +15,14 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tovarine {
 
@@ -439,9 +441,31 @@ void FirstRunOnboardingView::reject()
     Q_EMIT closeRequested();
 }
 
+bool FirstRunOnboardingView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A Return the display sees held (let go late on a busy machine, or held by the
+    // user) repeats, and each repeat would press the primary button again: one Return
+    // would run through every step and end the flow. A repeat comes as a release and a
+    // press of the same time; read apart, the toolkit does not always mark them.
+    if (watched != windowHandle() || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyRelease) {
+        m_lastReturnRelease = key->timestamp();
+        return QDialog::eventFilter(watched, event);
+    }
+    // Keys made up in the process carry no time.
+    return key->isAutoRepeat() || (key->timestamp() != 0 && m_lastReturnRelease == key->timestamp());
+}
+
 void FirstRunOnboardingView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Keys reach the window before the widget that has the focus.
+    if (QWindow* handle = windowHandle())
+        handle->installEventFilter(this);
     if (!event->spontaneous())
         arrive();
 }

@@ -23,7 +23,8 @@ class StartAtLoginSettingsViewModel;
 /// permissions, try it) and the Start at Login model it is given. It holds no state
 /// of its own: every control runs one model operation and the sheet redraws from
 /// the models' change signals. The primary button is the default button, so Return
-/// presses it unless the shortcut recorder is recording.
+/// presses it unless the shortcut recorder is recording; a Return held down presses it
+/// once, not at each repeat.
 ///
 /// A step comes on screen at each arrival at it while the sheet is shown, and when
 /// the sheet is shown on it: the shortcut step then rereads the login status once,
@@ -58,6 +59,7 @@ Q_SIGNALS:
     void closeRequested();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -84,6 +86,8 @@ private:
     FirstRunOnboardingViewModel& m_viewModel;
     StartAtLoginSettingsViewModel& m_startAtLogin;
 
+    /// When Return was last let go, by the window system's clock: a press at that time repeats it.
+    std::optional<quint64> m_lastReturnRelease;
     /// The step last brought on screen, so a redraw is no second arrival.
     std::optional<int> m_arrivedStep;
 

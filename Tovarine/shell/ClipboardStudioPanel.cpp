@@ -206,6 +206,22 @@ void ClipboardStudioPanel::windowShown(QWidget& window)
     }
 }
 
+void ClipboardStudioPanel::adoptModalWindows()
+{
+    // A modal window up before the panel shows (a save dialog opened as the panel went
+    // away) blocks it: left to itself, the panel would cover it while it kept the keyboard.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QWindow* handle = window->windowHandle();
+        if (window == this || !window->isVisible() || window->windowModality() == Qt::NonModal ||
+            !isStandaloneWindow(*window) || !handle || handle->transientParent())
+            continue;
+        handle->setTransientParent(windowHandle());
+        m_adopted.append(window);
+        // Already on screen: the toolkit wrote what it stands on as it showed it.
+        hostkit::standOn(handle->winId(), winId());
+    }
+}
+
 void ClipboardStudioPanel::windowHidden(QWidget& window)
 {
     const bool owned = ownsWindow(&window);
@@ -321,6 +337,13 @@ bool ClipboardStudioPanel::eventFilter(QObject* watched, QEvent* event)
         // layer and workspace written for this show as it lets go: asked again, as requests.
         hostkit::keepAbove(windowHandle()->winId(), m_level == statusBarLevel);
         hostkit::keepOnAllWorkspacesOffTaskbar(windowHandle()->winId());
+        // The window manager forgot what stood on the panel when it last hid, and knew no
+        // panel yet when a window up before this show was put on it: told again.
+        m_adopted.removeAll(nullptr);
+        for (const QPointer<QWidget>& window : std::as_const(m_adopted)) {
+            if (window->isVisible() && window->windowHandle())
+                hostkit::standOn(window->windowHandle()->winId(), winId());
+        }
         return false;
     }
     if (event->type() == QEvent::Expose && !m_awaitingMap.isEmpty()) {
@@ -410,6 +433,7 @@ void ClipboardStudioPanel::showEvent(QShowEvent* event)
     if (const QWindow* handle = windowHandle())
         hostkit::keepAbove(handle->winId(), m_level == statusBarLevel);
     m_ownMapPending = true;
+    adoptModalWindows();
     // Windows of its own still up from an earlier show, or shown while it was away,
     // come back into its layer; the show raises them over it.
     keepOwnedWindowsInLayer();

@@ -20,9 +20,10 @@ namespace tovarine {
 ///
 /// Every window the application shows while the panel is on screen is the panel's:
 /// one with no window to stand on is put on the panel, so it comes up in front of it
-/// and in its layer, whoever shows it. Its windows stand in that layer only while the
-/// panel is up: they leave it as the panel hides and come back as it shows. When the
-/// last of them closes while the panel is still up, the panel takes the keyboard back.
+/// and in its layer, whoever shows it. So is a modal window standing on no window that
+/// is up when the panel shows: it stays in front of the panel, with the keyboard. Its windows stand in that layer only
+/// while the panel is up: they leave it as the panel hides and come back as it shows. When the last of them closes
+/// while the panel is still up, the panel takes the keyboard back.
 class ClipboardStudioPanel final : public QWidget {
     Q_OBJECT
 
@@ -89,6 +90,8 @@ private:
     bool hasOwnedWindowShown() const;
     void windowShown(QWidget& window);
     void windowHidden(QWidget& window);
+    /// Puts on the panel the modal windows up, shown standing on no window.
+    void adoptModalWindows();
     void takeKeyboardBack();
     /// Gives the keyboard to the visible window of its own that blocks the panel; false when none does.
     bool handKeyboardToBlockingWindow();
@@ -101,7 +104,7 @@ private:
 
     PrivacyLogger m_shortcutLogger;
     QPointer<QWidget> m_content;
-    /// Shown while the panel was up with no window to stand on, and put on the panel.
+    /// Put on the panel: shown while it was up, or modal and up as it showed, with no window to stand on.
     QList<QPointer<QWidget>> m_adopted;
     /// Whether the window system last gave the panel the keyboard or took it away;
     /// unknown until it first tells.

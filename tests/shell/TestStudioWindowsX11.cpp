@@ -1,3 +1,4 @@
+#include "support/BusyCores.h"
 #include "support/LaunchedStudio.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
@@ -28,6 +29,7 @@
 #include "presentation/SettingsViewModel.h"
 
 #include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/HotKeyGrabber.h"
 #include "HostKit/KeyPoster.h"
 
 #include <QAction>
@@ -36,6 +38,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -71,10 +75,11 @@ Q_DECLARE_METATYPE(Closing)
 namespace {
 
 constexpr int kTimeoutMs = 10'000;
-// Stored key codes: Return, the comma, S.
+// Stored key codes: Return, the comma, S, X.
 constexpr quint16 kReturn = 36;
 constexpr quint16 kComma = 43;
 constexpr quint16 kS = 1;
+constexpr quint16 kX = 7;
 
 quintptr windowId(const QWidget& window)
 {
@@ -114,6 +119,44 @@ protected:
 private:
     QPointer<QWidget> m_window;
     int m_presses = 0;
+};
+
+/// Counts the presses of `key` that reach `window`, repeats included, and its releases
+/// other than a repeat's.
+class KeyCounter final : public QObject {
+public:
+    KeyCounter(QWidget* window, Qt::Key key)
+        : m_window(window)
+        , m_key(key)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~KeyCounter() override { qApp->removeEventFilter(this); }
+    int presses() const { return m_presses; }
+    int releases() const { return m_releases; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Once each, as the window system hands it to the window.
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !m_window ||
+            watched != m_window->windowHandle())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != m_key)
+            return false;
+        if (event->type() == QEvent::KeyPress)
+            ++m_presses;
+        else if (!key->isAutoRepeat())
+            ++m_releases;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    Qt::Key m_key;
+    int m_presses = 0;
+    int m_releases = 0;
 };
 
 bool postKey(quint16 keyCode, hostkit::KeyModifiers modifiers = 0)
@@ -342,6 +385,23 @@ void saveByCtrlS(Launched& launched)
     QVERIFY(postKey(kS, hostkit::CtrlKey));
 }
 
+/// The studio brought back by the global shortcut while the window is up, then a letter
+/// typed: it lands, seen, in the window's field that has the focus.
+void studioBackAndTyping(Launched& launched)
+{
+    QWidget* window = QApplication::activeModalWidget();
+    QVERIFY(window);
+    QVERIFY(pressGlobalShortcut(launched));
+    QTRY_VERIFY_WITH_TIMEOUT(launched.panel().isVisible(), kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(*window), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!launched.runtime->shortcutKeyboardHold().isHoldingKeyboard(), kTimeoutMs);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(field);
+    QCOMPARE(field->window(), window);
+    QVERIFY(postKey(kX));
+    QTRY_VERIFY_WITH_TIMEOUT(field->text().contains(QLatin1Char('x')), kTimeoutMs);
+}
+
 /// The studio put away and brought back by the global shortcut while the window is up.
 void studioAwayAndBack(Launched& launched)
 {
@@ -511,6 +571,10 @@ private Q_SLOTS:
         QTest::newRow("feedback alert, the studio away and back")
             << false << StudioStep(feedbackFromTheStudioMenu) << StudioStep(studioAwayAndBack) << alert
             << Closing::Return;
+        // Up as the studio comes back, standing on no window: Ctrl+S put the studio away
+        // and opened it.
+        QTest::newRow("save dialog of Ctrl+S, the studio brought back")
+            << false << StudioStep(saveByCtrlS) << StudioStep(studioBackAndTyping) << fileDialog << Closing::Escape;
     }
 
     void everyWindowOfTheStudioIsInFrontAndTakesTheClick()
@@ -757,6 +821,33 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT(!launched.panel().isVisible(),
                                       qPrintable(QStringLiteral("Escape %1 of 20 was lost").arg(round)), kTimeoutMs);
         }
+    }
+
+    /// A first start on a machine kept busy, Return pressed as soon as the window manager
+    /// gives the first-run sheet the keyboard and held down until it repeats, as a key
+    /// let go late reaches a busy display: the sheet goes one step on, no further.
+    void aReturnHeldOnTheFirstRunSheetGoesOneStep()
+    {
+        const WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(inFront(other));
+        const BusyCores busy;
+        Launched launched(false, true);
+        FirstRunOnboardingViewModel& onboarding = launched.runtime->onboardingViewModel();
+        QPointer<QWidget> sheet;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = shownWindow(QStringLiteral("tovarine::FirstRunOnboardingView"))), kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(*sheet), kTimeoutMs);
+
+        static const auto poster = hostkit::createKeyPoster();
+        const KeyCounter returns(sheet, Qt::Key_Return);
+        QVERIFY(poster->postKey(kReturn, true, 0));
+        // More presses than the sheet has steps, unless they closed it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            returns.presses() > FirstRunOnboardingViewModel::totalSteps() || !sheet || !sheet->isVisible(), kTimeoutMs);
+        QVERIFY(poster->postKey(kReturn, false, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(returns.releases() > 0 || !sheet || !sheet->isVisible(), kTimeoutMs);
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(onboarding.step(), FirstRunOnboardingViewModel::Step::Shortcut);
+        QVERIFY(launched.runtime->viewModel().showsOnboarding());
     }
 
     void aFirstRunByTheKeyboardEndsInTheStudio_data()
