@@ -8,27 +8,49 @@
 
 namespace tovarine::hostkit {
 
+/// What became of the keys a hold kept.
+enum class HeldKeys {
+    /// Typed into the window typed in when the hold began (or there were none).
+    Typed,
+    /// Dropped: that window had closed.
+    DroppedWindowClosed,
+    /// Dropped: another window was in front.
+    DroppedWindowLeftFront,
+};
+
 /// The keyboard kept from every window while this process types into the focused
 /// one itself. While it lives, the keys the user types (and other clients' synthetic
 /// keys) wait in it, and the keys this process posts through `createKeyPoster()`
 /// still reach the focused window, in the order posted. Main thread.
+///
+/// It ends on `release()`, at the latest `holdLimitMs` after it began whatever the
+/// main thread does meanwhile. The keys that waited go only where they were typed:
+/// into the window that was in front when the hold began, still there and in front.
 ///
 /// Over X11 it is an active grab of the keyboard on a connection of its own; each key
 /// posted meanwhile passes the grab while the server is grabbed, so no other client's
 /// key comes between.
 class KeyboardHold {
 public:
-    /// Ends the hold: the keys that waited reach the focused window, in the order
-    /// typed (each with the modifiers held when it was typed), after everything
-    /// posted during the hold. Never fails.
+    static constexpr int holdLimitMs = 3000;
+
+    /// Ends the hold as `release()` does. Never fails.
     virtual ~KeyboardHold() = default;
+
+    /// Ends the hold, unless its limit ended it already: the keys that waited reach
+    /// the window they were typed in, in the order typed (each with the modifiers the
+    /// user held, not those of a key this process was posting), after everything
+    /// posted during the hold and everything this process's windows sent before the
+    /// end (a clip served to a paste); when that window closed or another is in front
+    /// they are dropped. Says which, for the end whenever it came. Never fails.
+    virtual HeldKeys release() = 0;
 
     /// The keys that reached the focused window after the key a global key monitor is
     /// handing to its handler now and before the hold began, in order; modifiers
     /// pressed alone are left out. Empty for a hold taken outside such a handler.
     virtual QList<KeyDown> keysBeforeHold() const = 0;
     /// Types `keysBeforeHold()` again when the hold ends, ahead of the keys that
-    /// waited: for a caller that has deleted them.
+    /// waited (or drops them with those): for a caller that has deleted them.
     virtual void retypeKeysBeforeHold() = 0;
 };
 

@@ -1,22 +1,23 @@
-#include "HostKit/KeyboardHold.h"
-
 #include <QGuiApplication>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 
-#include "HostKit/linux/X11Handles.h"
-#include "HostKit/linux/X11KeyHoldLinks.h"
+#include "HostKit/linux/X11KeyboardHold.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
 
-#include <array>
+#include <algorithm>
+#include <cstdlib>
 
 namespace tovarine::hostkit {
 
 namespace {
 
-/// How long the recording thread may take to see the hold's marker. An upper bound:
-/// it normally arrives within milliseconds.
-constexpr int kMarkerTimeoutMs = 5000;
+/// How long the recording thread may take to see the hold's marker, within the hold's
+/// deadline. An upper bound: it normally arrives within milliseconds.
+constexpr qint64 kMarkerTimeoutMs = 2000;
 
 /// The modifiers a replayed key is typed with, as indexes of the modifier map:
 /// Shift, Control, Mod1 (Alt), Mod4 (Super), Mod5 (AltGr). The locks keep their state.
@@ -44,164 +45,268 @@ unsigned int unusedKeycode(Display* display)
     return 0;
 }
 
-class X11KeyboardHold;
-X11KeyboardHold* g_liveHold = nullptr;
+x11::X11KeyboardHold* g_liveHold = nullptr;
 
-class X11KeyboardHold final : public KeyboardHold {
-public:
-    X11KeyboardHold(x11::DisplayPtr display, unsigned int marker)
-        : m_display(std::move(display))
-        , m_root(DefaultRootWindow(m_display.get()))
-        , m_marker(marker)
-    {
-        const x11::ModifierKeymapPtr map(XGetModifierMapping(m_display.get()));
-        if (map) {
-            for (int index = 0; index < 8; ++index) {
-                for (int slot = 0; slot < map->max_keypermod; ++slot) {
-                    const KeyCode keycode = map->modifiermap[index * map->max_keypermod + slot];
-                    if (keycode == 0)
-                        continue;
-                    m_modifierKeycodes.append(keycode);
-                    if (m_firstModifierKeycode[index] == 0)
-                        m_firstModifierKeycode[index] = keycode;
-                }
+} // namespace
+
+namespace x11 {
+
+X11KeyboardHold::X11KeyboardHold(DisplayPtr display, unsigned int marker)
+    : m_display(std::move(display))
+    , m_root(DefaultRootWindow(m_display.get()))
+    , m_marker(marker)
+{
+    const ModifierKeymapPtr map(XGetModifierMapping(m_display.get()));
+    if (map) {
+        for (int index = 0; index < 8; ++index) {
+            for (int slot = 0; slot < map->max_keypermod; ++slot) {
+                const KeyCode keycode = map->modifiermap[index * map->max_keypermod + slot];
+                if (keycode == 0)
+                    continue;
+                m_modifierKeycodes.append(keycode);
+                m_modifierBit.insert(keycode, 1u << index);
+                if (m_firstModifierKeycode[index] == 0)
+                    m_firstModifierKeycode[index] = keycode;
             }
         }
     }
+}
 
-    ~X11KeyboardHold() override
-    {
-        if (g_liveHold == this)
-            g_liveHold = nullptr;
-        Display* display = m_display.get();
-        x11::X11ErrorTrap trap(display);
-        // Nothing another client sends may come between the held keys, nor before them.
-        XGrabServer(display);
-        XSync(display, False);
-        readHeldKeys();
-        XUngrabKeyboard(display, CurrentTime);
-        if (m_retype) {
-            for (const x11::RecordedPress& press : std::as_const(m_before)) {
-                if (press.key)
-                    type(press.keycode, press.state);
-            }
-        }
-        for (const auto& [keycode, state] : std::as_const(m_held))
-            type(keycode, state);
-        XUngrabServer(display);
-        XSync(display, False);
+X11KeyboardHold::~X11KeyboardHold()
+{
+    if (g_liveHold == this)
+        g_liveHold = nullptr;
+    release();
+    if (m_keeper.joinable())
+        m_keeper.join();
+}
+
+bool X11KeyboardHold::grab()
+{
+    Display* display = m_display.get();
+    const std::lock_guard lock(m_mutex);
+    if (XGrabKeyboard(display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess) {
+        m_ended = true;
+        return false;
     }
-
-    X11KeyboardHold(const X11KeyboardHold&) = delete;
-    X11KeyboardHold& operator=(const X11KeyboardHold&) = delete;
-
-    /// Grabs the keyboard; false when another client holds it.
-    bool grab()
-    {
-        return XGrabKeyboard(m_display.get(), m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    m_deadline = Clock::now() + deadline;
+    if (const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        m_toolkitConnection = x11->connection();
+    m_target = firstCardinal(readProperty(display, m_root, atom(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW, 1));
+    m_targetIsActive = m_target != 0;
+    if (!m_targetIsActive) {
+        Window focus = None;
+        int revertTo = 0;
+        XGetInputFocus(display, &focus, &revertTo);
+        m_target = focus == PointerRoot ? None : focus;
     }
+    m_keeper = std::thread(&X11KeyboardHold::keep, this);
+    return true;
+}
 
-    /// Finds which of the presses recorded after the handled key reached the window
-    /// before the grab: the marker, pressed past nobody but the grab, ends both the
-    /// recorded presses and the held ones, and the held ones are the recorded ones' tail.
-    bool placeInRecording(x11::RecordedPresses& recorded)
+bool X11KeyboardHold::placeInRecording(RecordedPresses& recorded)
+{
     {
+        const std::lock_guard lock(m_mutex);
+        if (m_ended)
+            return false;
         Display* display = m_display.get();
         XTestFakeKeyEvent(display, m_marker, True, CurrentTime);
         XTestFakeKeyEvent(display, m_marker, False, CurrentTime);
         XSync(display, False);
-        const std::optional<QList<x11::RecordedPress>> presses = recorded.await(kMarkerTimeoutMs);
-        const qsizetype heldBeforeMarker = readHeldKeys();
-        if (!presses || heldBeforeMarker < 0 || heldBeforeMarker > presses->size())
-            return false;
-        m_before = presses->first(presses->size() - heldBeforeMarker);
-        return true;
     }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+    const std::optional<QList<RecordedPress>> presses =
+        recorded.await(int(std::clamp<qint64>(left.count(), 0, kMarkerTimeoutMs)));
+    const std::lock_guard lock(m_mutex);
+    if (m_ended)
+        return false;
+    const qsizetype heldBeforeMarker = readHeldKeys();
+    if (!presses || heldBeforeMarker < 0 || heldBeforeMarker > presses->size())
+        return false;
+    m_before = presses->first(presses->size() - heldBeforeMarker);
+    return true;
+}
 
-    void goLive() { g_liveHold = this; }
-
-    QList<KeyDown> keysBeforeHold() const override
+HeldKeys X11KeyboardHold::release()
+{
+    HeldKeys outcome = HeldKeys::Typed;
     {
-        QList<KeyDown> keys;
-        for (const x11::RecordedPress& press : m_before) {
-            if (press.key)
-                keys.append(*press.key);
-        }
-        return keys;
+        const std::lock_guard lock(m_mutex);
+        if (!m_ended)
+            end();
+        outcome = m_outcome;
     }
+    m_wake.notify_all();
+    return outcome;
+}
 
-    void retypeKeysBeforeHold() override { m_retype = true; }
-
-    /// Lets `keys` pass the grab: with the server grabbed, no other client's key
-    /// reaches the window between the ungrab and the grab taken again.
-    bool post(const QList<x11::FakeKey>& keys)
-    {
-        Display* display = m_display.get();
-        x11::X11ErrorTrap trap(display);
-        XGrabServer(display);
-        XUngrabKeyboard(display, CurrentTime);
-        bool sent = true;
-        for (const x11::FakeKey& key : keys)
-            sent = XTestFakeKeyEvent(display, key.keycode, key.press ? True : False, CurrentTime) != 0 && sent;
-        const bool grabbed = grab();
-        XUngrabServer(display);
-        return !trap.failed() && sent && grabbed;
+QList<KeyDown> X11KeyboardHold::keysBeforeHold() const
+{
+    QList<KeyDown> keys;
+    for (const RecordedPress& press : m_before) {
+        if (press.key)
+            keys.append(*press.key);
     }
+    return keys;
+}
 
-private:
-    /// Moves the key presses that reached the grab into `m_held`, modifiers pressed
-    /// alone left out (each held key carries its own). The number of presses that
-    /// came before the marker's, or -1 when the marker's was not among them.
-    qsizetype readHeldKeys()
-    {
-        Display* display = m_display.get();
-        qsizetype beforeMarker = -1;
-        qsizetype presses = 0;
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type != KeyPress)
-                continue;
-            if (event.xkey.keycode == m_marker) {
-                if (beforeMarker < 0)
-                    beforeMarker = presses;
-                continue;
+void X11KeyboardHold::retypeKeysBeforeHold()
+{
+    const std::lock_guard lock(m_mutex);
+    m_retype = true;
+}
+
+std::optional<bool> X11KeyboardHold::post(const QList<FakeKey>& keys)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_ended)
+        return std::nullopt;
+    Display* display = m_display.get();
+    X11ErrorTrap trap(display);
+    XGrabServer(display);
+    XUngrabKeyboard(display, CurrentTime);
+    // The keys held so far are read before the modifiers posted now change: each keeps
+    // only the modifiers the user held.
+    XSync(display, False);
+    readHeldKeys();
+    bool sent = true;
+    for (const FakeKey& key : keys) {
+        sent = XTestFakeKeyEvent(display, key.keycode, key.press ? True : False, CurrentTime) != 0 && sent;
+        const unsigned int bit = m_modifierBit.value(KeyCode(key.keycode));
+        m_postedModifiers = key.press ? m_postedModifiers | bit : m_postedModifiers & ~bit;
+    }
+    const bool grabbed =
+        XGrabKeyboard(display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    XUngrabServer(display);
+    return !trap.failed() && sent && grabbed;
+}
+
+void X11KeyboardHold::end()
+{
+    m_ended = true;
+    Display* display = m_display.get();
+    // What the toolkit's connection sent is done before the keys go: a clip this process
+    // served an application's paste reaches it before what was typed after the paste.
+    // XCB connections take requests from any thread.
+    if (m_toolkitConnection)
+        std::free(xcb_get_input_focus_reply(m_toolkitConnection, xcb_get_input_focus(m_toolkitConnection), nullptr));
+    X11ErrorTrap trap(display);
+    // Nothing another client sends may come between the held keys, nor before them.
+    XGrabServer(display);
+    XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    readHeldKeys();
+    const bool retyped = m_retype && std::any_of(m_before.cbegin(), m_before.cend(),
+                                                 [](const RecordedPress& press) { return press.key.has_value(); });
+    m_outcome = retyped || !m_held.isEmpty() ? targetState() : HeldKeys::Typed;
+    if (m_outcome == HeldKeys::Typed) {
+        std::array<char, 32> down{};
+        XQueryKeymap(display, down.data());
+        if (m_retype) {
+            for (const RecordedPress& press : std::as_const(m_before)) {
+                if (press.key)
+                    type(press.keycode, press.state, down);
             }
-            ++presses;
-            if (!m_modifierKeycodes.contains(KeyCode(event.xkey.keycode)))
-                m_held.append({event.xkey.keycode, event.xkey.state});
         }
-        return beforeMarker;
+        for (const auto& [keycode, state] : std::as_const(m_held))
+            type(keycode, state, down);
     }
+    m_held.clear();
+    XUngrabServer(display);
+    XSync(display, False);
+}
 
-    /// Types one key as it was typed: its modifiers pressed around it.
-    void type(unsigned int keycode, unsigned int state)
-    {
-        Display* display = m_display.get();
-        QList<KeyCode> modifiers;
-        for (const int index : kReplayedModifiers) {
-            if ((state & (1u << index)) != 0 && m_firstModifierKeycode[index] != 0)
-                modifiers.append(m_firstModifierKeycode[index]);
+HeldKeys X11KeyboardHold::targetState()
+{
+    if (m_target == None)
+        return HeldKeys::Typed;
+    Display* display = m_display.get();
+    // A failed request answers 0 here: the trap of the caller takes its error.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, m_target, &attributes) == 0)
+        return HeldKeys::DroppedWindowClosed;
+    if (attributes.map_state != IsViewable)
+        return HeldKeys::DroppedWindowLeftFront;
+    if (m_targetIsActive &&
+        firstCardinal(readProperty(display, m_root, atom(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW, 1)) != m_target)
+        return HeldKeys::DroppedWindowLeftFront;
+    // The keys go where the focus is: in the window or one inside it.
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    while (focus != None && focus != PointerRoot && focus != m_root) {
+        if (focus == m_target)
+            return HeldKeys::Typed;
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0)
+            break;
+        if (children)
+            XFree(children);
+        focus = parent;
+    }
+    return HeldKeys::DroppedWindowLeftFront;
+}
+
+qsizetype X11KeyboardHold::readHeldKeys()
+{
+    Display* display = m_display.get();
+    qsizetype beforeMarker = -1;
+    qsizetype presses = 0;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != KeyPress)
+            continue;
+        if (event.xkey.keycode == m_marker) {
+            if (beforeMarker < 0)
+                beforeMarker = presses;
+            continue;
         }
-        for (const KeyCode modifier : std::as_const(modifiers))
-            XTestFakeKeyEvent(display, modifier, True, CurrentTime);
-        XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+        ++presses;
+        if (!m_modifierKeycodes.contains(KeyCode(event.xkey.keycode)))
+            m_held.append({event.xkey.keycode, event.xkey.state & ~m_postedModifiers});
+    }
+    return beforeMarker;
+}
+
+void X11KeyboardHold::type(unsigned int keycode, unsigned int state, std::array<char, 32>& down)
+{
+    Display* display = m_display.get();
+    const auto isDown = [&down](unsigned int key) { return key < 256 && (down[key / 8] >> (key % 8) & 1) != 0; };
+    // A modifier the user still holds stays as it is: letting it go would change the keys they type on.
+    QList<KeyCode> modifiers;
+    for (const int index : kReplayedModifiers) {
+        if ((state & (1u << index)) != 0 && m_firstModifierKeycode[index] != 0 &&
+            !isDown(m_firstModifierKeycode[index]))
+            modifiers.append(m_firstModifierKeycode[index]);
+    }
+    for (const KeyCode modifier : std::as_const(modifiers))
+        XTestFakeKeyEvent(display, modifier, True, CurrentTime);
+    // The key still down (its press held, its release not yet typed): the server takes a
+    // second press of a key down as nothing, and the key would be lost. Let go first; the
+    // user's own release then finds it up and is dropped.
+    if (isDown(keycode)) {
         XTestFakeKeyEvent(display, keycode, False, CurrentTime);
-        for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
-            XTestFakeKeyEvent(display, *it, False, CurrentTime);
+        down[keycode / 8] = char(down[keycode / 8] & ~(1 << (keycode % 8)));
     }
+    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+    for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
+        XTestFakeKeyEvent(display, *it, False, CurrentTime);
+}
 
-    x11::DisplayPtr m_display;
-    Window m_root;
-    unsigned int m_marker;
-    QList<KeyCode> m_modifierKeycodes;
-    std::array<KeyCode, 8> m_firstModifierKeycode{};
-    QList<x11::RecordedPress> m_before;
-    QList<std::pair<unsigned int, unsigned int>> m_held;
-    bool m_retype = false;
-};
+void X11KeyboardHold::keep()
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_wake.wait_until(lock, m_deadline, [this] { return m_ended; }))
+        end();
+}
 
-} // namespace
+} // namespace x11
 
 bool x11::postPastHold(const QList<FakeKey>& keys, bool* sent)
 {
@@ -209,7 +314,11 @@ bool x11::postPastHold(const QList<FakeKey>& keys, bool* sent)
     const QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() != application->thread() || !g_liveHold)
         return false;
-    *sent = g_liveHold->post(keys);
+    // A hold its deadline ended holds nothing to pass.
+    const std::optional<bool> posted = g_liveHold->post(keys);
+    if (!posted)
+        return false;
+    *sent = *posted;
     return true;
 }
 
@@ -232,7 +341,7 @@ std::unique_ptr<KeyboardHold> holdKeyboard(KeyboardHoldFailure* failure)
         return nullptr;
     if (recorded)
         recorded->arm(marker);
-    auto hold = std::make_unique<X11KeyboardHold>(std::move(display), marker);
+    auto hold = std::make_unique<x11::X11KeyboardHold>(std::move(display), marker);
     if (!hold->grab()) {
         if (recorded)
             recorded->disarm();
@@ -241,7 +350,7 @@ std::unique_ptr<KeyboardHold> holdKeyboard(KeyboardHoldFailure* failure)
     // A hold that cannot tell which keys came before it ends at once, letting any it held go.
     if (recorded && !hold->placeInRecording(*recorded))
         return nullptr;
-    hold->goLive();
+    g_liveHold = hold.get();
     return hold;
 }
 

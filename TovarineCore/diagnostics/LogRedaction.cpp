@@ -73,6 +73,14 @@ std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
         return QStringLiteral("Text expansion did not run because the window you typed in is no longer in front. "
                               "Your typed code was left in place.");
     }
+    if (is(Kind::PlatformFailed, QLatin1String("expansion-held-typing-window-closed"))) {
+        return QStringLiteral("The keys you typed while text expansion ran were not typed, because the window you "
+                              "typed them in closed.");
+    }
+    if (is(Kind::PlatformFailed, QLatin1String("expansion-held-typing-window-left-front"))) {
+        return QStringLiteral("The keys you typed while text expansion ran were not typed, because the window you "
+                              "typed them in was no longer in front.");
+    }
     if (const QString reason = expansionFailureReason(error); !reason.isEmpty())
         return QStringLiteral("Text expansion did not run because ") + reason +
                QStringLiteral(". Your typed code was left in place.");

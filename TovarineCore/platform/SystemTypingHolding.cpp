@@ -15,6 +15,18 @@ public:
     {
     }
 
+    HeldTyping release() override
+    {
+        switch (m_hold->release()) {
+        case hostkit::HeldKeys::Typed:
+            return HeldTyping::Typed;
+        case hostkit::HeldKeys::DroppedWindowClosed:
+            return HeldTyping::DroppedWindowClosed;
+        case hostkit::HeldKeys::DroppedWindowLeftFront:
+            return HeldTyping::DroppedWindowLeftFront;
+        }
+        return HeldTyping::Typed;
+    }
     int charactersBeforeHold() const override { return m_charactersBeforeHold; }
     void retypeCharactersBeforeHold() override { m_hold->retypeKeysBeforeHold(); }
 

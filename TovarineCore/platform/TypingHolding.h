@@ -4,13 +4,28 @@
 
 namespace tovarine {
 
+/// What became of the typing a hold kept.
+enum class HeldTyping {
+    /// Typed where it was typed (or there was none).
+    Typed,
+    /// Dropped: the window it was typed in had closed.
+    DroppedWindowClosed,
+    /// Dropped: another window was in front.
+    DroppedWindowLeftFront,
+};
+
 /// The user's typing kept from the application they type in while an expansion
-/// types there itself. Main thread.
+/// types there itself, for a bounded time whatever the main thread does. Main thread.
 class TypingHold {
 public:
-    /// Ends the hold: what the user typed meanwhile lands after everything the
-    /// expansion typed, in the order typed. Never fails.
+    /// Ends the hold as `release()` does. Never fails.
     virtual ~TypingHold() = default;
+
+    /// Ends the hold, unless its time limit ended it already: what the user typed
+    /// meanwhile lands after everything the expansion typed, in the order typed,
+    /// only in the window it was typed in; closed or behind another, it is dropped.
+    /// Says which. Never fails.
+    virtual HeldTyping release() = 0;
 
     /// Characters typed after the code that reached the application before the hold
     /// began; they sit after the code and go with it.

@@ -86,8 +86,7 @@ void LocalTextExpansionDispatchService::expand(const TextExpansionMatch& match)
     waits.beforePaste();
     m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
     awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
-    hold.reset();
-    recordExpansion(match);
+    endHold(std::move(hold), match);
 }
 
 void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& match)
@@ -117,8 +116,7 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
     }
     awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
-    hold.reset();
-    recordExpansion(match);
+    endHold(std::move(hold), match);
 }
 
 void LocalTextExpansionDispatchService::captureTypingApplication()
@@ -147,6 +145,18 @@ void LocalTextExpansionDispatchService::waitBeforePaste() const
     // none, and waiting would let keys the user types meanwhile overtake the paste.
     if (!m_pasteboardWriter.confirmsOwnership())
         LocalClipCombineService::waitForPasteSequenceInterval(m_prePasteDelay);
+}
+
+void LocalTextExpansionDispatchService::endHold(std::unique_ptr<TypingHold> hold, const TextExpansionMatch& match)
+{
+    const HeldTyping held = hold ? hold->release() : HeldTyping::Typed;
+    hold.reset();
+    recordExpansion(match);
+    // The clip went in; only what the user typed meanwhile did not, and they must hear of it.
+    if (held == HeldTyping::DroppedWindowClosed)
+        throw PrivacySafeError::platformFailed(QStringLiteral("expansion-held-typing-window-closed"));
+    if (held == HeldTyping::DroppedWindowLeftFront)
+        throw PrivacySafeError::platformFailed(QStringLiteral("expansion-held-typing-window-left-front"));
 }
 
 void LocalTextExpansionDispatchService::recordExpansion(const TextExpansionMatch& match)

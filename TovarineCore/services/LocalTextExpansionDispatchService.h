@@ -2,6 +2,8 @@
 
 #include "model/ExpansionShortcut.h"
 
+#include <memory>
+
 // Carries an expansion out in the application the user is typing in: removes the
 // typed code, puts the clip on the clipboard marked transient and pastes it (a
 // grouped clip item by item). Main thread; runs to its end, its waits keeping the
@@ -38,7 +40,9 @@ public:
     /// nothing records the expansion. A delay below 0 (or not a number) is kept as 0.
     /// With `typingHold`, the keys the user types from the code on land after the
     /// clip: they are held from the first effect until the application has read the
-    /// clip (or the clipboard's read wait passed). The referenced objects outlive the service.
+    /// clip (or the clipboard's read wait passed, or the hold's own time limit); what they
+    /// typed is dropped when the window they typed in closed or left the front meanwhile,
+    /// and `expand` then throws once the rest is done. The referenced objects outlive the service.
     LocalTextExpansionDispatchService(ClipRepository& clips, PayloadRepository& payloads,
                                       GroupedClipRepository* groupedClips,
                                       ExpansionShortcutAssignmentRepository* assignments,
@@ -61,6 +65,10 @@ private:
     void deleteTypedCode(const TextExpansionMatch& match, TypingHold* hold);
     /// The pre-paste delay, unless the writer confirmed its write already serves the clipboard.
     void waitBeforePaste() const;
+    /// Ends the hold, records the expansion, and throws platformFailed
+    /// "expansion-held-typing-window-closed" or "-window-left-front" when the hold
+    /// dropped what the user typed meanwhile.
+    void endHold(std::unique_ptr<TypingHold> hold, const TextExpansionMatch& match);
     void recordExpansion(const TextExpansionMatch& match);
 
     ClipRepository& m_clips;

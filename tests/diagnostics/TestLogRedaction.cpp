@@ -242,6 +242,14 @@ private Q_SLOTS:
             << platform << "expansion-paste-target-unavailable"
             << "Text expansion did not run because the window you typed in is no longer in front. Your typed code "
                "was left in place.";
+        QTest::newRow("typing held for a window that closed")
+            << platform << "expansion-held-typing-window-closed"
+            << "The keys you typed while text expansion ran were not typed, because the window you typed them in "
+               "closed.";
+        QTest::newRow("typing held for a window no longer in front")
+            << platform << "expansion-held-typing-window-left-front"
+            << "The keys you typed while text expansion ran were not typed, because the window you typed them in was "
+               "no longer in front.";
         const int invalid = int(PrivacySafeError::Kind::InvalidState);
         const QString notKept = QStringLiteral(
             "The content of this clip is no longer kept: a clip in the Trash keeps only its title and summary, so it "

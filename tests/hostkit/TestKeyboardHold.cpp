@@ -6,6 +6,7 @@
 #include "HostKit/KeyPoster.h"
 #include "HostKit/KeyboardHold.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -110,6 +111,62 @@ private Q_SLOTS:
                                       {KeyDown::otherKey, hostkit::ShiftKey, QStringLiteral("C")}};
         QCOMPARE(before, expected);
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("axbCd"), kTimeoutMs);
+    }
+
+    void heldKeysGoOnlyWhereTheyWereTyped_data()
+    {
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<hostkit::HeldKeys>("outcome");
+        QTest::newRow("window closed") << true << hostkit::HeldKeys::DroppedWindowClosed;
+        QTest::newRow("other window in front") << false << hostkit::HeldKeys::DroppedWindowLeftFront;
+    }
+
+    // The window typed in goes while the keys wait: they are not typed into the window
+    // that has the keyboard when the hold ends, and the hold says why.
+    void heldKeysGoOnlyWhereTheyWereTyped()
+    {
+        QFETCH(bool, closes);
+        QFETCH(hostkit::HeldKeys, outcome);
+        test::WindowHelper other(QStringLiteral("TovarineOtherWindow"), QStringLiteral("Other"), QString());
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+
+        hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
+        std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
+        QVERIFY(hold);
+        QVERIFY(test::typeAsAnotherClient({"l", "s", "Return"}));
+        if (closes)
+            field.kill();
+        else
+            QVERIFY(test::activateForTheUser(other.windowId()));
+        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), other.windowId(), kTimeoutMs);
+        QCOMPARE(hold->release(), outcome);
+        hold.reset();
+
+        // Typed after the end, this key comes after any held one that went there.
+        QVERIFY(test::typeAsAnotherClient({"z"}));
+        QTRY_VERIFY_WITH_TIMEOUT(other.text().endsWith(QLatin1Char('z')), kTimeoutMs);
+        QCOMPARE(other.text(), QStringLiteral("z"));
+    }
+
+    // A hold whose owner never lets it go (the main thread stuck) ends by itself within
+    // its limit, and the keys it held reach the window.
+    void aHoldEndsByItselfAtItsLimit()
+    {
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+
+        hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
+        QElapsedTimer sinceHold;
+        sinceHold.start();
+        std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
+        QVERIFY(hold);
+        QVERIFY(test::typeAsAnotherClient({"a", "b"}));
+        // No event of this thread is handled from here until the keys arrive.
+        QVERIFY(field.awaitTextBlocking(QStringLiteral("ab"), kTimeoutMs));
+        // Generous: the limit, and the field's time to show the keys on a busy machine.
+        QCOMPARE_LT(sinceHold.elapsed(), hostkit::KeyboardHold::holdLimitMs + 2000);
+        QCOMPARE(hold->release(), hostkit::HeldKeys::Typed);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "HostKit/Clipboard.h"
 #include "HostKit/GlobalKeyMonitor.h"
 #include "HostKit/KeyPoster.h"
+#include "HostKit/KeyboardHold.h"
 #include "platform/PasteDispatcher.h"
 #include "assembly/TextExpansionMonitorWiring.h"
 #include "platform/PermissionChecker.h"
@@ -15,6 +16,7 @@
 #include "services/LocalTextExpansionMatcher.h"
 #include "services/PreferenceStores.h"
 #include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
+#include "support/BusyCores.h"
 #include "support/RecordingExpansionDispatcher.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
@@ -88,8 +90,10 @@ class TestTextExpansionX11 final : public QObject {
     /// "sig", deleted with XTest, written to the display's clipboard and pasted with XTest,
     /// the keyboard held meanwhile.
     struct RealExpansion {
-        explicit RealExpansion(TestTextExpansionX11& test)
+        explicit RealExpansion(TestTextExpansionX11& test,
+                               PasteReadWaitLimits readWaits = ClipboardWriter::defaultReadWaitLimits)
             : clip(test.m_store->addTextClip(QStringLiteral("Kind regards")))
+            , writer(*clipboard, readWaits)
             , readiness(*test.m_permissions, PermissionReadinessSnapshot::unknown(), [] { return Date::now(); })
             , dispatcher(configuration(test), test.m_store->log.logger())
             , dispatch(test.m_store->clips, test.m_store->payloads, &test.m_store->groups, test.m_assignments.get(),
@@ -115,7 +119,7 @@ class TestTextExpansionX11 final : public QObject {
 
         ClipID clip;
         std::unique_ptr<hostkit::Clipboard> clipboard = hostkit::makeSystemClipboard();
-        ClipboardWriter writer{*clipboard};
+        ClipboardWriter writer;
         SyntheticTextDeleter deleter{TextExpansionMonitor::defaultMaximumBufferLength};
         PermissionReadinessService readiness;
         PasteDispatcher dispatcher;
@@ -286,6 +290,106 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("Go Kind regards then more"), kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), kTimeoutMs);
         QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
+    }
+
+    void keysTypedAtASteadyPaceAreAllKept_data()
+    {
+        QTest::addColumn<test::FieldToolkit>("toolkit");
+        QTest::newRow("Qt editor") << test::FieldToolkit::Qt;
+        QTest::newRow("GTK editor") << test::FieldToolkit::Gtk;
+    }
+
+    // A steady typist goes on through the code while every core is busy: some keys reach
+    // the editor before the hold, some wait in it, some come as it ends. Every one lands,
+    // after the clip, in order, round after round.
+    void keysTypedAtASteadyPaceAreAllKept()
+    {
+        QFETCH(test::FieldToolkit, toolkit);
+        RealExpansion expansion(*this);
+        const auto watcher = monitor(expansion.dispatch);
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::ActivationNotices notices(*m_workspace);
+        test::WindowHelper field(toolkit, QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"),
+                                 QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+        QVERIFY(notices.waitUntilLast(field.windowId()));
+        const test::BusyCores busy;
+
+        const QStringList keys{"shift+n", "o", "t", "e", "space", "grave", "s",     "i", "g", "space",
+                               "m",       "o", "r", "e", "space", "w",     "o",     "r", "d", "s",
+                               "space",   "t", "y", "p", "e",     "d",     "space", "o", "n", "space"};
+        const QString typed = QStringLiteral("Note Kind regards more words typed on ");
+        for (int round = 0; round < 20; ++round) {
+            // Paces from quick to slow, so the keys meet every stage of the hold.
+            const int paceMs = 10 + 5 * (round % 6);
+            QVERIFY(test::typeAsAnotherClient(keys, paceMs));
+            QTRY_COMPARE_WITH_TIMEOUT(field.text().mid(round * typed.size()), typed, kTimeoutMs);
+        }
+        QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
+    }
+
+    void keysHeldForAWindowThatWentAreDropped_data()
+    {
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("closed") << true
+                                << QStringLiteral("The keys you typed while text expansion ran were not typed, "
+                                                  "because the window you typed them in closed.");
+        QTest::newRow("left the front") << false
+                                        << QStringLiteral("The keys you typed while text expansion ran were not "
+                                                          "typed, because the window you typed them in was no "
+                                                          "longer in front.");
+    }
+
+    // The window typed in goes while the expansion holds the keys typed on: they are not
+    // typed into whatever window has the keyboard when the hold ends, and the user is told.
+    void keysHeldForAWindowThatWentAreDropped()
+    {
+        QFETCH(bool, closes);
+        QFETCH(QString, notice);
+        // The field never reads its paste: the hold lasts until its own limit.
+        const std::chrono::milliseconds longWait(hostkit::KeyboardHold::holdLimitMs + 1500);
+        RealExpansion expansion(*this, {longWait, longWait});
+        const auto watcher = monitor(expansion.dispatch);
+        QStringList notices;
+        watcher->setFailureNotice([&notices](const QString& message) { notices.append(message); });
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::ActivationNotices activations(*m_workspace);
+        test::WindowHelper other(QStringLiteral("TovarineOtherWindow"), QStringLiteral("Other"), QString());
+        auto target = std::make_unique<test::WindowHelper>(
+            QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString(),
+            test::FieldPasting{.afterMs = std::nullopt, .throughOwnConnection = false, .holdsFirst = true});
+        QVERIFY(target->bringToFront(*m_workspace));
+        QVERIFY(activations.waitUntilLast(target->windowId()));
+
+        // Once the paste has reached the field, the hold is on: keys typed then wait in it
+        // while the field goes.
+        bool typed = false;
+        bool gone = false;
+        target->whenPasteHeld([&] {
+            test::typeAsAnotherClientThen({"l", "s", "space", "minus", "l", "a", "Return"}, [&](bool taken) {
+                typed = taken;
+                if (closes)
+                    target->kill();
+                else
+                    test::activateForTheUser(other.windowId());
+                gone = true;
+            });
+        });
+        QVERIFY(test::typeAsAnotherClient({"grave", "s", "i", "g"}));
+        QTRY_VERIFY_WITH_TIMEOUT(gone, kTimeoutMs);
+        QVERIFY(typed);
+        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), other.windowId(), kTimeoutMs);
+        // Recorded once the hold has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), kTimeoutMs);
+
+        // A key typed now lands in the other window; none of the held ones came before it.
+        QVERIFY(test::typeAsAnotherClient({"z"}));
+        QTRY_VERIFY_WITH_TIMEOUT(other.text().endsWith(QLatin1Char('z')), kTimeoutMs);
+        QCOMPARE(other.text(), QStringLiteral("z"));
+        QCOMPARE(notices, QStringList{notice});
     }
 };
 

@@ -383,6 +383,43 @@ private Q_SLOTS:
         QVERIFY(lastExpanded(match).has_value());
     }
 
+    // The hold drops what it kept when the window typed in went meanwhile: the clip is
+    // in and the expansion recorded, and the caller hears of the dropped keys.
+    void typingDroppedWithItsWindowIsTold_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("error");
+        const auto closed = int(HeldTyping::DroppedWindowClosed);
+        const auto leftFront = int(HeldTyping::DroppedWindowLeftFront);
+        QTest::newRow("text clip, window closed")
+            << false << closed << test::platformFailed("expansion-held-typing-window-closed");
+        QTest::newRow("text clip, window behind another")
+            << false << leftFront << test::platformFailed("expansion-held-typing-window-left-front");
+        QTest::newRow("group, window closed")
+            << true << closed << test::platformFailed("expansion-held-typing-window-closed");
+    }
+
+    void typingDroppedWithItsWindowIsTold()
+    {
+        QFETCH(bool, group);
+        QFETCH(int, outcome);
+        QFETCH(QString, error);
+        m_typing.outcome = HeldTyping(outcome);
+        const ClipID clip = group ? m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("one")),
+                                                       test::PasteStoreFixture::textPayload(QStringLiteral("two"))})
+                                  : m_store->addTextClip(QStringLiteral("Kind regards"));
+        const TextExpansionMatch match = matchFor(clip, 4);
+
+        QCOMPARE(test::failureOf([&] {
+                     service({.prePasteDelay = 0, .sequencePasteDelay = 0, .holdingTyping = true}).expand(match);
+                 }),
+                 error);
+        QVERIFY(m_typing.last && m_typing.last->ended);
+        QVERIFY(m_typing.last->endedAfter.contains(QStringLiteral("paste reads")));
+        QVERIFY(lastExpanded(match).has_value());
+    }
+
     // A hold refused leaves everything as typed; a hold taken for an expansion that then
     // stops ends with it, and gives back nothing it did not take.
     void aStoppedExpansionEndsItsHold_data()

@@ -25,6 +25,8 @@ public:
     std::function<QString()> progress = [] { return QString(); };
     /// Characters each hold reports as typed before it.
     int charactersBeforeHold = 0;
+    /// What each hold's release says became of the typing it kept.
+    HeldTyping outcome = HeldTyping::Typed;
     /// Thrown by every later `holdTyping`.
     std::exception_ptr failure;
     std::shared_ptr<Hold> last;
@@ -46,10 +48,14 @@ private:
             , m_hold(std::move(hold))
         {
         }
-        ~Recorded() override
+        ~Recorded() override { release(); }
+        HeldTyping release() override
         {
-            m_hold->endedAfter = m_owner.progress();
-            m_hold->ended = true;
+            if (!m_hold->ended) {
+                m_hold->endedAfter = m_owner.progress();
+                m_hold->ended = true;
+            }
+            return m_owner.outcome;
         }
         int charactersBeforeHold() const override { return m_owner.charactersBeforeHold; }
         void retypeCharactersBeforeHold() override { m_hold->retyped = true; }

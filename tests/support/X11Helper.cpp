@@ -74,14 +74,29 @@ QByteArray copyLine(const QByteArray& name, const ClipboardContent& content)
 
 } // namespace
 
-bool typeAsAnotherClient(const QStringList& keys)
+bool typeAsAnotherClient(const QStringList& keys, std::optional<int> paceMs)
 {
     QProcess process;
-    if (!startAndAwait(process, QStringList{QStringLiteral("type")} + keys, "typed"))
+    QStringList arguments{QStringLiteral("type")};
+    if (paceMs)
+        arguments << QStringLiteral("--pace") << QString::number(*paceMs);
+    if (!startAndAwait(process, arguments + keys, "typed"))
         return false;
     // It may have ended already while the event loop turned.
     const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(kHelperTimeoutMs);
     return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void typeAsAnotherClientThen(const QStringList& keys, std::function<void(bool typed)> done)
+{
+    auto* process = new QProcess(QCoreApplication::instance());
+    QObject::connect(process, &QProcess::finished, process, [process, done = std::move(done)] {
+        done(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0 &&
+             process->readAllStandardOutput().contains("typed"));
+        process->deleteLater();
+    });
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QStringLiteral(TOVARINE_X11_HELPER), QStringList{QStringLiteral("type")} + keys);
 }
 
 ClipboardOwner::ClipboardOwner(const ClipboardContent& content, bool stopAnswering)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Another X client for tests labelled x11, run from the helper program. Every
@@ -21,8 +22,13 @@ using ClipboardContent = QList<QPair<QString, QByteArray>>;
 
 /// Types `keys` (keysym names, "shift+" before one for Shift) from a helper process,
 /// one after another without pause, as a user's keyboard does; turns the event loop
-/// until the helper says the server took them all. False when it did not.
-bool typeAsAnotherClient(const QStringList& keys);
+/// until the helper says the server took them all. False when it did not. With
+/// `paceMs`, one key every `paceMs` ms, each held down half of that, as a steady
+/// typist's keys come.
+bool typeAsAnotherClient(const QStringList& keys, std::optional<int> paceMs = std::nullopt);
+/// As `typeAsAnotherClient`, returning at once: `done` runs at a turn of the event loop
+/// once the helper ended, told whether the server took every key.
+void typeAsAnotherClientThen(const QStringList& keys, std::function<void(bool typed)> done);
 
 /// A helper process that owns the clipboard until this object goes away.
 class ClipboardOwner final {

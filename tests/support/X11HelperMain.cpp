@@ -11,10 +11,12 @@
 //       Grabs the key on the root window with each modifier set ("ctrl+alt",
 //       "ctrl+alt+numlock"; names ctrl, alt, super, shift, lock, numlock), prints
 //       "grabbed" and holds the grabs until killed; exits 2 when any is refused.
-//   TovarineX11Helper type KEY [KEY ...]
+//   TovarineX11Helper type [--pace MS] KEY [KEY ...]
 //       Types each KEY (a keysym name, "shift+" before it for Shift) with XTest on a
 //       connection of its own, one after another without pause, as a quick typist's
-//       keyboard does; prints "typed" once the server took them all.
+//       keyboard does; prints "typed" once the server took them all. With --pace,
+//       each key is pressed MS ms after the server took the one before, and let go
+//       half way, as a steady typist's keys come.
 //   TovarineX11Helper set-num-lock on|off
 //       Locks or unlocks Num Lock on the core keyboard.
 //   TovarineX11Helper drag-source X Y FORMAT BASE64 [FORMAT BASE64 ...]
@@ -202,8 +204,16 @@ int holdGrab(const QStringList& arguments)
     return QGuiApplication::exec();
 }
 
-int typeKeys(const QStringList& arguments)
+int typeKeys(QStringList arguments)
 {
+    std::optional<unsigned int> paceMs;
+    if (arguments.size() >= 2 && arguments.first() == QLatin1String("--pace")) {
+        bool number = false;
+        paceMs = arguments.at(1).toUInt(&number);
+        if (!number)
+            return fail("bad pace");
+        arguments.remove(0, 2);
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return fail("no display");
@@ -214,13 +224,22 @@ int typeKeys(const QStringList& arguments)
         const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(name.constData()));
         if (key == 0 || shift == 0)
             return fail("unknown key");
+        if (paceMs)
+            QThread::msleep(*paceMs / 2);
         if (shifted)
             XTestFakeKeyEvent(display, shift, True, CurrentTime);
         XTestFakeKeyEvent(display, key, True, CurrentTime);
+        if (paceMs) {
+            XSync(display, False);
+            QThread::msleep(*paceMs - *paceMs / 2);
+        }
         XTestFakeKeyEvent(display, key, False, CurrentTime);
         if (shifted)
             XTestFakeKeyEvent(display, shift, False, CurrentTime);
-        XFlush(display);
+        if (paceMs)
+            XSync(display, False);
+        else
+            XFlush(display);
     }
     XSync(display, False);
     XCloseDisplay(display);
