@@ -12,11 +12,11 @@ namespace tovarine::hostkit {
 /// focus, until the application takes them or lets them go, and never longer than
 /// `holdLimitMs` from the press: at that deadline the keyboard is let go whatever
 /// the main thread is doing. Main thread only.
-class KeyboardHold {
+class ShortcutKeyboardHold {
 public:
     static constexpr int holdLimitMs = 3000;
 
-    virtual ~KeyboardHold() = default;
+    virtual ~ShortcutKeyboardHold() = default;
 
     /// Whether keys are held now.
     virtual bool isHoldingKeyboard() const = 0;
@@ -40,7 +40,7 @@ public:
 /// Over X11 the key is grabbed on the root window of the application's own X
 /// connection in four variants (plain, with Caps Lock, with Num Lock, with both),
 /// so the locks do not get in the way.
-class HotKeyGrabber : public KeyboardHold {
+class HotKeyGrabber : public ShortcutKeyboardHold {
 public:
     using Handler = std::function<void()>;
 

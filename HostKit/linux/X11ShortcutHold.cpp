@@ -279,7 +279,7 @@ void ShortcutHold::shortcutPressed(const XKeyEvent& key)
         m_state = State::Holding;
         // Never 0, which tells of no hold.
         m_holdNumber = std::max(1u, m_holdNumber + 1);
-        m_deadline = Clock::now() + std::chrono::milliseconds(KeyboardHold::holdLimitMs);
+        m_deadline = Clock::now() + std::chrono::milliseconds(ShortcutKeyboardHold::holdLimitMs);
         m_keys->held.clear();
         m_keys->pressed.clear();
         watchRelease(false);

@@ -10,7 +10,7 @@
 //               order for `deliver` (or dropped by `drop`).
 //   Delivering  the kept keys went to the target window; keys typed on follow them
 //               there until the shortcut's key is let go.
-// Deadline: the press + KeyboardHold::holdLimitMs. This thread then lets the keyboard
+// Deadline: the press + ShortcutKeyboardHold::holdLimitMs. This thread then lets the keyboard
 // go whatever the main thread is doing: what Holding kept is dropped, what Delivering
 // has read goes to its target first. The main thread learns it from `state()`.
 //

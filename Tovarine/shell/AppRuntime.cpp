@@ -500,7 +500,7 @@ const std::shared_ptr<SoftwareUpdateModalPresentationCoordinator>& AppRuntime::s
     return m_parts->softwareUpdateModalCoordinator;
 }
 
-hostkit::KeyboardHold& AppRuntime::shortcutKeyboardHold() const
+hostkit::ShortcutKeyboardHold& AppRuntime::shortcutKeyboardHold() const
 {
     return m_parts->shortcutRegistrar->keyboardHold();
 }

@@ -17,7 +17,7 @@ namespace tovarine {
 namespace hostkit {
 class ApplicationWorkspace;
 class Clipboard;
-class KeyboardHold;
+class ShortcutKeyboardHold;
 } // namespace hostkit
 
 class AppCommandControlling;
@@ -105,7 +105,7 @@ public:
     const std::optional<QString>& startupErrorMessage() const { return m_startupErrorMessage; }
 
     /// The keys typed right after the global shortcut, held until the studio takes them.
-    hostkit::KeyboardHold& shortcutKeyboardHold() const;
+    hostkit::ShortcutKeyboardHold& shortcutKeyboardHold() const;
     /// The one permission hand-off: the studio panel is attached to it once it exists.
     PermissionHandoffWindowCoordinator& permissionHandoffCoordinator() const;
     /// The shared save and share presenters of the menus, shortcuts and the studio.

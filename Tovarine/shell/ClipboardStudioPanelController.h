@@ -19,7 +19,7 @@ namespace tovarine {
 
 namespace hostkit {
 class ApplicationWorkspace;
-class KeyboardHold;
+class ShortcutKeyboardHold;
 class RunningApplication;
 } // namespace hostkit
 
@@ -72,7 +72,7 @@ public:
         std::function<StudioScreens()> screens;
         /// The keys typed right after the global shortcut: handed to the studio once
         /// it takes typing, dropped when it goes away. None: nothing is held.
-        hostkit::KeyboardHold* keyboardHold = nullptr;
+        hostkit::ShortcutKeyboardHold* keyboardHold = nullptr;
         /// Where the window manager says the keyboard is. With one that names the
         /// active window, a resign while no window of this application has the focus
         /// waits until another application's window is named. None: the resign is
@@ -133,7 +133,7 @@ private:
     Clock m_clock;
     std::function<QPoint()> m_pointer;
     std::function<StudioScreens()> m_screens;
-    hostkit::KeyboardHold* m_keyboardHold;
+    hostkit::ShortcutKeyboardHold* m_keyboardHold;
     hostkit::ApplicationWorkspace* m_workspace;
     quint64 m_activationObserver = 0;
     /// A resign put off until the window manager names another application.

@@ -84,7 +84,7 @@ void GlobalShortcutRegistrar::unregister()
     m_activeShortcut.reset();
 }
 
-hostkit::KeyboardHold& GlobalShortcutRegistrar::keyboardHold() const
+hostkit::ShortcutKeyboardHold& GlobalShortcutRegistrar::keyboardHold() const
 {
     return *m_grabber;
 }

@@ -10,7 +10,7 @@ namespace tovarine {
 
 namespace hostkit {
 class HotKeyGrabber;
-class KeyboardHold;
+class ShortcutKeyboardHold;
 } // namespace hostkit
 
 /// The shortcut as a key grab of the display (see `hostkit::HotKeyGrabber`):
@@ -31,7 +31,7 @@ public:
 
     /// The keys typed right after each press, held until whatever the action opened
     /// takes them or lets them go.
-    hostkit::KeyboardHold& keyboardHold() const;
+    hostkit::ShortcutKeyboardHold& keyboardHold() const;
 
     /// Command is Ctrl, option Alt, control Super, shift Shift.
     static hostkit::KeyModifiers hotKeyModifiers(ShortcutModifiers modifiers);

@@ -335,7 +335,8 @@ private Q_SLOTS:
         QVERIFY(grabber->isHoldingKeyboard());
         if (released)
             grabber->releaseKeyboard(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!grabber->isHoldingKeyboard(), hostkit::KeyboardHold::holdLimitMs + kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!grabber->isHoldingKeyboard(),
+                                 hostkit::ShortcutKeyboardHold::holdLimitMs + kTimeoutMs);
 
         // The held letters went nowhere; the other client has the keyboard again.
         QVERIFY(typeInto(other, kC, QLatin1Char('c')));
@@ -566,7 +567,8 @@ private Q_SLOTS:
 
         QVERIFY(pressShortcutAndType({{kA, 0}, {kB, 0}}));
         QTRY_COMPARE_WITH_TIMEOUT(presses, 1, kTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!grabber->isHoldingKeyboard(), hostkit::KeyboardHold::holdLimitMs + kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!grabber->isHoldingKeyboard(),
+                                 hostkit::ShortcutKeyboardHold::holdLimitMs + kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
         // Typed after the hold, the last key tells that whatever came before it is in.
         QVERIFY(typeIntoField(settings, kC, QLatin1Char('c')));

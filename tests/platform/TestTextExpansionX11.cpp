@@ -350,7 +350,7 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         // The field never reads its paste: the hold lasts until its own limit.
         const std::chrono::milliseconds longWait(hostkit::KeyboardHold::holdLimitMs + 1500);
-        RealExpansion expansion(*this, {longWait, longWait});
+        RealExpansion expansion(*this, {longWait});
         const auto watcher = monitor(expansion.dispatch);
         QStringList notices;
         watcher->setFailureNotice([&notices](const QString& message) { notices.append(message); });
