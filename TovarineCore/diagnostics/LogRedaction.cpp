@@ -73,6 +73,11 @@ std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
         return QStringLiteral("Text expansion did not run because the window you typed in is no longer in front. "
                               "Your typed code was left in place.");
     }
+    if (is(Kind::PlatformFailed, QLatin1String("expansion-code-not-deletable"))) {
+        return QStringLiteral("Text expansion did not run because the window you typed in would have deleted the "
+                              "character before your typed code together with the code. Your typed code was left in "
+                              "place; type a space before it to expand it.");
+    }
     if (const QString reason = expansionFailureReason(error); !reason.isEmpty())
         return QStringLiteral("Text expansion did not run because ") + reason +
                QStringLiteral(". Your typed code was left in place.");

@@ -242,6 +242,11 @@ private Q_SLOTS:
             << platform << "expansion-paste-target-unavailable"
             << "Text expansion did not run because the window you typed in is no longer in front. Your typed code "
                "was left in place.";
+        QTest::newRow("expansion whose code the field would delete with the character before it")
+            << platform << "expansion-code-not-deletable"
+            << "Text expansion did not run because the window you typed in would have deleted the character before "
+               "your typed code together with the code. Your typed code was left in place; type a space before it to "
+               "expand it.";
         const int invalid = int(PrivacySafeError::Kind::InvalidState);
         const QString notKept = QStringLiteral(
             "The content of this clip is no longer kept: a clip in the Trash keeps only its title and summary, so it "

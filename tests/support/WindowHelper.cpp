@@ -37,8 +37,23 @@ WindowHelper::WindowHelper(const QString& windowClass, const QString& title, con
         if (pasting.holdsFirst)
             arguments << QStringLiteral("--hold-first-paste");
     }
+    start(QStringLiteral(TOVARINE_WINDOW_HELPER), arguments);
+}
+
+WindowHelper::WindowHelper(FieldToolkit toolkit, const QString& windowClass, const QString& title, const QString& text)
+    : m_windowClass(windowClass)
+    , m_text(text)
+{
+    if (toolkit == FieldToolkit::Gtk)
+        start(QStringLiteral(TOVARINE_GTK_EDITOR_HELPER), {windowClass, title, text});
+    else
+        start(QStringLiteral(TOVARINE_WINDOW_HELPER), {windowClass, title, QStringLiteral("--text-field"), text});
+}
+
+void WindowHelper::start(const QString& program, const QStringList& arguments)
+{
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(TOVARINE_WINDOW_HELPER), arguments);
+    m_process.start(program, arguments);
     (void)QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
                           30000);
     if (m_process.canReadLine())
@@ -64,6 +79,16 @@ QString WindowHelper::text()
         m_process.write("r");
     }
     return m_text;
+}
+
+bool WindowHelper::awaitTextBlocking(const QString& expected, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (text() != expected) {
+        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+    return true;
 }
 
 void WindowHelper::releaseHeldPasteOnceHeld()

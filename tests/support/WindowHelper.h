@@ -32,6 +32,14 @@ struct FieldPasting {
     std::optional<int> firstAfterMs;
 };
 
+/// Whose widgets a helper's text field is made of.
+enum class FieldToolkit {
+    /// A Qt line edit, pasting as `FieldPasting` says.
+    Qt,
+    /// A GTK 3 text view, an editor of a process without Qt; it pastes as GTK does.
+    Gtk,
+};
+
 class WindowHelper final {
 public:
     /// Starts the helper and waits, turning the event loop, until its window is
@@ -39,6 +47,8 @@ public:
     /// a text field holding that text, pasting as `pasting` says.
     WindowHelper(const QString& windowClass, const QString& title,
                  const std::optional<QString>& textField = std::nullopt, const FieldPasting& pasting = {});
+    /// A text field of `toolkit` holding `text`.
+    WindowHelper(FieldToolkit toolkit, const QString& windowClass, const QString& title, const QString& text);
     ~WindowHelper();
     WindowHelper(const WindowHelper&) = delete;
     WindowHelper& operator=(const WindowHelper&) = delete;
@@ -48,6 +58,15 @@ public:
     /// The text field's text as the helper last reported it; reads what has
     /// arrived without waiting.
     QString text();
+    /// Blocks this thread, handling none of its events, until the field's text is
+    /// `expected`; false when it was not within `timeoutMs`.
+    bool awaitTextBlocking(const QString& expected, int timeoutMs);
+    /// Whether the field holds its first paste now; reads what has arrived without waiting.
+    bool holdsPaste()
+    {
+        text();
+        return m_holdsPaste;
+    }
     /// From now on a held paste goes ahead as soon as the helper reports holding it,
     /// at a turn of the event loop.
     void releaseHeldPasteOnceHeld();
@@ -58,6 +77,8 @@ public:
     bool bringToFront(hostkit::ApplicationWorkspace& workspace) const;
 
 private:
+    void start(const QString& program, const QStringList& arguments);
+
     QProcess m_process;
     QString m_windowClass;
     quintptr m_windowId = 0;
