@@ -9,9 +9,9 @@ packages=(
     qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core
     libsqlite3-dev sqlite3 libssl-dev libicu-dev
     libsecret-1-dev libglib2.0-dev
-    libx11-dev libxcb1-dev libxcb-xfixes0-dev libxcb-res0-dev libxtst-dev libxi-dev libxext-dev libgtk-3-dev
+    libx11-dev libxcb1-dev libxcb-xfixes0-dev libxcb-res0-dev libxtst-dev libxi-dev libxext-dev libgtk-3-dev libpango1.0-dev
     libplist-dev libbenchmark-dev clang-format
-    xvfb xauth openbox trayer x11-utils procps
+    xvfb xauth openbox trayer x11-utils procps xterm
     dbus dbus-x11 gnome-keyring
     tzdata ca-certificates
 )

@@ -3,6 +3,7 @@
 #include "assembly/TextExpansionMonitorWiring.h"
 
 #include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/TextFieldBackspaces.h"
 #include "HostKit/Clipboard.h"
 #include "HostKit/DesktopApplications.h"
 #include "HostKit/KeyStore.h"
@@ -259,7 +260,9 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
     m_pasteService =
         std::make_unique<LocalPasteService>(m_clipRepository.get(), *m_payloadRepository, m_groupedClipRepository.get(),
                                             *m_pasteWriter, *m_pasteDispatcher, 0.3, 0.35);
-    m_textDeleter = std::make_unique<SyntheticTextDeleter>(kMaximumDeleteCount);
+    m_textFieldBackspaces = hostkit::createTextFieldBackspaces(*m_workspace);
+    m_textDeleter = std::make_unique<SyntheticTextDeleter>(kMaximumDeleteCount, SyntheticTextDeleter::KeyEventPoster(),
+                                                           m_textFieldBackspaces.get());
     m_expansionWriter = std::make_unique<ClipboardWriter>(*m_clipboard);
     m_typingHold = std::make_unique<SystemTypingHolding>();
     m_textExpansionDispatchService = std::make_unique<LocalTextExpansionDispatchService>(

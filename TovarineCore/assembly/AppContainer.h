@@ -21,6 +21,7 @@ namespace tovarine {
 
 namespace hostkit {
 class ApplicationWorkspace;
+class TextFieldBackspaces;
 class Clipboard;
 class KeyStore;
 } // namespace hostkit
@@ -246,6 +247,7 @@ private:
     std::unique_ptr<LocalClipCombineService> m_combineService;
     std::unique_ptr<ClipboardWriter> m_pasteWriter;
     std::unique_ptr<LocalPasteService> m_pasteService;
+    std::unique_ptr<hostkit::TextFieldBackspaces> m_textFieldBackspaces;
     std::unique_ptr<SyntheticTextDeleter> m_textDeleter;
     std::unique_ptr<SystemTypingHolding> m_typingHold;
     std::unique_ptr<ClipboardWriter> m_expansionWriter;

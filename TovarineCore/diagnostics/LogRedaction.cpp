@@ -81,6 +81,11 @@ std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
         return QStringLiteral("The keys you typed while text expansion ran were not typed, because the window you "
                               "typed them in was no longer in front.");
     }
+    if (is(Kind::PlatformFailed, QLatin1String("expansion-code-not-deletable"))) {
+        return QStringLiteral("Text expansion did not run because the window you typed in would have deleted the "
+                              "character before your typed code together with the code. Your typed code was left in "
+                              "place; type a space before it to expand it.");
+    }
     if (const QString reason = expansionFailureReason(error); !reason.isEmpty())
         return QStringLiteral("Text expansion did not run because ") + reason +
                QStringLiteral(". Your typed code was left in place.");

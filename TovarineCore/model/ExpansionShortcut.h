@@ -78,6 +78,11 @@ struct TextExpansionMatch {
     /// Code points of the matched sequence (shortcut plus trigger key or space) as typed: one a key,
     /// and one a Backspace, which deletes them before pasting.
     qsizetype typedSequenceLength;
+    /// The matched sequence as typed, and what was typed before it since the buffer last
+    /// emptied; empty where the matcher alone made the match. Deletion counts from them
+    /// where the application's Backspace removes more than a code point.
+    QString typedSequence = {};
+    QString typedBefore = {};
 
     friend bool operator==(const TextExpansionMatch&, const TextExpansionMatch&) = default;
 };

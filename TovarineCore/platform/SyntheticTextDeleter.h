@@ -8,6 +8,10 @@
 
 namespace tovarine {
 
+namespace hostkit {
+class TextFieldBackspaces;
+}
+
 /// Deletes typed text with Backspace keystrokes, each a key-down and a key-up
 /// without modifiers, all posted before the call returns so that whatever is
 /// posted next arrives after them. Runs on the caller's thread.
@@ -19,11 +23,17 @@ public:
     static constexpr quint16 deleteKeyCode = 51;
 
     /// Without a poster, `defaultKeyEventPoster`. The maximum is kept as given.
-    explicit SyntheticTextDeleter(int maximumDeleteCount, KeyEventPoster keyEventPoster = {});
+    /// With `fields` (which outlives the deleter), a typed sequence is deleted as the
+    /// active window's toolkit deletes; without, one Backspace per code point.
+    explicit SyntheticTextDeleter(int maximumDeleteCount, KeyEventPoster keyEventPoster = {},
+                                  hostkit::TextFieldBackspaces* fields = nullptr);
 
     /// Counts below 1 or above the maximum fail. A failed keystroke stops the
     /// deletion: the caller must not paste after part of the typed text.
     void deleteLastCharacters(int count) override;
+    /// Matches without their typed text (made by the matcher alone) fall back to the
+    /// code point count.
+    void deleteTypedSequence(const TextExpansionMatch& match) override;
 
     int maximumDeleteCount() const { return m_maximumDeleteCount; }
 
@@ -32,6 +42,7 @@ public:
 
 private:
     KeyEventPoster m_keyEventPoster;
+    hostkit::TextFieldBackspaces* m_fields;
     int m_maximumDeleteCount;
 };
 

@@ -174,9 +174,10 @@ void TextExpansionMonitor::handleKey(const TextExpansionKeyEvent& event)
     }
     append(*event.characters);
     try {
-        const std::optional<TextExpansionMatch> match = m_services.match(m_typedBuffer, m_preferences);
+        std::optional<TextExpansionMatch> match = m_services.match(m_typedBuffer, m_preferences);
         if (!match)
             return;
+        splitTypedBuffer(*match);
         m_typedBuffer.clear();
         m_ignoreEventsUntil = m_clock().addingSeconds(m_generatedEventSuppressionInterval);
         m_services.expand(*match);
@@ -197,6 +198,18 @@ void TextExpansionMonitor::append(const QString& characters)
     const qsizetype excess = text::graphemeCount(m_typedBuffer) - m_maximumBufferLength;
     if (excess > 0)
         m_typedBuffer.remove(0, text::graphemePrefix(m_typedBuffer, excess).size());
+}
+
+void TextExpansionMonitor::splitTypedBuffer(TextExpansionMatch& match) const
+{
+    qsizetype start = m_typedBuffer.size();
+    for (qsizetype points = 0; points < match.typedSequenceLength && start > 0; ++points) {
+        --start;
+        if (start > 0 && m_typedBuffer.at(start).isLowSurrogate() && m_typedBuffer.at(start - 1).isHighSurrogate())
+            --start;
+    }
+    match.typedSequence = m_typedBuffer.mid(start);
+    match.typedBefore = m_typedBuffer.left(start);
 }
 
 void TextExpansionMonitor::removeLastCodePoint()

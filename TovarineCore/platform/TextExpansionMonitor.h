@@ -141,6 +141,9 @@ private:
     std::optional<QString> frontmost() const;
     /// Appends, bounded to the last `m_maximumBufferLength` characters.
     void append(const QString& characters);
+    /// Fills the match's typed sequence (its last `typedSequenceLength` code points of
+    /// the buffer) and what was typed before it.
+    void splitTypedBuffer(TextExpansionMatch& match) const;
     /// What Backspace removes in the application typed into: the last code point.
     void removeLastCodePoint();
 

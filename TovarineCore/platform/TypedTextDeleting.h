@@ -1,5 +1,9 @@
 #pragma once
 
+#include "model/ExpansionShortcut.h"
+
+#include <limits>
+
 namespace tovarine {
 
 /// Removes what the user just typed in the frontmost application, by posting
@@ -13,6 +17,18 @@ public:
     /// (nothing posted) and "delete-expansion-trigger" when a keystroke cannot be
     /// posted (no later one is tried).
     virtual void deleteLastCharacters(int count) = 0;
+
+    /// Deletes the match's typed sequence, exactly, as `deleteLastCharacters` posts.
+    /// This one posts one deletion per code point typed. Also throws platformFailed
+    /// "expansion-code-not-deletable" (nothing posted) where the application would
+    /// take more than the sequence with it.
+    virtual void deleteTypedSequence(const TextExpansionMatch& match)
+    {
+        // The bounds check refuses a count this large; it must not wrap into them.
+        deleteLastCharacters(match.typedSequenceLength > std::numeric_limits<int>::max()
+                                 ? std::numeric_limits<int>::max()
+                                 : int(match.typedSequenceLength));
+    }
 };
 
 /// Deletes nothing and never fails.

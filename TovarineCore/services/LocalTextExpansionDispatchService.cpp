@@ -12,8 +12,6 @@
 #include "storage/repositories/GroupedClipRepository.h"
 #include "storage/repositories/PayloadRepository.h"
 
-#include <limits>
-
 namespace tovarine {
 
 namespace {
@@ -21,12 +19,6 @@ namespace {
 [[noreturn]] void fail(const char* code)
 {
     throw PrivacySafeError::invalidState(QString::fromLatin1(code));
-}
-
-int deleteCount(qsizetype typedLength)
-{
-    // The deleter refuses counts out of its bounds; a larger one stays out of them.
-    return typedLength > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(typedLength);
 }
 
 /// With a hold, until the application pasted into has read what was pasted last: the
@@ -130,7 +122,7 @@ void LocalTextExpansionDispatchService::captureTypingApplication()
 
 void LocalTextExpansionDispatchService::deleteTypedCode(const TextExpansionMatch& match, TypingHold* hold)
 {
-    m_textDeleter.deleteLastCharacters(deleteCount(match.typedSequenceLength));
+    m_textDeleter.deleteTypedSequence(match);
     // Keys typed on while the code's last key travelled to us sit after the code: they
     // go with it and come back after the clip.
     if (hold && hold->charactersBeforeHold() > 0) {

@@ -250,6 +250,11 @@ private Q_SLOTS:
             << platform << "expansion-held-typing-window-left-front"
             << "The keys you typed while text expansion ran were not typed, because the window you typed them in was "
                "no longer in front.";
+        QTest::newRow("expansion whose code the field would delete with the character before it")
+            << platform << "expansion-code-not-deletable"
+            << "Text expansion did not run because the window you typed in would have deleted the character before "
+               "your typed code together with the code. Your typed code was left in place; type a space before it to "
+               "expand it.";
         const int invalid = int(PrivacySafeError::Kind::InvalidState);
         const QString notKept = QStringLiteral(
             "The content of this clip is no longer kept: a clip in the Trash keeps only its title and summary, so it "

@@ -2,6 +2,7 @@
 #include "platform/SyntheticTextDeleter.h"
 #include "support/ErrorTesting.h"
 #include "support/FakeKeyPoster.h"
+#include "support/FakeTextFieldBackspaces.h"
 #include "support/WindowHelper.h"
 
 #include <QGuiApplication>
@@ -14,10 +15,18 @@ class TestSyntheticTextDeleter final : public QObject {
 
     test::FakeKeyPoster m_poster;
 
-    SyntheticTextDeleter deleter()
+    SyntheticTextDeleter deleter(hostkit::TextFieldBackspaces* fields = nullptr)
     {
         return SyntheticTextDeleter(
-            128, [this](quint16 keyCode, bool keyDown) { return m_poster.postKey(keyCode, keyDown, 0); });
+            128, [this](quint16 keyCode, bool keyDown) { return m_poster.postKey(keyCode, keyDown, 0); }, fields);
+    }
+
+    static TextExpansionMatch matchTyped(const QString& before, const QString& typed)
+    {
+        const ExpansionShortcutAssignment assignment(ExpansionShortcutAssignmentID::random(), ClipID::random(),
+                                                     QStringLiteral("sig"), std::nullopt, true, Date::now(),
+                                                     Date::now());
+        return TextExpansionMatch{assignment, ExpansionDelimiterKind::TriggerKey, typed.toUcs4().size(), typed, before};
     }
 
 private Q_SLOTS:
@@ -55,6 +64,59 @@ private Q_SLOTS:
                  test::platformFailed("delete-expansion-trigger"));
         QCOMPARE(m_poster.postedKeys().size(), 3);
         QCOMPARE(m_poster.calls(), 4);
+    }
+
+    void typedSequenceCountsAsTheActiveWindowsToolkitDeletes_data()
+    {
+        QTest::addColumn<int>("toolkit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("gtkCount");
+        QTest::addColumn<int>("backspaces");
+        QTest::addColumn<bool>("gtkAsked");
+        const int gtk = int(hostkit::TextFieldToolkit::Gtk);
+        const int other = int(hostkit::TextFieldToolkit::Other);
+        const QString family = QStringLiteral("`\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        // Six code points, one cursor cluster after the grave.
+        QTest::newRow("GTK takes the count it is told") << gtk << family << 2 << 2 << true;
+        QTest::newRow("other toolkits take one per code point") << other << family << 2 << 6 << false;
+        QTest::newRow("a match without its typed text takes one per code point") << gtk << QString() << 2 << 4 << false;
+    }
+
+    // The count comes from the toolkit of the window typed in: one Backspace per code
+    // point where the field removes code points, GTK's own count where it removes clusters.
+    void typedSequenceCountsAsTheActiveWindowsToolkitDeletes()
+    {
+        QFETCH(int, toolkit);
+        QFETCH(QString, typed);
+        QFETCH(int, gtkCount);
+        QFETCH(int, backspaces);
+        QFETCH(bool, gtkAsked);
+        test::FakeTextFieldBackspaces fields;
+        fields.toolkit = hostkit::TextFieldToolkit(toolkit);
+        fields.gtkCount = gtkCount;
+        TextExpansionMatch match = matchTyped(QStringLiteral("x "), typed);
+        if (typed.isEmpty())
+            match.typedSequenceLength = 4;
+        deleter(&fields).deleteTypedSequence(match);
+        QCOMPARE(m_poster.postedKeys().size(), 2 * backspaces);
+        for (const test::PostedKey& key : m_poster.postedKeys())
+            QCOMPARE(key.keyCode, SyntheticTextDeleter::deleteKeyCode);
+        if (gtkAsked)
+            QCOMPARE(fields.countedTexts, (QList<QPair<QString, QString>>{{QStringLiteral("x "), typed}}));
+        else
+            QVERIFY(fields.countedTexts.isEmpty());
+    }
+
+    // The user's character before the code would go with it: nothing is posted.
+    void aSequenceGtkCannotDeleteExactlyPostsNothing()
+    {
+        test::FakeTextFieldBackspaces fields;
+        fields.toolkit = hostkit::TextFieldToolkit::Gtk;
+        QCOMPARE(test::failureOf([&] {
+                     deleter(&fields).deleteTypedSequence(matchTyped(QStringLiteral("e"), QStringLiteral("\u0301`x")));
+                 }),
+                 test::platformFailed("expansion-code-not-deletable"));
+        QVERIFY(m_poster.postedKeys().isEmpty());
     }
 
     void deletesTypedTextInTheFrontmostApplication()

@@ -242,6 +242,22 @@ private Q_SLOTS:
         QCOMPARE(m_expansion.expanded, expanded);
     }
 
+    // The deleter counts what the application will remove from the typed code itself
+    // and from what it follows; surrogate pairs stay whole on both sides.
+    void aMatchCarriesItsTypedSequenceAndWhatWasTypedBefore()
+    {
+        m_assignments->upsert(ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), m_store->addClip(),
+                                                          QStringLiteral("s\U0001F44D\U0001F3FD"), std::nullopt, true,
+                                                          Date::now(), Date::now()));
+        startWatching();
+        type(QStringLiteral("a\U0001F44D`s\U0001F44D\U0001F3FD"));
+        QCOMPARE(m_expansion.matches.size(), 1);
+        const TextExpansionMatch& match = m_expansion.matches.constFirst();
+        QCOMPARE(match.typedSequenceLength, 4);
+        QCOMPARE(match.typedSequence, QStringLiteral("`s\U0001F44D\U0001F3FD"));
+        QCOMPARE(match.typedBefore, QStringLiteral("a\U0001F44D"));
+    }
+
     void theFrontmostApplicationIsFollowedAcrossSwitches()
     {
         startWatching();

@@ -5,6 +5,7 @@
 #include "HostKit/GlobalKeyMonitor.h"
 #include "HostKit/KeyPoster.h"
 #include "HostKit/KeyboardHold.h"
+#include "HostKit/TextFieldBackspaces.h"
 #include "platform/PasteDispatcher.h"
 #include "assembly/TextExpansionMonitorWiring.h"
 #include "platform/PermissionChecker.h"
@@ -90,19 +91,19 @@ class TestTextExpansionX11 final : public QObject {
     /// "sig", deleted with XTest, written to the display's clipboard and pasted with XTest,
     /// the keyboard held meanwhile.
     struct RealExpansion {
-        explicit RealExpansion(TestTextExpansionX11& test,
+        explicit RealExpansion(TestTextExpansionX11& test, const QString& code = QStringLiteral("sig"),
                                PasteReadWaitLimits readWaits = ClipboardWriter::defaultReadWaitLimits)
             : clip(test.m_store->addTextClip(QStringLiteral("Kind regards")))
             , writer(*clipboard, readWaits)
+            , fields(hostkit::createTextFieldBackspaces(*test.m_workspace))
             , readiness(*test.m_permissions, PermissionReadinessSnapshot::unknown(), [] { return Date::now(); })
             , dispatcher(configuration(test), test.m_store->log.logger())
             , dispatch(test.m_store->clips, test.m_store->payloads, &test.m_store->groups, test.m_assignments.get(),
                        deleter, writer, dispatcher, LocalTextExpansionDispatchService::defaultPrePasteDelay,
                        LocalTextExpansionDispatchService::defaultSequencePasteDelay, &typingHold)
         {
-            test.m_assignments->upsert(ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), clip,
-                                                                   QStringLiteral("sig"), std::nullopt, true,
-                                                                   Date::now(), Date::now()));
+            test.m_assignments->upsert(ExpansionShortcutAssignment(ExpansionShortcutAssignmentID::random(), clip, code,
+                                                                   std::nullopt, true, Date::now(), Date::now()));
         }
 
         PasteDispatcher::Configuration configuration(TestTextExpansionX11& test)
@@ -120,7 +121,8 @@ class TestTextExpansionX11 final : public QObject {
         ClipID clip;
         std::unique_ptr<hostkit::Clipboard> clipboard = hostkit::makeSystemClipboard();
         ClipboardWriter writer;
-        SyntheticTextDeleter deleter{TextExpansionMonitor::defaultMaximumBufferLength};
+        std::unique_ptr<hostkit::TextFieldBackspaces> fields;
+        SyntheticTextDeleter deleter{TextExpansionMonitor::defaultMaximumBufferLength, {}, fields.get()};
         PermissionReadinessService readiness;
         PasteDispatcher dispatcher;
         SystemTypingHolding typingHold;
@@ -249,6 +251,54 @@ private Q_SLOTS:
         QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
     }
 
+    void aCodeIsDeletedExactlyInEachToolkitsField_data()
+    {
+        QTest::addColumn<int>("toolkit");
+        QTest::addColumn<QString>("code");
+        // A code matches with its marks folded away, so it ends in no mark: typed, the
+        // code would match before its last key.
+        const QList<std::pair<const char*, QString>> codes{
+            {"flag", QStringLiteral("sig\U0001F1FA\U0001F1F8")},
+            {"skin-toned emoji", QStringLiteral("sig\U0001F44D\U0001F3FD")},
+            {"letter and combining accent", QStringLiteral("e\u0301sig")},
+            {"hindi", QStringLiteral("\u0928\u092E\u0938\u094D\u0915\u093E\u0930")},
+            {"thai", QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A")},
+            {"devanagari letter with nukta, precomposed", QStringLiteral("sig\u0958")},
+            {"hangul syllable", QStringLiteral("sig\uD55C")},
+        };
+        for (const auto& [toolkit, name] :
+             {std::pair{test::FieldToolkit::Gtk, "GTK text view"}, std::pair{test::FieldToolkit::Qt, "Qt line edit"}}) {
+            for (const auto& [what, code] : codes)
+                QTest::addRow("%s, %s", name, what) << int(toolkit) << code;
+        }
+    }
+
+    // Typed key by key as a user's layout types them, the code goes and nothing before
+    // it: a GTK field takes a cluster per Backspace (some scripts a code point), a Qt
+    // field a code point.
+    void aCodeIsDeletedExactlyInEachToolkitsField()
+    {
+        QFETCH(int, toolkit);
+        QFETCH(QString, code);
+        RealExpansion expansion(*this, code);
+        const auto watcher = monitor(expansion.dispatch);
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::ActivationNotices notices(*m_workspace);
+        test::WindowHelper field(test::FieldToolkit(toolkit), QStringLiteral("TovarineTypingTarget"),
+                                 QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+        QVERIFY(notices.waitUntilLast(field.windowId()));
+
+        QStringList keys{"x", "y", "space", "grave"};
+        for (char32_t point : code.toUcs4())
+            keys.append(QStringLiteral("U%1").arg(quint32(point), 4, 16, QLatin1Char('0')).toUpper());
+        QVERIFY(test::typeAsAnotherClient(keys));
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("xy Kind regards"), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), kTimeoutMs);
+        QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
+    }
+
     void keysTypedOnLandAfterTheClip_data()
     {
         QTest::addColumn<int>("pasteAfterMs");
@@ -350,7 +400,7 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         // The field never reads its paste: the hold lasts until its own limit.
         const std::chrono::milliseconds longWait(hostkit::KeyboardHold::holdLimitMs + 1500);
-        RealExpansion expansion(*this, {longWait});
+        RealExpansion expansion(*this, QStringLiteral("sig"), {longWait});
         const auto watcher = monitor(expansion.dispatch);
         QStringList notices;
         watcher->setFailureNotice([&notices](const QString& message) { notices.append(message); });

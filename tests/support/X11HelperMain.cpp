@@ -16,7 +16,9 @@
 //       connection of its own, one after another without pause, as a quick typist's
 //       keyboard does; prints "typed" once the server took them all. With --pace,
 //       each key is pressed MS ms after the server took the one before, and let go
-//       half way, as a steady typist's keys come.
+//       half way, as a steady typist's keys come. A keysym no key
+//       types ("U1F1FA" for a code point) is first given a spare key code, as a user's
+//       layout gives it a key.
 //   TovarineX11Helper set-num-lock on|off
 //       Locks or unlocks Num Lock on the core keyboard.
 //   TovarineX11Helper drag-source X Y FORMAT BASE64 [FORMAT BASE64 ...]
@@ -59,6 +61,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -204,6 +207,47 @@ int holdGrab(const QStringList& arguments)
     return QGuiApplication::exec();
 }
 
+/// Maps each of `keysyms` that no key types to a key code that types nothing, or that
+/// an earlier run gave a code point this run does not type; all before the first key
+/// is typed, so every client has the new map before a key of it arrives. Keys left
+/// out when no code is spare.
+QHash<KeySym, KeyCode> spareKeysFor(Display* display, const QList<KeySym>& keysyms)
+{
+    QHash<KeySym, KeyCode> keys;
+    int minimum = 0;
+    int maximum = 0;
+    XDisplayKeycodes(display, &minimum, &maximum);
+    int perKeycode = 0;
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(minimum), maximum - minimum + 1, &perKeycode);
+    if (!map)
+        return keys;
+    // Unicode keysyms past Latin-1 are none of the server's layout: only runs of ours map them.
+    const auto isSpare = [&](int code) {
+        for (int level = 0; level < perKeycode; ++level) {
+            const KeySym mapped = map[(code - minimum) * perKeycode + level];
+            if (mapped != NoSymbol && (mapped < 0x1000100 || keysyms.contains(mapped)))
+                return false;
+        }
+        return true;
+    };
+    int candidate = maximum;
+    for (KeySym keysym : keysyms) {
+        if (keysym == NoSymbol || XKeysymToKeycode(display, keysym) != 0 || keys.contains(keysym))
+            continue;
+        while (candidate >= minimum && !isSpare(candidate))
+            --candidate;
+        if (candidate < minimum)
+            break;
+        KeySym levels[2] = {keysym, keysym};
+        XChangeKeyboardMapping(display, candidate, 2, levels, 1);
+        keys.insert(keysym, KeyCode(candidate));
+        --candidate;
+    }
+    XFree(map);
+    XSync(display, False);
+    return keys;
+}
+
 int typeKeys(QStringList arguments)
 {
     std::optional<unsigned int> paceMs;
@@ -218,10 +262,13 @@ int typeKeys(QStringList arguments)
     if (!display)
         return fail("no display");
     const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    for (const QString& argument : arguments) {
-        const bool shifted = argument.startsWith(QLatin1String("shift+"));
-        const QByteArray name = (shifted ? argument.mid(6) : argument).toLatin1();
-        const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(name.constData()));
+    QList<KeySym> keysyms;
+    for (const QString& argument : arguments)
+        keysyms.append(XStringToKeysym(argument.mid(argument.startsWith(QLatin1String("shift+")) ? 6 : 0).toLatin1()));
+    const QHash<KeySym, KeyCode> spare = spareKeysFor(display, keysyms);
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        const bool shifted = arguments.at(index).startsWith(QLatin1String("shift+"));
+        const KeyCode key = spare.value(keysyms.at(index), XKeysymToKeycode(display, keysyms.at(index)));
         if (key == 0 || shift == 0)
             return fail("unknown key");
         if (paceMs)

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// How many Backspaces remove text just typed into the active window's text field.
+// Fields of most toolkits, and terminals, remove one code point per Backspace; a
+// GTK field removes a whole cursor cluster (a flag, an emoji with its modifiers, a
+// letter with its accents), except in scripts whose clusters it takes apart one
+// character at a time. Main thread only; nothing here posts a key.
+namespace tovarine::hostkit {
+
+class ApplicationWorkspace;
+
+enum class TextFieldToolkit {
+    /// Removes one code point per Backspace, or could not be told.
+    Other,
+    /// GTK 3 or 4: removes as `gtkBackspaceCount` counts.
+    Gtk,
+};
+
+class TextFieldBackspaces {
+public:
+    virtual ~TextFieldBackspaces() = default;
+
+    /// The toolkit of the process that owns the active window; `Other` when there is
+    /// no active window, it names no process, or the process cannot be read.
+    virtual TextFieldToolkit activeWindowToolkit() = 0;
+    /// The Backspaces that take `typed` off the end of `before + typed` in a GTK text
+    /// field, leaving `before`. None when no count does: a Backspace would take part
+    /// of `before` too (the first typed character joins the one before it), or `typed`
+    /// is empty.
+    virtual std::optional<int> gtkBackspaceCount(const QString& before, const QString& typed) const = 0;
+};
+
+/// The active window as `workspace` tells it; `workspace` outlives the result.
+std::unique_ptr<TextFieldBackspaces> createTextFieldBackspaces(ApplicationWorkspace& workspace);
+
+} // namespace tovarine::hostkit

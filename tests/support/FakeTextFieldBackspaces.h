@@ -1,0 +1,27 @@
+#pragma once
+
+#include "HostKit/TextFieldBackspaces.h"
+
+#include <QList>
+#include <QPair>
+
+namespace tovarine::test {
+
+/// Says the toolkit and GTK count it is told to, and records what it was asked to count.
+class FakeTextFieldBackspaces final : public hostkit::TextFieldBackspaces {
+public:
+    hostkit::TextFieldToolkit toolkit = hostkit::TextFieldToolkit::Other;
+    std::optional<int> gtkCount;
+    /// Each `gtkBackspaceCount` call's text before and typed text.
+    mutable QList<QPair<QString, QString>> countedTexts;
+
+    hostkit::TextFieldToolkit activeWindowToolkit() override { return toolkit; }
+
+    std::optional<int> gtkBackspaceCount(const QString& before, const QString& typed) const override
+    {
+        countedTexts.append({before, typed});
+        return gtkCount;
+    }
+};
+
+} // namespace tovarine::test
