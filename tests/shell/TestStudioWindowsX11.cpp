@@ -96,7 +96,7 @@ QWidget* shownWindow(const QString& className)
     return nullptr;
 }
 
-/// Counts pointer presses that reach widgets of `window`.
+/// Counts pointer presses, and double clicks, that reach widgets of `window`.
 class PressCounter final : public QObject {
 public:
     explicit PressCounter(QWidget* window)
@@ -106,19 +106,24 @@ public:
     }
     ~PressCounter() override { qApp->removeEventFilter(this); }
     int presses() const { return m_presses; }
+    int doubleClicks() const { return m_doubleClicks; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == m_window)
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != m_window)
+            return false;
+        if (event->type() == QEvent::MouseButtonPress)
             ++m_presses;
+        else if (event->type() == QEvent::MouseButtonDblClick)
+            ++m_doubleClicks;
         return false;
     }
 
 private:
     QPointer<QWidget> m_window;
     int m_presses = 0;
+    int m_doubleClicks = 0;
 };
 
 /// Counts the presses of `key` that reach `window`, repeats included, and its releases
@@ -487,6 +492,24 @@ class TestStudioWindowsX11 final : public QObject {
 
 private Q_SLOTS:
     void init() { AppRuntimeRegistry::current = nullptr; }
+
+    /// Two tests' clicks land on the same spot of like windows a moment apart: each is a
+    /// press of its own, not the second half of a double click, or a window that takes
+    /// the click sees no press.
+    void aClickAtTheSpotOfTheOneBeforeIsAPressOfItsOwn()
+    {
+        for (int round = 0; round < 2; ++round) {
+            QWidget window;
+            window.resize(320, 200);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window, kTimeoutMs));
+            const PressCounter counter(&window);
+            QVERIFY(clickOnWidget(window, QPoint(window.width() / 2, 4)));
+            QTRY_VERIFY_WITH_TIMEOUT(counter.presses() > 0 || counter.doubleClicks() > 0, kTimeoutMs);
+            QCOMPARE(counter.doubleClicks(), 0);
+            QCOMPARE(counter.presses(), 1);
+        }
+    }
 
     void everyWindowOfTheStudioIsInFrontAndTakesTheClick_data()
     {

@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QtMath>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
@@ -318,6 +321,70 @@ QList<Window> windowsAt(Display* display, QPoint point)
     return windows;
 }
 
+/// Sees the toolkit handle a mouse move to `point` (screen coordinates, device pixels).
+class MoveWatcher final : public QObject {
+public:
+    MoveWatcher(QPoint point, qreal ratio)
+        : m_point(point)
+        , m_ratio(ratio)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~MoveWatcher() override { qApp->removeEventFilter(this); }
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove) {
+            const QPointF at = static_cast<QMouseEvent*>(event)->globalPosition() * m_ratio;
+            if (qAbs(at.x() - m_point.x()) < 1 && qAbs(at.y() - m_point.y()) < 1)
+                m_seen = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPoint m_point;
+    qreal m_ratio;
+    bool m_seen = false;
+};
+
+/// The toolkit takes a press within the double-click distance of its last press, and
+/// within the interval, as that click's second: the widget gets a double click, not a
+/// press. The last press may be another test's at this very spot a moment ago. A move
+/// further away than that distance, once the toolkit has handled it, makes the next
+/// press a press of its own. The move stays on `target` so the toolkit hears of it.
+bool toolkitTookAMoveAside(Display* display, const QWidget& top, Window target, QPoint point)
+{
+    const qreal ratio = top.devicePixelRatioF();
+    const int away = qCeil((QGuiApplication::styleHints()->mouseDoubleClickDistance() + 1) * ratio);
+    Window root = 0;
+    Window child = 0;
+    int pointerX = 0;
+    int pointerY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &pointerX, &pointerY, &windowX, &windowY, &mask);
+    for (const QPoint step : {QPoint(-away, 0), QPoint(away, 0), QPoint(0, away), QPoint(0, -away)}) {
+        const QPoint aside = point + step;
+        // A move to where the pointer already is sends the toolkit nothing.
+        if (aside == QPoint(pointerX, pointerY) || !windowsAt(display, aside).contains(target))
+            continue;
+        const MoveWatcher watcher(aside, ratio);
+        XTestFakeMotionEvent(display, -1, aside.x(), aside.y(), CurrentTime);
+        XFlush(display);
+        // Waited for, not only sent first: the toolkit folds a move into the next one.
+        if (QTest::qWaitFor([&watcher] { return watcher.seen(); }, 10'000))
+            return true;
+        qWarning("clickOnWidget: the toolkit never handled the move to (%d, %d)", aside.x(), aside.y());
+        return false;
+    }
+    // A window too small to move aside in: the click goes as it is.
+    return true;
+}
+
 } // namespace
 
 bool clickOnWidget(const QWidget& widget, QPoint local)
@@ -339,8 +406,11 @@ bool clickOnWidget(const QWidget& widget, QPoint local)
         if (!XTranslateCoordinates(display.get(), target, DefaultRootWindow(display.get()), inTop.x(), inTop.y(), &x,
                                    &y, &child))
             return false;
-        if (windowsAt(display.get(), QPoint(x, y)).contains(target))
+        if (windowsAt(display.get(), QPoint(x, y)).contains(target)) {
+            if (!toolkitTookAMoveAside(display.get(), *top, target, QPoint(x, y)))
+                return false;
             return clickThroughXTest(QPoint(x, y));
+        }
         if (deadline.hasExpired()) {
             qWarning("clickOnWidget: (%d, %d) lies on no part of window 0x%lx", x, y, target);
             return false;
