@@ -408,9 +408,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
         test::ActivationNotices activations(*m_workspace);
         test::WindowHelper other(QStringLiteral("TovarineOtherWindow"), QStringLiteral("Other"), QString());
-        auto target = std::make_unique<test::WindowHelper>(
-            QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString(),
-            test::FieldPasting{.afterMs = std::nullopt, .throughOwnConnection = false, .holdsFirst = true});
+        auto target = std::make_unique<test::WindowHelper>(QStringLiteral("TovarineTypingTarget"),
+                                                           QStringLiteral("Typing target"), QString(),
+                                                           test::FieldPasting{.afterMs = std::nullopt,
+                                                                              .throughOwnConnection = false,
+                                                                              .holdsFirst = true,
+                                                                              .firstAfterMs = std::nullopt});
         QVERIFY(target->bringToFront(*m_workspace));
         QVERIFY(activations.waitUntilLast(target->windowId()));
 
