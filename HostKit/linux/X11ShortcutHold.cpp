@@ -24,7 +24,13 @@ constexpr unsigned int kModifierBits = 0xff;
 } // namespace
 
 struct ShortcutHold::Keys {
-    QList<XKeyEvent> held;
+    struct Held {
+        XKeyEvent key;
+        /// A press of the shortcut: the keys after it are the next hold's.
+        bool press = false;
+        Clock::time_point readAt;
+    };
+    QList<Held> held;
     /// Keys pressed under the grab: the release of one pressed before it (the
     /// shortcut's modifiers) belongs to no key typed here.
     QSet<unsigned int> pressed;
@@ -142,13 +148,16 @@ void ShortcutHold::deliver(quint32 number, unsigned long target)
     if (m_state != State::Holding || number != m_holdNumber)
         return;
     m_target = Window(target);
+    if (passHeld(true)) {
+        XFlush(m_display.get());
+        wake();
+        return;
+    }
     m_state = State::Delivering;
-    for (const XKeyEvent& key : std::as_const(m_keys->held))
-        forward(key);
-    m_keys->held.clear();
     // Whatever was typed before now follows them; whatever comes later waits.
     freezeAndRead();
-    if (m_keyDown)
+    // A press read then began the next hold.
+    if (m_state == State::Holding || m_keyDown)
         XAllowEvents(m_display.get(), AsyncKeyboard, CurrentTime);
     else
         letKeyboardGo();
@@ -163,8 +172,8 @@ void ShortcutHold::drop(quint32 number)
     const std::lock_guard lock(m_mutex);
     if (m_state == State::Idle || number != m_holdNumber)
         return;
-    m_keys->held.clear();
-    letKeyboardGo();
+    if (!passHeld(false))
+        letKeyboardGo();
     wake();
 }
 
@@ -199,7 +208,10 @@ void ShortcutHold::run()
             readEvents();
             if (m_state == State::Delivering && !m_keyDown) {
                 freezeAndRead();
-                letKeyboardGo();
+                if (m_state == State::Holding)
+                    XAllowEvents(display, AsyncKeyboard, CurrentTime);
+                else
+                    letKeyboardGo();
             }
             if (m_state != State::Idle && Clock::now() >= m_deadline)
                 endAtDeadline();
@@ -260,10 +272,22 @@ void ShortcutHold::shortcutPressed(const XKeyEvent& key)
     // that carry the same time; let go unseen, its release was watched for.
     const bool repeat = m_keyDown || (m_lastReleaseTime && *m_lastReleaseTime == key.time);
     m_keyDown = true;
-    if (m_state != State::Idle) {
-        // Under the hold's own grab: nothing is frozen.
+    if (m_state == State::Holding) {
+        // Under the hold's own grab: nothing is frozen. Told once the keys kept before
+        // it are delivered or dropped, so it acts after them.
         if (!repeat)
-            tellPress(key.time, 0);
+            m_keys->held.append({key, true, Clock::now()});
+        return;
+    }
+    if (m_state == State::Delivering) {
+        // The keys before it went to the last hold's window; those after it are for
+        // whatever this press opens.
+        if (!repeat) {
+            if (m_holdsOnPress)
+                beginHold(key.time, Clock::now());
+            else
+                tellPress(key.time, 0);
+        }
         return;
     }
     if (repeat || !m_holdsOnPress) {
@@ -276,14 +300,10 @@ void ShortcutHold::shortcutPressed(const XKeyEvent& key)
     }
     // Taking the keyboard at the press's time also thaws it.
     if (XGrabKeyboard(display, m_root, False, GrabModeAsync, GrabModeAsync, key.time) == GrabSuccess) {
-        m_state = State::Holding;
-        // Never 0, which tells of no hold.
-        m_holdNumber = std::max(1u, m_holdNumber + 1);
-        m_deadline = Clock::now() + std::chrono::milliseconds(ShortcutKeyboardHold::holdLimitMs);
         m_keys->held.clear();
         m_keys->pressed.clear();
         watchRelease(false);
-        tellPress(key.time, m_holdNumber);
+        beginHold(key.time, Clock::now());
         return;
     }
     XAllowEvents(display, AsyncKeyboard, CurrentTime);
@@ -299,7 +319,7 @@ void ShortcutHold::typed(const XKeyEvent& key)
         return;
     switch (m_state.load()) {
     case State::Holding:
-        m_keys->held.append(key);
+        m_keys->held.append({key, false, {}});
         return;
     case State::Delivering:
         forward(key);
@@ -347,12 +367,44 @@ void ShortcutHold::letKeyboardGo()
     m_state = State::Idle;
 }
 
+void ShortcutHold::beginHold(Time time, Clock::time_point pressedAt)
+{
+    m_state = State::Holding;
+    // Never 0, which tells of no hold.
+    m_holdNumber = std::max(1u, m_holdNumber + 1);
+    m_deadline = pressedAt + std::chrono::milliseconds(ShortcutKeyboardHold::holdLimitMs);
+    tellPress(time, m_holdNumber);
+}
+
+bool ShortcutHold::passHeld(bool forwarding)
+{
+    const auto press =
+        std::find_if(m_keys->held.cbegin(), m_keys->held.cend(), [](const Keys::Held& held) { return held.press; });
+    if (forwarding) {
+        for (auto held = m_keys->held.cbegin(); held != press; ++held)
+            forward(held->key);
+    }
+    if (press == m_keys->held.cend()) {
+        m_keys->held.clear();
+        return false;
+    }
+    const Keys::Held begun = *press;
+    m_keys->held.erase(m_keys->held.cbegin(), press + 1);
+    beginHold(begun.key.time, begun.readAt);
+    return true;
+}
+
 void ShortcutHold::endAtDeadline()
 {
-    if (m_state == State::Delivering)
+    if (m_state == State::Delivering) {
         freezeAndRead();
-    m_keys->held.clear();
-    letKeyboardGo();
+        if (m_state == State::Holding) {
+            XAllowEvents(m_display.get(), AsyncKeyboard, CurrentTime);
+            return;
+        }
+    }
+    if (!passHeld(false))
+        letKeyboardGo();
 }
 
 void ShortcutHold::tellPress(Time time, quint32 hold)

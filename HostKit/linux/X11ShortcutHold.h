@@ -16,6 +16,8 @@
 //
 // Each press (not a repeat of a held key) is told to the main thread as a client
 // message on its own connection, so it arrives there after every key typed before it.
+// One read while a hold lasts begins the next hold: told once the keys kept before it
+// are delivered or dropped, the keys after it are kept for what it opens.
 // Holds are numbered: what the main thread asks of a hold it has not yet heard of
 // (a key typed before the press hiding the studio) leaves it alone.
 
@@ -84,6 +86,11 @@ private:
     void freezeAndRead();
     void letKeyboardGo();
     void endAtDeadline();
+    /// Holding from a press read at `pressedAt`, under a keyboard already taken.
+    void beginHold(Time time, Clock::time_point pressedAt);
+    /// Ends the hold's part of the kept keys, up to a press kept among them:
+    /// forwarded or dropped. True when that press began the next hold.
+    bool passHeld(bool forwarding);
     void tellPress(Time time, quint32 hold);
     void dropAny();
     void watchRelease(bool watch);

@@ -449,6 +449,44 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
     }
 
+    void theShortcutPressedAgainUnderAHoldActsAfterTheKeysBeforeIt()
+    {
+        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(other.bringToFront(*m_workspace));
+        ActingField field;
+        field.setWindowTitle(QStringLiteral("Opened by the shortcut"));
+        QStringList order;
+        QList<bool> holdingAtPress;
+        hostkit::HotKeyGrabber* heldBy = nullptr;
+        // As the studio opens: its query starts empty.
+        const auto grabber = grabShortcut([&] {
+            order << QStringLiteral("shortcut");
+            holdingAtPress << (heldBy && heldBy->isHoldingKeyboard());
+            field.clear();
+            field.show();
+            field.activateWindow();
+        });
+        QVERIFY(grabber);
+        heldBy = grabber.get();
+        field.onKey(Qt::Key_A, [&] { order << QStringLiteral("a"); });
+        const auto focused = [&] { return field.hasFocus() && QGuiApplication::focusWindow() == field.windowHandle(); };
+
+        // All of it before the keys of the first press are handed over.
+        QVERIFY(pressShortcutAndType({{kA, 0}}) && pressShortcutAndType({{kB, 0}, {kC, 0}}));
+        QTRY_VERIFY_WITH_TIMEOUT(order.size() == 1 && focused(), kTimeoutMs);
+        grabber->releaseKeyboard(true);
+        // The key typed before the second press reaches the window first; the keys after
+        // it are the second press's, held until the window it opens takes them.
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, kTimeoutMs);
+        QCOMPARE(order, (QStringList{QStringLiteral("shortcut"), QStringLiteral("a"), QStringLiteral("shortcut")}));
+        QCOMPARE(holdingAtPress, (QList<bool>{true, true}));
+        QTRY_VERIFY_WITH_TIMEOUT(focused(), kTimeoutMs);
+        QVERIFY(grabber->isHoldingKeyboard());
+        grabber->releaseKeyboard(true);
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("bc"), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
+    }
+
     void theKeyboardIsFreeAtTheLimitWhateverThisProcessDoes_data()
     {
         QTest::addColumn<bool>("mainThreadHeld");
