@@ -458,18 +458,21 @@ private Q_SLOTS:
         QStringList order;
         QList<bool> holdingAtPress;
         hostkit::HotKeyGrabber* heldBy = nullptr;
-        // As the studio opens: its query starts empty.
+        // As the studio opens: its query starts empty. The window is up with the keyboard
+        // before the presses, so the hand-overs below wait for no window manager and come
+        // well within each hold's limit, however busy the machine.
         const auto grabber = grabShortcut([&] {
             order << QStringLiteral("shortcut");
             holdingAtPress << (heldBy && heldBy->isHoldingKeyboard());
             field.clear();
-            field.show();
-            field.activateWindow();
         });
         QVERIFY(grabber);
         heldBy = grabber.get();
         field.onKey(Qt::Key_A, [&] { order << QStringLiteral("a"); });
         const auto focused = [&] { return field.hasFocus() && QGuiApplication::focusWindow() == field.windowHandle(); };
+        field.show();
+        field.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(focused(), kTimeoutMs);
 
         // All of it before the keys of the first press are handed over.
         QVERIFY(pressShortcutAndType({{kA, 0}}) && pressShortcutAndType({{kB, 0}, {kC, 0}}));
