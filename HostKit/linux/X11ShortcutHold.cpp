@@ -5,6 +5,7 @@
 
 #include "HostKit/HotKeyGrabber.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 
 #include <algorithm>
@@ -55,6 +56,11 @@ ShortcutHold::ShortcutHold(const QString& displayName, unsigned long pressWindow
     if (!XQueryExtension(display, "XInputExtension", &m_inputOpcode, &event, &error) ||
         XIQueryVersion(display, &major, &minor) != Success || major * 10 + minor < 21)
         m_inputOpcode = 0;
+    // A held key's repeats then come as presses alone. Otherwise each is a release and a
+    // press of one time, which a tool typing the shortcut twice in a millisecond matches.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(display, True, &detectable);
+    m_repeatsAsPresses = detectable;
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0) {
         m_display.reset();
@@ -268,9 +274,10 @@ void ShortcutHold::handle(XEvent& event)
 void ShortcutHold::shortcutPressed(const XKeyEvent& key)
 {
     Display* display = m_display.get();
-    // A held key repeats as presses without releases, or as a release and a press
-    // that carry the same time; let go unseen, its release was watched for.
-    const bool repeat = m_keyDown || (m_lastReleaseTime && *m_lastReleaseTime == key.time);
+    // A held key repeats as presses without releases, or, where the server cannot
+    // do that, as a release and a press that carry the same time; let go unseen, its
+    // release was watched for.
+    const bool repeat = m_keyDown || (!m_repeatsAsPresses && m_lastReleaseTime && *m_lastReleaseTime == key.time);
     m_keyDown = true;
     if (m_state == State::Holding) {
         // Under the hold's own grab: nothing is frozen. Told once the keys kept before

@@ -101,6 +101,7 @@ private:
     unsigned long m_pressWindow;
     unsigned long m_pressType;
     int m_inputOpcode = 0;
+    bool m_repeatsAsPresses = false;
     int m_wakeFd = -1;
 
     mutable std::mutex m_mutex;

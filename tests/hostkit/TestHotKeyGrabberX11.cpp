@@ -207,6 +207,24 @@ class TestHotKeyGrabberX11 final : public QObject {
         return posted;
     }
 
+    /// Presses each chord's keys in order and lets them go in reverse, every chord sent
+    /// to the server at once from a connection of its own.
+    static bool typeAtOnce(const QList<QList<KeySym>>& chords)
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return false;
+        for (const QList<KeySym>& chord : chords) {
+            for (const KeySym key : chord)
+                XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+            for (auto key = chord.crbegin(); key != chord.crend(); ++key)
+                XTestFakeKeyEvent(display, XKeysymToKeycode(display, *key), False, CurrentTime);
+        }
+        XSync(display, False);
+        XCloseDisplay(display);
+        return true;
+    }
+
     /// A grabber holding the shortcut Ctrl+Alt+V for `handler`; null when it could not.
     static std::unique_ptr<hostkit::HotKeyGrabber> grabShortcut(hostkit::HotKeyGrabber::Handler handler)
     {
@@ -474,8 +492,9 @@ private Q_SLOTS:
         field.activateWindow();
         QTRY_VERIFY_WITH_TIMEOUT(focused(), kTimeoutMs);
 
-        // All of it before the keys of the first press are handed over.
-        QVERIFY(pressShortcutAndType({{kA, 0}}) && pressShortcutAndType({{kB, 0}, {kC, 0}}));
+        // All of it before the keys of the first press are handed over, and in one go, as
+        // a tool types: the first press's release and the second press carry one time.
+        QVERIFY(typeAtOnce({{XK_Control_L, XK_Alt_L, XK_v}, {XK_a}, {XK_Control_L, XK_Alt_L, XK_v}, {XK_b}, {XK_c}}));
         QTRY_VERIFY_WITH_TIMEOUT(order.size() == 1 && focused(), kTimeoutMs);
         grabber->releaseKeyboard(true);
         // The key typed before the second press reaches the window first; the keys after
