@@ -6,10 +6,12 @@
 #include <optional>
 
 // How many Backspaces remove text just typed into the active window's text field.
-// Fields of most toolkits, and terminals, remove one code point per Backspace; a
-// GTK field removes a whole cursor cluster (a flag, an emoji with its modifiers, a
-// letter with its accents), except in scripts whose clusters it takes apart one
-// character at a time. Main thread only; nothing here posts a key.
+// Fields of most toolkits remove one code point per Backspace; a GTK field removes a
+// whole cursor cluster (a flag, an emoji with its modifiers, a letter with its
+// accents), except in scripts whose clusters it takes apart one character at a time.
+// In a terminal the program reading it deletes: the system's line editing a code
+// point, a program editing its line itself (a shell) a character with the
+// zero-width marks after it. Main thread only; nothing here posts a key.
 namespace tovarine::hostkit {
 
 class ApplicationWorkspace;
@@ -19,6 +21,11 @@ enum class TextFieldToolkit {
     Other,
     /// GTK 3 or 4: removes as `gtkBackspaceCount` counts.
     Gtk,
+    /// A terminal whose program edits the line: removes as `lineEditorBackspaceCount` counts.
+    LineEditor,
+    /// A terminal with several programs reading it, some editing their line, some not:
+    /// which one the keys reach cannot be told.
+    UndecidedTerminal,
 };
 
 class TextFieldBackspaces {
@@ -33,6 +40,10 @@ public:
     /// of `before` too (the first typed character joins the one before it), or `typed`
     /// is empty.
     virtual std::optional<int> gtkBackspaceCount(const QString& before, const QString& typed) const = 0;
+    /// The Backspaces that take `typed` off the end of a terminal's line edited by its
+    /// program: one per character of nonzero width, its zero-width marks going with it.
+    /// None when `typed` is empty or starts with a mark, which joins the character before.
+    virtual std::optional<int> lineEditorBackspaceCount(const QString& typed) const = 0;
 };
 
 /// The active window as `workspace` tells it; `workspace` outlives the result.

@@ -2,6 +2,7 @@
 
 #include "HostKit/ApplicationWorkspace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
 
@@ -10,7 +11,12 @@
 #include <glib.h>
 #include <pango/pango.h>
 
+#include <algorithm>
 #include <memory>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace tovarine::hostkit {
 namespace {
@@ -21,6 +27,8 @@ constexpr qsizetype kMaximumTypedCodePoints = 256;
 constexpr qsizetype kContextCodePoints = 32;
 // A process's memory map is read no further than this.
 constexpr qint64 kMaximumMapBytes = 16 * 1024 * 1024;
+// Open files of a process looked at for terminals it serves.
+constexpr int kMaximumFiles = 4096;
 
 QByteArray utf8Of(const QList<uint>& codePoints)
 {
@@ -58,6 +66,50 @@ bool namesQtGui(const QByteArray& path)
     return name.startsWith("libQt5Gui.so") || name.startsWith("libQt6Gui.so");
 }
 
+/// How the terminals that process `pid` serves (the pseudo-terminals it holds the
+/// master side of) edit their lines; none when it serves none.
+std::optional<TextFieldToolkit> terminalOf(qint64 pid)
+{
+    const QString process = QStringLiteral("/proc/%1/").arg(pid);
+    const QStringList files = QDir(process + QStringLiteral("fd")).entryList(QDir::Files | QDir::System, QDir::NoSort);
+    bool edited = false;
+    bool system = false;
+    bool unknown = false;
+    for (qsizetype index = 0; index < std::min<qsizetype>(files.size(), kMaximumFiles); ++index) {
+        const QString target = QFile::symLinkTarget(process + QStringLiteral("fd/") + files[index]);
+        if (target != QLatin1String("/dev/ptmx") && target != QLatin1String("/dev/pts/ptmx"))
+            continue;
+        QFile info(process + QStringLiteral("fdinfo/") + files[index]);
+        std::optional<uint> ttyIndex;
+        if (info.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : info.read(4096).split('\n')) {
+                bool ok = false;
+                const uint value = line.mid(10).trimmed().toUInt(&ok);
+                if (line.startsWith("tty-index:") && ok)
+                    ttyIndex = value;
+            }
+        }
+        termios modes{};
+        const int tty = ttyIndex ? ::open(QStringLiteral("/dev/pts/%1").arg(*ttyIndex).toLocal8Bit().constData(),
+                                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+                                 : -1;
+        const bool read = tty >= 0 && tcgetattr(tty, &modes) == 0;
+        if (tty >= 0)
+            ::close(tty);
+        if (!read)
+            unknown = true;
+        else if (modes.c_lflag & ICANON)
+            system = true;
+        else
+            edited = true;
+    }
+    if (!edited && !system && !unknown)
+        return std::nullopt;
+    if (unknown || (edited && system))
+        return TextFieldToolkit::UndecidedTerminal;
+    return edited ? TextFieldToolkit::LineEditor : TextFieldToolkit::Other;
+}
+
 class PangoTextFieldBackspaces final : public TextFieldBackspaces {
 public:
     explicit PangoTextFieldBackspaces(ApplicationWorkspace& workspace)
@@ -70,6 +122,9 @@ public:
         const RunningApplicationPtr active = m_workspace.frontmostApplication();
         if (!active || active->processIdentifier() <= 0)
             return TextFieldToolkit::Other;
+        // A terminal's window may be GTK's or Qt's; its keys go to the program reading it.
+        if (const std::optional<TextFieldToolkit> terminal = terminalOf(active->processIdentifier()))
+            return *terminal;
         QFile maps(QStringLiteral("/proc/%1/maps").arg(active->processIdentifier()));
         if (!maps.open(QIODevice::ReadOnly))
             return TextFieldToolkit::Other;
@@ -120,6 +175,15 @@ public:
             ++count;
         }
         return count;
+    }
+
+    std::optional<int> lineEditorBackspaceCount(const QString& typed) const override
+    {
+        const QList<uint> points = typed.toUcs4();
+        if (points.isEmpty() || g_unichar_iszerowidth(points.first()))
+            return std::nullopt;
+        return int(
+            std::count_if(points.cbegin(), points.cend(), [](uint point) { return !g_unichar_iszerowidth(point); }));
     }
 
 private:

@@ -48,6 +48,10 @@ QString expansionFailureReason(const PrivacySafeError& error)
         return QStringLiteral("another application holds the keyboard");
     if (code == QLatin1String("expansion-typing-interrupted"))
         return QStringLiteral("a key other than a character was pressed right after the code");
+    if (code == QLatin1String("expansion-code-deletion-unknown"))
+        return QStringLiteral("the terminal you typed in runs programs that delete the accents and joining "
+                              "characters in your typed code differently, and Tovarine cannot tell which one you "
+                              "typed in");
     return {};
 }
 

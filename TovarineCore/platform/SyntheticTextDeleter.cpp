@@ -27,14 +27,29 @@ void SyntheticTextDeleter::deleteLastCharacters(int count)
 
 void SyntheticTextDeleter::deleteTypedSequence(const TextExpansionMatch& match)
 {
-    if (!m_fields || match.typedSequence.isEmpty() ||
-        m_fields->activeWindowToolkit() != hostkit::TextFieldToolkit::Gtk) {
+    using hostkit::TextFieldToolkit;
+    const TextFieldToolkit toolkit =
+        m_fields && !match.typedSequence.isEmpty() ? m_fields->activeWindowToolkit() : TextFieldToolkit::Other;
+    std::optional<int> count;
+    switch (toolkit) {
+    case TextFieldToolkit::Other:
         TypedTextDeleting::deleteTypedSequence(match);
         return;
+    case TextFieldToolkit::Gtk:
+        // A GTK field takes a flag, an emoji with its modifiers or a letter with its
+        // accents in one Backspace: one per code point would eat into the user's text.
+        count = m_fields->gtkBackspaceCount(match.typedBefore, match.typedSequence);
+        break;
+    case TextFieldToolkit::LineEditor:
+        count = m_fields->lineEditorBackspaceCount(match.typedSequence);
+        break;
+    case TextFieldToolkit::UndecidedTerminal:
+        // Some of its programs take a mark with the character before, some alone.
+        count = m_fields->lineEditorBackspaceCount(match.typedSequence);
+        if (count != match.typedSequenceLength)
+            throw PrivacySafeError::platformFailed(QStringLiteral("expansion-code-deletion-unknown"));
+        break;
     }
-    // A GTK field takes a flag, an emoji with its modifiers or a letter with its
-    // accents in one Backspace: one per code point would eat into the user's text.
-    const std::optional<int> count = m_fields->gtkBackspaceCount(match.typedBefore, match.typedSequence);
     if (!count)
         throw PrivacySafeError::platformFailed(QStringLiteral("expansion-code-not-deletable"));
     deleteLastCharacters(*count);

@@ -21,7 +21,8 @@ public:
     /// Deletes the match's typed sequence, exactly, as `deleteLastCharacters` posts.
     /// This one posts one deletion per code point typed. Also throws platformFailed
     /// "expansion-code-not-deletable" (nothing posted) where the application would
-    /// take more than the sequence with it.
+    /// take more than the sequence with it, and "expansion-code-deletion-unknown"
+    /// where how it deletes the sequence cannot be told.
     virtual void deleteTypedSequence(const TextExpansionMatch& match)
     {
         // The bounds check refuses a count this large; it must not wrap into them.

@@ -255,6 +255,11 @@ private Q_SLOTS:
             << "Text expansion did not run because the window you typed in would have deleted the character before "
                "your typed code together with the code. Your typed code was left in place; type a space before it to "
                "expand it.";
+        QTest::newRow("expansion into a terminal whose programs delete the code differently")
+            << platform << "expansion-code-deletion-unknown"
+            << "Text expansion did not run because the terminal you typed in runs programs that delete the accents and "
+               "joining characters in your typed code differently, and Tovarine cannot tell which one you typed in. "
+               "Your typed code was left in place.";
         const int invalid = int(PrivacySafeError::Kind::InvalidState);
         const QString notKept = QStringLiteral(
             "The content of this clip is no longer kept: a clip in the Trash keeps only its title and summary, so it "

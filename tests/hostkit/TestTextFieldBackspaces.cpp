@@ -4,11 +4,15 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 using namespace tovarine;
 using hostkit::TextFieldToolkit;
 
-// GTK's Backspace counted with Pango's own clusters and GLib's NFD: exactly the typed
-// text goes, whatever its clusters, or no count is given.
+// GTK's Backspace counted with Pango's own clusters and GLib's NFD, a terminal's line
+// editor's by its characters' widths: exactly the typed text goes, or no count is given.
 class TestTextFieldBackspaces final : public QObject {
     Q_OBJECT
 
@@ -87,6 +91,64 @@ private Q_SLOTS:
                  std::nullopt);
         QCOMPARE(fields->gtkBackspaceCount(QStringLiteral("x ") + QString(5000, QChar(0x0301)), QStringLiteral("`sig")),
                  std::optional<int>(4));
+    }
+
+    void lineEditorTakesACharacterWithItsMarks_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<std::optional<int>>("backspaces");
+        QTest::newRow("ascii") << "`sig" << std::optional<int>(4);
+        QTest::newRow("flag") << "`\U0001F1FA\U0001F1F8" << std::optional<int>(3);
+        QTest::newRow("skin-toned emoji") << "`\U0001F44D\U0001F3FD" << std::optional<int>(3);
+        QTest::newRow("zwj family") << "`\U0001F468\u200D\U0001F469\u200D\U0001F467" << std::optional<int>(4);
+        QTest::newRow("letter and combining accent") << "`e\u0301sig" << std::optional<int>(5);
+        QTest::newRow("hindi") << "`\u0928\u092E\u0938\u094D\u0924\u0947" << std::optional<int>(5);
+        QTest::newRow("thai") << "`\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35" << std::optional<int>(5);
+        QTest::newRow("mark first") << "\u0301sig" << std::optional<int>();
+        QTest::newRow("nothing typed") << "" << std::optional<int>();
+    }
+
+    void lineEditorTakesACharacterWithItsMarks()
+    {
+        QFETCH(QString, typed);
+        QFETCH(std::optional<int>, backspaces);
+        const auto fields = hostkit::createTextFieldBackspaces(m_workspace);
+        QCOMPARE(fields->lineEditorBackspaceCount(typed), backspaces);
+    }
+
+    // A process holding a terminal's master side is a terminal, whatever its toolkit: its
+    // keys go to the program reading the terminal, which edits its line or lets the system.
+    void aTerminalIsToldByHowItsLineIsEdited()
+    {
+        const auto fields = hostkit::createTextFieldBackspaces(m_workspace);
+        m_workspace.frontmost = std::make_shared<test::FakeRunningApplication>(QStringLiteral("self"), std::nullopt,
+                                                                               QCoreApplication::applicationPid());
+        const auto openTerminal = [] {
+            int master = -1;
+            int terminal = -1;
+            if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+                return std::pair{-1, -1};
+            return std::pair{master, terminal};
+        };
+        const auto setEdited = [](int terminal, bool edited) {
+            termios modes{};
+            QCOMPARE(tcgetattr(terminal, &modes), 0);
+            modes.c_lflag = edited ? modes.c_lflag & ~tcflag_t(ICANON) : modes.c_lflag | ICANON;
+            QCOMPARE(tcsetattr(terminal, TCSANOW, &modes), 0);
+        };
+        const auto [firstMaster, first] = openTerminal();
+        QVERIFY(firstMaster >= 0);
+        setEdited(first, false);
+        QCOMPARE(fields->activeWindowToolkit(), TextFieldToolkit::Other);
+        setEdited(first, true);
+        QCOMPARE(fields->activeWindowToolkit(), TextFieldToolkit::LineEditor);
+        const auto [secondMaster, second] = openTerminal();
+        QVERIFY(secondMaster >= 0);
+        setEdited(second, false);
+        QCOMPARE(fields->activeWindowToolkit(), TextFieldToolkit::UndecidedTerminal);
+        for (const int file : {firstMaster, first, secondMaster, second})
+            close(file);
+        QCOMPARE(fields->activeWindowToolkit(), TextFieldToolkit::Other);
     }
 
     void toolkitIsReadFromTheActiveWindowsProcess()

@@ -70,30 +70,36 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("toolkit");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("gtkCount");
+        QTest::addColumn<int>("count");
         QTest::addColumn<int>("backspaces");
         QTest::addColumn<bool>("gtkAsked");
         const int gtk = int(hostkit::TextFieldToolkit::Gtk);
         const int other = int(hostkit::TextFieldToolkit::Other);
+        const int lineEditor = int(hostkit::TextFieldToolkit::LineEditor);
+        const int undecided = int(hostkit::TextFieldToolkit::UndecidedTerminal);
         const QString family = QStringLiteral("`\U0001F468\u200D\U0001F469\u200D\U0001F467");
         // Six code points, one cursor cluster after the grave.
         QTest::newRow("GTK takes the count it is told") << gtk << family << 2 << 2 << true;
         QTest::newRow("other toolkits take one per code point") << other << family << 2 << 6 << false;
         QTest::newRow("a match without its typed text takes one per code point") << gtk << QString() << 2 << 4 << false;
+        QTest::newRow("a terminal's line editor takes the count it is told") << lineEditor << family << 4 << 4 << false;
+        QTest::newRow("a terminal of both kinds, both counts alike")
+            << undecided << QStringLiteral("`sig") << 4 << 4 << false;
     }
 
     // The count comes from the toolkit of the window typed in: one Backspace per code
-    // point where the field removes code points, GTK's own count where it removes clusters.
+    // point where the field removes code points, the toolkit's own count otherwise.
     void typedSequenceCountsAsTheActiveWindowsToolkitDeletes()
     {
         QFETCH(int, toolkit);
         QFETCH(QString, typed);
-        QFETCH(int, gtkCount);
+        QFETCH(int, count);
         QFETCH(int, backspaces);
         QFETCH(bool, gtkAsked);
         test::FakeTextFieldBackspaces fields;
         fields.toolkit = hostkit::TextFieldToolkit(toolkit);
-        fields.gtkCount = gtkCount;
+        fields.gtkCount = count;
+        fields.lineEditorCount = count;
         TextExpansionMatch match = matchTyped(QStringLiteral("x "), typed);
         if (typed.isEmpty())
             match.typedSequenceLength = 4;
@@ -107,15 +113,40 @@ private Q_SLOTS:
             QVERIFY(fields.countedTexts.isEmpty());
     }
 
-    // The user's character before the code would go with it: nothing is posted.
-    void aSequenceGtkCannotDeleteExactlyPostsNothing()
+    void aSequenceNotDeletableExactlyPostsNothing_data()
     {
+        QTest::addColumn<int>("toolkit");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<std::optional<int>>("count");
+        QTest::addColumn<QString>("failure");
+        const QString family = QStringLiteral("`\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        // The user's character before the code would go with it.
+        QTest::newRow("GTK field, mark first")
+            << int(hostkit::TextFieldToolkit::Gtk) << QStringLiteral("e") << QStringLiteral("\u0301`x")
+            << std::optional<int>() << QStringLiteral("expansion-code-not-deletable");
+        QTest::newRow("line editor, mark first")
+            << int(hostkit::TextFieldToolkit::LineEditor) << QStringLiteral("e") << QStringLiteral("\u0301`x")
+            << std::optional<int>() << QStringLiteral("expansion-code-not-deletable");
+        // Four Backspaces for one of its programs, six for another.
+        QTest::newRow("terminal of both kinds, counts apart")
+            << int(hostkit::TextFieldToolkit::UndecidedTerminal) << QStringLiteral("x ") << family
+            << std::optional<int>(4) << QStringLiteral("expansion-code-deletion-unknown");
+    }
+
+    void aSequenceNotDeletableExactlyPostsNothing()
+    {
+        QFETCH(int, toolkit);
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(std::optional<int>, count);
+        QFETCH(QString, failure);
         test::FakeTextFieldBackspaces fields;
-        fields.toolkit = hostkit::TextFieldToolkit::Gtk;
-        QCOMPARE(test::failureOf([&] {
-                     deleter(&fields).deleteTypedSequence(matchTyped(QStringLiteral("e"), QStringLiteral("\u0301`x")));
-                 }),
-                 test::platformFailed("expansion-code-not-deletable"));
+        fields.toolkit = hostkit::TextFieldToolkit(toolkit);
+        fields.gtkCount = count;
+        fields.lineEditorCount = count;
+        QCOMPARE(test::failureOf([&] { deleter(&fields).deleteTypedSequence(matchTyped(before, typed)); }),
+                 test::platformFailed(failure.toLatin1().constData()));
         QVERIFY(m_poster.postedKeys().isEmpty());
     }
 

@@ -267,7 +267,8 @@ private Q_SLOTS:
             {"hangul syllable", QStringLiteral("sig\uD55C")},
         };
         for (const auto& [toolkit, name] :
-             {std::pair{test::FieldToolkit::Gtk, "GTK text view"}, std::pair{test::FieldToolkit::Qt, "Qt line edit"}}) {
+             {std::pair{test::FieldToolkit::Gtk, "GTK text view"}, std::pair{test::FieldToolkit::Qt, "Qt line edit"},
+              std::pair{test::FieldToolkit::Terminal, "xterm"}}) {
             for (const auto& [what, code] : codes)
                 QTest::addRow("%s, %s", name, what) << int(toolkit) << code;
         }
@@ -275,7 +276,7 @@ private Q_SLOTS:
 
     // Typed key by key as a user's layout types them, the code goes and nothing before
     // it: a GTK field takes a cluster per Backspace (some scripts a code point), a Qt
-    // field a code point.
+    // field a code point, a shell's line editor a character with its marks.
     void aCodeIsDeletedExactlyInEachToolkitsField()
     {
         QFETCH(int, toolkit);
@@ -294,8 +295,11 @@ private Q_SLOTS:
         for (char32_t point : code.toUcs4())
             keys.append(QStringLiteral("U%1").arg(quint32(point), 4, 16, QLatin1Char('0')).toUpper());
         QVERIFY(test::typeAsAnotherClient(keys));
-        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("xy Kind regards"), kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), kTimeoutMs);
+        // The shell tells its line once entered.
+        if (test::FieldToolkit(toolkit) == test::FieldToolkit::Terminal)
+            QVERIFY(test::typeAsAnotherClient({"Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("xy Kind regards"), kTimeoutMs);
         QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
     }
 

@@ -7,11 +7,12 @@
 
 namespace tovarine::test {
 
-/// Says the toolkit and GTK count it is told to, and records what it was asked to count.
+/// Says the toolkit and counts it is told to, and records what it was asked to count.
 class FakeTextFieldBackspaces final : public hostkit::TextFieldBackspaces {
 public:
     hostkit::TextFieldToolkit toolkit = hostkit::TextFieldToolkit::Other;
     std::optional<int> gtkCount;
+    std::optional<int> lineEditorCount;
     /// Each `gtkBackspaceCount` call's text before and typed text.
     mutable QList<QPair<QString, QString>> countedTexts;
 
@@ -22,6 +23,8 @@ public:
         countedTexts.append({before, typed});
         return gtkCount;
     }
+
+    std::optional<int> lineEditorBackspaceCount(const QString&) const override { return lineEditorCount; }
 };
 
 } // namespace tovarine::test

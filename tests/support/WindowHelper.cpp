@@ -3,6 +3,7 @@
 #include "HostKit/ApplicationWorkspace.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +20,9 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <memory>
 
 namespace tovarine::test {
@@ -47,7 +51,9 @@ WindowHelper::WindowHelper(FieldToolkit toolkit, const QString& windowClass, con
     : m_windowClass(windowClass)
     , m_text(text)
 {
-    if (toolkit == FieldToolkit::Gtk)
+    if (toolkit == FieldToolkit::Terminal)
+        startTerminal(windowClass, title);
+    else if (toolkit == FieldToolkit::Gtk)
         start(QStringLiteral(TOVARINE_GTK_EDITOR_HELPER), {windowClass, title, text});
     else
         start(QStringLiteral(TOVARINE_WINDOW_HELPER), {windowClass, title, QStringLiteral("--text-field"), text});
@@ -63,6 +69,44 @@ void WindowHelper::start(const QString& program, const QStringList& arguments)
         m_windowId = m_process.readLine().trimmed().toULongLong();
 }
 
+void WindowHelper::startTerminal(const QString& windowClass, const QString& title)
+{
+    m_terminalFolder = std::make_unique<QTemporaryDir>();
+    // Bash's own line editor, in a locale that reads UTF-8; each line entered is
+    // written out whole.
+    const QString shell =
+        QStringLiteral("export LC_ALL=C.UTF-8; printf '%s %s\\n' \"$WINDOWID\" \"$(tty)\" > \"$1/window.new\" && "
+                       "mv \"$1/window.new\" \"$1/window\"; "
+                       "while IFS= read -e -r line; do printf '%s\\n' \"$line\" >> \"$1/lines\"; done");
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("xterm"),
+                    {QStringLiteral("-class"), windowClass, QStringLiteral("-title"), title, QStringLiteral("-u8"),
+                     // Pastes the clipboard at the paste key, as terminals set up for it do.
+                     QStringLiteral("-xrm"),
+                     QStringLiteral("*VT100.translations: #override Ctrl<Key>v: insert-selection(CLIPBOARD)"),
+                     QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("--norc"),
+                     QStringLiteral("--noprofile"), QStringLiteral("-c"), shell, QStringLiteral("bash"),
+                     m_terminalFolder->path()});
+    QFile window(m_terminalFolder->filePath(QStringLiteral("window")));
+    (void)QTest::qWaitFor([&] { return window.exists() || m_process.state() == QProcess::NotRunning; }, 30000);
+    if (!window.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> told = window.readAll().trimmed().split(' ');
+    // Ready once the line editor has the terminal: before, the system would edit the line.
+    const int terminal = told.size() == 2 ? ::open(told[1].constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC) : -1;
+    if (terminal < 0)
+        return;
+    const bool editing = QTest::qWaitFor(
+        [&] {
+            termios modes{};
+            return tcgetattr(terminal, &modes) == 0 && !(modes.c_lflag & ICANON);
+        },
+        30000);
+    ::close(terminal);
+    if (editing)
+        m_windowId = told[0].toULongLong();
+}
+
 WindowHelper::~WindowHelper()
 {
     kill();
@@ -70,6 +114,16 @@ WindowHelper::~WindowHelper()
 
 QString WindowHelper::text()
 {
+    if (m_terminalFolder) {
+        QFile lines(m_terminalFolder->filePath(QStringLiteral("lines")));
+        if (lines.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> entered = lines.readAll().split('\n');
+            // The last element follows the last newline: a line still being written.
+            if (entered.size() > 1)
+                m_text = QString::fromUtf8(entered[entered.size() - 2]);
+        }
+        return m_text;
+    }
     while (m_process.canReadLine()) {
         const QByteArray line = m_process.readLine().trimmed();
         if (line == "held")

@@ -5,8 +5,10 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -39,6 +41,9 @@ enum class FieldToolkit {
     Qt,
     /// A GTK 3 text view, an editor of a process without Qt; it pastes as GTK does.
     Gtk,
+    /// xterm with a shell reading a line through its line editor; it pastes at its
+    /// paste key, and its text is the last line entered (Return).
+    Terminal,
 };
 
 class WindowHelper final {
@@ -48,7 +53,7 @@ public:
     /// a text field holding that text, pasting as `pasting` says.
     WindowHelper(const QString& windowClass, const QString& title,
                  const std::optional<QString>& textField = std::nullopt, const FieldPasting& pasting = {});
-    /// A text field of `toolkit` holding `text`.
+    /// A text field of `toolkit` holding `text` (a terminal's is empty).
     WindowHelper(FieldToolkit toolkit, const QString& windowClass, const QString& title, const QString& text);
     ~WindowHelper();
     WindowHelper(const WindowHelper&) = delete;
@@ -76,11 +81,14 @@ public:
 
 private:
     void start(const QString& program, const QStringList& arguments);
+    void startTerminal(const QString& windowClass, const QString& title);
 
     QProcess m_process;
     QString m_windowClass;
     quintptr m_windowId = 0;
     QString m_text;
+    /// Where a terminal's shell writes its window and the lines entered.
+    std::unique_ptr<QTemporaryDir> m_terminalFolder;
     bool m_holdsPaste = false;
     bool m_releaseWhenHeld = false;
     std::function<void()> m_whenHeld;
