@@ -89,10 +89,10 @@ std::optional<TextFieldToolkit> terminalOf(qint64 pid)
                     ttyIndex = value;
             }
         }
+        // Its number is one of its own pseudo-terminal folder, which a container may keep apart.
         termios modes{};
-        const int tty = ttyIndex ? ::open(QStringLiteral("/dev/pts/%1").arg(*ttyIndex).toLocal8Bit().constData(),
-                                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
-                                 : -1;
+        const QByteArray path = (process + QStringLiteral("root/dev/pts/%1").arg(ttyIndex.value_or(0))).toLocal8Bit();
+        const int tty = ttyIndex ? ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
         const bool read = tty >= 0 && tcgetattr(tty, &modes) == 0;
         if (tty >= 0)
             ::close(tty);
