@@ -42,3 +42,20 @@ function(tovarine_add_widget_test name)
     tovarine_add_test(${name} SOURCES ${ARG_SOURCES} LIBRARIES TovarineUI ${ARG_LIBRARIES} LABELS ${ARG_LABELS})
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TOVARINE_TEST_OUTPUT_DIR=${output}")
 endfunction()
+
+# tovarine_test_under_gnome_keys(<name>)
+#
+# Registers the test <name> a second time, as <name>GnomeKeys, under the key scheme the
+# toolkit takes on the GTK desktops (GNOME, Xfce, Cinnamon, MATE), where Return presses
+# the focused button. For the X tests of windows, dialogs and keys; call it once the
+# test's own environment is complete.
+function(tovarine_test_under_gnome_keys name)
+    foreach(property ENVIRONMENT LABELS RESOURCE_LOCK TIMEOUT)
+        get_test_property(${name} ${property} value)
+        set(${property} "${value}")
+    endforeach()
+    add_test(NAME ${name}GnomeKeys COMMAND ${name})
+    list(APPEND ENVIRONMENT "XDG_CURRENT_DESKTOP=GNOME")
+    set_tests_properties(${name}GnomeKeys PROPERTIES ENVIRONMENT "${ENVIRONMENT}" LABELS "${LABELS};gnome-keys"
+        RESOURCE_LOCK "${RESOURCE_LOCK}" TIMEOUT ${TIMEOUT})
+endfunction()

@@ -483,6 +483,8 @@ void FirstRunOnboardingView::arrive()
     if (m_arrivedStep == step)
         return;
     m_arrivedStep = step;
+    // Return and Space both press what the step leads on with.
+    m_primary->setFocus(Qt::OtherFocusReason);
     switch (m_viewModel.step()) {
     case Step::Shortcut:
         m_startAtLogin.refresh();

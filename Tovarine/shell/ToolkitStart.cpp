@@ -1,6 +1,7 @@
 #include "shell/ToolkitStart.h"
 
 #include "shell/ApplicationIcon.h"
+#include "style/DefaultButtonKeys.h"
 #include "style/DesktopToolkitIcons.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ void prepareToolkit()
     // The app lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     handToolkitDesktopIcons();
+    keepReturnForDefaultButtons();
     installApplicationIcon();
 }
 

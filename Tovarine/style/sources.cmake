@@ -4,6 +4,7 @@ target_sources(TovarineUI PRIVATE
     style/AccessibleHeading.cpp
     style/ApplicationIcons.cpp
     style/CountBadge.cpp
+    style/DefaultButtonKeys.cpp
     style/DesktopToolkitIcons.cpp
     style/LineLimitedLabel.cpp
     style/Palette.cpp

@@ -1,3 +1,4 @@
+#include "support/DesktopKeyScheme.h"
 #include "HostKit/ApplicationWorkspace.h"
 #include "preview/TextClipEditorPanel.h"
 #include "style/Palette.h"
@@ -68,6 +69,8 @@ class TestTextClipEditorPanel final : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY2(test::useTheApplicationsKeysUnderTheDesktopsScheme(),
+                 "the toolkit does not follow the key scheme of XDG_CURRENT_DESKTOP");
         m_workspace = hostkit::createApplicationWorkspace(QStringLiteral("tovarine-test"));
         m_helper = std::make_unique<WindowHelper>(QStringLiteral("TovarineEditorHelper"), QStringLiteral("Helper"));
         QVERIFY(m_helper->windowId() != 0);

@@ -1,14 +1,17 @@
 #include "settings/FirstRunOnboardingView.h"
 #include "settings/ShortcutRecorderControl.h"
+#include "support/DesktopKeyScheme.h"
 #include "support/OnboardingFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 // The sheet's keyboard under a real display and window manager: keys go to the
-// widget that has the focus, as the user's would.
+// widget that has the focus, as the user's would. CI runs it twice, once under the GTK
+// desktops' key scheme, where the toolkit's own buttons take Return.
 using namespace tovarine;
 using Step = FirstRunOnboardingViewModel::Step;
 using RecorderKind = ShortcutRecorderControl::RecorderState::Kind;
@@ -44,6 +47,12 @@ class TestFirstRunOnboardingX11 final : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(test::useTheApplicationsKeysUnderTheDesktopsScheme(),
+                 "the toolkit does not follow the key scheme of XDG_CURRENT_DESKTOP");
+    }
+
     void init()
     {
         QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
@@ -64,6 +73,8 @@ private Q_SLOTS:
     {
         const Step steps[] = {Step::Shortcut, Step::Permissions, Step::TryIt};
         for (Step next : steps) {
+            // Each step puts the focus on what leads on: Space presses it as well.
+            QCOMPARE(QApplication::focusWidget(), sheet().primaryButton());
             press(Qt::Key_Return);
             QCOMPARE(model().step(), next);
         }
@@ -74,6 +85,53 @@ private Q_SLOTS:
         QVERIFY(!m_fixture->showsOnboarding);
         QTRY_VERIFY(!sheet().isVisible());
         QVERIFY(m_host->window.isVisible());
+    }
+
+    void returnGoesOnWhicheverButtonHasTheFocus_data()
+    {
+        QTest::addColumn<int>("stepsBefore");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("step 1, Skip") << 0 << QStringLiteral("skip");
+        QTest::newRow("step 2, Back") << 1 << QStringLiteral("back");
+        QTest::newRow("step 2, Use Default") << 1 << QStringLiteral("useDefault");
+        QTest::newRow("step 2, Start at Login") << 1 << QStringLiteral("startAtLogin");
+        QTest::newRow("step 3, Recheck") << 2 << QStringLiteral("recheck");
+        QTest::newRow("step 4, Skip") << 3 << QStringLiteral("skip");
+    }
+
+    /// Tabbed to another button, Return still does what the primary button says.
+    void returnGoesOnWhicheverButtonHasTheFocus()
+    {
+        QFETCH(int, stepsBefore);
+        QFETCH(QString, focused);
+        for (int step = 0; step < stepsBefore; ++step)
+            press(Qt::Key_Return);
+        QCOMPARE(static_cast<int>(model().step()), stepsBefore);
+        auto* button = sheet().findChild<QAbstractButton*>(focused);
+        QVERIFY(button);
+        const bool checked = button->isChecked();
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        press(Qt::Key_Return);
+        QVERIFY(!model().isSkipped());
+        QCOMPARE(button->isChecked(), checked);
+        if (stepsBefore + 1 < FirstRunOnboardingViewModel::totalSteps()) {
+            QCOMPARE(static_cast<int>(model().step()), stepsBefore + 1);
+        } else {
+            QCOMPARE(m_fixture->finishes, 1);
+            QTRY_VERIFY(!sheet().isVisible());
+        }
+    }
+
+    /// Space presses the focused button, as the desktop has it.
+    void spaceOnSkipSkips()
+    {
+        auto* skip = sheet().findChild<QPushButton*>(QStringLiteral("skip"));
+        skip->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(skip->hasFocus());
+        press(Qt::Key_Space);
+        QVERIFY(model().isSkipped());
+        QCOMPARE(m_fixture->finishes, 1);
     }
 
     void returnWhileRecordingIsRefused()

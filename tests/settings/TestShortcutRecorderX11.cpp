@@ -1,3 +1,4 @@
+#include "support/DesktopKeyScheme.h"
 #include "HostKit/HotKeyGrabber.h"
 #include "HostKit/KeyPoster.h"
 #include "platform/GlobalShortcutRegistrar.h"
@@ -36,6 +37,8 @@ class TestShortcutRecorderX11 final : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY2(test::useTheApplicationsKeysUnderTheDesktopsScheme(),
+                 "the toolkit does not follow the key scheme of XDG_CURRENT_DESKTOP");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         m_poster = hostkit::createKeyPoster();
     }

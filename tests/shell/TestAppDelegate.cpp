@@ -1,3 +1,4 @@
+#include "support/DesktopKeyScheme.h"
 #include "support/FakeWakeSource.h"
 #include "support/LaunchedStudio.h"
 #include "support/WidgetTesting.h"
@@ -96,6 +97,12 @@ class TestAppDelegate final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(test::useTheApplicationsKeysUnderTheDesktopsScheme(),
+                 "the toolkit does not follow the key scheme of XDG_CURRENT_DESKTOP");
+    }
+
     void init()
     {
         AppRuntimeRegistry::current = nullptr;

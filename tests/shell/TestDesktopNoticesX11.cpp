@@ -1,3 +1,4 @@
+#include "support/DesktopKeyScheme.h"
 #include "support/LaunchedStudio.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
@@ -61,6 +62,8 @@ class TestDesktopNoticesX11 final : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY2(test::useTheApplicationsKeysUnderTheDesktopsScheme(),
+                 "the toolkit does not follow the key scheme of XDG_CURRENT_DESKTOP");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         m_tray = std::make_unique<test::Tray>();
         QVERIFY(m_tray->ready());

@@ -1,3 +1,4 @@
+#include "support/DesktopKeyScheme.h"
 #include "support/SettingsViewModelFixture.h"
 #include "support/WidgetTesting.h"
 
@@ -20,6 +21,12 @@ class TestSettingsWindow final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(test::useTheApplicationsKeysUnderTheDesktopsScheme(),
+                 "the toolkit does not follow the key scheme of XDG_CURRENT_DESKTOP");
+    }
+
     void holdsTheSettingsViewAtItsSize()
     {
         SettingsViewModelFixture settings;

@@ -1,3 +1,4 @@
+#include "support/DesktopKeyScheme.h"
 #include "support/StudioPanelFixture.h"
 #include "support/TestSupport.h"
 #include "support/WindowHelper.h"
@@ -36,6 +37,12 @@ class TestSoftwareUpdateWindowsX11 final : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(test::useTheApplicationsKeysUnderTheDesktopsScheme(),
+                 "the toolkit does not follow the key scheme of XDG_CURRENT_DESKTOP");
+    }
+
     void updateWindowIsRaisedAndActivated()
     {
         RecordingLog log;

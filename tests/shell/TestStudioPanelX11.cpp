@@ -1,3 +1,4 @@
+#include "support/DesktopKeyScheme.h"
 #include "support/FakeHotKeyGrabber.h"
 #include "support/RecordingAppCommandController.h"
 #include "support/TestSupport.h"
@@ -112,6 +113,12 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(test::useTheApplicationsKeysUnderTheDesktopsScheme(),
+                 "the toolkit does not follow the key scheme of XDG_CURRENT_DESKTOP");
+    }
+
     void shownKeyCentredAboveOnEveryWorkspace()
     {
         Fixture f;

@@ -1,3 +1,4 @@
+#include "support/DesktopKeyScheme.h"
 #include "support/BusyCores.h"
 #include "support/LaunchedStudio.h"
 #include "support/WindowHelper.h"
@@ -100,6 +101,12 @@ class TestStudioTypeaheadX11 final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(test::useTheApplicationsKeysUnderTheDesktopsScheme(),
+                 "the toolkit does not follow the key scheme of XDG_CURRENT_DESKTOP");
+    }
+
     void init() { AppRuntimeRegistry::current = nullptr; }
 
     void keysTypedRightAfterTheShortcutActInTheStudio_data()

@@ -1,3 +1,4 @@
+#include "support/DesktopKeyScheme.h"
 #include "support/BusyCores.h"
 #include "support/LaunchedStudio.h"
 #include "support/WindowHelper.h"
@@ -491,6 +492,12 @@ class TestStudioWindowsX11 final : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(test::useTheApplicationsKeysUnderTheDesktopsScheme(),
+                 "the toolkit does not follow the key scheme of XDG_CURRENT_DESKTOP");
+    }
+
     void init() { AppRuntimeRegistry::current = nullptr; }
 
     /// Two tests' clicks land on the same spot of like windows a moment apart: each is a

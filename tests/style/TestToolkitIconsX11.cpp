@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -124,6 +126,27 @@ private Q_SLOTS:
         // The toolkit's own lookup finds nothing in the desktop's folders; ours still does.
         QVERIFY(QIcon::fromTheme(QStringLiteral("edit-copy")).isNull());
         QVERIFY(!themeIcon(QStringLiteral("edit-copy")).pixmap(16, 16).isNull());
+    }
+
+    /// The start puts the application's keys in place: Return on a dialog's other button
+    /// presses its default.
+    void startHandsReturnToTheDefaultButton()
+    {
+        prepareToolkit();
+        QDialog dialog;
+        auto* other = new QPushButton(QStringLiteral("Cancel"), &dialog);
+        auto* primary = new QPushButton(QStringLiteral("Open"), &dialog);
+        primary->move(0, 40);
+        primary->setDefault(true);
+        QSignalSpy others(other, &QPushButton::clicked);
+        QSignalSpy primaries(primary, &QPushButton::clicked);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(other->hasFocus());
+        QTest::keyClick(other, Qt::Key_Return);
+        QCOMPARE(primaries.size(), 1);
+        QCOMPARE(others.size(), 0);
     }
 
     void saveDialogAndMessageBoxShowTheThemesIcons()
