@@ -1,5 +1,6 @@
 #include "settings/FirstRunOnboardingView.h"
 
+#include "HostKit/KeyRepeats.h"
 #include "identity/AppBrand.h"
 #include "platform/PermissionTypes.h"
 #include "presentation/FirstRunOnboardingViewModel.h"
@@ -23,6 +24,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <utility>
 
 namespace tovarine {
 
@@ -445,18 +448,33 @@ bool FirstRunOnboardingView::eventFilter(QObject* watched, QEvent* event)
 {
     // A Return the display sees held (let go late on a busy machine, or held by the
     // user) repeats, and each repeat would press the primary button again: one Return
-    // would run through every step and end the flow. A repeat comes as a release and a
-    // press of the same time; read apart, the toolkit does not always mark them.
-    if (watched != windowHandle() || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+    // would run through every step and end the flow.
+    if (watched != windowHandle())
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut) {
+        // Let go elsewhere, its release never comes here.
+        m_returnDown = false;
+        return QDialog::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<const QKeyEvent*>(event);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::KeyRelease) {
+        m_returnDown = false;
         m_lastReturnRelease = key->timestamp();
         return QDialog::eventFilter(watched, event);
     }
-    // Keys made up in the process carry no time.
+    const bool wasDown = std::exchange(m_returnDown, true);
+    // Where the display sends repeats as presses alone, a press while the key is down
+    // repeats it and any other is a press of its own. The toolkit's mark is not read:
+    // it outlives a release the toolkit never saw (let go over another window, or after
+    // ours went), and it marks a key let go and pressed again within a millisecond.
+    if (m_repeatsAsPresses)
+        return wasDown;
+    // Elsewhere a repeat is a release and a press of one time. Keys made up in the
+    // process carry no time.
     return key->isAutoRepeat() || (key->timestamp() != 0 && m_lastReturnRelease == key->timestamp());
 }
 
@@ -466,6 +484,7 @@ void FirstRunOnboardingView::showEvent(QShowEvent* event)
     // Keys reach the window before the widget that has the focus.
     if (QWindow* handle = windowHandle())
         handle->installEventFilter(this);
+    m_repeatsAsPresses = hostkit::keyRepeatsComeAsPresses();
     if (!event->spontaneous())
         arrive();
 }
@@ -473,6 +492,7 @@ void FirstRunOnboardingView::showEvent(QShowEvent* event)
 void FirstRunOnboardingView::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
+    m_returnDown = false;
     if (!event->spontaneous())
         m_arrivedStep.reset();
 }

@@ -86,7 +86,12 @@ private:
     FirstRunOnboardingViewModel& m_viewModel;
     StartAtLoginSettingsViewModel& m_startAtLogin;
 
-    /// When Return was last let go, by the window system's clock: a press at that time repeats it.
+    /// Return pressed on this window and not let go since: where the display sends a
+    /// held key's repeats as presses alone, a press while it is down repeats it.
+    bool m_returnDown = false;
+    bool m_repeatsAsPresses = false;
+    /// When Return was last let go, by the window system's clock: where the display
+    /// sends repeats as a release and a press, a press at that time repeats it.
     std::optional<quint64> m_lastReturnRelease;
     /// The step last brought on screen, so a redraw is no second arrival.
     std::optional<int> m_arrivedStep;

@@ -880,6 +880,35 @@ private Q_SLOTS:
         QVERIFY(launched.runtime->viewModel().showsOnboarding());
     }
 
+    /// Return held on a first-run sheet until it repeats, and let go once that sheet and
+    /// its application's windows are gone, so the toolkit never sees the release: the
+    /// first Return on the next sheet is a press of its own, not the held key's repeat.
+    void aReturnLetGoUnseenLeavesTheNextReturnAPress()
+    {
+        const WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(inFront(other));
+        static const auto poster = hostkit::createKeyPoster();
+        {
+            Launched held(false, true);
+            QPointer<QWidget> sheet;
+            QTRY_VERIFY_WITH_TIMEOUT((sheet = shownWindow(QStringLiteral("tovarine::FirstRunOnboardingView"))),
+                                     kTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(*sheet), kTimeoutMs);
+            const KeyCounter returns(sheet, Qt::Key_Return);
+            QVERIFY(poster->postKey(kReturn, true, 0));
+            QTRY_VERIFY_WITH_TIMEOUT(returns.presses() > 2, kTimeoutMs);
+        }
+        QVERIFY(poster->postKey(kReturn, false, 0));
+
+        Launched launched(false, true);
+        FirstRunOnboardingViewModel& onboarding = launched.runtime->onboardingViewModel();
+        QPointer<QWidget> sheet;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = shownWindow(QStringLiteral("tovarine::FirstRunOnboardingView"))), kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(*sheet), kTimeoutMs);
+        QVERIFY(postKey(kReturn));
+        QTRY_COMPARE_WITH_TIMEOUT(onboarding.step(), FirstRunOnboardingViewModel::Step::Shortcut, kTimeoutMs);
+    }
+
     void aFirstRunByTheKeyboardEndsInTheStudio_data()
     {
         QTest::addColumn<bool>("skip");
