@@ -104,16 +104,9 @@ template <typename T> std::shared_ptr<T> unowned(T& object)
 
 void OpenShortcutCoordinator::openStudio() const
 {
-    // Hiding the studio behind the onboarding's sheet would leave the sheet alone on screen.
-    const bool onboardingUp =
-        (viewModel && viewModel->showsOnboarding()) || (onboardingViewModel && onboardingViewModel->isReplaying());
     if (onboardingViewModel)
         onboardingViewModel->recordShortcutTrySuccess();
-    if (!commandController)
-        return;
-    if (onboardingUp)
-        commandController->presentClipboardStudio();
-    else
+    if (commandController)
         commandController->showClipboardStudio();
 }
 
@@ -421,8 +414,8 @@ void AppRuntime::buildOnboardingAndPresenters(PermissionReadinessServicing* read
         onboardingShortcutChanged(p.settingsViewModel.get()));
 
     p.openShortcutCoordinator->onboardingViewModel = p.onboardingViewModel.get();
-    p.openShortcutCoordinator->viewModel = p.viewModel.get();
     p.openShortcutCoordinator->commandController = p.commandController;
+    p.commandController->keepStudioShownWhile(onboardingIsUp(p.viewModel.get(), p.onboardingViewModel.get()));
     p.settingsViewModel->setOnboardingReplayPresenter(onboardingReplayPresenter(p.onboardingViewModel.get()));
 
     buildSharedPresenters();
@@ -557,6 +550,15 @@ std::function<void()> AppRuntime::onboardingCompletionAction(QPointer<MainClipbo
             viewModel->completeOnboarding();
         // The sheet ends over a shown studio, which a plain show would hide.
         commandController->presentClipboardStudio();
+    };
+}
+
+std::function<bool()> AppRuntime::onboardingIsUp(QPointer<MainClipboardViewModel> viewModel,
+                                                 QPointer<FirstRunOnboardingViewModel> onboardingViewModel)
+{
+    return [viewModel, onboardingViewModel] {
+        return (viewModel && viewModel->showsOnboarding()) ||
+               (onboardingViewModel && onboardingViewModel->isReplaying());
     };
 }
 

@@ -41,12 +41,10 @@ class OpenShortcutCoordinator final {
 public:
     /// Held weakly: the coordinator must not keep the onboarding alive.
     QPointer<FirstRunOnboardingViewModel> onboardingViewModel;
-    /// Held weakly; says whether the first-run onboarding is up.
-    QPointer<MainClipboardViewModel> viewModel;
     std::shared_ptr<AppCommandController> commandController;
 
     /// Notes the successful try when the onboarding is still there, then shows the
-    /// studio; while the onboarding is up the studio is brought forward, never hidden.
+    /// studio (which the command controller keeps shown while the onboarding is up).
     void openStudio() const;
 };
 
@@ -129,6 +127,10 @@ public:
     /// (brought forward with the keyboard when it is already up behind the sheet).
     static std::function<void()> onboardingCompletionAction(QPointer<MainClipboardViewModel> viewModel,
                                                             std::shared_ptr<AppCommandController> commandController);
+    /// Whether the onboarding's sheet is up, first run or replay: every way of opening
+    /// then keeps the studio under it shown, as hiding it would leave the sheet alone.
+    static std::function<bool()> onboardingIsUp(QPointer<MainClipboardViewModel> viewModel,
+                                                QPointer<FirstRunOnboardingViewModel> onboardingViewModel);
     /// Shows the onboarding's new shortcut in the settings while they exist.
     static std::function<void(const KeyboardShortcut&)>
     onboardingShortcutChanged(QPointer<SettingsViewModel> settingsViewModel);

@@ -56,6 +56,11 @@ void AppCommandController::presentClipboardStudio()
     });
 }
 
+void AppCommandController::keepStudioShownWhile(std::function<bool()> condition)
+{
+    m_keepsStudioShown = std::move(condition);
+}
+
 QString AppCommandController::activationPolicy()
 {
     return QStringLiteral("accessory");
@@ -76,6 +81,11 @@ void AppCommandController::show()
     }
     const bool visible = overlay->isClipboardStudioOverlayVisible();
     snapshot(QStringLiteral("command-show-state overlayVisible=") + boolText(visible));
+    if (visible && m_keepsStudioShown && m_keepsStudioShown()) {
+        snapshot(QStringLiteral("command-show-kept"));
+        overlay->showClipboardStudioOverlay();
+        return;
+    }
     if (visible) {
         snapshot(QStringLiteral("command-show-toggle-hide"));
         hide(true);

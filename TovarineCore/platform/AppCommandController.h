@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,11 +33,17 @@ public:
     /// Held weakly, replacing any earlier one; a released overlay reads as absent.
     void attachOverlayController(std::weak_ptr<ClipboardStudioOverlayControlling> controller);
 
+    /// Shows the studio, or hides it when it is visible, unless `keepStudioShownWhile`'s
+    /// condition holds: then a visible studio is brought to the front instead.
     void showClipboardStudio() override;
     void hideClipboardStudio(bool restoreFocus) override;
     /// Shows the studio, or brings it to the front with the keyboard when it is
     /// visible; never hides it (for flows that end in the studio).
     void presentClipboardStudio();
+    /// While `condition` answers true, every show keeps a visible studio shown: something
+    /// on it (a sheet the user must answer) would be left alone on the screen without it.
+    /// Asked on the main thread at each show; replaces any earlier condition.
+    void keepStudioShownWhile(std::function<bool()> condition);
 
     /// Always "accessory": the program keeps no taskbar entry of its own.
     static QString activationPolicy();
@@ -52,6 +59,7 @@ private:
     bool m_focusAuditEnabled;
     PasteDispatching* m_pasteDispatcher;
     std::weak_ptr<ClipboardStudioOverlayControlling> m_overlay;
+    std::function<bool()> m_keepsStudioShown;
     /// Where requests from other threads are queued.
     QObject m_mainThread;
 };

@@ -71,6 +71,25 @@ private Q_SLOTS:
                                             "command-hide-request", "command-hide-complete"}));
     }
 
+    /// While the condition holds a show brings the visible studio forward, taking no new
+    /// paste target; once it no longer holds, the next show hides as before.
+    void aShowWhileTheStudioMustStayKeepsItShown()
+    {
+        bool keep = true;
+        m_controller->keepStudioShownWhile([&keep] { return keep; });
+        m_controller->showClipboardStudio();
+        m_controller->showClipboardStudio();
+        QVERIFY(m_overlay->visible);
+        QCOMPARE(m_overlay->shows, 2);
+        QCOMPARE(m_overlay->ordinaryHides, 0);
+        QCOMPARE(m_dispatcher->operations(), QList<Dispatch>{Dispatch::Capture});
+
+        keep = false;
+        m_controller->showClipboardStudio();
+        QVERIFY(!m_overlay->visible);
+        QCOMPARE(m_dispatcher->operations(), (QList<Dispatch>{Dispatch::Capture, Dispatch::Restore}));
+    }
+
     void eventsCarryTheFocusAuditMetadata()
     {
         m_controller->showClipboardStudio();

@@ -909,6 +909,56 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(onboarding.step(), FirstRunOnboardingViewModel::Step::Shortcut, kTimeoutMs);
     }
 
+    void everyOpeningKeepsTheStudioUnderTheFirstRunSheet_data()
+    {
+        QTest::addColumn<StudioStep>("open");
+        QTest::newRow("the tray's Open Tovarine") << StudioStep([](Launched& launched) {
+            QAction* open =
+                actionTitled(*launched.delegate->statusMenuController()->menu(), QStringLiteral("Open Tovarine"));
+            QVERIFY(open);
+            open->trigger();
+        });
+        // What a second start asks of the running one.
+        QTest::newRow("a second start") << StudioStep(
+            [](Launched& launched) { QVERIFY(launched.delegate->handleReopen(true)); });
+    }
+
+    /// At the first start the studio is up under the first-run sheet: opening it again, by
+    /// any way, leaves both up with the sheet in front, never the sheet alone on the screen.
+    void everyOpeningKeepsTheStudioUnderTheFirstRunSheet()
+    {
+        QFETCH(StudioStep, open);
+        const WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(inFront(other));
+        Launched launched(false, true);
+        QPointer<QWidget> sheet;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = shownWindow(QStringLiteral("tovarine::FirstRunOnboardingView"))), kTimeoutMs);
+        const quintptr sheetId = windowId(*sheet);
+        const quintptr panelId = windowId(launched.panel());
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), sheetId, kTimeoutMs);
+
+        for (int time = 1; time <= 2; ++time) {
+            open(launched);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(windowManagerCaughtUp());
+            QVERIFY2(launched.panel().isVisible(), qPrintable(QStringLiteral("opening %1 hid the studio").arg(time)));
+            QVERIFY(sheet && sheet->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(clientStackingOrder().contains(panelId), kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(panelId, sheetId), kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(other.windowId(), panelId), kTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), sheetId, kTimeoutMs);
+            QVERIFY(launched.runtime->viewModel().showsOnboarding());
+        }
+
+        // Done, the sheet leaves the studio to toggle as before.
+        launched.runtime->onboardingViewModel().complete();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet || !sheet->isVisible(), kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), panelId, kTimeoutMs);
+        open(launched);
+        QTRY_VERIFY_WITH_TIMEOUT(!launched.panel().isVisible(), kTimeoutMs);
+    }
+
     void aFirstRunByTheKeyboardEndsInTheStudio_data()
     {
         QTest::addColumn<bool>("skip");

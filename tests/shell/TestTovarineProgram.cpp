@@ -320,6 +320,7 @@ constexpr quint16 kKeyQ = 12;
 constexpr quint16 kKeyComma = 43;
 constexpr quint16 kKeyReturn = 36;
 constexpr quint16 kKeyUp = 126;
+constexpr quint16 kKeyDown = 125;
 
 } // namespace
 
@@ -330,6 +331,7 @@ private Q_SLOTS:
     void startsWithTheStudioActiveAndTheIconDocked_data();
     void startsWithTheStudioActiveAndTheIconDocked();
     void secondStartExitsAtOnceAndTogglesTheStudio();
+    void theFirstRunSheetKeepsTheStudioUpAtEveryOpening();
     void aSecondStartHandsOverBeforeItSetsUpAUserInterface();
     void aKilledInstanceBlocksNothing();
     void signalsEndItCleanly_data();
@@ -387,6 +389,7 @@ void TestTovarineProgram::startsWithTheStudioActiveAndTheIconDocked()
 void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
 {
     Home home;
+    home.pastFirstRun();
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);
@@ -409,9 +412,64 @@ void TestTovarineProgram::secondStartExitsAtOnceAndTogglesTheStudio()
     QVERIFY(finishedWith(first, 0));
 }
 
+void TestTovarineProgram::theFirstRunSheetKeepsTheStudioUpAtEveryOpening()
+{
+    test::Tray tray;
+    QVERIFY(tray.ready());
+    Home home;
+    QProcess program;
+    home.start(program);
+    // The studio, and over it the first-run sheet, modal, which has the keyboard.
+    quintptr studio = 0;
+    quintptr sheet = 0;
+    const auto findWindows = [&] {
+        studio = sheet = 0;
+        for (const quintptr window : test::clientWindowsOf(program.processId()))
+            (test::windowStateNames(window).contains(QStringLiteral("_NET_WM_STATE_MODAL")) ? sheet : studio) = window;
+        return studio != 0 && sheet != 0;
+    };
+    QVERIFY2(QTest::qWaitFor(findWindows, kColdStartMs), home.tail(program).constData());
+    QTRY_VERIFY_WITH_TIMEOUT(home.logs(program).contains("operation=panel-show-complete"), kStepMs);
+    QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), sheet, kStepMs);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint icon(screen.right() - 12, screen.top() + 12);
+    QTRY_COMPARE_WITH_TIMEOUT(test::processAt(icon), program.processId(), kStepMs);
+
+    const auto openings = [&] {
+        return home.logs(program).count("operation=panel-show-complete") +
+               home.logs(program).count("operation=panel-hide-complete");
+    };
+    for (const bool fromTray : {true, false}) {
+        const qsizetype before = openings();
+        if (fromTray) {
+            // The icon's menu, and its first entry, "Open Tovarine".
+            QVERIFY(test::clickThroughXTest(icon, 3));
+            QTRY_VERIFY_WITH_TIMEOUT(test::hasOpenPopup(program.processId()), kStepMs);
+            QVERIFY(type(kKeyDown));
+            QVERIFY(type(kKeyReturn));
+        } else {
+            QProcess again;
+            home.start(again);
+            QVERIFY(finishedWith(again, 0));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(openings() > before, home.tail(program).constData(), kStepMs);
+        QVERIFY(test::windowManagerCaughtUp(kStepMs));
+        const QByteArray by = fromTray ? "by the tray" : "by a second start";
+        QVERIFY2(!home.logs(program).contains("operation=panel-hide-complete"), by + " the studio was hidden");
+        const QList<quintptr> shown = test::clientWindowsOf(program.processId());
+        QVERIFY2(shown.contains(studio) && shown.contains(sheet), by);
+        QTRY_VERIFY_WITH_TIMEOUT(test::isStackedBelow(studio, sheet), kStepMs);
+        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), sheet, kStepMs);
+    }
+
+    program.terminate();
+    QVERIFY(finishedWith(program, 0));
+}
+
 void TestTovarineProgram::aSecondStartHandsOverBeforeItSetsUpAUserInterface()
 {
     Home home;
+    home.pastFirstRun();
     QProcess first;
     home.start(first);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.socket()), kColdStartMs);

@@ -78,6 +78,11 @@ void WindowHelper::startTerminal(const QString& windowClass, const QString& titl
         QStringLiteral("export LC_ALL=C.UTF-8; printf '%s %s\\n' \"$WINDOWID\" \"$(tty)\" > \"$1/window.new\" && "
                        "mv \"$1/window.new\" \"$1/window\"; "
                        "while IFS= read -e -r line; do printf '%s\\n' \"$line\" >> \"$1/lines\"; done");
+    // xterm types only what the locale's character set holds: a machine that sets no
+    // locale would have it drop every letter beyond ASCII. C.UTF-8 is always there.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("xterm"),
                     {QStringLiteral("-class"), windowClass, QStringLiteral("-title"), title, QStringLiteral("-u8"),
