@@ -10,11 +10,12 @@
 namespace tovarine::hostkit {
 
 /// Which of the process's open files are pseudo-terminal masters, lowest first, among
-/// its lowest `kMaximumLookedAt` descriptors; empty when it holds none or cannot be read.
+/// its lowest `kMaximumPseudoTerminalFiles` descriptors; empty when it holds none or
+/// cannot be read.
 std::vector<int> pseudoTerminalMasters(qint64 pid);
 
 /// Descriptors looked at, lowest first: a terminal opens its master early.
-constexpr int kMaximumPseudoTerminalFiles = 1 << 16;
+constexpr int kMaximumPseudoTerminalFiles = 4096;
 
 /// How the programs reading a process's terminals edit their lines.
 struct ServedTerminals {
