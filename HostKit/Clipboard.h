@@ -64,7 +64,7 @@ private:
     std::optional<ClipboardReadFailure> m_failure;
 };
 
-/// The desktop clipboard (never the primary selection) as this process sees it.
+/// The desktop clipboard (the primary selection only where offered) as this process sees it.
 /// Build one per process and share it; use it on the main thread only, where the
 /// toolkit also serves our own content to other applications.
 ///
@@ -152,6 +152,11 @@ public:
     /// when an application asks for one. Our own reads list only what `content`
     /// holds.
     virtual bool replace(std::unique_ptr<QMimeData> content) = 0;
+    /// Offers this process's own current content (the last `replace` that took) as the
+    /// primary selection too, for an application that pastes that; its reads there count
+    /// as reads of the content. False when the clipboard holds another application's
+    /// content or the display gave the selection to another.
+    virtual bool offerOwnContentAsPrimarySelection() { return false; }
 
 protected:
     void notifyChange() { m_observers.notify(); }

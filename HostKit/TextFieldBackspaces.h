@@ -19,13 +19,17 @@ class ApplicationWorkspace;
 enum class TextFieldToolkit {
     /// Removes one code point per Backspace, or could not be told.
     Other,
-    /// GTK 3 or 4: removes as `gtkBackspaceCount` counts.
+    /// GTK 3 or 4: removes as `gtkBackspaceCount` counts in a text view, as
+    /// `gtkEntryBackspaceCount` in a one-line entry.
     Gtk,
     /// A terminal whose program edits the line: removes as `lineEditorBackspaceCount` counts.
     LineEditor,
     /// A terminal with several programs reading it, some editing their line, some not:
     /// which one the keys reach cannot be told.
     UndecidedTerminal,
+    /// A terminal not in UTF-8 (`iutf8` off): the system erases a byte per Backspace, and
+    /// a letter outside ASCII may not even have arrived as typed. Only ASCII is deleted exactly.
+    NonUtf8Terminal,
 };
 
 class TextFieldBackspaces {
@@ -40,6 +44,10 @@ public:
     /// of `before` too (the first typed character joins the one before it), or `typed`
     /// is empty.
     virtual std::optional<int> gtkBackspaceCount(const QString& before, const QString& typed) const = 0;
+    /// As `gtkBackspaceCount` for GTK's one-line entry, whose clusters come from its
+    /// laid-out text: after a script's letter or an emoji a joiner may split a cluster
+    /// the text view keeps whole. A field's kind cannot be told from outside.
+    virtual std::optional<int> gtkEntryBackspaceCount(const QString& before, const QString& typed) const = 0;
     /// The Backspaces that take `typed` off the end of a terminal's line edited by its
     /// program: one per character of nonzero width, its zero-width marks going with it.
     /// None when `typed` is empty or starts with a mark, which joins the character before.

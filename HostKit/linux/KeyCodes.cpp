@@ -90,6 +90,7 @@ constexpr KeyEntry kKeys[] = {
     {103, XK_F11},
     {109, XK_F10},
     {111, XK_F12},
+    {114, XK_Insert},
     {115, XK_Home},
     {116, XK_Prior},
     {117, XK_Delete},

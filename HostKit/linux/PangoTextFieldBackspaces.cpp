@@ -2,21 +2,18 @@
 
 #include "HostKit/ApplicationWorkspace.h"
 
-#include <QDir>
 #include <QFile>
 #include <QList>
 
 #include "HostKit/linux/GLibHandles.h"
+#include "HostKit/linux/PseudoTerminals.h"
 
 #include <glib.h>
 #include <pango/pango.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <memory>
-
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace tovarine::hostkit {
 namespace {
@@ -27,8 +24,6 @@ constexpr qsizetype kMaximumTypedCodePoints = 256;
 constexpr qsizetype kContextCodePoints = 32;
 // A process's memory map is read no further than this.
 constexpr qint64 kMaximumMapBytes = 16 * 1024 * 1024;
-// Open files of a process looked at for terminals it serves.
-constexpr int kMaximumFiles = 4096;
 
 QByteArray utf8Of(const QList<uint>& codePoints)
 {
@@ -43,6 +38,29 @@ std::vector<PangoLogAttr> logAttrsOf(const QList<uint>& text)
     pango_get_log_attrs(utf8.constData(), int(utf8.size()), 0, pango_language_get_default(), attrs.data(),
                         int(attrs.size()));
     return attrs;
+}
+
+/// The same as a one-line GTK entry sees them: from its text laid out in a font, which
+/// splits the text into runs by script and font before it finds the boundaries.
+std::vector<PangoLogAttr> layoutLogAttrsOf(const QList<uint>& text)
+{
+    // Any font gives the runs GTK's entries get; without one the runs differ.
+    static PangoContext* const context = [] {
+        PangoContext* made = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        PangoFontDescription* font = pango_font_description_from_string("Sans 10");
+        pango_context_set_font_description(made, font);
+        pango_font_description_free(font);
+        return made;
+    }();
+    const QByteArray utf8 = utf8Of(text);
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_text(layout, utf8.constData(), int(utf8.size()));
+    int count = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
+    std::vector<PangoLogAttr> result(size_t(text.size()) + 1);
+    std::copy_n(attrs, std::min<size_t>(result.size(), size_t(std::max(count, 0))), result.begin());
+    g_object_unref(layout);
+    return result;
 }
 
 QList<uint> nfdOf(const QList<uint>& text)
@@ -66,48 +84,17 @@ bool namesQtGui(const QByteArray& path)
     return name.startsWith("libQt5Gui.so") || name.startsWith("libQt6Gui.so");
 }
 
-/// How the terminals that process `pid` serves (the pseudo-terminals it holds the
-/// master side of) edit their lines; none when it serves none.
+/// How the terminals that process `pid` serves edit their lines; none when it serves none.
 std::optional<TextFieldToolkit> terminalOf(qint64 pid)
 {
-    const QString process = QStringLiteral("/proc/%1/").arg(pid);
-    const QStringList files = QDir(process + QStringLiteral("fd")).entryList(QDir::Files | QDir::System, QDir::NoSort);
-    bool edited = false;
-    bool system = false;
-    bool unknown = false;
-    for (qsizetype index = 0; index < std::min<qsizetype>(files.size(), kMaximumFiles); ++index) {
-        const QString target = QFile::symLinkTarget(process + QStringLiteral("fd/") + files[index]);
-        if (target != QLatin1String("/dev/ptmx") && target != QLatin1String("/dev/pts/ptmx"))
-            continue;
-        QFile info(process + QStringLiteral("fdinfo/") + files[index]);
-        std::optional<uint> ttyIndex;
-        if (info.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : info.read(4096).split('\n')) {
-                bool ok = false;
-                const uint value = line.mid(10).trimmed().toUInt(&ok);
-                if (line.startsWith("tty-index:") && ok)
-                    ttyIndex = value;
-            }
-        }
-        // Its number is one of its own pseudo-terminal folder, which a container may keep apart.
-        termios modes{};
-        const QByteArray path = (process + QStringLiteral("root/dev/pts/%1").arg(ttyIndex.value_or(0))).toLocal8Bit();
-        const int tty = ttyIndex ? ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
-        const bool read = tty >= 0 && tcgetattr(tty, &modes) == 0;
-        if (tty >= 0)
-            ::close(tty);
-        if (!read)
-            unknown = true;
-        else if (modes.c_lflag & ICANON)
-            system = true;
-        else
-            edited = true;
-    }
-    if (!edited && !system && !unknown)
+    const std::optional<ServedTerminals> served = terminalsServedBy(pid);
+    if (!served)
         return std::nullopt;
-    if (unknown || (edited && system))
+    if (served->notUtf8)
+        return TextFieldToolkit::NonUtf8Terminal;
+    if (served->unknown || (served->edited && served->system))
         return TextFieldToolkit::UndecidedTerminal;
-    return edited ? TextFieldToolkit::LineEditor : TextFieldToolkit::Other;
+    return served->edited ? TextFieldToolkit::LineEditor : TextFieldToolkit::Other;
 }
 
 class PangoTextFieldBackspaces final : public TextFieldBackspaces {
@@ -143,6 +130,27 @@ public:
 
     std::optional<int> gtkBackspaceCount(const QString& before, const QString& typed) const override
     {
+        return backspacesInGtk(before, typed, &logAttrsOf);
+    }
+
+    std::optional<int> gtkEntryBackspaceCount(const QString& before, const QString& typed) const override
+    {
+        return backspacesInGtk(before, typed, &layoutLogAttrsOf);
+    }
+
+    std::optional<int> lineEditorBackspaceCount(const QString& typed) const override
+    {
+        const QList<uint> points = typed.toUcs4();
+        if (points.isEmpty() || g_unichar_iszerowidth(points.first()))
+            return std::nullopt;
+        return int(
+            std::count_if(points.cbegin(), points.cend(), [](uint point) { return !g_unichar_iszerowidth(point); }));
+    }
+
+private:
+    static std::optional<int> backspacesInGtk(const QString& before, const QString& typed,
+                                              std::vector<PangoLogAttr> (*attrsOf)(const QList<uint>&))
+    {
         const QList<uint> typedPoints = typed.toUcs4();
         if (typedPoints.isEmpty() || typedPoints.size() > kMaximumTypedCodePoints)
             return std::nullopt;
@@ -158,7 +166,7 @@ public:
         while (text.size() > context.size()) {
             if (count >= maximumSteps)
                 return std::nullopt;
-            const std::vector<PangoLogAttr> attrs = logAttrsOf(text);
+            const std::vector<PangoLogAttr> attrs = attrsOf(text);
             const qsizetype end = text.size();
             qsizetype start = end - 1;
             while (start > 0 && !attrs[size_t(start)].is_cursor_position)
@@ -177,16 +185,6 @@ public:
         return count;
     }
 
-    std::optional<int> lineEditorBackspaceCount(const QString& typed) const override
-    {
-        const QList<uint> points = typed.toUcs4();
-        if (points.isEmpty() || g_unichar_iszerowidth(points.first()))
-            return std::nullopt;
-        return int(
-            std::count_if(points.cbegin(), points.cend(), [](uint point) { return !g_unichar_iszerowidth(point); }));
-    }
-
-private:
     ApplicationWorkspace& m_workspace;
 };
 

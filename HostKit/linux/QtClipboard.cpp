@@ -238,7 +238,7 @@ public:
         m_asker.reset();
         if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
             const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-            if (request->selection == m_clipboard) {
+            if (request->selection == m_clipboard || request->selection == XCB_ATOM_PRIMARY) {
                 m_asker = clientOf(request->requestor);
                 m_askerWindow = request->requestor;
                 QMetaObject::invokeMethod(
@@ -607,6 +607,16 @@ public:
         // selection, so ownership is read back from the server.
         QGuiApplication::clipboard()->setMimeData(written, QClipboard::Clipboard);
         return currentContent() == written;
+    }
+
+    bool offerOwnContentAsPrimarySelection() override
+    {
+        assertMainThread();
+        if (!m_written || currentContent() != m_written)
+            return false;
+        // The toolkit lets one content serve both selections and frees it once neither holds it.
+        QGuiApplication::clipboard()->setMimeData(m_written, QClipboard::Selection);
+        return QGuiApplication::clipboard()->mimeData(QClipboard::Selection) == m_written;
     }
 
 private:

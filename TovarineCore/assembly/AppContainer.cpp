@@ -247,6 +247,9 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
     dispatch.activationRetryLimit = 5;
     dispatch.activationNotices = m_workspace.get();
     dispatch.clipboardChangeCount = [clipboard = m_clipboard.get()] { return clipboard->changeCount(); };
+    dispatch.offerClipboardAsPrimarySelection = [clipboard = m_clipboard.get()] {
+        return clipboard->offerOwnContentAsPrimarySelection();
+    };
     dispatch.mainBundleIdentifier = kBundleIdentifier;
     m_pasteDispatcher = std::make_unique<PasteDispatcher>(std::move(dispatch), m_logger);
 

@@ -52,6 +52,20 @@ QString expansionFailureReason(const PrivacySafeError& error)
         return QStringLiteral("the terminal you typed in runs programs that delete the accents and joining "
                               "characters in your typed code differently, and Tovarine cannot tell which one you "
                               "typed in");
+    if (code == QLatin1String("expansion-code-gtk-fields-differ"))
+        return QStringLiteral("the window you typed in deletes the joined characters in your typed code one way in "
+                              "a one-line field and another way in a text editor, and Tovarine cannot tell which "
+                              "kind you typed in");
+    if (code == QLatin1String("expansion-code-terminal-not-utf8"))
+        return QStringLiteral("the terminal you typed in is not set to UTF-8, so Tovarine cannot tell how much of a "
+                              "code with letters outside ASCII arrived there or delete it exactly");
+    if (code == QLatin1String("expansion-terminal-paste-key-unknown"))
+        return QStringLiteral("Tovarine does not know the paste key of the terminal you typed in, and sends it no "
+                              "key it does not know. The clip is on the clipboard: paste it with the terminal\u2019s "
+                              "own paste");
+    if (code == QLatin1String("expansion-group-terminal-paste-key-unknown"))
+        return QStringLiteral("Tovarine does not know the paste key of the terminal you typed in, and sends it no "
+                              "key it does not know");
     return {};
 }
 

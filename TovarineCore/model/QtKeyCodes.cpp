@@ -96,6 +96,7 @@ const KeyEntry kMainKeys[] = {
     {Qt::Key_F11, 103},
     {Qt::Key_F10, 109},
     {Qt::Key_F12, 111},
+    {Qt::Key_Insert, 114},
     {Qt::Key_Home, 115},
     {Qt::Key_PageUp, 116},
     {Qt::Key_Delete, 117},

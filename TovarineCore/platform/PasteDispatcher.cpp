@@ -19,6 +19,7 @@ namespace tovarine {
 namespace {
 
 constexpr quint16 kVKeyCode = 9;
+constexpr quint16 kInsertKeyCode = 114;
 
 } // namespace
 
@@ -46,6 +47,12 @@ PasteDispatcher::PasteDispatcher(Configuration configuration, PrivacyLogger logg
     , m_frontmostApplication(std::move(configuration.frontmostApplication))
     , m_pasteEventPoster(configuration.pasteEventPoster ? std::move(configuration.pasteEventPoster)
                                                         : PasteEventPoster(&defaultPasteEventPoster))
+    , m_pasteKeystrokeOf(configuration.pasteKeystrokeOf
+                             ? std::move(configuration.pasteKeystrokeOf)
+                             : PasteKeystrokeOf([](const PasteTargetApplication& target) {
+                                   return hostkit::pasteKeystrokeOfProcess(target.processIdentifier());
+                               }))
+    , m_offerClipboardAsPrimarySelection(std::move(configuration.offerClipboardAsPrimarySelection))
     , m_scheduler(std::move(configuration.scheduler))
     , m_activationRetryDelay(configuration.activationRetryDelay)
     , m_activationRetryLimit(configuration.activationRetryLimit)
@@ -129,14 +136,33 @@ bool PasteDispatcher::isPreviouslyActiveApplicationInFront() const
            m_previouslyActiveApplication->isActive();
 }
 
-bool PasteDispatcher::postPasteKeystroke(hostkit::KeyPoster& poster)
+bool PasteDispatcher::knowsPasteKeyOfPreviouslyActiveApplication() const
 {
-    return poster.postKey(kVKeyCode, true, hostkit::CtrlKey) && poster.postKey(kVKeyCode, false, hostkit::CtrlKey);
+    return !m_previouslyActiveApplication ||
+           m_pasteKeystrokeOf(*m_previouslyActiveApplication) != hostkit::PasteKeystroke::Unknown;
 }
 
-bool PasteDispatcher::defaultPasteEventPoster()
+bool PasteDispatcher::postPasteKeystroke(hostkit::KeyPoster& poster, hostkit::PasteKeystroke keystroke)
 {
-    return postPasteKeystroke(systemKeyPoster());
+    const auto post = [&poster](quint16 key, hostkit::KeyModifiers modifiers) {
+        return poster.postKey(key, true, modifiers) && poster.postKey(key, false, modifiers);
+    };
+    switch (keystroke) {
+    case hostkit::PasteKeystroke::ControlV:
+        return post(kVKeyCode, hostkit::CtrlKey);
+    case hostkit::PasteKeystroke::ControlShiftV:
+        return post(kVKeyCode, hostkit::KeyModifiers(hostkit::CtrlKey | hostkit::ShiftKey));
+    case hostkit::PasteKeystroke::ShiftInsertFromPrimarySelection:
+        return post(kInsertKeyCode, hostkit::ShiftKey);
+    case hostkit::PasteKeystroke::Unknown:
+        break;
+    }
+    return false;
+}
+
+bool PasteDispatcher::defaultPasteEventPoster(hostkit::PasteKeystroke keystroke)
+{
+    return postPasteKeystroke(systemKeyPoster(), keystroke);
 }
 
 PasteDispatcher::Scheduler PasteDispatcher::mainThreadScheduler()
@@ -207,7 +233,7 @@ void PasteDispatcher::attemptPaste(const Dispatch& dispatch, int remaining, bool
         return;
     }
     if (target->isActive()) {
-        deliver(dispatch);
+        deliver(dispatch, *target);
         return;
     }
     if (activated && anotherApplicationCameForward(dispatch, *target)) {
@@ -237,13 +263,25 @@ bool PasteDispatcher::anotherApplicationCameForward(const Dispatch& dispatch,
     return !(dispatch.frontmostAtStart && frontmost->isSameTarget(*dispatch.frontmostAtStart));
 }
 
-void PasteDispatcher::deliver(const Dispatch& dispatch)
+void PasteDispatcher::deliver(const Dispatch& dispatch, const PasteTargetApplication& target)
 {
     if (dispatch.changeCount && m_clipboardChangeCount && m_clipboardChangeCount() != *dispatch.changeCount) {
         notDelivered(QStringLiteral("clipboardChanged"));
         return;
     }
-    if (!m_pasteEventPoster())
+    // A terminal takes Ctrl+V as "insert the next key literally": it gets its own
+    // paste key or none.
+    const hostkit::PasteKeystroke keystroke = m_pasteKeystrokeOf(target);
+    if (keystroke == hostkit::PasteKeystroke::Unknown) {
+        notDelivered(QStringLiteral("terminalPasteKeyUnknown"));
+        return;
+    }
+    if (keystroke == hostkit::PasteKeystroke::ShiftInsertFromPrimarySelection &&
+        !(m_offerClipboardAsPrimarySelection && m_offerClipboardAsPrimarySelection())) {
+        notDelivered(QStringLiteral("primarySelectionNotTaken"));
+        return;
+    }
+    if (!m_pasteEventPoster(keystroke))
         notDelivered(QStringLiteral("keyEventFailed"));
 }
 
@@ -269,6 +307,14 @@ QString PasteDispatcher::notDeliveredMessage(const QString& reason)
     if (reason == QLatin1String("clipboardChanged"))
         return QStringLiteral("The paste was stopped because something else was copied meanwhile. Paste the clip "
                               "again from the studio.");
+    if (reason == QLatin1String("terminalPasteKeyUnknown"))
+        return QStringLiteral("Tovarine does not know the paste key of the terminal you were pasting into, and sends "
+                              "it no key it does not know. The clip is on the clipboard: paste it with the "
+                              "terminal\u2019s own paste.");
+    if (reason == QLatin1String("primarySelectionNotTaken"))
+        return QStringLiteral("The terminal you were pasting into pastes the selection, which Tovarine could not "
+                              "take.") +
+               onClipboard;
     if (reason == QLatin1String("keyEventFailed"))
         return QStringLiteral("The paste keystroke could not be sent.") + onClipboard;
     return QStringLiteral("There was no application to paste into.") + onClipboard;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/PasteKeys.h"
 #include "diagnostics/PrivacyLogger.h"
 #include "platform/PasteDispatching.h"
 
@@ -32,13 +33,16 @@ public:
     /// The same window of the same process.
     bool isSameTarget(const PasteTargetApplication& other) const override;
     quintptr windowId() const override { return m_application->windowId(); }
+    qint64 processIdentifier() const override { return m_application->processIdentifier(); }
 
 private:
     hostkit::RunningApplicationPtr m_application;
 };
 
 /// Pastes into the application that was in front before this one: asks it once
-/// to come forward, re-checks a few times, and posts Ctrl+V once it is active.
+/// to come forward, re-checks a few times, and posts its paste key once it is active:
+/// Ctrl+V, or a terminal's own (putting the clip on the primary selection as well
+/// where the terminal pastes that). A terminal whose paste key is not known gets no key.
 ///
 /// The target is, at any moment, the application most recently activated other
 /// than this one that had not quit when it was recorded; a dispatch keeps the
@@ -47,13 +51,15 @@ private:
 /// "targetTerminated", "targetNotActivated", "otherApplicationActive" (another
 /// application came forward meanwhile), "clipboardChanged" (the clipboard was
 /// replaced after our write, so the keystroke would paste what the user never
-/// chose) or "keyEventFailed". Recording, attempts, re-checks, restoring and
-/// posting all run on the main thread.
+/// chose), "keyEventFailed", "terminalPasteKeyUnknown" or "primarySelectionNotTaken". Recording, attempts, re-checks,
+/// restoring and posting all run on the main thread.
 class PasteDispatcher final : public PasteDispatching {
 public:
     using FrontmostApplication = std::function<PasteTargetApplicationPtr()>;
     /// Posts the paste keystroke; false when it could not.
-    using PasteEventPoster = std::function<bool()>;
+    using PasteEventPoster = std::function<bool(hostkit::PasteKeystroke)>;
+    /// The keystroke a target pastes at.
+    using PasteKeystrokeOf = std::function<hostkit::PasteKeystroke(const PasteTargetApplication&)>;
     /// Runs the work on the main thread after the delay in seconds.
     using Scheduler = std::function<void(double delay, std::function<void()> work)>;
     using ReadinessCheck = std::function<bool()>;
@@ -64,6 +70,12 @@ public:
         FrontmostApplication frontmostApplication;
         /// None: `defaultPasteEventPoster`.
         PasteEventPoster pasteEventPoster;
+        /// None: by the target's process, `hostkit::pasteKeystrokeOfProcess`.
+        PasteKeystrokeOf pasteKeystrokeOf;
+        /// Puts what this process has on the clipboard on the primary selection as
+        /// well; false when it could not. None: a target pasting the primary selection
+        /// gets no paste.
+        std::function<bool()> offerClipboardAsPrimarySelection;
         Scheduler scheduler = mainThreadScheduler();
         /// Whether synthetic keys may be posted now; none: the accessibility check;
         /// none either: whether the display offers XTEST.
@@ -95,6 +107,7 @@ public:
     bool isPreviouslyActiveApplicationInFront() const override;
 
     PasteTargetApplicationPtr previouslyActiveApplication() const override { return m_previouslyActiveApplication; }
+    bool knowsPasteKeyOfPreviouslyActiveApplication() const override;
     bool isObservingActivation() const { return m_activationObserver != 0; }
 
     /// Told, in words for the user, of each paste that was not delivered: the studio
@@ -106,10 +119,12 @@ public:
     /// What the user is told of a paste not delivered for `reason`.
     static QString notDeliveredMessage(const QString& reason);
 
-    /// Ctrl+V (stored code 9 with Ctrl), key-down then key-up, through `poster`.
-    static bool postPasteKeystroke(hostkit::KeyPoster& poster);
+    /// `keystroke` (Ctrl+V: stored code 9 with Ctrl), key-down then key-up, through
+    /// `poster`; false, posting nothing, for an unknown one.
+    static bool postPasteKeystroke(hostkit::KeyPoster& poster,
+                                   hostkit::PasteKeystroke keystroke = hostkit::PasteKeystroke::ControlV);
     /// `postPasteKeystroke` through the process's key poster.
-    static bool defaultPasteEventPoster();
+    static bool defaultPasteEventPoster(hostkit::PasteKeystroke keystroke);
     /// A single-shot timer on the main thread.
     static Scheduler mainThreadScheduler();
     /// The workspace's frontmost application as a paste target.
@@ -130,7 +145,7 @@ private:
     void checkReadiness() const;
     void attemptPaste(const Dispatch& dispatch, int remaining, bool activated);
     bool anotherApplicationCameForward(const Dispatch& dispatch, const PasteTargetApplication& target) const;
-    void deliver(const Dispatch& dispatch);
+    void deliver(const Dispatch& dispatch, const PasteTargetApplication& target);
     void notDelivered(const QString& reason) const;
     void startObservingApplicationActivation(const std::optional<QString>& mainBundleIdentifier);
 
@@ -140,6 +155,8 @@ private:
     std::optional<QString> m_applicationBundleIdentifier;
     FrontmostApplication m_frontmostApplication;
     PasteEventPoster m_pasteEventPoster;
+    PasteKeystrokeOf m_pasteKeystrokeOf;
+    std::function<bool()> m_offerClipboardAsPrimarySelection;
     Scheduler m_scheduler;
     ReadinessCheck m_pasteAutomationReadinessChecker;
     double m_activationRetryDelay;

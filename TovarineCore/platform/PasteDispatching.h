@@ -23,6 +23,8 @@ public:
     /// The window it is held through, which tells its reads of the clipboard from
     /// other readers'; 0 where none is known.
     virtual quintptr windowId() const { return 0; }
+    /// The process showing its window; 0 where none is known.
+    virtual qint64 processIdentifier() const { return 0; }
 };
 
 using PasteTargetApplicationPtr = std::shared_ptr<PasteTargetApplication>;
@@ -58,6 +60,9 @@ public:
     /// The recorded target, which a dispatch starting now pastes into; none when
     /// none is recorded.
     virtual PasteTargetApplicationPtr previouslyActiveApplication() const { return nullptr; }
+    /// Whether the recorded target pastes at a key this dispatcher knows: false for a
+    /// terminal whose paste key is not known, which no paste posts a key to.
+    virtual bool knowsPasteKeyOfPreviouslyActiveApplication() const { return true; }
 };
 
 /// Records, pastes and restores nothing; never fails.

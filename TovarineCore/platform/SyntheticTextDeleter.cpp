@@ -5,6 +5,8 @@
 #include "foundation/PrivacySafeError.h"
 #include "platform/SystemKeyPoster.h"
 
+#include <algorithm>
+
 namespace tovarine {
 
 SyntheticTextDeleter::SyntheticTextDeleter(int maximumDeleteCount, KeyEventPoster keyEventPoster,
@@ -39,6 +41,10 @@ void SyntheticTextDeleter::deleteTypedSequence(const TextExpansionMatch& match)
         // A GTK field takes a flag, an emoji with its modifiers or a letter with its
         // accents in one Backspace: one per code point would eat into the user's text.
         count = m_fields->gtkBackspaceCount(match.typedBefore, match.typedSequence);
+        // A one-line entry may split at a joiner what a text view keeps whole, and which
+        // kind has the keyboard cannot be told: a code they delete apart stays.
+        if (count && m_fields->gtkEntryBackspaceCount(match.typedBefore, match.typedSequence) != count)
+            throw PrivacySafeError::platformFailed(QStringLiteral("expansion-code-gtk-fields-differ"));
         break;
     case TextFieldToolkit::LineEditor:
         count = m_fields->lineEditorBackspaceCount(match.typedSequence);
@@ -48,6 +54,13 @@ void SyntheticTextDeleter::deleteTypedSequence(const TextExpansionMatch& match)
         count = m_fields->lineEditorBackspaceCount(match.typedSequence);
         if (count != match.typedSequenceLength)
             throw PrivacySafeError::platformFailed(QStringLiteral("expansion-code-deletion-unknown"));
+        break;
+    case TextFieldToolkit::NonUtf8Terminal:
+        // A Backspace there takes a byte, and a letter it could not type never arrived whole.
+        if (std::any_of(match.typedSequence.cbegin(), match.typedSequence.cend(),
+                        [](QChar unit) { return unit.unicode() > 0x7f; }))
+            throw PrivacySafeError::platformFailed(QStringLiteral("expansion-code-terminal-not-utf8"));
+        count = int(match.typedSequence.size());
         break;
     }
     if (!count)

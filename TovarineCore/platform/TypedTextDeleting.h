@@ -22,7 +22,10 @@ public:
     /// This one posts one deletion per code point typed. Also throws platformFailed
     /// "expansion-code-not-deletable" (nothing posted) where the application would
     /// take more than the sequence with it, and "expansion-code-deletion-unknown"
-    /// where how it deletes the sequence cannot be told.
+    /// where how it deletes the sequence cannot be told, and
+    /// "expansion-code-terminal-not-utf8" for a sequence outside ASCII typed in a
+    /// terminal that is not in UTF-8, and "expansion-code-gtk-fields-differ" where a
+    /// GTK entry and a GTK text view would delete the sequence differently.
     virtual void deleteTypedSequence(const TextExpansionMatch& match)
     {
         // The bounds check refuses a count this large; it must not wrap into them.

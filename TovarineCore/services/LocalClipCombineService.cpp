@@ -192,13 +192,16 @@ void LocalClipCombineService::pasteGroupedClip(const ClipID& id)
 void LocalClipCombineService::pasteSequence(const QList<ClipPayload>& payloads)
 {
     PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
-    for (qsizetype index = 0; index < payloads.size(); ++index) {
+    // A terminal whose paste key is not known gets no key: the first item stays on the
+    // clipboard for its own paste, and the user hears of it once.
+    const qsizetype pasted = m_pasteDispatcher.knowsPasteKeyOfPreviouslyActiveApplication() ? payloads.size() : 1;
+    for (qsizetype index = 0; index < pasted; ++index) {
         const ClipPayload& payload = payloads.at(index);
         m_pasteboardWriter.writeTransient(payload);
         waitForPasteSequenceInterval(m_prePasteDelay);
         waits.beforePaste();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
-        if (index < payloads.size() - 1)
+        if (index < pasted - 1)
             waits.afterPaste(payload.kind == ClipKind::Image
                                  ? std::max(m_sequencePasteDelay, defaultImageSequencePasteDelay)
                                  : m_sequencePasteDelay);

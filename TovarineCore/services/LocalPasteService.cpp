@@ -106,12 +106,15 @@ void LocalPasteService::pasteGroup(const ClipID& id)
     }
 
     LocalClipCombineService::PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
-    for (qsizetype index = 0; index < payloads.size(); ++index) {
+    // A terminal whose paste key is not known gets no key: the first item stays on the
+    // clipboard for its own paste, and the user hears of it once.
+    const qsizetype pasted = m_pasteDispatcher.knowsPasteKeyOfPreviouslyActiveApplication() ? payloads.size() : 1;
+    for (qsizetype index = 0; index < pasted; ++index) {
         m_pasteboardWriter.writeTransient(payloads.at(index));
         LocalClipCombineService::waitForPasteSequenceInterval(m_prePasteDelay);
         waits.beforePaste();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
-        if (index < payloads.size() - 1)
+        if (index < pasted - 1)
             waits.afterPaste(m_sequencePasteDelay);
     }
 }

@@ -71,6 +71,11 @@ void LocalTextExpansionDispatchService::expand(const TextExpansionMatch& match)
 
     std::unique_ptr<TypingHold> hold = m_typingHold ? m_typingHold->holdTyping() : nullptr;
     captureTypingApplication();
+    if (!m_pasteDispatcher.knowsPasteKeyOfPreviouslyActiveApplication()) {
+        // The code stays; the clip waits on the clipboard for the terminal's own paste.
+        m_pasteboardWriter.writeTransient(*payload);
+        throw PrivacySafeError::platformFailed(QStringLiteral("expansion-terminal-paste-key-unknown"));
+    }
     deleteTypedCode(match, hold.get());
     m_pasteboardWriter.writeTransient(*payload);
     waitBeforePaste();
@@ -97,6 +102,8 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
 
     std::unique_ptr<TypingHold> hold = m_typingHold ? m_typingHold->holdTyping() : nullptr;
     captureTypingApplication();
+    if (!m_pasteDispatcher.knowsPasteKeyOfPreviouslyActiveApplication())
+        throw PrivacySafeError::platformFailed(QStringLiteral("expansion-group-terminal-paste-key-unknown"));
     deleteTypedCode(match, hold.get());
     LocalClipCombineService::PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
     for (qsizetype index = 0; index < payloads.size(); ++index) {

@@ -27,7 +27,10 @@ public:
     /// Throws `PrivacySafeError`. Every check of the assignment, its clip and content,
     /// and of the application typed in being the live one in front, comes before the
     /// first key is posted; an error after that leaves what was done (the code
-    /// deleted, the content on the clipboard, earlier items pasted).
+    /// deleted, the content on the clipboard, earlier items pasted). A terminal whose
+    /// paste key is not known keeps the code: platformFailed
+    /// "expansion-terminal-paste-key-unknown", with a single clip put on the clipboard
+    /// for the terminal's own paste, or "expansion-group-terminal-paste-key-unknown".
     virtual void expand(const TextExpansionMatch& match) = 0;
 };
 

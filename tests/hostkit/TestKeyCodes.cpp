@@ -26,6 +26,7 @@ const NamedKey kNamedKeys[] = {
     {XK_Prior, Qt::Key_PageUp, false},
     {XK_Next, Qt::Key_PageDown, false},
     {XK_Delete, Qt::Key_Delete, false},
+    {XK_Insert, Qt::Key_Insert, false},
     {XK_Left, Qt::Key_Left, false},
     {XK_Right, Qt::Key_Right, false},
     {XK_Up, Qt::Key_Up, false},
@@ -74,7 +75,7 @@ private Q_SLOTS:
             QVERIFY2(qtKey, qPrintable(QStringLiteral("no toolkit key for code %1").arg(code)));
             QCOMPARE(qtkeys::keyCode(qtKey->first, qtKey->second), std::optional<quint16>(quint16(code)));
         }
-        QCOMPARE(keys, 88);
+        QCOMPARE(keys, 89);
 
         // Every code the toolkit table gives has a keysym.
         QList<std::pair<int, bool>> qtKeys;

@@ -1,10 +1,16 @@
 #include "HostKit/TextFieldBackspaces.h"
+#include "HostKit/linux/PseudoTerminals.h"
 #include "support/FakeApplicationWorkspace.h"
 
 #include <QCoreApplication>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +23,16 @@ class TestTextFieldBackspaces final : public QObject {
     Q_OBJECT
 
     test::FakeApplicationWorkspace m_workspace;
+
+    /// Canonical mode off where a program edits the line; `iutf8` as told.
+    static void setModes(int terminal, bool edited, bool utf8)
+    {
+        termios modes{};
+        QCOMPARE(tcgetattr(terminal, &modes), 0);
+        modes.c_lflag = edited ? modes.c_lflag & ~tcflag_t(ICANON) : modes.c_lflag | ICANON;
+        modes.c_iflag = utf8 ? modes.c_iflag | IUTF8 : modes.c_iflag & ~tcflag_t(IUTF8);
+        QCOMPARE(tcsetattr(terminal, TCSANOW, &modes), 0);
+    }
 
 private Q_SLOTS:
     void gtkCountsClustersAsGtkDeletesThem_data()
@@ -57,6 +73,31 @@ private Q_SLOTS:
         QFETCH(int, backspaces);
         const auto fields = hostkit::createTextFieldBackspaces(m_workspace);
         QCOMPARE(fields->gtkBackspaceCount(before, typed), std::optional<int>(backspaces));
+        // Where nothing joins across scripts, a one-line entry counts alike.
+        QCOMPARE(fields->gtkEntryBackspaceCount(before, typed), std::optional<int>(backspaces));
+    }
+
+    void gtkEntrySplitsAtAJoinerAfterAnotherScript_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("viewBackspaces");
+        QTest::addColumn<int>("entryBackspaces");
+        // Each as a real GtkEntry and GtkTextView of GTK 3 deleted it, Backspace by Backspace.
+        QTest::newRow("devanagari letter, joiner, emoji") << "`\u0915\u200D\U0001F469" << 2 << 4;
+        QTest::newRow("devanagari sign, joiner, emoji") << "`\u094D\u200D\U0001F469" << 1 << 4;
+        QTest::newRow("thai letter, devanagari sign, joiner, emoji") << "`\u0E2A\u093F\u200D\U0001F44D" << 2 << 5;
+        QTest::newRow("letter, devanagari letter, joiner, emoji, letter") << "`s\u0915\u200D\U0001F468a" << 4 << 6;
+        QTest::newRow("emoji joined to emoji") << "`\U0001F468\u200D\U0001F469\u200D\U0001F467" << 2 << 2;
+    }
+
+    void gtkEntrySplitsAtAJoinerAfterAnotherScript()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, viewBackspaces);
+        QFETCH(int, entryBackspaces);
+        const auto fields = hostkit::createTextFieldBackspaces(m_workspace);
+        QCOMPARE(fields->gtkBackspaceCount(QStringLiteral("x "), typed), std::optional<int>(viewBackspaces));
+        QCOMPARE(fields->gtkEntryBackspaceCount(QStringLiteral("x "), typed), std::optional<int>(entryBackspaces));
     }
 
     void aFirstCharacterJoiningTheOneBeforeHasNoCount_data()
@@ -130,12 +171,7 @@ private Q_SLOTS:
                 return std::pair{-1, -1};
             return std::pair{master, terminal};
         };
-        const auto setEdited = [](int terminal, bool edited) {
-            termios modes{};
-            QCOMPARE(tcgetattr(terminal, &modes), 0);
-            modes.c_lflag = edited ? modes.c_lflag & ~tcflag_t(ICANON) : modes.c_lflag | ICANON;
-            QCOMPARE(tcsetattr(terminal, TCSANOW, &modes), 0);
-        };
+        const auto setEdited = [](int terminal, bool edited) { setModes(terminal, edited, true); };
         const auto [firstMaster, first] = openTerminal();
         QVERIFY(firstMaster >= 0);
         setEdited(first, false);
@@ -146,9 +182,58 @@ private Q_SLOTS:
         QVERIFY(secondMaster >= 0);
         setEdited(second, false);
         QCOMPARE(fields->activeWindowToolkit(), TextFieldToolkit::UndecidedTerminal);
+        // The system erases a byte per Backspace there, whichever program reads.
+        setModes(first, true, false);
+        QCOMPARE(fields->activeWindowToolkit(), TextFieldToolkit::NonUtf8Terminal);
         for (const int file : {firstMaster, first, secondMaster, second})
             close(file);
         QCOMPARE(fields->activeWindowToolkit(), TextFieldToolkit::Other);
+    }
+
+    // Its descriptors are looked at lowest first, by number: a terminal opens its
+    // master early, and a listing by name puts "3" after thousands of others.
+    void aTerminalWithManyOpenFilesIsFound()
+    {
+        // 20,000 files, and room for the check's own reads where the limit allows it.
+        constexpr rlim_t kRoom = 64;
+        rlimit limit{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
+        const rlimit former = limit;
+        limit.rlim_cur = limit.rlim_max = std::max<rlim_t>(limit.rlim_max, 20000 + kRoom);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            limit = former;
+            limit.rlim_cur = limit.rlim_max;
+            QCOMPARE(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        }
+        const rlim_t wanted = std::min<rlim_t>(20000, limit.rlim_cur - kRoom);
+        if (wanted < 8192)
+            QSKIP("the open-file limit is too low to hold many files");
+        int master = -1;
+        int terminal = -1;
+        QCOMPARE(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+        setModes(terminal, true, true);
+        std::vector<int> files;
+        for (int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC); file >= 0;
+             file = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+            files.push_back(file);
+            if (file >= int(wanted) - 1)
+                break;
+        }
+        QVERIFY(files.size() > 8000);
+        QVERIFY(master < 1000);
+
+        const std::vector<int> masters = hostkit::pseudoTerminalMasters(QCoreApplication::applicationPid());
+        const auto fields = hostkit::createTextFieldBackspaces(m_workspace);
+        m_workspace.frontmost = std::make_shared<test::FakeRunningApplication>(QStringLiteral("self"), std::nullopt,
+                                                                               QCoreApplication::applicationPid());
+        const TextFieldToolkit toolkit = fields->activeWindowToolkit();
+        for (const int file : files)
+            ::close(file);
+        ::close(master);
+        ::close(terminal);
+        setrlimit(RLIMIT_NOFILE, &former);
+        QCOMPARE(masters, std::vector<int>{master});
+        QCOMPARE(toolkit, TextFieldToolkit::LineEditor);
     }
 
     void toolkitIsReadFromTheActiveWindowsProcess()

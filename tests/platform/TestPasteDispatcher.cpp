@@ -43,6 +43,9 @@ class TestPasteDispatcher final : public QObject {
     FakeRunningApplicationPtr m_target;
     qint64 m_changeCount = 7;
     bool m_ready = true;
+    hostkit::PasteKeystroke m_keystroke = hostkit::PasteKeystroke::ControlV;
+    int m_primaryOffers = 0;
+    bool m_primaryTaken = true;
     int m_readinessChecks = 0;
 
     PasteDispatcher::Configuration configuration(int retryLimit = 5)
@@ -50,7 +53,14 @@ class TestPasteDispatcher final : public QObject {
         PasteDispatcher::Configuration configuration;
         configuration.applicationBundleIdentifier = kOwnIdentifier;
         configuration.frontmostApplication = PasteDispatcher::frontmostApplicationOf(*m_workspace);
-        configuration.pasteEventPoster = [this] { return PasteDispatcher::postPasteKeystroke(*m_poster); };
+        configuration.pasteEventPoster = [this](hostkit::PasteKeystroke keystroke) {
+            return PasteDispatcher::postPasteKeystroke(*m_poster, keystroke);
+        };
+        configuration.pasteKeystrokeOf = [this](const PasteTargetApplication&) { return m_keystroke; };
+        configuration.offerClipboardAsPrimarySelection = [this] {
+            ++m_primaryOffers;
+            return m_primaryTaken;
+        };
         configuration.scheduler = m_scheduler->function();
         configuration.pasteAutomationReadinessChecker = [this] {
             ++m_readinessChecks;
@@ -113,6 +123,62 @@ private Q_SLOTS:
         m_changeCount = 7;
         m_ready = true;
         m_readinessChecks = 0;
+        m_keystroke = hostkit::PasteKeystroke::ControlV;
+        m_primaryOffers = 0;
+        m_primaryTaken = true;
+    }
+
+    // A terminal takes Ctrl+V as "insert the next key literally": each target gets the
+    // key it pastes at, and a terminal whose key is not known gets none.
+    void eachTargetGetsTheKeyItPastesAt_data()
+    {
+        using Keys = QList<test::PostedKey>;
+        QTest::addColumn<hostkit::PasteKeystroke>("keystroke");
+        QTest::addColumn<bool>("primaryTaken");
+        QTest::addColumn<Keys>("keys");
+        QTest::addColumn<int>("primaryOffers");
+        QTest::addColumn<QStringList>("reasons");
+        const auto ctrlShift = hostkit::KeyModifiers(hostkit::CtrlKey | hostkit::ShiftKey);
+        QTest::newRow("an application") << hostkit::PasteKeystroke::ControlV << true
+                                        << Keys{{9, true, hostkit::CtrlKey}, {9, false, hostkit::CtrlKey}} << 0
+                                        << QStringList();
+        QTest::newRow("a VTE or Qt terminal")
+            << hostkit::PasteKeystroke::ControlShiftV << true << Keys{{9, true, ctrlShift}, {9, false, ctrlShift}} << 0
+            << QStringList();
+        QTest::newRow("xterm") << hostkit::PasteKeystroke::ShiftInsertFromPrimarySelection << true
+                               << Keys{{114, true, hostkit::ShiftKey}, {114, false, hostkit::ShiftKey}} << 1
+                               << QStringList();
+        QTest::newRow("xterm, the selection not taken")
+            << hostkit::PasteKeystroke::ShiftInsertFromPrimarySelection << false << Keys{} << 1
+            << QStringList{"primarySelectionNotTaken"};
+        QTest::newRow("a terminal whose paste key is not known")
+            << hostkit::PasteKeystroke::Unknown << true << Keys{} << 0 << QStringList{"terminalPasteKeyUnknown"};
+    }
+
+    void eachTargetGetsTheKeyItPastesAt()
+    {
+        QFETCH(hostkit::PasteKeystroke, keystroke);
+        QFETCH(bool, primaryTaken);
+        QFETCH(QList<test::PostedKey>, keys);
+        QFETCH(int, primaryOffers);
+        QFETCH(QStringList, reasons);
+        m_keystroke = keystroke;
+        m_primaryTaken = primaryTaken;
+        auto paste = dispatcher(configuration());
+        QStringList notices;
+        paste->setNotDeliveredNotice([&notices](const QString& message) { notices.append(message); });
+        recordTargetThenOwnInFront(*paste);
+        QCOMPARE(paste->knowsPasteKeyOfPreviouslyActiveApplication(), keystroke != hostkit::PasteKeystroke::Unknown);
+        m_target->active = true;
+
+        paste->dispatchPasteToPreviouslyActiveApplicationImmediately();
+        QCOMPARE(m_poster->postedKeys(), keys);
+        QCOMPARE(m_primaryOffers, primaryOffers);
+        QCOMPARE(this->reasons(), reasons);
+        QCOMPARE(notices.size(), reasons.size());
+        if (keystroke == hostkit::PasteKeystroke::Unknown)
+            QVERIFY(notices.value(0).contains(QStringLiteral("The clip is on the clipboard: paste it with the "
+                                                             "terminal\u2019s own paste.")));
     }
 
     void immediateDispatch_data()

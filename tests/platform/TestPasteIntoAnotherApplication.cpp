@@ -133,6 +133,9 @@ class TestPasteIntoAnotherApplication final : public QObject {
         configuration.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(*m_readiness);
         configuration.activationNotices = notices;
         configuration.clipboardChangeCount = [this] { return m_clipboard->changeCount(); };
+        configuration.offerClipboardAsPrimarySelection = [this] {
+            return m_clipboard->offerOwnContentAsPrimarySelection();
+        };
         configuration.mainBundleIdentifier = kOwnIdentifier;
         m_dispatcher = std::make_unique<PasteDispatcher>(std::move(configuration), m_log.logger());
         buildPasteService(kPatientReads, 0.3, 0.35);
@@ -282,6 +285,72 @@ private Q_SLOTS:
             given += wait.timeout;
         }
         QVERIFY(given <= limits.receiverRead);
+    }
+
+    void pastesOnATerminalsLine_data()
+    {
+        QTest::addColumn<test::FieldToolkit>("terminal");
+        QTest::addColumn<bool>("group");
+        for (const auto& [terminal, name] : {std::pair{test::FieldToolkit::Terminal, "xterm"},
+                                             std::pair{test::FieldToolkit::VteTerminal, "xfce4-terminal"},
+                                             std::pair{test::FieldToolkit::QtTerminal, "qterminal"}}) {
+            QTest::addRow("%s, a clip", name) << terminal << false;
+            QTest::addRow("%s, a group", name) << terminal << true;
+        }
+    }
+
+    // Each terminal as shipped pastes at a key of its own, Ctrl+V being "insert the next
+    // key literally" there: the clip lands on the shell's line, and nothing else does.
+    void pastesOnATerminalsLine()
+    {
+        QFETCH(test::FieldToolkit, terminal);
+        QFETCH(bool, group);
+        buildPasteService(kPatientReads, 0.3, 0.35);
+        const ClipID clip = group ? addGroupOfThree() : m_store->addTextClip(QStringLiteral("echo pasted"));
+        test::WindowHelper field(terminal, QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"),
+                                 QString());
+        QVERIFY(field.windowId() != 0);
+        QVERIFY(field.bringToFront(*m_workspace));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dispatcher->previouslyActiveApplication() &&
+                                     m_dispatcher->previouslyActiveApplication()->windowId() == field.windowId(),
+                                 kTimeoutMs);
+        QRasterWindow ours;
+        coverWithOurs(ours);
+
+        const quint64 reads = m_clipboard->ownContentReads();
+        m_paste->pasteClip(clip);
+        // The line is told once entered: Return goes after the terminal has read the last item.
+        const quint64 items = group ? 3 : 1;
+        QTRY_VERIFY_WITH_TIMEOUT(m_clipboard->ownContentReads() >= reads + items, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(field.windowId()), kTimeoutMs);
+        QVERIFY(test::typeAsAnotherClient({"Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            field.text(), group ? QStringLiteral("first second third") : QStringLiteral("echo pasted"), kTimeoutMs);
+    }
+
+    // A terminal no list names: it gets no key, and the user is told the clip is on the
+    // clipboard for the terminal's own paste.
+    void aTerminalWhosePasteKeyIsNotKnownGetsNoKey()
+    {
+        const ClipID clip = m_store->addTextClip(QStringLiteral("pasted from the history"));
+        test::FieldPasting pasting;
+        pasting.servesTerminal = true;
+        test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"),
+                                 QStringLiteral("typed"), pasting);
+        QStringList notices;
+        m_dispatcher->setNotDeliveredNotice([&notices](const QString& message) { notices.append(message); });
+        QRasterWindow ours;
+        recordThenCoverWithOurs(field, ours);
+
+        m_paste->pasteClip(clip);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, kTimeoutMs);
+        QCOMPARE(notices.constFirst(), PasteDispatcher::notDeliveredMessage(QStringLiteral("terminalPasteKeyUnknown")));
+        QVERIFY(test::typeAsAnotherClient({"x"}));
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("typedx"), kTimeoutMs);
+        const std::optional<test::ClipboardReading> clipboard = test::readClipboard(hostkit::Clipboard::textFormat);
+        QVERIFY(clipboard);
+        QCOMPARE(clipboard->data, QByteArray("pasted from the history"));
+        m_log.clear();
     }
 
     // The server hands the window ids of a client that left to the next client in its

@@ -85,6 +85,8 @@ private Q_SLOTS:
         QTest::newRow("a terminal's line editor takes the count it is told") << lineEditor << family << 4 << 4 << false;
         QTest::newRow("a terminal of both kinds, both counts alike")
             << undecided << QStringLiteral("`sig") << 4 << 4 << false;
+        QTest::newRow("a terminal not in UTF-8, an ASCII code")
+            << int(hostkit::TextFieldToolkit::NonUtf8Terminal) << QStringLiteral("`sig") << 2 << 4 << false;
     }
 
     // The count comes from the toolkit of the window typed in: one Backspace per code
@@ -132,6 +134,16 @@ private Q_SLOTS:
         QTest::newRow("terminal of both kinds, counts apart")
             << int(hostkit::TextFieldToolkit::UndecidedTerminal) << QStringLiteral("x ") << family
             << std::optional<int>(4) << QStringLiteral("expansion-code-deletion-unknown");
+        // A GTK entry splits what a text view keeps whole; which has the keyboard is not known.
+        QTest::newRow("GTK entry and text view count apart")
+            << int(hostkit::TextFieldToolkit::Gtk) << QStringLiteral("x ") << QStringLiteral("`\u0915\u200D\U0001F469")
+            << std::optional<int>(2) << QStringLiteral("expansion-code-gtk-fields-differ");
+        // Its Backspace takes a byte, and a letter it could not type never arrived whole.
+        for (const QString& typed : {QStringLiteral("\u00FCy"), family, QStringLiteral("`\u00E9")}) {
+            QTest::addRow("terminal not in UTF-8, %s", qPrintable(typed))
+                << int(hostkit::TextFieldToolkit::NonUtf8Terminal) << QStringLiteral("x ") << typed
+                << std::optional<int>(2) << QStringLiteral("expansion-code-terminal-not-utf8");
+        }
     }
 
     void aSequenceNotDeletableExactlyPostsNothing()
@@ -144,6 +156,8 @@ private Q_SLOTS:
         test::FakeTextFieldBackspaces fields;
         fields.toolkit = hostkit::TextFieldToolkit(toolkit);
         fields.gtkCount = count;
+        if (failure == QLatin1String("expansion-code-gtk-fields-differ"))
+            fields.gtkEntryCount = std::optional<int>(4);
         fields.lineEditorCount = count;
         QCOMPARE(test::failureOf([&] { deleter(&fields).deleteTypedSequence(matchTyped(before, typed)); }),
                  test::platformFailed(failure.toLatin1().constData()));

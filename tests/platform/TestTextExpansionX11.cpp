@@ -114,6 +114,9 @@ class TestTextExpansionX11 final : public QObject {
             configuration.pasteAutomationReadinessChecker = pasteAutomationReadinessCheck(readiness);
             configuration.activationNotices = test.m_workspace.get();
             configuration.clipboardChangeCount = [this] { return clipboard->changeCount(); };
+            configuration.offerClipboardAsPrimarySelection = [this] {
+                return clipboard->offerOwnContentAsPrimarySelection();
+            };
             configuration.mainBundleIdentifier = kOwnIdentifier;
             return configuration;
         }
@@ -267,8 +270,8 @@ private Q_SLOTS:
             {"hangul syllable", QStringLiteral("sig\uD55C")},
         };
         for (const auto& [toolkit, name] :
-             {std::pair{test::FieldToolkit::Gtk, "GTK text view"}, std::pair{test::FieldToolkit::Qt, "Qt line edit"},
-              std::pair{test::FieldToolkit::Terminal, "xterm"}}) {
+             {std::pair{test::FieldToolkit::Gtk, "GTK text view"}, std::pair{test::FieldToolkit::GtkEntry, "GTK entry"},
+              std::pair{test::FieldToolkit::Qt, "Qt line edit"}, std::pair{test::FieldToolkit::Terminal, "xterm"}}) {
             for (const auto& [what, code] : codes)
                 QTest::addRow("%s, %s", name, what) << int(toolkit) << code;
         }
@@ -301,6 +304,112 @@ private Q_SLOTS:
             QVERIFY(test::typeAsAnotherClient({"Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("xy Kind regards"), kTimeoutMs);
         QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
+    }
+
+    void aCodeBecomesItsClipInEachTerminal_data()
+    {
+        QTest::addColumn<test::FieldToolkit>("terminal");
+        QTest::addColumn<QString>("code");
+        for (const auto& [terminal, name] : {std::pair{test::FieldToolkit::Terminal, "xterm"},
+                                             std::pair{test::FieldToolkit::VteTerminal, "xfce4-terminal"},
+                                             std::pair{test::FieldToolkit::QtTerminal, "qterminal"}}) {
+            QTest::addRow("%s, ascii", name) << terminal << QStringLiteral("sig");
+            QTest::addRow("%s, skin-toned emoji", name) << terminal << QStringLiteral("sig\U0001F44D\U0001F3FD");
+        }
+    }
+
+    // Each terminal as shipped, with bash's line editor: the code goes and the clip comes
+    // at the terminal's own paste key.
+    void aCodeBecomesItsClipInEachTerminal()
+    {
+        QFETCH(test::FieldToolkit, terminal);
+        QFETCH(QString, code);
+        RealExpansion expansion(*this, code);
+        const auto watcher = monitor(expansion.dispatch);
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::ActivationNotices notices(*m_workspace);
+        test::WindowHelper field(terminal, QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"),
+                                 QString());
+        QVERIFY(field.windowId() != 0);
+        QVERIFY(field.bringToFront(*m_workspace));
+        QVERIFY(notices.waitUntilLast(field.windowId()));
+
+        QStringList keys{"x", "y", "space", "grave"};
+        for (char32_t point : code.toUcs4())
+            keys.append(QStringLiteral("U%1").arg(quint32(point), 4, 16, QLatin1Char('0')).toUpper());
+        const quint64 reads = expansion.clipboard->ownContentReads();
+        QVERIFY(test::typeAsAnotherClient(keys));
+        QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), kTimeoutMs);
+        // Return goes once the terminal has read the clip: the shell tells its line once entered.
+        QTRY_VERIFY_WITH_TIMEOUT(expansion.clipboard->ownContentReads() > reads, kTimeoutMs);
+        QVERIFY(test::typeAsAnotherClient({"Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("xy Kind regards"), kTimeoutMs);
+        QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
+    }
+
+    void aCodeATerminalCannotTakeExactlyStays_data()
+    {
+        QTest::addColumn<test::FieldToolkit>("terminal");
+        QTest::addColumn<bool>("servesTerminal");
+        QTest::addColumn<bool>("utf8Off");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("notice");
+        const QString notUtf8 = QStringLiteral(
+            "Text expansion did not run because the terminal you typed in is not set to UTF-8, so Tovarine cannot "
+            "tell how much of a code with letters outside ASCII arrived there or delete it exactly. Your typed code "
+            "was left in place.");
+        QTest::newRow("xterm in the C locale")
+            << test::FieldToolkit::NonUtf8Terminal << false << false << QStringLiteral("sig\u00E9") << notUtf8;
+        QTest::newRow("xterm with iutf8 off")
+            << test::FieldToolkit::Terminal << false << true << QStringLiteral("sig\U0001F44D") << notUtf8;
+        QTest::newRow("a terminal whose paste key is not known")
+            << test::FieldToolkit::Qt << true << false << QStringLiteral("sig")
+            << QStringLiteral("Text expansion did not run because Tovarine does not know the paste key of the "
+                              "terminal you typed in, and sends it no key it does not know. The clip is on the "
+                              "clipboard: paste it with the terminal\u2019s own paste. Your typed code was left in "
+                              "place.");
+    }
+
+    // The code stays, nothing is typed, and the user is told why.
+    void aCodeATerminalCannotTakeExactlyStays()
+    {
+        QFETCH(test::FieldToolkit, terminal);
+        QFETCH(bool, servesTerminal);
+        QFETCH(bool, utf8Off);
+        QFETCH(QString, code);
+        QFETCH(QString, notice);
+        RealExpansion expansion(*this, code);
+        const auto watcher = monitor(expansion.dispatch);
+        QStringList notices;
+        watcher->setFailureNotice([&notices](const QString& message) { notices.append(message); });
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::ActivationNotices activations(*m_workspace);
+        test::FieldPasting pasting;
+        pasting.servesTerminal = servesTerminal;
+        std::unique_ptr<test::WindowHelper> field =
+            servesTerminal ? std::make_unique<test::WindowHelper>(QStringLiteral("TovarineTypingTarget"),
+                                                                  QStringLiteral("Typing target"), QString(), pasting)
+                           : std::make_unique<test::WindowHelper>(terminal, QStringLiteral("TovarineTypingTarget"),
+                                                                  QStringLiteral("Typing target"), QString());
+        QVERIFY(field->windowId() != 0);
+        if (utf8Off)
+            QVERIFY(field->setTerminalUtf8(false));
+        QVERIFY(field->bringToFront(*m_workspace));
+        QVERIFY(activations.waitUntilLast(field->windowId()));
+
+        QStringList keys{"x", "y", "space", "grave"};
+        for (char32_t point : code.toUcs4())
+            keys.append(QStringLiteral("U%1").arg(quint32(point), 4, 16, QLatin1Char('0')).toUpper());
+        QVERIFY(test::typeAsAnotherClient(keys));
+        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{notice}, kTimeoutMs);
+        if (!servesTerminal)
+            QVERIFY(test::typeAsAnotherClient({"Return"}));
+        // What arrived of the code is all still there, and nothing after it.
+        QTRY_VERIFY_WITH_TIMEOUT(field->text().startsWith(QStringLiteral("xy `sig")), kTimeoutMs);
+        QVERIFY(!field->text().contains(QStringLiteral("Kind regards")));
+        QVERIFY(!m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value());
     }
 
     void keysTypedOnLandAfterTheClip_data()
@@ -417,7 +526,8 @@ private Q_SLOTS:
                                                            test::FieldPasting{.afterMs = std::nullopt,
                                                                               .throughOwnConnection = false,
                                                                               .holdsFirst = true,
-                                                                              .firstAfterMs = std::nullopt});
+                                                                              .firstAfterMs = std::nullopt,
+                                                                              .servesTerminal = false});
         QVERIFY(target->bringToFront(*m_workspace));
         QVERIFY(activations.waitUntilLast(target->windowId()));
 

@@ -306,7 +306,12 @@ private Q_SLOTS:
         PasteDispatcher::Configuration configuration;
         configuration.applicationBundleIdentifier = QStringLiteral("com.hollbeck.tovarine");
         configuration.frontmostApplication = PasteDispatcher::frontmostApplicationOf(workspace);
-        configuration.pasteEventPoster = [&keys] { return PasteDispatcher::postPasteKeystroke(keys); };
+        configuration.pasteEventPoster = [&keys](hostkit::PasteKeystroke keystroke) {
+            return PasteDispatcher::postPasteKeystroke(keys, keystroke);
+        };
+        configuration.pasteKeystrokeOf = [](const PasteTargetApplication&) {
+            return hostkit::PasteKeystroke::ControlV;
+        };
         configuration.pasteAutomationReadinessChecker = [] { return true; };
         PasteDispatcher dispatcher(std::move(configuration), log.logger());
         LocalTextExpansionDispatchService expansion(m_store->clips, m_store->payloads, &m_store->groups,

@@ -12,6 +12,8 @@ class FakeTextFieldBackspaces final : public hostkit::TextFieldBackspaces {
 public:
     hostkit::TextFieldToolkit toolkit = hostkit::TextFieldToolkit::Other;
     std::optional<int> gtkCount;
+    /// None: as `gtkCount`.
+    std::optional<std::optional<int>> gtkEntryCount;
     std::optional<int> lineEditorCount;
     /// Each `gtkBackspaceCount` call's text before and typed text.
     mutable QList<QPair<QString, QString>> countedTexts;
@@ -22,6 +24,11 @@ public:
     {
         countedTexts.append({before, typed});
         return gtkCount;
+    }
+
+    std::optional<int> gtkEntryBackspaceCount(const QString&, const QString&) const override
+    {
+        return gtkEntryCount.value_or(gtkCount);
     }
 
     std::optional<int> lineEditorBackspaceCount(const QString&) const override { return lineEditorCount; }

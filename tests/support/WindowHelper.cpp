@@ -43,6 +43,8 @@ WindowHelper::WindowHelper(const QString& windowClass, const QString& title, con
             arguments << QStringLiteral("--paste-through-own-connection");
         if (pasting.holdsFirst)
             arguments << QStringLiteral("--hold-first-paste");
+        if (pasting.servesTerminal)
+            arguments << QStringLiteral("--serves-terminal");
     }
     start(QStringLiteral(TOVARINE_WINDOW_HELPER), arguments);
 }
@@ -51,10 +53,13 @@ WindowHelper::WindowHelper(FieldToolkit toolkit, const QString& windowClass, con
     : m_windowClass(windowClass)
     , m_text(text)
 {
-    if (toolkit == FieldToolkit::Terminal)
-        startTerminal(windowClass, title);
+    if (toolkit == FieldToolkit::Terminal || toolkit == FieldToolkit::VteTerminal ||
+        toolkit == FieldToolkit::QtTerminal || toolkit == FieldToolkit::NonUtf8Terminal)
+        startTerminal(toolkit, windowClass, title);
     else if (toolkit == FieldToolkit::Gtk)
         start(QStringLiteral(TOVARINE_GTK_EDITOR_HELPER), {windowClass, title, text});
+    else if (toolkit == FieldToolkit::GtkEntry)
+        start(QStringLiteral(TOVARINE_GTK_EDITOR_HELPER), {windowClass, title, text, QStringLiteral("--entry")});
     else
         start(QStringLiteral(TOVARINE_WINDOW_HELPER), {windowClass, title, QStringLiteral("--text-field"), text});
 }
@@ -69,47 +74,65 @@ void WindowHelper::start(const QString& program, const QStringList& arguments)
         m_windowId = m_process.readLine().trimmed().toULongLong();
 }
 
-void WindowHelper::startTerminal(const QString& windowClass, const QString& title)
+void WindowHelper::startTerminal(FieldToolkit terminal, const QString& windowClass, const QString& title)
 {
     m_terminalFolder = std::make_unique<QTemporaryDir>();
-    // Bash's own line editor, in a locale that reads UTF-8; each line entered is
-    // written out whole.
-    const QString shell =
-        QStringLiteral("export LC_ALL=C.UTF-8; printf '%s %s\\n' \"$WINDOWID\" \"$(tty)\" > \"$1/window.new\" && "
-                       "mv \"$1/window.new\" \"$1/window\"; "
-                       "while IFS= read -e -r line; do printf '%s\\n' \"$line\" >> \"$1/lines\"; done");
-    // xterm types only what the locale's character set holds: a machine that sets no
-    // locale would have it drop every letter beyond ASCII. C.UTF-8 is always there.
+    // Bash's own line editor; each line entered is written out whole.
+    const QString script = m_terminalFolder->filePath(QStringLiteral("shell.sh"));
+    QFile shell(script);
+    if (!shell.open(QIODevice::WriteOnly) ||
+        shell.write("printf '%s\\n' \"$(tty)\" > \"$1/window.new\" && mv \"$1/window.new\" \"$1/window\"\n"
+                    "while IFS= read -e -r line; do printf '%s\\n' \"$line\" >> \"$1/lines\"; done\n") < 0)
+        return;
+    shell.close();
+    const QStringList command{QStringLiteral("bash"), QStringLiteral("--norc"), QStringLiteral("--noprofile"), script,
+                              m_terminalFolder->path()};
+    // Each terminal as shipped: its settings start from nothing, in a folder of its own.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_terminalFolder->filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_terminalFolder->filePath(QStringLiteral("cache")));
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LANG"),
+                       terminal == FieldToolkit::NonUtf8Terminal ? QStringLiteral("C") : QStringLiteral("C.UTF-8"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("xterm"),
-                    {QStringLiteral("-class"), windowClass, QStringLiteral("-title"), title, QStringLiteral("-u8"),
-                     // Pastes the clipboard at the paste key, as terminals set up for it do.
-                     QStringLiteral("-xrm"),
-                     QStringLiteral("*VT100.translations: #override Ctrl<Key>v: insert-selection(CLIPBOARD)"),
-                     QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("--norc"),
-                     QStringLiteral("--noprofile"), QStringLiteral("-c"), shell, QStringLiteral("bash"),
-                     m_terminalFolder->path()});
+    if (terminal == FieldToolkit::VteTerminal) {
+        // Its own process, not a window of another test's terminal server.
+        m_process.start(
+            QStringLiteral("xfce4-terminal"),
+            QStringList{QStringLiteral("--disable-server"), QStringLiteral("--title=") + title, QStringLiteral("-x")} +
+                command);
+    } else if (terminal == FieldToolkit::QtTerminal) {
+        m_process.start(QStringLiteral("qterminal"), QStringList{QStringLiteral("-e")} + command);
+    } else {
+        m_process.start(QStringLiteral("xterm"), QStringList{QStringLiteral("-class"), windowClass,
+                                                             QStringLiteral("-title"), title, QStringLiteral("-e")} +
+                                                     command);
+    }
     QFile window(m_terminalFolder->filePath(QStringLiteral("window")));
     (void)QTest::qWaitFor([&] { return window.exists() || m_process.state() == QProcess::NotRunning; }, 30000);
     if (!window.open(QIODevice::ReadOnly))
         return;
-    const QList<QByteArray> told = window.readAll().trimmed().split(' ');
+    const QByteArray tty = window.readAll().trimmed();
+    m_terminalLine = tty;
     // Ready once the line editor has the terminal: before, the system would edit the line.
-    const int terminal = told.size() == 2 ? ::open(told[1].constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC) : -1;
-    if (terminal < 0)
+    const int line = ::open(tty.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (line < 0)
         return;
     const bool editing = QTest::qWaitFor(
         [&] {
             termios modes{};
-            return tcgetattr(terminal, &modes) == 0 && !(modes.c_lflag & ICANON);
+            return tcgetattr(line, &modes) == 0 && !(modes.c_lflag & ICANON);
         },
         30000);
-    ::close(terminal);
+    ::close(line);
+    // Not every terminal tells its shell its window: the terminal's process shows one.
+    QList<quintptr> windows;
     if (editing)
-        m_windowId = told[0].toULongLong();
+        (void)QTest::qWaitFor([&] { return !(windows = clientWindowsOf(m_process.processId())).isEmpty(); }, 30000);
+    if (!windows.isEmpty())
+        m_windowId = windows.constFirst();
 }
 
 WindowHelper::~WindowHelper()
@@ -169,12 +192,32 @@ void WindowHelper::releaseHeldPasteOnceHeld()
     text();
 }
 
+bool WindowHelper::setTerminalUtf8(bool utf8) const
+{
+    const int line =
+        m_terminalLine.isEmpty() ? -1 : ::open(m_terminalLine.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (line < 0)
+        return false;
+    termios modes{};
+    bool set = tcgetattr(line, &modes) == 0;
+    modes.c_iflag = utf8 ? modes.c_iflag | IUTF8 : modes.c_iflag & ~tcflag_t(IUTF8);
+    set = set && tcsetattr(line, TCSANOW, &modes) == 0;
+    ::close(line);
+    return set;
+}
+
 bool WindowHelper::bringToFront(hostkit::ApplicationWorkspace& workspace) const
 {
+    bool asked = false;
     for (const hostkit::RunningApplicationPtr& application : workspace.runningApplications(m_windowClass)) {
-        if (application->windowId() == m_windowId)
+        if (application->windowId() == m_windowId) {
             application->activate();
+            asked = true;
+        }
     }
+    // A terminal that names its own class: asked as a click would.
+    if (!asked && m_terminalFolder)
+        activateForTheUser(m_windowId);
     return QTest::qWaitFor([&] { return isFrontmost(workspace, m_windowId); }, 10000);
 }
 

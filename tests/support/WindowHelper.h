@@ -33,6 +33,8 @@ struct FieldPasting {
     bool holdsFirst = false;
     /// Reads the first paste that long after its key instead, as an application slow once.
     std::optional<int> firstAfterMs;
+    /// Holds a pseudo-terminal's master side, as a terminal no list of terminals names.
+    bool servesTerminal = false;
 };
 
 /// Whose widgets a helper's text field is made of.
@@ -41,9 +43,17 @@ enum class FieldToolkit {
     Qt,
     /// A GTK 3 text view, an editor of a process without Qt; it pastes as GTK does.
     Gtk,
-    /// xterm with a shell reading a line through its line editor; it pastes at its
-    /// paste key, and its text is the last line entered (Return).
+    /// A GTK 3 one-line entry, likewise.
+    GtkEntry,
+    /// xterm as shipped, in a UTF-8 locale, with a shell reading a line through its line
+    /// editor; its text is the last line entered (Return).
     Terminal,
+    /// The same in xfce4-terminal, a VTE terminal.
+    VteTerminal,
+    /// The same in qterminal, a Qt terminal.
+    QtTerminal,
+    /// The same xterm in the C locale, which is not UTF-8.
+    NonUtf8Terminal,
 };
 
 class WindowHelper final {
@@ -73,6 +83,8 @@ public:
     /// From now on a held paste goes ahead as soon as the helper reports holding it,
     /// at a turn of the event loop.
     void releaseHeldPasteOnceHeld();
+    /// A terminal's `iutf8` mode set as told, as `stty` sets it; false where it could not be.
+    bool setTerminalUtf8(bool utf8) const;
     /// Ends the process at once (SIGKILL) and waits for it.
     void kill();
     /// Activates the window as a click would and waits, turning the event loop,
@@ -81,7 +93,7 @@ public:
 
 private:
     void start(const QString& program, const QStringList& arguments);
-    void startTerminal(const QString& windowClass, const QString& title);
+    void startTerminal(FieldToolkit terminal, const QString& windowClass, const QString& title);
 
     QProcess m_process;
     QString m_windowClass;
@@ -89,6 +101,8 @@ private:
     QString m_text;
     /// Where a terminal's shell writes its window and the lines entered.
     std::unique_ptr<QTemporaryDir> m_terminalFolder;
+    /// The terminal's line, as its shell names it.
+    QByteArray m_terminalLine;
     bool m_holdsPaste = false;
     bool m_releaseWhenHeld = false;
     std::function<void()> m_whenHeld;

@@ -11,7 +11,9 @@
 // clipboard's UTF8_STRING through a second X connection of its own rather than
 // its window's, as an application pasting through a helper does. With
 // --hold-first-paste it holds its first paste key, prints "held", and pastes once
-// a byte arrives on its standard input, as an application starting cold.
+// a byte arrives on its standard input, as an application starting cold. With
+// --serves-terminal it holds a pseudo-terminal's master side, as a terminal program
+// no list of terminals names.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +31,7 @@
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -198,6 +201,8 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments();
     const bool ownConnection = arguments.removeAll(QStringLiteral("--paste-through-own-connection")) > 0;
     const bool holdFirst = arguments.removeAll(QStringLiteral("--hold-first-paste")) > 0;
+    if (arguments.removeAll(QStringLiteral("--serves-terminal")) > 0 && posix_openpt(O_RDWR | O_NOCTTY) < 0)
+        return 2;
     std::optional<int> firstPasteDelayMs;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--first-paste-after")); at >= 0) {
         bool number = false;

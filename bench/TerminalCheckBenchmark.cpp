@@ -1,0 +1,145 @@
+// The terminal check of a process holding 20,000 open files, its pseudo-terminal at a
+// low descriptor, as a terminal with many files open is: the check must find it within
+// 50 ms. Beside it, the plain way (list the folder of open files, read each link) and
+// the former listing by name, which stopped after 4,096 names.
+#include "HostKit/linux/PseudoTerminals.h"
+#include "MedianReporter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace tovarine;
+
+namespace {
+
+constexpr int kRepetitions = 9;
+constexpr int kFiles = 20000;
+constexpr double kTargetMs = 50.0;
+
+/// This process as the terminal: its pseudo-terminal first, then files up to `kFiles`.
+struct ManyFiles {
+    int master = -1;
+    int files = 0;
+
+    ManyFiles()
+    {
+        // Room for the check's own reads beside the files.
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max = std::max<rlim_t>(limit.rlim_max, kFiles + 64);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        const int room = int(std::min<rlim_t>(kFiles, limit.rlim_cur - 64));
+        int terminal = -1;
+        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+            return;
+        files = 3;
+        while (files < room && ::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0)
+            ++files;
+    }
+};
+
+const ManyFiles& manyFiles()
+{
+    static const ManyFiles held;
+    return held;
+}
+
+void checkFound(benchmark::State& state, const std::vector<int>& masters)
+{
+    if (std::find(masters.cbegin(), masters.cend(), manyFiles().master) == masters.cend())
+        state.SkipWithError("the pseudo-terminal was not found");
+}
+
+void numericOrder(benchmark::State& state)
+{
+    std::vector<int> masters;
+    for (auto _ : state) {
+        masters = hostkit::pseudoTerminalMasters(getpid());
+        benchmark::DoNotOptimize(masters.data());
+    }
+    checkFound(state, masters);
+    state.counters["files"] = manyFiles().files;
+}
+
+void plainFilesystem(benchmark::State& state)
+{
+    std::vector<int> masters;
+    for (auto _ : state) {
+        masters.clear();
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+            if (!error && (target == "/dev/ptmx" || target == "/dev/pts/ptmx"))
+                masters.push_back(std::stoi(entry.path().filename().string()));
+        }
+        std::sort(masters.begin(), masters.end());
+        benchmark::DoNotOptimize(masters.data());
+    }
+    checkFound(state, masters);
+}
+
+void formerListingByName(benchmark::State& state)
+{
+    std::vector<int> masters;
+    const QString folder = QStringLiteral("/proc/%1/fd/").arg(getpid());
+    for (auto _ : state) {
+        masters.clear();
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::System, QDir::NoSort);
+        for (qsizetype index = 0; index < std::min<qsizetype>(files.size(), 4096); ++index) {
+            const QString target = QFile::symLinkTarget(folder + files[index]);
+            if (target == QLatin1String("/dev/ptmx") || target == QLatin1String("/dev/pts/ptmx"))
+                masters.push_back(files[index].toInt());
+        }
+        benchmark::DoNotOptimize(masters.data());
+    }
+    // It misses the terminal: the run is kept for its time only.
+    state.counters["found"] = std::find(masters.cbegin(), masters.cend(), manyFiles().master) != masters.cend() ? 1 : 0;
+}
+
+void printSummary(const bench::MedianReporter::Medians& medians)
+{
+    std::printf("\n%d open files, the pseudo-terminal at descriptor %d; medians of %d runs\n", manyFiles().files,
+                manyFiles().master, kRepetitions);
+    for (const char* name : {"terminal/numericOrder", "terminal/plainFilesystem", "terminal/formerListingByName"}) {
+        const auto found = medians.find(name);
+        if (found != medians.end())
+            std::printf("%-30s %8.2f ms\n", name, found->second);
+    }
+    const auto ours = medians.find("terminal/numericOrder");
+    if (ours != medians.end())
+        std::printf("target %.0f ms: %s\n", kTargetMs, ours->second <= kTargetMs ? "within" : "OVER");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (manyFiles().master < 0 || manyFiles().files < kFiles)
+        std::fprintf(stderr, "holding %d files (open-file limit too low?)\n", manyFiles().files);
+    for (const auto& [name, function] :
+         {std::pair{"terminal/numericOrder", &numericOrder}, std::pair{"terminal/plainFilesystem", &plainFilesystem},
+          std::pair{"terminal/formerListingByName", &formerListingByName}})
+        benchmark::RegisterBenchmark(name, function)
+            ->Repetitions(kRepetitions)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    return bench::runInterleaved(argc, argv, printSummary);
+}
