@@ -26,6 +26,13 @@
 #include <QRasterWindow>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 using namespace tovarine;
 using hostkit::KeyDown;
 
@@ -37,6 +44,38 @@ constexpr int kTimeoutMs = 15000;
 // Stored key codes.
 constexpr quint16 kA = 0, kS = 1, kD = 2, kG = 5, kC = 8, kB = 11, kE = 14, kI = 34, kGrave = 50, kSpace = 49,
                   kBackSpace = 51, kReturn = 36, kF1 = 122, kLeft = 123;
+
+/// Another client typing one letter after another without pause, from a thread of the
+/// test's own, until it goes.
+class NonstopTypist final {
+public:
+    NonstopTypist()
+        : m_thread([this] {
+            Display* display = XOpenDisplay(nullptr);
+            if (!display)
+                return;
+            const KeyCode key = XKeysymToKeycode(display, XK_a);
+            while (!m_stop) {
+                XTestFakeKeyEvent(display, key, True, CurrentTime);
+                XTestFakeKeyEvent(display, key, False, CurrentTime);
+                XSync(display, False);
+            }
+            XCloseDisplay(display);
+        })
+    {
+    }
+    ~NonstopTypist()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    NonstopTypist(const NonstopTypist&) = delete;
+    NonstopTypist& operator=(const NonstopTypist&) = delete;
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
 
 /// A window of this process that counts the keys it is sent.
 class OwnWindow final : public QRasterWindow {
@@ -196,6 +235,27 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("adc"), kTimeoutMs);
         QCoreApplication::processEvents();
         QCOMPARE(heard.size(), 8);
+    }
+
+    // Its recording connection closes with keys still on their way: none of them is
+    // looked up on a connection already gone.
+    void turningExpansionOffWhileAnotherClientTypesLeavesNoKeyBehind()
+    {
+        test::RecordingExpansionDispatcher expansion;
+        const auto watcher = monitor(expansion);
+        const NonstopTypist typist;
+        for (int round = 0; round < 50; ++round) {
+            m_preferences->saveTextExpansionPreferences(
+                TextExpansionPreferences(true, ExpansionTriggerPlacement::Prefix, QStringLiteral("`"), true, false));
+            watcher->reloadConfiguration();
+            QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!watcher->typedBuffer().isEmpty(), kTimeoutMs);
+            m_preferences->saveTextExpansionPreferences(
+                TextExpansionPreferences(false, ExpansionTriggerPlacement::Prefix, QStringLiteral("`"), true, false));
+            watcher->reloadConfiguration();
+            QTRY_VERIFY_WITH_TIMEOUT(!watcher->isMonitoring(), kTimeoutMs);
+        }
+        QVERIFY(expansion.expanded.isEmpty());
     }
 
     void keysTypedIntoOurWindowsAreNotCollected()
