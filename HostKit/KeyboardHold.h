@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <chrono>
 #include <memory>
 
 namespace tovarine::hostkit {
@@ -44,6 +45,8 @@ public:
     /// end (a clip served to a paste); when that window closed or another is in front
     /// they are dropped. Says which, for the end whenever it came. Never fails.
     virtual HeldKeys release() = 0;
+    /// How much longer the hold lasts at the most; 0 once it ended.
+    virtual std::chrono::milliseconds timeLeft() const = 0;
 
     /// The keys that reached the focused window after the key a global key monitor is
     /// handing to its handler now and before the hold began, in order; modifiers

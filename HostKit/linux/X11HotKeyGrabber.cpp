@@ -117,7 +117,7 @@ public:
         m_grabbed = false;
     }
 
-    bool isHoldingKeyboard() const override { return m_hold && m_hold->state() == x11::ShortcutHold::State::Holding; }
+    bool isHoldingKeyboard() const override { return m_hold && m_hold->holding(); }
 
     void releaseKeyboard(bool deliver) override
     {

@@ -141,6 +141,15 @@ HeldKeys X11KeyboardHold::release()
     return outcome;
 }
 
+std::chrono::milliseconds X11KeyboardHold::timeLeft() const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_ended)
+        return std::chrono::milliseconds(0);
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()));
+}
+
 QList<KeyDown> X11KeyboardHold::keysBeforeHold() const
 {
     QList<KeyDown> keys;

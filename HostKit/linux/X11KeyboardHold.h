@@ -50,6 +50,7 @@ public:
     bool placeInRecording(RecordedPresses& recorded);
 
     HeldKeys release() override;
+    std::chrono::milliseconds timeLeft() const override;
     QList<KeyDown> keysBeforeHold() const override;
     void retypeKeysBeforeHold() override;
 

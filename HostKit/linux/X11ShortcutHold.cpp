@@ -75,7 +75,7 @@ ShortcutHold::~ShortcutHold()
         return;
     ungrab();
     {
-        const std::lock_guard lock(m_mutex);
+        const std::lock_guard lock(m_askedMutex);
         m_stopping = true;
     }
     wake();
@@ -85,10 +85,78 @@ ShortcutHold::~ShortcutHold()
 
 bool ShortcutHold::grab(unsigned int keycode, unsigned int modifiers, unsigned int locks)
 {
-    ungrab();
     if (!m_display)
         return false;
-    const std::lock_guard lock(m_mutex);
+    bool grabbed = false;
+    ask([&] { grabKey(keycode, modifiers, locks, grabbed); }, true);
+    return grabbed;
+}
+
+void ShortcutHold::ungrab()
+{
+    if (!m_display)
+        return;
+    ask([this] { ungrabKey(); }, true);
+}
+
+void ShortcutHold::setHoldsOnPress(bool holds)
+{
+    m_holdsOnPress = holds;
+}
+
+bool ShortcutHold::holding() const
+{
+    return m_state == State::Holding && m_endAsked != m_holdNumber;
+}
+
+void ShortcutHold::deliver(quint32 number, unsigned long target)
+{
+    if (!m_display)
+        return;
+    m_endAsked = number;
+    ask([this, number, target] { deliverHeld(number, Window(target)); }, false);
+}
+
+void ShortcutHold::drop(quint32 number)
+{
+    if (!m_display)
+        return;
+    m_endAsked = number;
+    ask([this, number] { dropHeld(number); }, false);
+}
+
+void ShortcutHold::ask(std::function<void()> job, bool wait)
+{
+    std::unique_lock lock(m_askedMutex);
+    m_asked.append(std::move(job));
+    const quint64 number = ++m_askedCount;
+    wake();
+    if (wait)
+        m_askedDone.wait(lock, [&] { return m_doneCount >= number; });
+}
+
+void ShortcutHold::runAsked()
+{
+    QList<std::function<void()>> jobs;
+    {
+        const std::lock_guard lock(m_askedMutex);
+        jobs.swap(m_asked);
+    }
+    if (jobs.isEmpty())
+        return;
+    for (const auto& job : std::as_const(jobs))
+        job();
+    XFlush(m_display.get());
+    {
+        const std::lock_guard lock(m_askedMutex);
+        m_doneCount += quint64(jobs.size());
+    }
+    m_askedDone.notify_all();
+}
+
+void ShortcutHold::grabKey(unsigned int keycode, unsigned int modifiers, unsigned int locks, bool& grabbed)
+{
+    ungrabKey();
     Display* display = m_display.get();
     QList<unsigned int> variants;
     bool refused = false;
@@ -106,22 +174,18 @@ bool ShortcutHold::grab(unsigned int keycode, unsigned int modifiers, unsigned i
         for (const unsigned int variant : std::as_const(variants))
             XUngrabKey(display, int(keycode), variant, m_root);
         XFlush(display);
-        return false;
+        return;
     }
     m_keycode = keycode;
     m_modifiers = modifiers;
     m_locks = locks;
     m_variants = variants;
-    wake();
-    return true;
+    grabbed = true;
 }
 
-void ShortcutHold::ungrab()
+void ShortcutHold::ungrabKey()
 {
     dropAny();
-    if (!m_display)
-        return;
-    const std::lock_guard lock(m_mutex);
     Display* display = m_display.get();
     for (const unsigned int variant : std::as_const(m_variants))
         XUngrabKey(display, int(m_keycode), variant, m_root);
@@ -131,34 +195,15 @@ void ShortcutHold::ungrab()
     // A press still frozen would keep the whole keyboard waiting.
     XAllowEvents(display, AsyncKeyboard, CurrentTime);
     XSync(display, False);
-    wake();
 }
 
-void ShortcutHold::setHoldsOnPress(bool holds)
+void ShortcutHold::deliverHeld(quint32 number, Window target)
 {
-    const std::lock_guard lock(m_mutex);
-    m_holdsOnPress = holds;
-}
-
-ShortcutHold::Clock::time_point ShortcutHold::deadline() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_deadline;
-}
-
-void ShortcutHold::deliver(quint32 number, unsigned long target)
-{
-    if (!m_display)
-        return;
-    const std::lock_guard lock(m_mutex);
     if (m_state != State::Holding || number != m_holdNumber)
         return;
-    m_target = Window(target);
-    if (passHeld(true)) {
-        XFlush(m_display.get());
-        wake();
+    m_target = target;
+    if (passHeld(true))
         return;
-    }
     m_state = State::Delivering;
     // Whatever was typed before now follows them; whatever comes later waits.
     freezeAndRead();
@@ -167,32 +212,22 @@ void ShortcutHold::deliver(quint32 number, unsigned long target)
         XAllowEvents(m_display.get(), AsyncKeyboard, CurrentTime);
     else
         letKeyboardGo();
-    XFlush(m_display.get());
-    wake();
 }
 
-void ShortcutHold::drop(quint32 number)
+void ShortcutHold::dropHeld(quint32 number)
 {
-    if (!m_display)
-        return;
-    const std::lock_guard lock(m_mutex);
     if (m_state == State::Idle || number != m_holdNumber)
         return;
     if (!passHeld(false))
         letKeyboardGo();
-    wake();
 }
 
 void ShortcutHold::dropAny()
 {
-    if (!m_display)
-        return;
-    const std::lock_guard lock(m_mutex);
     if (m_state == State::Idle)
         return;
     m_keys->held.clear();
     letKeyboardGo();
-    wake();
 }
 
 void ShortcutHold::wake()
@@ -206,27 +241,31 @@ void ShortcutHold::run()
     Display* display = m_display.get();
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
     for (;;) {
-        int timeout = -1;
         {
-            const std::lock_guard lock(m_mutex);
+            const std::lock_guard lock(m_askedMutex);
             if (m_stopping)
                 return;
-            readEvents();
-            if (m_state == State::Delivering && !m_keyDown) {
-                freezeAndRead();
-                if (m_state == State::Holding)
-                    XAllowEvents(display, AsyncKeyboard, CurrentTime);
-                else
-                    letKeyboardGo();
-            }
-            if (m_state != State::Idle && Clock::now() >= m_deadline)
-                endAtDeadline();
-            if (m_state != State::Idle) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
-                timeout = int(std::max<qint64>(0, left.count()));
-            }
-            XFlush(display);
         }
+        int timeout = -1;
+        readEvents();
+        runAsked();
+        if (m_state == State::Delivering && !m_keyDown) {
+            freezeAndRead();
+            if (m_state == State::Holding)
+                XAllowEvents(display, AsyncKeyboard, CurrentTime);
+            else
+                letKeyboardGo();
+        }
+        if (m_state != State::Idle && Clock::now() >= deadline())
+            endAtDeadline();
+        if (m_state != State::Idle) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline() - Clock::now());
+            timeout = int(std::max<qint64>(0, left.count()));
+        }
+        XFlush(display);
+        // Read by Xlib meanwhile, events wait in its queue rather than on the socket.
+        if (XPending(display) > 0)
+            continue;
         poll(fds, 2, timeout);
         quint64 count = 0;
         [[maybe_unused]] const ssize_t read = ::read(m_wakeFd, &count, sizeof count);
@@ -379,7 +418,7 @@ void ShortcutHold::beginHold(Time time, Clock::time_point pressedAt)
     m_state = State::Holding;
     // Never 0, which tells of no hold.
     m_holdNumber = std::max(1u, m_holdNumber + 1);
-    m_deadline = pressedAt + std::chrono::milliseconds(ShortcutKeyboardHold::holdLimitMs);
+    m_deadline = (pressedAt + std::chrono::milliseconds(ShortcutKeyboardHold::holdLimitMs)).time_since_epoch().count();
     tellPress(time, m_holdNumber);
 }
 

@@ -20,6 +20,10 @@
 // are delivered or dropped, the keys after it are kept for what it opens.
 // Holds are numbered: what the main thread asks of a hold it has not yet heard of
 // (a key typed before the press hiding the studio) leaves it alone.
+//
+// Every grab, freeze, read and release is this thread's, on its connection: the main
+// thread only asks (`deliver` and `drop` return at once, `grab` and `ungrab` wait for
+// this thread), so however long it stops, it holds nothing the deadline needs.
 
 #include <QList>
 #include <QString>
@@ -28,6 +32,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,14 +68,16 @@ public:
     void setHoldsOnPress(bool holds);
 
     State state() const { return m_state.load(); }
+    /// Holding, and no end of this hold asked for yet.
+    bool holding() const;
     /// The number of the latest hold; 0 before the first.
     quint32 holdNumber() const { return m_holdNumber.load(); }
     /// When the current hold ends at the latest.
-    Clock::time_point deadline() const;
+    Clock::time_point deadline() const { return Clock::time_point(Clock::duration(m_deadline.load())); }
     /// Holding hold `number`: the kept keys go to `target`, and those typed on until
-    /// the shortcut's key is let go. Nothing otherwise.
+    /// the shortcut's key is let go. Nothing otherwise. Asks only: done on the hold's thread.
     void deliver(quint32 number, unsigned long target);
-    /// Ends hold `number` if it lasts; the keys it kept are dropped.
+    /// Ends hold `number` if it lasts; the keys it kept are dropped. Asks only.
     void drop(quint32 number);
 
 private:
@@ -77,7 +85,14 @@ private:
 
     void run();
     void wake();
-    /// The steps below run with `m_mutex` held.
+    /// Has `job` run on the hold's thread; with `wait`, returns once it has.
+    void ask(std::function<void()> job, bool wait);
+    void runAsked();
+    /// The steps below run on the hold's thread.
+    void grabKey(unsigned int keycode, unsigned int modifiers, unsigned int locks, bool& grabbed);
+    void ungrabKey();
+    void deliverHeld(quint32 number, Window target);
+    void dropHeld(quint32 number);
     void readEvents();
     void handle(XEvent& event);
     void shortcutPressed(const XKeyEvent& key);
@@ -104,12 +119,20 @@ private:
     bool m_repeatsAsPresses = false;
     int m_wakeFd = -1;
 
-    mutable std::mutex m_mutex;
+    /// Guards what the main thread asks, and nothing else.
+    std::mutex m_askedMutex;
+    std::condition_variable m_askedDone;
+    QList<std::function<void()>> m_asked;
+    quint64 m_askedCount = 0;
+    quint64 m_doneCount = 0;
+    bool m_stopping = false;
+
     std::atomic<State> m_state = State::Idle;
     std::atomic<quint32> m_holdNumber = 0;
-    Clock::time_point m_deadline;
-    bool m_stopping = false;
-    bool m_holdsOnPress = false;
+    /// The last hold whose end the main thread asked for.
+    std::atomic<quint32> m_endAsked = 0;
+    std::atomic<Clock::rep> m_deadline = 0;
+    std::atomic<bool> m_holdsOnPress = false;
     unsigned int m_keycode = 0;
     unsigned int m_modifiers = 0;
     unsigned int m_locks = 0;

@@ -5,6 +5,7 @@
 #include "foundation/PrivacySafeError.h"
 #include "foundation/TextRedaction.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <memory>
@@ -98,6 +99,13 @@ std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
     if (is(Kind::PlatformFailed, QLatin1String("expansion-held-typing-window-left-front"))) {
         return QStringLiteral("The keys you typed while text expansion ran were not typed, because the window you "
                               "typed them in was no longer in front.");
+    }
+    if (const QRegularExpressionMatch stopped =
+            QRegularExpression(QStringLiteral("^expansion-group-stopped-(\\d+)-of-(\\d+)$")).match(operation);
+        error.kind() == Kind::PlatformFailed && stopped.hasMatch()) {
+        return QStringLiteral("Text expansion pasted %1 of the %2 items of its group, then stopped, so that the keys "
+                              "you typed meanwhile would not wait any longer: they follow the last item pasted.")
+            .arg(stopped.captured(1), stopped.captured(2));
     }
     if (is(Kind::PlatformFailed, QLatin1String("expansion-code-not-deletable"))) {
         return QStringLiteral("Text expansion did not run because the window you typed in would have deleted the "

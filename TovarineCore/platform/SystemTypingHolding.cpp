@@ -27,6 +27,7 @@ public:
         }
         return HeldTyping::Typed;
     }
+    std::chrono::milliseconds timeLeft() const override { return m_hold->timeLeft(); }
     int charactersBeforeHold() const override { return m_charactersBeforeHold; }
     void retypeCharactersBeforeHold() override { m_hold->retypeKeysBeforeHold(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 namespace tovarine {
@@ -26,6 +27,8 @@ public:
     /// only in the window it was typed in; closed or behind another, it is dropped.
     /// Says which. Never fails.
     virtual HeldTyping release() = 0;
+    /// How much longer the hold lasts at the most; 0 once its time limit ended it.
+    virtual std::chrono::milliseconds timeLeft() const = 0;
 
     /// Characters typed after the code that reached the application before the hold
     /// began; they sit after the code and go with it.

@@ -12,9 +12,16 @@
 #include "storage/repositories/GroupedClipRepository.h"
 #include "storage/repositories/PayloadRepository.h"
 
+#include <chrono>
+#include <cmath>
+
 namespace tovarine {
 
 namespace {
+
+/// An item pasted with less of the hold left than its pre-paste wait and this may be read
+/// only once the hold has typed the user's keys: the keys would land between the items.
+constexpr std::chrono::milliseconds kItemReadAllowance{500};
 
 [[noreturn]] void fail(const char* code)
 {
@@ -106,16 +113,31 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
         throw PrivacySafeError::platformFailed(QStringLiteral("expansion-group-terminal-paste-key-unknown"));
     deleteTypedCode(match, hold.get());
     LocalClipCombineService::PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
-    for (qsizetype index = 0; index < payloads.size(); ++index) {
-        if (index > 0)
+    qsizetype pasted = 0;
+    for (; pasted < payloads.size(); ++pasted) {
+        if (pasted > 0) {
             waits.afterPaste(m_sequencePasteDelay);
-        m_pasteboardWriter.writeTransient(payloads.at(index));
+            // The keys held meanwhile come after the last item pasted, never between two.
+            if (hold && !holdOutlastsItem(*hold))
+                break;
+        }
+        m_pasteboardWriter.writeTransient(payloads.at(pasted));
         waitBeforePaste();
         waits.beforePaste();
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
     }
     awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
     endHold(std::move(hold), match);
+    if (pasted < payloads.size())
+        throw PrivacySafeError::platformFailed(
+            QStringLiteral("expansion-group-stopped-%1-of-%2").arg(pasted).arg(payloads.size()));
+}
+
+bool LocalTextExpansionDispatchService::holdOutlastsItem(const TypingHold& hold) const
+{
+    const std::chrono::milliseconds prePaste(
+        m_pasteboardWriter.confirmsOwnership() ? 0 : qint64(std::ceil(m_prePasteDelay * 1000.0)));
+    return hold.timeLeft() >= prePaste + kItemReadAllowance;
 }
 
 void LocalTextExpansionDispatchService::captureTypingApplication()

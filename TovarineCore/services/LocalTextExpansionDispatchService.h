@@ -45,7 +45,10 @@ public:
     /// clip: they are held from the first effect until the application has read the
     /// clip (or the clipboard's read wait passed, or the hold's own time limit); what they
     /// typed is dropped when the window they typed in closed or left the front meanwhile,
-    /// and `expand` then throws once the rest is done. The referenced objects outlive the service.
+    /// and `expand` then throws once the rest is done. A grouped clip's items are pasted
+    /// only as long as the hold lasts: the items left over are not pasted, and `expand`
+    /// throws platformFailed "expansion-group-stopped-<pasted>-of-<items>" once the rest
+    /// is done. The referenced objects outlive the service.
     LocalTextExpansionDispatchService(ClipRepository& clips, PayloadRepository& payloads,
                                       GroupedClipRepository* groupedClips,
                                       ExpansionShortcutAssignmentRepository* assignments,
@@ -66,6 +69,8 @@ private:
     void captureTypingApplication();
     /// Deletes the code, and with it what the user typed after it before `hold` began.
     void deleteTypedCode(const TextExpansionMatch& match, TypingHold* hold);
+    /// Whether another item's paste is read before `hold` ends at the latest.
+    bool holdOutlastsItem(const TypingHold& hold) const;
     /// The pre-paste delay, unless the writer confirmed its write already serves the clipboard.
     void waitBeforePaste() const;
     /// Ends the hold, records the expansion, and throws platformFailed

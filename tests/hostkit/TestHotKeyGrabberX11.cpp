@@ -11,9 +11,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -23,11 +25,37 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 #include <link.h>
 #include <poll.h>
 
 using namespace tovarine;
 using namespace tovarine::test;
+
+namespace {
+
+/// Armed, the main thread stops 5 s once, inside the hand-over of the held keys.
+std::atomic<bool> g_stallHandOver = false;
+
+void stallIfArmed()
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread() && g_stallHandOver.exchange(false))
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+}
+
+} // namespace
+
+// Every keyboard grab of this process passes here: one the main thread makes while the
+// stall is armed (a freeze to read the held keys) is followed by the stall.
+extern "C" int XGrabKeyboard(Display* display, Window window, Bool ownerEvents, int pointerMode, int keyboardMode,
+                             Time time)
+{
+    using Grab = int (*)(Display*, Window, Bool, int, int, Time);
+    static const auto grab = reinterpret_cast<Grab>(dlsym(RTLD_NEXT, "XGrabKeyboard"));
+    const int status = grab(display, window, ownerEvents, pointerMode, keyboardMode, time);
+    stallIfArmed();
+    return status;
+}
 
 namespace {
 
@@ -61,7 +89,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     SecondClient(Probe probe, quintptr window, Clock::time_point from)
-        : m_thread([this, probe, window, from] { m_after = run(probe, Window(window), from); })
+        : m_thread([this, probe, window, from] {
+            m_after = run(probe, Window(window), from);
+            m_done = true;
+        })
     {
     }
     ~SecondClient()
@@ -72,6 +103,8 @@ public:
     SecondClient(const SecondClient&) = delete;
     SecondClient& operator=(const SecondClient&) = delete;
 
+    /// Whether the probe has ended.
+    bool done() const { return m_done; }
     /// Waits for the probe; none when the keyboard never served it.
     std::optional<std::chrono::milliseconds> after()
     {
@@ -118,6 +151,7 @@ private:
     }
 
     std::optional<std::chrono::milliseconds> m_after;
+    std::atomic<bool> m_done = false;
     std::thread m_thread;
 };
 
@@ -156,6 +190,16 @@ bool boundAtLoad(const void* code)
     return search.now.value_or(false);
 }
 
+/// Where the main thread stops for 5 s after the shortcut's press.
+enum class Stall {
+    Nowhere,
+    /// In the press's handler, before anything takes the held keys.
+    AfterPress,
+    /// Inside the hand-over: where it freezes the keyboard to read the held keys, or
+    /// where it only asks for them, right after asking.
+    InsideHandOver,
+};
+
 /// What a key typed at a window of this process does there.
 enum class KeyAction { Nothing, RunsALoop, TypesKeys };
 
@@ -186,6 +230,7 @@ private:
 Q_DECLARE_METATYPE(Typing)
 Q_DECLARE_METATYPE(KeyAction)
 Q_DECLARE_METATYPE(Probe)
+Q_DECLARE_METATYPE(Stall)
 
 // The shortcut's grab on the test display under openbox, with another client's text
 // field in front: what is typed right after the shortcut is held for this process.
@@ -511,27 +556,34 @@ private Q_SLOTS:
 
     void theKeyboardIsFreeAtTheLimitWhateverThisProcessDoes_data()
     {
-        QTest::addColumn<bool>("mainThreadHeld");
+        QTest::addColumn<Stall>("stall");
         QTest::addColumn<bool>("keyHeld");
         QTest::addColumn<bool>("delivered");
         QTest::addColumn<bool>("busy");
         QTest::addColumn<Probe>("probe");
         // The other client in front types on, and gets its keys again at the limit.
         QTest::newRow("the main thread held right after the press")
-            << true << false << false << false << Probe::KeyReachesWindow;
+            << Stall::AfterPress << false << false << false << Probe::KeyReachesWindow;
         QTest::newRow("the main thread held, every core busy")
-            << true << false << false << true << Probe::KeyReachesWindow;
+            << Stall::AfterPress << false << false << true << Probe::KeyReachesWindow;
         // The user keeps the shortcut down: its repeats take nothing back, and the
         // press after its release is a press.
         QTest::newRow("the shortcut's key held, its keys handed to the window that opened")
-            << false << true << true << false << Probe::KeyboardFree;
+            << Stall::Nowhere << true << true << false << Probe::KeyboardFree;
         QTest::newRow("the shortcut's key held, nothing taking its keys")
-            << false << true << false << false << Probe::KeyboardFree;
+            << Stall::Nowhere << true << false << false << Probe::KeyboardFree;
+        // The window that opened takes the keys, and the main thread stops as it does.
+        QTest::newRow("the main thread held inside the hand-over")
+            << Stall::InsideHandOver << false << true << false << Probe::KeyboardFree;
+        QTest::newRow("the main thread held inside the hand-over, every core busy")
+            << Stall::InsideHandOver << false << true << true << Probe::KeyboardFree;
+        QTest::newRow("the main thread held inside the hand-over, the shortcut's key held")
+            << Stall::InsideHandOver << true << true << false << Probe::KeyboardFree;
     }
 
     void theKeyboardIsFreeAtTheLimitWhateverThisProcessDoes()
     {
-        QFETCH(bool, mainThreadHeld);
+        QFETCH(Stall, stall);
         QFETCH(bool, keyHeld);
         QFETCH(bool, delivered);
         QFETCH(bool, busy);
@@ -548,7 +600,7 @@ private Q_SLOTS:
             // The hold has begun: from now on the other client probes.
             if (presses == 1)
                 client.emplace(probe, other.windowId(), *pressed);
-            if (mainThreadHeld && presses == 1)
+            if (stall == Stall::AfterPress && presses == 1)
                 std::this_thread::sleep_for(std::chrono::seconds(5));
             if (delivered && presses == 1) {
                 field.show();
@@ -558,8 +610,10 @@ private Q_SLOTS:
         QVERIFY(grabber);
         const auto handOver = [&] {
             if (grabber->isHoldingKeyboard() && field.hasFocus() &&
-                QGuiApplication::focusWindow() == field.windowHandle())
+                QGuiApplication::focusWindow() == field.windowHandle()) {
                 grabber->releaseKeyboard(true);
+                stallIfArmed();
+            }
         };
         const QObject handOverScope;
         connect(qApp, &QApplication::focusChanged, &handOverScope, handOver);
@@ -571,14 +625,19 @@ private Q_SLOTS:
             std::optional<BusyCores> cores;
             if (busy)
                 cores.emplace();
+            g_stallHandOver = stall == Stall::InsideHandOver;
             pressed = SecondClient::Clock::now();
             QVERIFY(m_poster->postKey(kV, true, shortcut));
             if (!keyHeld)
                 QVERIFY(m_poster->postKey(kV, false, shortcut) && m_poster->postKey(kA, true, {}) &&
                         m_poster->postKey(kA, false, {}));
             QTRY_VERIFY_WITH_TIMEOUT(client, kTimeoutMs);
+            // The event loop turns meanwhile: the window that opened takes the keys.
+            QTRY_VERIFY_WITH_TIMEOUT(client->done(), 2 * kTimeoutMs);
             freeAfter = client->after();
         }
+        // Stopped where it was asked to, before the keyboard was free.
+        QVERIFY(!g_stallHandOver.exchange(false));
         QVERIFY(freeAfter);
         QVERIFY2(*freeAfter < std::chrono::milliseconds(3500), QByteArray::number(qint64(freeAfter->count())));
         QCOMPARE(presses, 1);

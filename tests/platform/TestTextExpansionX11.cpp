@@ -25,6 +25,14 @@
 #include <QGuiApplication>
 #include <QRasterWindow>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace tovarine;
 using hostkit::KeyDown;
@@ -37,6 +45,38 @@ constexpr int kTimeoutMs = 15000;
 // Stored key codes.
 constexpr quint16 kA = 0, kS = 1, kD = 2, kG = 5, kC = 8, kB = 11, kE = 14, kI = 34, kGrave = 50, kSpace = 49,
                   kBackSpace = 51, kReturn = 36, kF1 = 122, kLeft = 123;
+
+/// Another client typing one letter after another without pause, from a thread of the
+/// test's own, until it goes.
+class NonstopTypist final {
+public:
+    NonstopTypist()
+        : m_thread([this] {
+            Display* display = XOpenDisplay(nullptr);
+            if (!display)
+                return;
+            const KeyCode key = XKeysymToKeycode(display, XK_a);
+            while (!m_stop) {
+                XTestFakeKeyEvent(display, key, True, CurrentTime);
+                XTestFakeKeyEvent(display, key, False, CurrentTime);
+                XSync(display, False);
+            }
+            XCloseDisplay(display);
+        })
+    {
+    }
+    ~NonstopTypist()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    NonstopTypist(const NonstopTypist&) = delete;
+    NonstopTypist& operator=(const NonstopTypist&) = delete;
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
 
 /// A window of this process that counts the keys it is sent.
 class OwnWindow final : public QRasterWindow {
@@ -93,7 +133,14 @@ class TestTextExpansionX11 final : public QObject {
     struct RealExpansion {
         explicit RealExpansion(TestTextExpansionX11& test, const QString& code = QStringLiteral("sig"),
                                PasteReadWaitLimits readWaits = ClipboardWriter::defaultReadWaitLimits)
-            : clip(test.m_store->addTextClip(QStringLiteral("Kind regards")))
+            : RealExpansion(test, test.m_store->addTextClip(QStringLiteral("Kind regards")), code, readWaits)
+        {
+        }
+
+        /// `expanded` under the code `code`.
+        RealExpansion(TestTextExpansionX11& test, ClipID expanded, const QString& code,
+                      PasteReadWaitLimits readWaits = ClipboardWriter::defaultReadWaitLimits)
+            : clip(expanded)
             , writer(*clipboard, readWaits)
             , fields(hostkit::createTextFieldBackspaces(*test.m_workspace))
             , readiness(*test.m_permissions, PermissionReadinessSnapshot::unknown(), [] { return Date::now(); })
@@ -199,6 +246,27 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("adc"), kTimeoutMs);
         QCoreApplication::processEvents();
         QCOMPARE(heard.size(), 8);
+    }
+
+    // Its recording connection closes with keys still on their way: none of them is
+    // looked up on a connection already gone.
+    void turningExpansionOffWhileAnotherClientTypesLeavesNoKeyBehind()
+    {
+        test::RecordingExpansionDispatcher expansion;
+        const auto watcher = monitor(expansion);
+        const NonstopTypist typist;
+        for (int round = 0; round < 50; ++round) {
+            m_preferences->saveTextExpansionPreferences(
+                TextExpansionPreferences(true, ExpansionTriggerPlacement::Prefix, QStringLiteral("`"), true, false));
+            watcher->reloadConfiguration();
+            QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!watcher->typedBuffer().isEmpty(), kTimeoutMs);
+            m_preferences->saveTextExpansionPreferences(
+                TextExpansionPreferences(false, ExpansionTriggerPlacement::Prefix, QStringLiteral("`"), true, false));
+            watcher->reloadConfiguration();
+            QTRY_VERIFY_WITH_TIMEOUT(!watcher->isMonitoring(), kTimeoutMs);
+        }
+        QVERIFY(expansion.expanded.isEmpty());
     }
 
     void keysTypedIntoOurWindowsAreNotCollected()
@@ -490,6 +558,46 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(field.text().mid(round * typed.size()), typed, kTimeoutMs);
         }
         QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
+    }
+
+    // Twelve items take longer than the hold lasts: the sequence stops while it holds,
+    // and the key typed meanwhile follows the last item pasted. The user hears how many.
+    void aGroupOutlastingTheHoldStopsBeforeTheKeysTypedMeanwhile()
+    {
+        const QString letters = QStringLiteral("123456789abc");
+        QList<ClipPayload> items;
+        for (const QChar letter : letters)
+            items.append(test::PasteStoreFixture::textPayload(QString(letter)));
+        RealExpansion expansion(*this, m_store->addGroup(items), QStringLiteral("sig"));
+        const auto watcher = monitor(expansion.dispatch);
+        QStringList notices;
+        watcher->setFailureNotice([&notices](const QString& message) { notices.append(message); });
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::ActivationNotices activations(*m_workspace);
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+        QVERIFY(activations.waitUntilLast(field.windowId()));
+
+        std::optional<bool> typed;
+        QVERIFY(test::typeAsAnotherClient({"grave", "s", "i", "g"}));
+        // The expansion's waits turn the event loop: the key goes while it pastes.
+        QTimer::singleShot(500, [&typed] { test::typeAsAnotherClientThen({"k"}, [&typed](bool t) { typed = t; }); });
+        QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(typed, kTimeoutMs);
+        QVERIFY(*typed);
+        // Typed once the expansion is done, it tells that everything before it is in.
+        QVERIFY(test::typeAsAnotherClient({"z"}));
+        QTRY_VERIFY_WITH_TIMEOUT(field.text().endsWith(QLatin1Char('z')), kTimeoutMs);
+
+        const QString text = field.text();
+        const qsizetype pasted = text.size() - 2;
+        QVERIFY2(pasted >= 1 && pasted < letters.size(), qPrintable(text));
+        QCOMPARE(text, letters.left(pasted) + QStringLiteral("kz"));
+        QCOMPARE(notices, QStringList{QStringLiteral("Text expansion pasted %1 of the 12 items of its group, then "
+                                                     "stopped, so that the keys you typed meanwhile would not wait "
+                                                     "any longer: they follow the last item pasted.")
+                                          .arg(pasted)});
     }
 
     void keysHeldForAWindowThatWentAreDropped_data()

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@ public:
     int charactersBeforeHold = 0;
     /// What each hold's release says became of the typing it kept.
     HeldTyping outcome = HeldTyping::Typed;
+    /// How long each hold says it lasts from now at the most.
+    std::function<std::chrono::milliseconds()> timeLeft = [] { return std::chrono::milliseconds(3000); };
     /// Thrown by every later `holdTyping`.
     std::exception_ptr failure;
     std::shared_ptr<Hold> last;
@@ -57,6 +60,7 @@ private:
             }
             return m_owner.outcome;
         }
+        std::chrono::milliseconds timeLeft() const override { return m_owner.timeLeft(); }
         int charactersBeforeHold() const override { return m_owner.charactersBeforeHold; }
         void retypeCharactersBeforeHold() override { m_hold->retyped = true; }
 
