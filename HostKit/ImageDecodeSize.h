@@ -26,6 +26,10 @@ QSize imageDecodeSize(const QByteArray& data, const QByteArray& format, QSize he
 /// name, with the toolkit's own probe turned off.
 QByteArray readableImageFormat(const QByteArray& data);
 
+/// The size the header of `data` gives a reader of `format` made by that name, the
+/// toolkit's own probe off; invalid when that reader cannot read the bytes. No pixel is decoded.
+QSize imageHeaderSize(const QByteArray& data, const QByteArray& format);
+
 /// The MIME type of one of those formats ("image/png" for "png"); empty for any other name.
 QString imageMimeType(const QByteArray& format);
 /// The format of one of those MIME types ("png" for "image/png"); empty for any other type.

@@ -1,6 +1,8 @@
 #include "HostKit/ImageDecodeSize.h"
 
+#include <QBuffer>
 #include <QByteArrayView>
+#include <QImageReader>
 
 namespace tovarine::hostkit {
 
@@ -71,6 +73,16 @@ QByteArray readableImageFormat(const QByteArray& data)
             return signature.format;
     }
     return {};
+}
+
+QSize imageHeaderSize(const QByteArray& data, const QByteArray& format)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.canRead() ? reader.size() : QSize();
 }
 
 namespace {

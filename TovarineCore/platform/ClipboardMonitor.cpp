@@ -7,8 +7,6 @@
 #include "platform/MainThread.h"
 #include "platform/PasteboardFormats.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPointer>
 
 #include <memory>
@@ -59,6 +57,8 @@ struct ClipboardMonitor::ReadOutcome {
     /// Why the copy was given up, and the kind of content being read then.
     std::optional<hostkit::ClipboardReadFailure> failure;
     ClipKind failedKind = ClipKind::Text;
+    /// Image bytes were offered, none of them an image of the type they came under.
+    bool imageNotOfItsType = false;
     /// The copy the reads saw, where known.
     std::optional<hostkit::ClipboardCopyMark> copyMark;
 };
@@ -112,32 +112,25 @@ std::optional<QList<QUrl>> fileURLs(const QByteArray& uriList, qsizetype maximum
     return urls;
 }
 
-/// Width and height from the image header alone: the size a decode allocates where that
-/// differs from what the size query says (a GIF's screen, not its frame); unreadable data
-/// gives neither.
-ClipImageMetadata imageMetadata(const QByteArray& bytes)
+/// The metadata of image bytes offered under `type` when they are an image of the format
+/// the type names, by its signature and a header its own reader reads; none for any other
+/// bytes (an SVG document offered as a PNG), which no copy or paste could give back. The
+/// size is read from the header alone: the size a decode allocates where that differs from
+/// what the size query says (a GIF's screen, not its frame).
+std::optional<ClipImageMetadata> imageOfType(const QByteArray& bytes, QLatin1String type)
 {
-    ClipImageMetadata metadata;
-    metadata.byteSize = bytes.size();
     // Only the formats clipboard images come in, each by its own check: a probe by
     // content would let an SVG reader open the files the bytes name.
     const QByteArray format = hostkit::readableImageFormat(bytes);
-    if (format.isEmpty())
-        return metadata;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    const QSize header = reader.size();
+    if (format.isEmpty() || format != hostkit::imageFormatOfMimeType(QString(type)))
+        return std::nullopt;
+    const QSize header = hostkit::imageHeaderSize(bytes, format);
+    if (!header.isValid())
+        return std::nullopt;
     QSize size = hostkit::imageDecodeSize(bytes, format, header);
     if (!size.isValid())
         size = header;
-    if (size.isValid()) {
-        metadata.width = size.width();
-        metadata.height = size.height();
-    }
-    return metadata;
+    return ClipImageMetadata{size.width(), size.height(), bytes.size()};
 }
 
 } // namespace
@@ -247,6 +240,8 @@ void ClipboardMonitor::finishRead(ReadOutcome& outcome, quint64 generation)
         m_lastCopyMark = outcome.copyMark;
         if (outcome.failure)
             logSkippedCopy(*outcome.failure, outcome.failedKind);
+        if (outcome.imageNotOfItsType)
+            logImageNotOfItsType();
         if (outcome.skippedImage && m_onSkippedImage)
             m_onSkippedImage(*outcome.skippedImage);
         if (outcome.candidate)
@@ -273,6 +268,14 @@ void ClipboardMonitor::logSkippedCopy(hostkit::ClipboardReadFailure failure, Cli
                       : QStringLiteral("Clipboard copy skipped by capture size limit"),
                  {{QStringLiteral("reason"), slow ? QStringLiteral("copy-too-slow") : QStringLiteral("copy-too-large")},
                   {QStringLiteral("kind"), rawValue(kind)}});
+}
+
+void ClipboardMonitor::logImageNotOfItsType() const
+{
+    m_logger.log(AppLogLevel::Notice, AppLogCategory::Capture, QStringLiteral("clipboard-copy-skipped"),
+                 QStringLiteral("Clipboard copy skipped: its image data is not the image its type names"),
+                 {{QStringLiteral("reason"), QStringLiteral("image-not-its-type")},
+                  {QStringLiteral("kind"), rawValue(ClipKind::Image)}});
 }
 
 std::optional<ClipboardCandidate> ClipboardMonitor::fileListCandidate(hostkit::Clipboard& clipboard,
@@ -337,10 +340,10 @@ ClipboardMonitor::ReadOutcome ClipboardMonitor::read(ChangeReader& reader)
     textBytes = QByteArray(); // not text: not held while an image is read
 
     const ClipboardImageCaptureLimits limits = ClipboardImageCaptureLimits::defaults();
-    QByteArray image;
+    bool notOfItsType = false;
     for (QLatin1String format : pasteboard::imageFormats) {
         // One byte past the limit tells a copy at the limit from one over it.
-        image = reader.data(format, limits.maximumEncodedByteCount() + 1);
+        QByteArray image = reader.data(format, limits.maximumEncodedByteCount() + 1);
         if (reader.failure() == hostkit::ClipboardReadFailure::TooLarge) {
             outcome.skippedImage = ClipboardImageCaptureSkipReason::EncodedByteLimit;
             return outcome;
@@ -350,22 +353,28 @@ ClipboardMonitor::ReadOutcome ClipboardMonitor::read(ChangeReader& reader)
             outcome.failedKind = ClipKind::Image;
             return outcome;
         }
-        if (!image.isEmpty())
-            break;
-    }
-    if (image.isEmpty())
+        if (image.isEmpty())
+            continue;
+        // The byte limit is checked before any reader sees the data.
+        if (image.size() > limits.maximumEncodedByteCount()) {
+            outcome.skippedImage = ClipboardImageCaptureSkipReason::EncodedByteLimit;
+            return outcome;
+        }
+        const std::optional<ClipImageMetadata> metadata = imageOfType(image, format);
+        if (!metadata) {
+            // Another type of the same copy may still hold the image.
+            notOfItsType = true;
+            continue;
+        }
+        if (const auto reason = limits.skipReason(image.size(), *metadata)) {
+            outcome.skippedImage = reason;
+            return outcome;
+        }
+        outcome.candidate =
+            ClipboardCandidate{ClipKind::Image, image, std::nullopt, image, std::nullopt, Date::now(), *metadata};
         return outcome;
-
-    // The byte limit is checked before any decoder sees the data.
-    const ClipImageMetadata metadata = image.size() > limits.maximumEncodedByteCount()
-                                           ? ClipImageMetadata{std::nullopt, std::nullopt, image.size()}
-                                           : imageMetadata(image);
-    if (const auto reason = limits.skipReason(image.size(), metadata)) {
-        outcome.skippedImage = reason;
-        return outcome;
     }
-    outcome.candidate =
-        ClipboardCandidate{ClipKind::Image, image, std::nullopt, image, std::nullopt, Date::now(), metadata};
+    outcome.imageNotOfItsType = notOfItsType;
     return outcome;
 }
 

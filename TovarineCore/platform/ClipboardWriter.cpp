@@ -6,10 +6,8 @@
 #include "model/FileListPayload.h"
 #include "platform/PasteboardFormats.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QImageReader>
 #include <QMimeData>
 #include <QTimer>
 
@@ -56,14 +54,7 @@ Content fileContent(const FileListPayload& list)
 std::optional<QString> imageType(const QByteArray& bytes)
 {
     const QByteArray format = hostkit::readableImageFormat(bytes);
-    if (format.isEmpty())
-        return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    if (!reader.canRead() || !reader.size().isValid())
+    if (format.isEmpty() || !hostkit::imageHeaderSize(bytes, format).isValid())
         return std::nullopt;
     return hostkit::imageMimeType(format);
 }

@@ -258,6 +258,62 @@ private Q_SLOTS:
         QCOMPARE(QImage::fromData(png->data, "PNG").size(), size);
     }
 
+    // An image is kept only where its bytes are the image its type names: any other bytes
+    // under an image type make no image clip, and the copy is skipped with its reason
+    // unless another of its types holds the image.
+    void onlyImagesOfTheirTypeAreKept_data()
+    {
+        QTest::addColumn<test::ClipboardContent>("content");
+        QTest::addColumn<QByteArray>("kept");
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 200));
+        const QByteArray png = test::encodedImage(image, "PNG");
+        const QByteArray jpeg = test::encodedImage(image, "JPEG");
+        const QByteArray tiff = test::encodedImage(image, "TIFF");
+        const QByteArray svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\">"
+                             "<rect width=\"30\" height=\"20\" fill=\"blue\"/></svg>");
+        const QString pngType(pasteboard::png), jpegType(pasteboard::jpeg), gifType(pasteboard::gif),
+            tiffType(pasteboard::tiff);
+        QTest::newRow("PNG") << test::ClipboardContent{{pngType, png}} << png;
+        QTest::newRow("JPEG") << test::ClipboardContent{{jpegType, jpeg}} << jpeg;
+        QTest::newRow("GIF") << test::ClipboardContent{{gifType, gifOnePixel()}} << gifOnePixel();
+        QTest::newRow("TIFF") << test::ClipboardContent{{tiffType, tiff}} << tiff;
+        QTest::newRow("SVG as PNG") << test::ClipboardContent{{pngType, svg}} << QByteArray();
+        QTest::newRow("SVG as JPEG") << test::ClipboardContent{{jpegType, svg}} << QByteArray();
+        QTest::newRow("SVG as GIF") << test::ClipboardContent{{gifType, svg}} << QByteArray();
+        QTest::newRow("SVG as TIFF") << test::ClipboardContent{{tiffType, svg}} << QByteArray();
+        QTest::newRow("PNG as JPEG") << test::ClipboardContent{{jpegType, png}} << QByteArray();
+        QTest::newRow("SVG as PNG beside a JPEG") << test::ClipboardContent{{pngType, svg}, {jpegType, jpeg}} << jpeg;
+    }
+
+    void onlyImagesOfTheirTypeAreKept()
+    {
+        QFETCH(test::ClipboardContent, content);
+        QFETCH(QByteArray, kept);
+        m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());
+        HistoryRecorder history(m_container->historyEvents());
+        m_container->pasteboardMonitor().start();
+        QVERIFY(copy(content));
+        if (kept.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_log.events(QStringLiteral("clipboard-copy-skipped")).size(), 1, kTimeoutMs);
+            const AppLogEvent skipped = m_log.events(QStringLiteral("clipboard-copy-skipped")).constFirst();
+            QCOMPARE(skipped.level(), AppLogLevel::Notice);
+            QCOMPARE(skipped.category(), AppLogCategory::Capture);
+            QCOMPARE(skipped.metadata(),
+                     (LogMetadata{{QStringLiteral("kind"), QStringLiteral("image")},
+                                  {QStringLiteral("reason"), QStringLiteral("image-not-its-type")}}));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(history.insertedOfKind(ClipKind::Image).size(), 1, kTimeoutMs);
+            const ClipID image = history.insertedOfKind(ClipKind::Image).constFirst().id;
+            QCOMPARE(m_container->payloadRepository().payload(image)->data, kept);
+        }
+        // Captures are stored in order: once the next copy is in, the one before is all there is of it.
+        QVERIFY(copyText(QStringLiteral("copied after the image")));
+        QTRY_COMPARE_WITH_TIMEOUT(history.inserted(QStringLiteral("copied after the image")).size(), 1, kTimeoutMs);
+        QCOMPARE(history.insertedOfKind(ClipKind::Image).size(), kept.isEmpty() ? 0 : 1);
+        QCOMPARE(m_log.events(QStringLiteral("clipboard-copy-skipped")).size(), kept.isEmpty() ? 1 : 0);
+    }
+
     void copiesAreNamedAfterTheApplicationThatMadeThem()
     {
         m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());

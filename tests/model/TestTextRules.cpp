@@ -484,6 +484,11 @@ private Q_SLOTS:
             << run(QStringLiteral("\U0001D15Fé\U0002F800Ä\U0001109A\U0001D16D\u0316\U0001D165 한"), 3000);
         QTest::newRow("case folding that lengthens") << run(QStringLiteral("STRAẞE ß İ ŉ ǰ ﬁ "), 3000);
         QTest::newRow("mixed") << run(QStringLiteral("Año\r\n한\u1161 e\u0301\U0001F600\u0301 ΐ\u0B4B "), 4000);
+        // Longer than what ICU is given at once, with a pair of jamo at whichever unit a
+        // piece would end: a pair composes only when it is folded in one piece.
+        QTest::newRow("hangul jamo across pieces") << run(QStringLiteral("\u1100\u1161"), 4200);
+        QTest::newRow("hangul jamo across pieces after one ascii")
+            << QStringLiteral("x") + run(QStringLiteral("\u1100\u1161"), 4200);
     }
 
     void foldingMatchesWholeText()

@@ -423,13 +423,12 @@ private Q_SLOTS:
         QCOMPARE(candidate.plainText, std::nullopt);
         QCOMPARE(candidate.imageMetadata, (ClipImageMetadata{40, 30, png.size()}));
 
-        const QByteArray unreadable("no image header here");
-        QVERIFY(copied({{QString(pasteboard::png), unreadable}}));
+        // Bytes that are no image of their type are no image clip: nothing could give them back.
+        QVERIFY(copied({{QString(pasteboard::png), "no image header here"}}));
         QVERIFY(tickAndWait(recorded.monitor));
-        QCOMPARE(recorded.candidates.size(), 2);
-        QCOMPARE(recorded.candidates.constLast().data, unreadable);
-        QCOMPARE(recorded.candidates.constLast().imageMetadata,
-                 (ClipImageMetadata{std::nullopt, std::nullopt, unreadable.size()}));
+        QCOMPARE(recorded.candidates.size(), 1);
+        QCOMPARE(skipEvent(recorded.log), QStringLiteral("clipboard-copy-skipped image-not-its-type image"));
+        recorded.log.clear();
 
         QImage wide(20000, 1300, QImage::Format_Mono);
         wide.fill(0);
@@ -437,19 +436,19 @@ private Q_SLOTS:
         QVERIFY(widePng.size() < 1024 * 1024);
         QVERIFY(copied({{QString(pasteboard::png), widePng}}));
         QVERIFY(tickAndWait(recorded.monitor));
-        QCOMPARE(recorded.candidates.size(), 2);
+        QCOMPARE(recorded.candidates.size(), 1);
         QCOMPARE(recorded.skipped, QList<ClipboardImageCaptureSkipReason>{ClipboardImageCaptureSkipReason::PixelLimit});
 
         // The size query reports the frame (10 x 1,000); the decoder allocates the screen.
         QVERIFY(copied({{QString(pasteboard::gif), test::gif({30000, 1000}, {10, 1000})}}));
         QVERIFY(tickAndWait(recorded.monitor));
-        QCOMPARE(recorded.candidates.size(), 2);
+        QCOMPARE(recorded.candidates.size(), 1);
         QCOMPARE(recorded.skipped,
                  QList<ClipboardImageCaptureSkipReason>(2, ClipboardImageCaptureSkipReason::PixelLimit));
         const QByteArray withinItsScreen = test::gif({10, 1000}, {10, 1000});
         QVERIFY(copied({{QString(pasteboard::gif), withinItsScreen}}));
         QVERIFY(tickAndWait(recorded.monitor));
-        QCOMPARE(recorded.candidates.size(), 3);
+        QCOMPARE(recorded.candidates.size(), 2);
         QCOMPARE(recorded.candidates.constLast().imageMetadata, (ClipImageMetadata{10, 1000, withinItsScreen.size()}));
     }
 
@@ -469,9 +468,8 @@ private Q_SLOTS:
                                    .toUtf8();
         QVERIFY(copied({{QString(pasteboard::png), svg}}));
         QVERIFY(tickAndWait(recorded.monitor));
-        QCOMPARE(recorded.candidates.size(), 1);
-        QCOMPARE(recorded.candidates.constLast().imageMetadata,
-                 (ClipImageMetadata{std::nullopt, std::nullopt, svg.size()}));
+        QCOMPARE(recorded.candidates.size(), 0);
+        QCOMPARE(skipEvent(recorded.log), QStringLiteral("clipboard-copy-skipped image-not-its-type image"));
         QVERIFY(!fifo.opened());
     }
 

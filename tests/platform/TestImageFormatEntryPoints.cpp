@@ -68,11 +68,9 @@ class TestImageFormatEntryPoints final : public QObject {
             if (!offerAsPng(bytes))
                 return QStringLiteral("not offered");
             monitor.tick();
-            if (!QTest::qWaitFor([&monitor] { return !monitor.isReading(); }, 10000) || candidates.size() != 1)
+            if (!QTest::qWaitFor([&monitor] { return !monitor.isReading(); }, 10000))
                 return QStringLiteral("not read");
-            const bool sizeless =
-                candidates.constFirst().imageMetadata == ClipImageMetadata{std::nullopt, std::nullopt, bytes.size()};
-            return sizeless ? QStringLiteral("stored without a size") : QStringLiteral("stored with a size");
+            return candidates.isEmpty() ? QStringLiteral("not kept") : QStringLiteral("kept");
         }
         case EntryPoint::Copy:
             return failureOf([&] { paste.copyClip(id); });
@@ -124,8 +122,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<EntryPoint>("entryPoint");
         QTest::addColumn<QString>("outcome");
-        // Capture keeps what was copied, as it keeps any image whose header it cannot read.
-        QTest::newRow("capture") << EntryPoint::Capture << QStringLiteral("stored without a size");
+        QTest::newRow("capture") << EntryPoint::Capture << QStringLiteral("not kept");
         QTest::newRow("copy") << EntryPoint::Copy << platformFailed("write-image-pasteboard");
         QTest::newRow("paste") << EntryPoint::Paste << platformFailed("write-image-pasteboard");
         QTest::newRow("transient write") << EntryPoint::TransientWrite << platformFailed("write-image-pasteboard");
@@ -155,6 +152,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<EntryPoint>("entryPoint");
         QTest::addColumn<QString>("outcome");
+        QTest::newRow("capture") << EntryPoint::Capture << QStringLiteral("not kept");
         QTest::newRow("copy") << EntryPoint::Copy << platformFailed("write-image-pasteboard");
         QTest::newRow("conversion for another application")
             << EntryPoint::Conversion << QStringLiteral("nothing converted");
