@@ -183,6 +183,15 @@ void ShortcutHold::drop(quint32 number)
     wake();
 }
 
+void ShortcutHold::deliverAtDeadline(quint32 number, unsigned long target)
+{
+    if (!m_display)
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_deadlineHold = number;
+    m_deadlineTarget = Window(target);
+}
+
 void ShortcutHold::dropAny()
 {
     if (!m_display)
@@ -410,7 +419,11 @@ void ShortcutHold::endAtDeadline()
             return;
         }
     }
-    if (!passHeld(false))
+    // The keys go where the main thread said they would, though it is late to say it now.
+    const bool forwarding = m_state == State::Holding && m_deadlineHold == m_holdNumber && m_deadlineTarget != 0;
+    if (forwarding)
+        m_target = m_deadlineTarget;
+    if (!passHeld(forwarding))
         letKeyboardGo();
 }
 
