@@ -86,6 +86,8 @@ public:
         if (!m_filterInstalled) {
             QCoreApplication::instance()->installNativeEventFilter(this);
             m_filterInstalled = true;
+            QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &m_handOver,
+                             [this] { sayWhereKeysGoAtTheLimit(); });
         }
         if (m_hold)
             m_hold->setHoldsOnPress(true);
@@ -132,6 +134,16 @@ public:
     }
 
     void setLimitHandOver(std::function<bool()> takesKeys) override { m_takesKeys = std::move(takesKeys); }
+
+    /// Tells the hold ahead where its keys go at its limit, as this thread would then:
+    /// late or blocked at the limit, it would otherwise lose them.
+    void sayWhereKeysGoAtTheLimit()
+    {
+        if (!isHoldingKeyboard())
+            return;
+        const QWindow* focus = QGuiApplication::focusWindow();
+        m_hold->deliverAtDeadline(m_heardHold, focus && m_takesKeys && m_takesKeys() ? focus->winId() : 0);
+    }
 
 private:
     static const QNativeInterface::QX11Application* x11()
@@ -223,6 +235,7 @@ private:
             const Handler handler = m_handler;
             handler();
         }
+        sayWhereKeysGoAtTheLimit();
     }
 
     Handler m_handler;

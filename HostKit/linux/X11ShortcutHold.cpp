@@ -222,6 +222,15 @@ void ShortcutHold::dropHeld(quint32 number)
         letKeyboardGo();
 }
 
+void ShortcutHold::deliverAtDeadline(quint32 number, unsigned long target)
+{
+    if (!m_display)
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_deadlineHold = number;
+    m_deadlineTarget = Window(target);
+}
+
 void ShortcutHold::dropAny()
 {
     if (m_state == State::Idle)
@@ -449,7 +458,11 @@ void ShortcutHold::endAtDeadline()
             return;
         }
     }
-    if (!passHeld(false))
+    // The keys go where the main thread said they would, though it is late to say it now.
+    const bool forwarding = m_state == State::Holding && m_deadlineHold == m_holdNumber && m_deadlineTarget != 0;
+    if (forwarding)
+        m_target = m_deadlineTarget;
+    if (!passHeld(forwarding))
         letKeyboardGo();
 }
 

@@ -79,6 +79,9 @@ public:
     void deliver(quint32 number, unsigned long target);
     /// Ends hold `number` if it lasts; the keys it kept are dropped. Asks only.
     void drop(quint32 number);
+    /// Where hold `number`'s kept keys go should its deadline come before `deliver` or
+    /// `drop`: to `target`, or nowhere for 0. Said ahead by a thread that may be late then.
+    void deliverAtDeadline(quint32 number, unsigned long target);
 
 private:
     struct Keys;
@@ -143,6 +146,9 @@ private:
     std::optional<Time> m_lastReleaseTime;
     std::unique_ptr<Keys> m_keys;
     Window m_target = 0;
+    /// What `deliverAtDeadline` said, and of which hold.
+    quint32 m_deadlineHold = 0;
+    Window m_deadlineTarget = 0;
 
     std::thread m_thread;
 };

@@ -662,9 +662,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asks");
         QTest::addColumn<bool>("takesKeys");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("nothing to ask") << false << false << QStringLiteral("c");
-        QTest::newRow("another window of the application focused") << true << false << QStringLiteral("c");
-        QTest::newRow("the focused window takes them") << true << true << QStringLiteral("abc");
+        // This thread blocked from the press to past the limit, as a busy machine leaves it.
+        QTest::addColumn<bool>("lateAtTheLimit");
+        QTest::newRow("nothing to ask") << false << false << QStringLiteral("c") << false;
+        QTest::newRow("another window of the application focused") << true << false << QStringLiteral("c") << false;
+        QTest::newRow("the focused window takes them") << true << true << QStringLiteral("abc") << false;
+        QTest::newRow("the focused window takes them, this thread late")
+            << true << true << QStringLiteral("abc") << true;
+        QTest::newRow("another window focused, this thread late") << true << false << QStringLiteral("c") << true;
     }
 
     void atTheLimitKeysGoOnlyToAWindowThatTakesThem()
@@ -672,6 +677,7 @@ private Q_SLOTS:
         QFETCH(bool, asks);
         QFETCH(bool, takesKeys);
         QFETCH(QString, expected);
+        QFETCH(bool, lateAtTheLimit);
         QLineEdit settings;
         settings.setWindowTitle(QStringLiteral("Another window of the application"));
         settings.show();
@@ -686,6 +692,11 @@ private Q_SLOTS:
 
         QVERIFY(pressShortcutAndType({{kA, 0}, {kB, 0}}));
         QTRY_COMPARE_WITH_TIMEOUT(presses, 1, kTimeoutMs);
+        if (lateAtTheLimit) {
+            // Blocked until the hold's own thread has ended it.
+            while (grabber->isHoldingKeyboard())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!grabber->isHoldingKeyboard(),
                                  hostkit::ShortcutKeyboardHold::holdLimitMs + kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
