@@ -525,7 +525,8 @@ private Q_SLOTS:
                                                            test::FieldPasting{.afterMs = std::nullopt,
                                                                               .throughOwnConnection = false,
                                                                               .holdsFirst = true,
-                                                                              .firstAfterMs = std::nullopt});
+                                                                              .firstAfterMs = std::nullopt,
+                                                                              .childPollsEveryMs = std::nullopt});
         QVERIFY(target->bringToFront(*m_workspace));
         QVERIFY(activations.waitUntilLast(target->windowId()));
 

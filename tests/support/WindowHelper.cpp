@@ -43,6 +43,9 @@ WindowHelper::WindowHelper(const QString& windowClass, const QString& title, con
             arguments << QStringLiteral("--paste-through-own-connection");
         if (pasting.holdsFirst)
             arguments << QStringLiteral("--hold-first-paste");
+        if (pasting.childPollsEveryMs)
+            arguments << QStringLiteral("--child-polls") << QString::number(*pasting.childPollsEveryMs)
+                      << QStringLiteral(TOVARINE_X11_HELPER);
     }
     start(QStringLiteral(TOVARINE_WINDOW_HELPER), arguments);
 }

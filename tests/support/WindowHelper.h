@@ -33,6 +33,9 @@ struct FieldPasting {
     bool holdsFirst = false;
     /// Reads the first paste that long after its key instead, as an application slow once.
     std::optional<int> firstAfterMs;
+    /// Starts, before its window shows, a child process of its own that reads the
+    /// clipboard again and again, a pause of that many ms after each read.
+    std::optional<int> childPollsEveryMs;
 };
 
 /// Whose widgets a helper's text field is made of.
