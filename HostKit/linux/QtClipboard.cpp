@@ -30,6 +30,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <time.h>
+#include <unistd.h>
 
 namespace tovarine::hostkit {
 
@@ -279,6 +281,35 @@ QList<qint64> processLineage(qint64 process)
         process = parent;
     }
     return lineage;
+}
+
+/// Clock ticks since boot, the unit in which /proc tells when a process started.
+qint64 ticksSinceBoot()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const qint64 hertz = sysconf(_SC_CLK_TCK);
+    return qint64(now.tv_sec) * hertz + qint64(now.tv_nsec) * hertz / 1'000'000'000;
+}
+
+/// When `process` started, in clock ticks since boot; none when /proc does not tell.
+std::optional<qint64> startTicks(qint64 process)
+{
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    // The start time is the twentieth field after the name, which may hold spaces.
+    const std::size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos)
+        return std::nullopt;
+    std::size_t at = nameEnd + 1;
+    for (int field = 0; field < 19 && at != std::string::npos; ++field)
+        at = line.find(' ', at + 1);
+    long long ticks = 0;
+    if (at == std::string::npos || std::sscanf(line.c_str() + at, " %lld", &ticks) != 1)
+        return std::nullopt;
+    return ticks;
 }
 
 /// Every text target collapses into the one text name; order otherwise kept.
@@ -592,17 +623,24 @@ public:
                     m_lastReadByClient.clear();
                 m_lastReadByClient.insert(*asker, m_ownContentReads);
                 // An application may read through a connection of its own, or through a
-                // command it started: the read is also its process's and its ancestors'.
+                // command it started for this paste: the read is also its process's, and
+                // then its ancestors'. A process that was running before this content was
+                // written (a clipboard tool polling, whoever started it) reads for itself only.
                 if (const std::optional<qint64> process = m_requests->processOf(m_requests->askerWindow())) {
                     if (m_lastReadByProcess.size() >= kMaximumReaders)
                         m_lastReadByProcess.clear();
-                    for (const qint64 reader : processLineage(*process))
-                        m_lastReadByProcess.insert(reader, m_ownContentReads);
+                    const std::optional<qint64> started = startTicks(*process);
+                    const bool startedForThisContent = started && *started >= m_writtenAtTicks;
+                    const QList<qint64> lineage = processLineage(*process);
+                    for (qsizetype index = 0; index < std::min<qsizetype>(lineage.size(), startedForThisContent ? lineage.size() : 1);
+                         ++index)
+                        m_lastReadByProcess.insert(lineage.at(index), m_ownContentReads);
                 }
             }
             notifyOwnContentRead();
         });
         m_written = written;
+        m_writtenAtTicks = ticksSinceBoot();
         // The toolkit takes the content even when the X server refuses it the
         // selection, so ownership is read back from the server.
         QGuiApplication::clipboard()->setMimeData(written, QClipboard::Clipboard);
@@ -704,6 +742,8 @@ private:
     QHash<quint32, quint64> m_lastReadByClient;
     /// The same for each local process that read, and the processes that started it.
     QHash<qint64, quint64> m_lastReadByProcess;
+    /// When the content now offered was written, in clock ticks since boot.
+    qint64 m_writtenAtTicks = 0;
     std::unique_ptr<ClipboardRequestWatch> m_requests;
     std::optional<QStringList> m_formats;
     bool m_unanswered = false;

@@ -4,7 +4,9 @@
 
 #include "HostKit/linux/X11KeyboardHold.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <xcb/xcb.h>
 
@@ -57,6 +59,8 @@ X11KeyboardHold::X11KeyboardHold(DisplayPtr display, unsigned int marker)
     , m_marker(marker)
 {
     const ModifierKeymapPtr map(XGetModifierMapping(m_display.get()));
+    const KeyCode numLock = XKeysymToKeycode(m_display.get(), XK_Num_Lock);
+    m_lockBits = LockMask;
     if (map) {
         for (int index = 0; index < 8; ++index) {
             for (int slot = 0; slot < map->max_keypermod; ++slot) {
@@ -65,6 +69,8 @@ X11KeyboardHold::X11KeyboardHold(DisplayPtr display, unsigned int marker)
                     continue;
                 m_modifierKeycodes.append(keycode);
                 m_modifierBit.insert(keycode, 1u << index);
+                if (keycode == numLock)
+                    m_lockBits |= 1u << index;
                 if (m_firstModifierKeycode[index] == 0)
                     m_firstModifierKeycode[index] = keycode;
             }
@@ -212,6 +218,12 @@ void X11KeyboardHold::end()
     if (m_outcome == HeldKeys::Typed) {
         std::array<char, 32> down{};
         XQueryKeymap(display, down.data());
+        // A lock or layout key pressed during the hold changed the keyboard at once: each
+        // key is typed under the locks of its press, and the user's end state comes back after.
+        XkbStateRec endState{};
+        XkbGetState(display, XkbUseCoreKbd, &endState);
+        m_replayLocks = endState.locked_mods & m_lockBits;
+        m_replayGroup = endState.locked_group;
         if (m_retype) {
             for (const RecordedPress& press : std::as_const(m_before)) {
                 if (press.key)
@@ -220,6 +232,7 @@ void X11KeyboardHold::end()
         }
         for (const auto& [keycode, state] : std::as_const(m_held))
             type(keycode, state, down);
+        lockAs((endState.locked_mods & m_lockBits) | XkbBuildCoreState(0, endState.locked_group));
     }
     m_held.clear();
     XUngrabServer(display);
@@ -293,6 +306,7 @@ void X11KeyboardHold::type(unsigned int keycode, unsigned int state, std::array<
             !isDown(m_firstModifierKeycode[index]))
             modifiers.append(m_firstModifierKeycode[index]);
     }
+    lockAs(state);
     for (const KeyCode modifier : std::as_const(modifiers))
         XTestFakeKeyEvent(display, modifier, True, CurrentTime);
     // The key still down (its press held, its release not yet typed): the server takes a
@@ -306,6 +320,19 @@ void X11KeyboardHold::type(unsigned int keycode, unsigned int state, std::array<
     XTestFakeKeyEvent(display, keycode, False, CurrentTime);
     for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
         XTestFakeKeyEvent(display, *it, False, CurrentTime);
+}
+
+void X11KeyboardHold::lockAs(unsigned int state)
+{
+    Display* display = m_display.get();
+    const unsigned int locks = state & m_lockBits;
+    if (locks != m_replayLocks)
+        XkbLockModifiers(display, XkbUseCoreKbd, m_lockBits, locks);
+    const unsigned int group = XkbGroupForCoreState(state);
+    if (group != m_replayGroup)
+        XkbLockGroup(display, XkbUseCoreKbd, group);
+    m_replayLocks = locks;
+    m_replayGroup = group;
 }
 
 void X11KeyboardHold::keep()

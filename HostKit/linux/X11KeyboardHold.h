@@ -69,6 +69,9 @@ private:
     /// Types one key as it was typed, its modifiers pressed around it; `down`, the
     /// keyboard's keys down (as `XQueryKeymap` gives them), follows what it types.
     void type(unsigned int keycode, unsigned int state, std::array<char, 32>& down);
+    /// Caps Lock, Num Lock and the layout group as they were when a key typed under
+    /// `state` was pressed.
+    void lockAs(unsigned int state);
     void keep();
 
     DisplayPtr m_display;
@@ -81,6 +84,11 @@ private:
     /// and release): a key the user typed meanwhile carries them, but was typed without.
     unsigned int m_postedModifiers = 0;
     std::array<KeyCode, 8> m_firstModifierKeycode{};
+    /// Caps Lock's and Num Lock's state bits: a held key is typed under the ones it was typed under.
+    unsigned int m_lockBits = 0;
+    /// The locks and layout group the replay has set now.
+    unsigned int m_replayLocks = 0;
+    unsigned int m_replayGroup = 0;
     QList<RecordedPress> m_before;
     QList<std::pair<unsigned int, unsigned int>> m_held;
     /// The window in front when the hold began (the window manager's active one,

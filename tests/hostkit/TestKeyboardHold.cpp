@@ -10,6 +10,9 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
 using namespace tovarine;
 using hostkit::KeyDown;
 
@@ -22,6 +25,32 @@ constexpr quint16 kX = 7, kY = 16, kBackSpace = 51;
 bool typeKey(hostkit::KeyPoster& poster, quint16 key)
 {
     return poster.postKey(key, true, 0) && poster.postKey(key, false, 0);
+}
+
+/// Which locks are on at the start.
+enum Locks { NoLock = 0, CapsLock = 1, NumLock = 2 };
+
+/// Sets Caps Lock and Num Lock as `locks` says and the first layout; false without a display.
+bool setLocks(int locks)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    unsigned int numLock = 0;
+    const KeyCode numLockKey = XKeysymToKeycode(display, XK_Num_Lock);
+    if (XModifierKeymap* map = XGetModifierMapping(display)) {
+        for (int index = 0; index < 8 * map->max_keypermod; ++index) {
+            if (numLockKey != 0 && map->modifiermap[index] == numLockKey)
+                numLock = 1u << (index / map->max_keypermod);
+        }
+        XFreeModifiermap(map);
+    }
+    const unsigned int values = ((locks & CapsLock) ? unsigned(LockMask) : 0u) | ((locks & NumLock) ? numLock : 0u);
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask | numLock, values);
+    XkbLockGroup(display, XkbUseCoreKbd, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
 }
 
 } // namespace
@@ -73,6 +102,59 @@ private Q_SLOTS:
         // Released: keys reach the field straight away again.
         QVERIFY(test::typeAsAnotherClient({"z"}));
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), expected + QStringLiteral("z"), kTimeoutMs);
+    }
+
+    void heldKeysComeBackAsTheyWereTyped_data()
+    {
+        QTest::addColumn<int>("locks");
+        QTest::addColumn<QStringList>("typedMeanwhile");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Caps Lock pressed between letters")
+            << int(NoLock) << QStringList{"a", "b", "Caps_Lock", "c", "d"} << QStringLiteral("abCDA ");
+        QTest::newRow("Caps Lock let go between letters")
+            << int(CapsLock) << QStringList{"a", "b", "Caps_Lock", "c", "d"} << QStringLiteral("ABcda ");
+        // A keypad digit typed before Num Lock goes off stays a digit.
+        QTest::newRow("Num Lock let go between keypad keys")
+            << int(NumLock) << QStringList{"KP_1", "Num_Lock", "KP_1", "x"} << QString();
+        QTest::newRow("Num Lock pressed between keypad keys")
+            << int(NoLock) << QStringList{"KP_1", "Num_Lock", "KP_1", "x"} << QString();
+    }
+
+    // A lock key typed during the hold changes the keyboard at once: each held key comes
+    // back as it was typed, as the server types the same keys without a hold, and the
+    // locks are the user's again after it.
+    void heldKeysComeBackAsTheyWereTyped()
+    {
+        QFETCH(int, locks);
+        QFETCH(QStringList, typedMeanwhile);
+        QFETCH(QString, expected);
+        const QStringList after{"a", "space"};
+        QString unheld;
+        {
+            QVERIFY(setLocks(locks));
+            test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"),
+                                     QString());
+            QVERIFY(field.bringToFront(*m_workspace));
+            QVERIFY(test::typeAsAnotherClient(typedMeanwhile + after));
+            QTRY_VERIFY_WITH_TIMEOUT(field.text().endsWith(QLatin1Char(' ')), kTimeoutMs);
+            unheld = field.text();
+        }
+        if (!expected.isEmpty())
+            QCOMPARE(unheld, expected);
+
+        QVERIFY(setLocks(locks));
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+        hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
+        std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
+        QVERIFY(hold);
+        QVERIFY(test::typeAsAnotherClient(typedMeanwhile));
+        QCOMPARE(hold->release(), hostkit::HeldKeys::Typed);
+        hold.reset();
+        QVERIFY(test::typeAsAnotherClient(after));
+        QTRY_VERIFY_WITH_TIMEOUT(field.text().endsWith(QLatin1Char(' ')), kTimeoutMs);
+        QCOMPARE(field.text(), unheld);
+        QVERIFY(setLocks(NoLock));
     }
 
     // Taken while a key monitor hands over a key, the hold knows the keys that reached

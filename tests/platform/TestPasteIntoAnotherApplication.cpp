@@ -200,20 +200,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("pasteAfterMs");
         QTest::addColumn<bool>("throughOwnConnection");
         QTest::addColumn<int>("pollEveryMs");
+        QTest::addColumn<bool>("receiverStartedPoller");
         // The writer's own bound on each item's wait, and its pauses: a receiver slower
         // than the pause between items, but within the bound, gets every item.
         for (const int pollMs : {0, 500}) {
             const QByteArray polled = pollMs > 0 ? " while another client polls the clipboard" : "";
-            QTest::newRow("a prompt receiver" + polled) << 0 << 0 << false << pollMs;
+            QTest::newRow("a prompt receiver" + polled) << 0 << 0 << false << pollMs << false;
             for (const int afterMs : {300, 800, 1500})
                 QTest::newRow(QByteArray("a receiver reading ") + QByteArray::number(afterMs) +
                               " ms after each paste key" + polled)
-                    << afterMs << afterMs << false << pollMs;
-            QTest::newRow("a receiver slow once" + polled) << 1900 << 300 << false << pollMs;
+                    << afterMs << afterMs << false << pollMs << false;
+            QTest::newRow("a receiver slow once" + polled) << 1900 << 300 << false << pollMs << false;
             QTest::newRow("a receiver reading through a connection of its own" + polled)
-                << 300 << 300 << true << pollMs;
+                << 300 << 300 << true << pollMs << false;
         }
-        QTest::newRow("a receiver polled every 50 ms") << 800 << 800 << false << 50;
+        QTest::newRow("a receiver polled every 50 ms") << 800 << 800 << false << 50 << false;
+        // A clipboard sync loop started in the receiving terminal is its child, and no
+        // read of the receiver's all the same.
+        for (const int afterMs : {800, 1500})
+            QTest::newRow(QByteArray("a receiver reading ") + QByteArray::number(afterMs) +
+                          " ms after each paste key, its child polling the clipboard")
+                << afterMs << afterMs << false << 500 << true;
     }
 
     void pastesAGroupItemByItem()
@@ -222,9 +229,10 @@ private Q_SLOTS:
         QFETCH(int, pasteAfterMs);
         QFETCH(bool, throughOwnConnection);
         QFETCH(int, pollEveryMs);
+        QFETCH(bool, receiverStartedPoller);
         buildPasteService(ClipboardWriter::defaultReadWaitLimits, 0.3, 0.35);
         std::optional<test::ClipboardPoller> poller;
-        if (pollEveryMs > 0) {
+        if (pollEveryMs > 0 && !receiverStartedPoller) {
             poller.emplace(pollEveryMs);
             QVERIFY(poller->polling());
         }
@@ -235,6 +243,8 @@ private Q_SLOTS:
         if (firstPasteAfterMs != pasteAfterMs)
             pasting.firstAfterMs = firstPasteAfterMs;
         pasting.throughOwnConnection = throughOwnConnection;
+        if (receiverStartedPoller)
+            pasting.childPollsEveryMs = pollEveryMs;
         test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString(),
                                  pasting);
         QRasterWindow ours;

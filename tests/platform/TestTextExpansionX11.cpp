@@ -635,7 +635,8 @@ private Q_SLOTS:
                                                                               .throughOwnConnection = false,
                                                                               .holdsFirst = true,
                                                                               .firstAfterMs = std::nullopt,
-                                                                              .servesTerminal = false});
+                                                                              .servesTerminal = false,
+                                                                              .childPollsEveryMs = std::nullopt});
         QVERIFY(target->bringToFront(*m_workspace));
         QVERIFY(activations.waitUntilLast(target->windowId()));
 

@@ -45,6 +45,9 @@ WindowHelper::WindowHelper(const QString& windowClass, const QString& title, con
             arguments << QStringLiteral("--hold-first-paste");
         if (pasting.servesTerminal)
             arguments << QStringLiteral("--serves-terminal");
+        if (pasting.childPollsEveryMs)
+            arguments << QStringLiteral("--child-polls") << QString::number(*pasting.childPollsEveryMs)
+                      << QStringLiteral(TOVARINE_X11_HELPER);
     }
     start(QStringLiteral(TOVARINE_WINDOW_HELPER), arguments);
 }

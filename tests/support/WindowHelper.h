@@ -35,6 +35,9 @@ struct FieldPasting {
     std::optional<int> firstAfterMs;
     /// Holds a pseudo-terminal's master side, as a terminal no list of terminals names.
     bool servesTerminal = false;
+    /// Starts, before its window shows, a child process of its own that reads the
+    /// clipboard again and again, a pause of that many ms after each read.
+    std::optional<int> childPollsEveryMs;
 };
 
 /// Whose widgets a helper's text field is made of.

@@ -1,7 +1,8 @@
 // A top-level window in a process of its own, for tests that need another
 // application's window. Usage:
 //   TovarineWindowHelper <class> <title> [--text-field TEXT [--paste-after MS]
-//                        [--paste-through-own-connection] [--hold-first-paste]]
+//                        [--paste-through-own-connection] [--hold-first-paste]
+//                        [--child-polls MS X11HELPER]]
 // The class becomes the class part of the window's WM_CLASS. Prints the window's
 // id once it is exposed and runs until killed or until its standard input closes.
 // With --text-field the window is a text field holding TEXT; after the id it
@@ -14,16 +15,20 @@
 // a byte arrives on its standard input, as an application starting cold. With
 // --serves-terminal it holds a pseudo-terminal's master side, as a terminal program
 // no list of terminals names.
+// --child-polls it first starts X11HELPER polling the clipboard every MS ms as
+// its own child.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRasterWindow>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,6 +38,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -211,6 +217,20 @@ int main(int argc, char** argv)
             return 2;
         firstPasteDelayMs = delay;
         arguments.remove(at, 2);
+    }
+    // A clipboard poller of its own, as a sync loop started in a terminal is the
+    // terminal's child; it ends with this process.
+    QProcess poller;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--child-polls")); at >= 0) {
+        if (at + 2 >= arguments.size())
+            return 2;
+        poller.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        poller.start(arguments.at(at + 2), {QStringLiteral("poll-clipboard"), arguments.at(at + 1)});
+        while (!poller.canReadLine() && poller.waitForReadyRead(30000)) {
+        }
+        if (!poller.readLine().startsWith("polling"))
+            return 2;
+        arguments.remove(at, 3);
     }
     const bool textField =
         (arguments.size() == 5 || arguments.size() == 7) && arguments.at(3) == QLatin1String("--text-field");
