@@ -140,6 +140,11 @@ std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
         return QStringLiteral("This image cannot be shared: it could not be read, or it is too large to open. You "
                               "can still copy it.");
     }
+    // Kept as an image by an earlier capture, which took any bytes offered under an image type.
+    if (is(Kind::PlatformFailed, QLatin1String("write-image-pasteboard"))) {
+        return QStringLiteral("This clip cannot be copied or pasted: its data is not an image Tovarine can give "
+                              "back. Copy the image again from the application it came from.");
+    }
     if (is(Kind::PlatformFailed, QLatin1String("open-in-default"))) {
         return QStringLiteral("The desktop could not open this clip with its default application. Choose another "
                               "application to open it with, or save the clip instead.");

@@ -19,6 +19,8 @@ namespace {
 
 const QString kWriteText = QStringLiteral("write-text-pasteboard");
 const QString kWriteImage = QStringLiteral("write-image-pasteboard");
+// Apart from the refusal of bytes that are no image, which the user is told in words.
+const QString kWriteImageNotOwned = QStringLiteral("write-image-pasteboard-not-owned");
 const QString kWriteFile = QStringLiteral("write-file-pasteboard");
 const QString kWriteGroup = QStringLiteral("write-group-pasteboard");
 
@@ -74,7 +76,7 @@ Content contentFor(const ClipPayload& payload, bool asPlainText)
             throw PrivacySafeError::platformFailed(kWriteImage);
         auto mime = std::make_unique<QMimeData>();
         mime->setData(*type, payload.data);
-        return {std::move(mime), kWriteImage};
+        return {std::move(mime), kWriteImageNotOwned};
     }
     case ClipKind::File: {
         const FileListPayload list = FileListPayload::fromData(payload.data);

@@ -24,8 +24,9 @@ class Clipboard;
 /// text nor UTF-8 data), "write-image-pasteboard" (image bytes whose header no
 /// reader knows), "write-group-pasteboard" (a grouped clip without
 /// plain text written whole); when the clipboard stays with another
-/// application the code of what was being written: text, image, or
-/// "write-file-pasteboard" for file items.
+/// application the code of what was being written: text,
+/// "write-image-pasteboard-not-owned" for an image, or "write-file-pasteboard"
+/// for file items.
 class ClipboardWriter final : public PasteboardWriting {
 public:
     /// A receiver that never reads costs this once per sequence.

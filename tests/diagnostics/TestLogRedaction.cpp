@@ -280,6 +280,13 @@ private Q_SLOTS:
                                          "stays in it.";
         QTest::newRow("e-mail code, other kind") << invalid << "share-compose-email"
                                                  << "Invalid state during share-compose-email.";
+        QTest::newRow("image clip whose data is no image")
+            << platform << "write-image-pasteboard"
+            << "This clip cannot be copied or pasted: its data is not an image Tovarine can give back. Copy the "
+               "image again from the application it came from.";
+        QTest::newRow("image the clipboard was not given for")
+            << platform << "write-image-pasteboard-not-owned"
+            << "Platform integration failed during write-image-pasteboard-not-owned.";
         QTest::newRow("other platform code") << platform << "write-file-pasteboard"
                                              << "Platform integration failed during write-file-pasteboard.";
         QTest::newRow("same code, other kind")

@@ -282,7 +282,7 @@ private Q_SLOTS:
         QTest::newRow("text") << payload(ClipKind::Text, "a", QStringLiteral("a")) << false
                               << platformFailed("write-text-pasteboard");
         QTest::newRow("image") << payload(ClipKind::Image, test::encodedImage(sampleImage())) << false
-                               << platformFailed("write-image-pasteboard");
+                               << platformFailed("write-image-pasteboard-not-owned");
         QTest::newRow("file list") << payload(ClipKind::File, fileListData()) << false
                                    << platformFailed("write-file-pasteboard");
         QTest::newRow("file list as plain text")

@@ -437,6 +437,47 @@ private Q_SLOTS:
         QCOMPARE(storedClips(container, ids), before);
     }
 
+    // An image clip whose bytes are no image of its type, as an earlier capture kept any
+    // bytes offered under an image type: Copy and Return end in the attention pane, which
+    // says what happened in words, not in the code of the write that refused it.
+    void aClipWhoseImageIsNoImageIsToldInWords_data()
+    {
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("Copy") << true;
+        QTest::newRow("Return") << false;
+    }
+
+    void aClipWhoseImageIsNoImageIsToldInWords()
+    {
+        QFETCH(bool, copy);
+        Launched launched;
+        QTRY_VERIFY(launched.panelActive());
+        MainClipboardViewModel& model = launched.runtime->viewModel();
+        const QByteArray svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\">"
+                             "<rect width=\"30\" height=\"20\" fill=\"blue\"/></svg>");
+        ClipboardCandidate candidate;
+        candidate.kind = ClipKind::Image;
+        candidate.data = svg;
+        candidate.previewData = svg;
+        candidate.capturedAt = Date::now();
+        candidate.imageMetadata = ClipImageMetadata{std::nullopt, std::nullopt, svg.size()};
+        const std::optional<ClipMetadata> clip = launched.runtime->container()->captureService().capture(candidate);
+        QVERIFY(clip);
+        QTRY_VERIFY(model.clips().size() == 1 && !model.isLoadingFirstPage());
+        QVERIFY(model.selectClip(clip->id));
+        auto* view = launched.panel().findChild<MainClipboardView*>();
+        QVERIFY(view && view->browser());
+        QTRY_COMPARE(QApplication::focusWidget(), view->browser()->resultsPane()->searchField()->field());
+
+        QTest::keyClick(launched.panel().windowHandle(), Qt::Key_Return, copy ? Qt::ControlModifier : Qt::NoModifier);
+        QTRY_VERIFY(view->attentionView());
+        QVERIFY(launched.panel().isVisible());
+        QCOMPARE(view->attentionView()->titleLabel()->text(), QStringLiteral("Tovarine needs attention"));
+        QCOMPARE(view->attentionView()->descriptionLabel()->text(),
+                 QStringLiteral("This clip cannot be copied or pasted: its data is not an image Tovarine can give "
+                                "back. Copy the image again from the application it came from."));
+    }
+
     void theGlobalShortcutTogglesTheStudio()
     {
         Launched launched;
