@@ -226,9 +226,12 @@ void ShortcutHold::deliverAtDeadline(quint32 number, unsigned long target)
 {
     if (!m_display)
         return;
-    const std::lock_guard lock(m_mutex);
-    m_deadlineHold = number;
-    m_deadlineTarget = Window(target);
+    ask(
+        [this, number, target] {
+            m_deadlineHold = number;
+            m_deadlineTarget = Window(target);
+        },
+        false);
 }
 
 void ShortcutHold::dropAny()
