@@ -211,8 +211,10 @@ private Q_SLOTS:
                               " ms after each paste key" + polled)
                     << afterMs << afterMs << false << pollMs << false;
             QTest::newRow("a receiver slow once" + polled) << 1900 << 300 << false << pollMs << false;
-            QTest::newRow("a receiver reading through a connection of its own" + polled)
-                << 300 << 300 << true << pollMs << false;
+            for (const int afterMs : {300, 800, 1500})
+                QTest::newRow(QByteArray("a receiver reading through a connection of its own ") +
+                              QByteArray::number(afterMs) + " ms after each paste key" + polled)
+                    << afterMs << afterMs << true << pollMs << false;
         }
         QTest::newRow("a receiver polled every 50 ms") << 800 << 800 << false << 50 << false;
         // A clipboard sync loop started in the receiving terminal is its child, and no
