@@ -632,7 +632,8 @@ public:
                     const std::optional<qint64> started = startTicks(*process);
                     const bool startedForThisContent = started && *started >= m_writtenAtTicks;
                     const QList<qint64> lineage = processLineage(*process);
-                    for (qsizetype index = 0; index < std::min<qsizetype>(lineage.size(), startedForThisContent ? lineage.size() : 1);
+                    for (qsizetype index = 0;
+                         index < std::min<qsizetype>(lineage.size(), startedForThisContent ? lineage.size() : 1);
                          ++index)
                         m_lastReadByProcess.insert(lineage.at(index), m_ownContentReads);
                 }
