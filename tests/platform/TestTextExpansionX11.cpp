@@ -87,6 +87,15 @@ protected:
     void keyPressEvent(QKeyEvent*) override { ++keys; }
 };
 
+/// The keys that type "xy `" and then `code`, each character by its keysym.
+QStringList keysTypingAfterXy(const QString& code)
+{
+    QStringList keys{"x", "y", "space", "grave"};
+    for (char32_t point : code.toUcs4())
+        keys.append(QStringLiteral("U%1").arg(quint32(point), 4, 16, QLatin1Char('0')).toUpper());
+    return keys;
+}
+
 } // namespace
 
 // Keys typed on the display as another client types them: heard through RECORD,
@@ -362,9 +371,7 @@ private Q_SLOTS:
         QVERIFY(field.bringToFront(*m_workspace));
         QVERIFY(notices.waitUntilLast(field.windowId()));
 
-        QStringList keys{"x", "y", "space", "grave"};
-        for (char32_t point : code.toUcs4())
-            keys.append(QStringLiteral("U%1").arg(quint32(point), 4, 16, QLatin1Char('0')).toUpper());
+        const QStringList keys = keysTypingAfterXy(code);
         QVERIFY(test::typeAsAnotherClient(keys));
         QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), kTimeoutMs);
         // The shell tells its line once entered.
@@ -403,9 +410,7 @@ private Q_SLOTS:
         QVERIFY(field.bringToFront(*m_workspace));
         QVERIFY(notices.waitUntilLast(field.windowId()));
 
-        QStringList keys{"x", "y", "space", "grave"};
-        for (char32_t point : code.toUcs4())
-            keys.append(QStringLiteral("U%1").arg(quint32(point), 4, 16, QLatin1Char('0')).toUpper());
+        const QStringList keys = keysTypingAfterXy(code);
         const quint64 reads = expansion.clipboard->ownContentReads();
         QVERIFY(test::typeAsAnotherClient(keys));
         QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), kTimeoutMs);
@@ -467,9 +472,7 @@ private Q_SLOTS:
         QVERIFY(field->bringToFront(*m_workspace));
         QVERIFY(activations.waitUntilLast(field->windowId()));
 
-        QStringList keys{"x", "y", "space", "grave"};
-        for (char32_t point : code.toUcs4())
-            keys.append(QStringLiteral("U%1").arg(quint32(point), 4, 16, QLatin1Char('0')).toUpper());
+        const QStringList keys = keysTypingAfterXy(code);
         QVERIFY(test::typeAsAnotherClient(keys));
         QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{notice}, kTimeoutMs);
         if (!servesTerminal)

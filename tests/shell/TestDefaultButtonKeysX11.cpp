@@ -95,7 +95,8 @@ void feedbackAlert(QString& outcome)
     outcome = alert->isVisible() ? QStringLiteral("nothing") : QStringLiteral("dismissed");
 }
 
-void updateFound(QString& outcome)
+/// The update-found window with `focused` holding the focus as Return is pressed.
+void updateFoundWithFocusOn(QString& outcome, const QString& focused)
 {
     hostkit::UpdateItem item;
     item.version = QStringLiteral("57");
@@ -109,22 +110,7 @@ void updateFound(QString& outcome)
     QObject::connect(&dialog, &UpdaterUpdateFoundDialog::releaseNotesRequested,
                      [&outcome] { outcome = QStringLiteral("notes"); });
     dialog.show();
-    returnWithFocusOn(buttonTitled(dialog, QStringLiteral("Later")));
-}
-
-void updateFoundReleaseNotes(QString& outcome)
-{
-    hostkit::UpdateItem item;
-    item.version = QStringLiteral("57");
-    item.displayVersion = QStringLiteral("0.3.0");
-    item.releaseNotesURL = QUrl(QStringLiteral("https://example.com/notes"));
-    UpdaterUpdateFoundDialog dialog(item, QStringLiteral("0.2.0"));
-    QObject::connect(&dialog, &UpdaterUpdateFoundDialog::downloadRequested,
-                     [&outcome] { outcome = QStringLiteral("download"); });
-    QObject::connect(&dialog, &UpdaterUpdateFoundDialog::releaseNotesRequested,
-                     [&outcome] { outcome = QStringLiteral("notes"); });
-    dialog.show();
-    returnWithFocusOn(buttonTitled(dialog, QStringLiteral("Release Notes")));
+    returnWithFocusOn(buttonTitled(dialog, focused));
 }
 
 void applicationChooser(QString& outcome)
@@ -202,9 +188,12 @@ private Q_SLOTS:
         QTest::newRow("category sheet, Cancel focused") << Run(categorySheet) << QStringLiteral("create Work");
         QTest::newRow("confirmation, its destructive button focused") << Run(confirmation) << QStringLiteral("cancel");
         QTest::newRow("feedback alert, OK focused") << Run(feedbackAlert) << QStringLiteral("dismissed");
-        QTest::newRow("update found, Later focused") << Run(updateFound) << QStringLiteral("download");
+        QTest::newRow("update found, Later focused")
+            << Run([](QString& outcome) { updateFoundWithFocusOn(outcome, QStringLiteral("Later")); })
+            << QStringLiteral("download");
         QTest::newRow("update found, Release Notes focused")
-            << Run(updateFoundReleaseNotes) << QStringLiteral("download");
+            << Run([](QString& outcome) { updateFoundWithFocusOn(outcome, QStringLiteral("Release Notes")); })
+            << QStringLiteral("download");
         QTest::newRow("application chooser, Cancel focused")
             << Run(applicationChooser) << QStringLiteral("open Editor");
         QTest::newRow("save dialog, Cancel focused")
