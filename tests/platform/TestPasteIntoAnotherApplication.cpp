@@ -69,7 +69,17 @@ private:
     QList<Wait> m_waits;
 };
 
+/// Through what a receiver reads what is pasted.
+enum class Reading {
+    ThroughItsWindow,
+    ThroughAConnectionOfItsOwn,
+    /// A child process it starts for each paste.
+    ThroughAChild,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Reading)
 
 // The whole road of a paste: the stored clip, the clipboard, the permission
 // check, the activation of the application in front before ours, and the
@@ -198,38 +208,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("firstPasteAfterMs");
         QTest::addColumn<int>("pasteAfterMs");
-        QTest::addColumn<bool>("throughOwnConnection");
+        QTest::addColumn<Reading>("reading");
         QTest::addColumn<int>("pollEveryMs");
         QTest::addColumn<bool>("receiverStartedPoller");
         // The writer's own bound on each item's wait, and its pauses: a receiver slower
         // than the pause between items, but within the bound, gets every item.
         for (const int pollMs : {0, 500}) {
             const QByteArray polled = pollMs > 0 ? " while another client polls the clipboard" : "";
-            QTest::newRow("a prompt receiver" + polled) << 0 << 0 << false << pollMs << false;
+            QTest::newRow("a prompt receiver" + polled) << 0 << 0 << Reading::ThroughItsWindow << pollMs << false;
             for (const int afterMs : {300, 800, 1500})
                 QTest::newRow(QByteArray("a receiver reading ") + QByteArray::number(afterMs) +
                               " ms after each paste key" + polled)
-                    << afterMs << afterMs << false << pollMs << false;
-            QTest::newRow("a receiver slow once" + polled) << 1900 << 300 << false << pollMs << false;
+                    << afterMs << afterMs << Reading::ThroughItsWindow << pollMs << false;
+            QTest::newRow("a receiver slow once" + polled)
+                << 1900 << 300 << Reading::ThroughItsWindow << pollMs << false;
             for (const int afterMs : {300, 800, 1500})
                 QTest::newRow(QByteArray("a receiver reading through a connection of its own ") +
                               QByteArray::number(afterMs) + " ms after each paste key" + polled)
-                    << afterMs << afterMs << true << pollMs << false;
+                    << afterMs << afterMs << Reading::ThroughAConnectionOfItsOwn << pollMs << false;
         }
-        QTest::newRow("a receiver polled every 50 ms") << 800 << 800 << false << 50 << false;
+        QTest::newRow("a receiver polled every 50 ms") << 800 << 800 << Reading::ThroughItsWindow << 50 << false;
         // A clipboard sync loop started in the receiving terminal is its child, and no
         // read of the receiver's all the same.
         for (const int afterMs : {800, 1500})
             QTest::newRow(QByteArray("a receiver reading ") + QByteArray::number(afterMs) +
                           " ms after each paste key, its child polling the clipboard")
-                << afterMs << afterMs << false << 500 << true;
+                << afterMs << afterMs << Reading::ThroughItsWindow << 500 << true;
+        // A helper the receiver starts for the paste reads for it.
+        QTest::newRow("a receiver reading through a child it starts 800 ms after each paste key")
+            << 800 << 800 << Reading::ThroughAChild << 0 << false;
     }
 
     void pastesAGroupItemByItem()
     {
         QFETCH(int, firstPasteAfterMs);
         QFETCH(int, pasteAfterMs);
-        QFETCH(bool, throughOwnConnection);
+        QFETCH(Reading, reading);
         QFETCH(int, pollEveryMs);
         QFETCH(bool, receiverStartedPoller);
         buildPasteService(ClipboardWriter::defaultReadWaitLimits, 0.3, 0.35);
@@ -244,7 +258,8 @@ private Q_SLOTS:
             pasting.afterMs = pasteAfterMs;
         if (firstPasteAfterMs != pasteAfterMs)
             pasting.firstAfterMs = firstPasteAfterMs;
-        pasting.throughOwnConnection = throughOwnConnection;
+        pasting.throughOwnConnection = reading == Reading::ThroughAConnectionOfItsOwn;
+        pasting.throughChild = reading == Reading::ThroughAChild;
         if (receiverStartedPoller)
             pasting.childPollsEveryMs = pollEveryMs;
         test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString(),

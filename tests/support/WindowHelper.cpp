@@ -41,6 +41,8 @@ WindowHelper::WindowHelper(const QString& windowClass, const QString& title, con
             arguments << QStringLiteral("--first-paste-after") << QString::number(*pasting.firstAfterMs);
         if (pasting.throughOwnConnection)
             arguments << QStringLiteral("--paste-through-own-connection");
+        if (pasting.throughChild)
+            arguments << QStringLiteral("--paste-through-child") << QStringLiteral(TOVARINE_X11_HELPER);
         if (pasting.holdsFirst)
             arguments << QStringLiteral("--hold-first-paste");
         if (pasting.servesTerminal)

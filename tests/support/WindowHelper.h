@@ -28,6 +28,9 @@ struct FieldPasting {
     /// Reads through an X connection of its own rather than its window's, as an
     /// application pasting through a helper does.
     bool throughOwnConnection = false;
+    /// Reads through a child process it starts for each paste, as an application
+    /// pasting through a command it runs.
+    bool throughChild = false;
     /// Holds its first paste until `releaseHeldPasteOnceHeld()` lets it go, as an
     /// application starting cold.
     bool holdsFirst = false;

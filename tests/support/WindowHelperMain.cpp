@@ -2,7 +2,7 @@
 // application's window. Usage:
 //   TovarineWindowHelper <class> <title> [--text-field TEXT [--paste-after MS]
 //                        [--paste-through-own-connection] [--hold-first-paste]
-//                        [--child-polls MS X11HELPER]]
+//                        [--child-polls MS X11HELPER] [--paste-through-child X11HELPER]]
 // The class becomes the class part of the window's WM_CLASS. Prints the window's
 // id once it is exposed and runs until killed or until its standard input closes.
 // With --text-field the window is a text field holding TEXT; after the id it
@@ -16,10 +16,13 @@
 // --serves-terminal it holds a pseudo-terminal's master side, as a terminal program
 // no list of terminals names.
 // --child-polls it first starts X11HELPER polling the clipboard every MS ms as
-// its own child.
+// its own child. With --paste-through-child each paste starts X11HELPER, a child of
+// its own, to read the clipboard, and inserts what it printed, as an application
+// pasting through a command it runs.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -33,6 +36,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <xcb/xcb.h>
 
@@ -138,11 +142,12 @@ private:
 class Paster final : public QObject {
 public:
     Paster(QLineEdit& field, std::optional<int> delayMs, std::optional<int> firstDelayMs, bool ownConnection,
-           bool holdFirst)
+           bool holdFirst, QString childReader)
         : m_field(field)
         , m_delayMs(delayMs)
         , m_firstDelayMs(firstDelayMs)
         , m_holding(holdFirst)
+        , m_childReader(std::move(childReader))
     {
         if (ownConnection)
             m_reader = std::make_unique<OwnConnectionReader>();
@@ -177,12 +182,30 @@ public:
 private:
     void paste()
     {
+        if (!m_childReader.isEmpty()) {
+            pasteThroughChild();
+            return;
+        }
         if (!m_reader) {
             m_field.paste();
             return;
         }
         if (const std::optional<QString> text = m_reader->read())
             m_field.insert(*text);
+    }
+
+    /// A child started for this paste reads the clipboard; its answer goes in once it ends.
+    void pasteThroughChild()
+    {
+        auto* child = new QProcess(&m_field);
+        child->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        QObject::connect(child, &QProcess::finished, &m_field, [this, child] {
+            const QJsonObject read = QJsonDocument::fromJson(child->readAllStandardOutput()).object();
+            m_field.insert(
+                QString::fromUtf8(QByteArray::fromBase64(read.value(QStringLiteral("data")).toString().toLatin1())));
+            child->deleteLater();
+        });
+        child->start(m_childReader, {QStringLiteral("read-clipboard"), QStringLiteral("text/plain")});
     }
 
     QLineEdit& m_field;
@@ -192,6 +215,7 @@ private:
     bool m_holding = false;
     bool m_held = false;
     std::unique_ptr<OwnConnectionReader> m_reader;
+    QString m_childReader;
 };
 
 void printText(const QString& text)
@@ -232,6 +256,13 @@ int main(int argc, char** argv)
             return 2;
         arguments.remove(at, 3);
     }
+    QString childReader;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--paste-through-child")); at >= 0) {
+        if (at + 1 >= arguments.size())
+            return 2;
+        childReader = arguments.at(at + 1);
+        arguments.remove(at, 2);
+    }
     const bool textField =
         (arguments.size() == 5 || arguments.size() == 7) && arguments.at(3) == QLatin1String("--text-field");
     std::optional<int> pasteDelayMs;
@@ -242,7 +273,7 @@ int main(int argc, char** argv)
             pasteDelayMs = delay;
     }
     if ((arguments.size() != 3 && !textField) || (arguments.size() == 7 && !pasteDelayMs) ||
-        ((ownConnection || holdFirst) && !textField))
+        ((ownConnection || holdFirst || !childReader.isEmpty()) && !textField))
         return 2;
     // Qt names the class part of WM_CLASS after the application.
     QCoreApplication::setApplicationName(arguments.at(1));
@@ -250,7 +281,7 @@ int main(int argc, char** argv)
     ExposeAnnouncer announcer;
     QRasterWindow window;
     QLineEdit field;
-    Paster paster(field, pasteDelayMs, firstPasteDelayMs, ownConnection, holdFirst);
+    Paster paster(field, pasteDelayMs, firstPasteDelayMs, ownConnection, holdFirst, childReader);
     field.installEventFilter(&paster);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
