@@ -7,6 +7,7 @@
 #include "HostKit/linux/X11KeyHoldLinks.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,9 +15,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +31,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <poll.h>
+#include <xcb/xcb.h>
 
 using namespace tovarine;
 using namespace tovarine::test;
@@ -36,6 +40,9 @@ namespace {
 
 /// Armed, the main thread stops 5 s once, inside the hand-over of the held keys.
 std::atomic<bool> g_stallHandOver = false;
+
+/// Client messages this process has sent (the hold's word of a press), each done at the server.
+std::atomic<int> g_clientMessagesSent = 0;
 
 void stallIfArmed()
 {
@@ -57,6 +64,20 @@ extern "C" int XGrabKeyboard(Display* display, Window window, Bool ownerEvents, 
     return status;
 }
 
+// Every event this process sends passes here: a client message is counted once the
+// server has it, so the test knows the word of a press is on the main thread's way.
+extern "C" Status XSendEvent(Display* display, Window window, Bool propagate, long mask, XEvent* event)
+{
+    using Send = Status (*)(Display*, Window, Bool, long, XEvent*);
+    static const auto send = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "XSendEvent"));
+    const Status status = send(display, window, propagate, mask, event);
+    if (event->type == ClientMessage) {
+        XSync(display, False);
+        ++g_clientMessagesSent;
+    }
+    return status;
+}
+
 namespace {
 
 constexpr int kTimeoutMs = 10'000;
@@ -64,14 +85,20 @@ constexpr int kTimeoutMs = 10'000;
 constexpr quint16 kA = 0;
 constexpr quint16 kB = 11;
 constexpr quint16 kC = 8;
+constexpr quint16 kD = 2;
 constexpr quint16 kV = 9;
 constexpr quint16 kX = 7;
+constexpr quint16 kKeypad1 = 83;
 
 struct Typed {
     quint16 key = 0;
     hostkit::KeyModifiers modifiers = 0;
+    /// A lock key, typed by its keysym instead of `key`.
+    KeySym lock = NoSymbol;
 };
 using Typing = QList<Typed>;
+constexpr Typed kCapsLock{0, 0, XK_Caps_Lock};
+constexpr Typed kNumLock{0, 0, XK_Num_Lock};
 
 /// What the second client waits for.
 enum class Probe {
@@ -246,9 +273,13 @@ class TestHotKeyGrabberX11 final : public QObject {
     {
         const hostkit::KeyModifiers shortcut = hostkit::CtrlKey | hostkit::AltKey;
         bool posted = m_poster->postKey(kV, true, shortcut) && m_poster->postKey(kV, false, shortcut);
-        for (const Typed& typed : typing)
-            posted = posted && m_poster->postKey(typed.key, true, typed.modifiers) &&
-                     m_poster->postKey(typed.key, false, typed.modifiers);
+        for (const Typed& typed : typing) {
+            if (typed.lock != NoSymbol)
+                posted = posted && typeAtOnce({{typed.lock}});
+            else
+                posted = posted && m_poster->postKey(typed.key, true, typed.modifiers) &&
+                         m_poster->postKey(typed.key, false, typed.modifiers);
+        }
         return posted;
     }
 
@@ -330,6 +361,11 @@ private Q_SLOTS:
             << Typing{{kA, 0}, {kB, 0}, {kA, hostkit::CtrlKey}, {kC, 0}} << QStringLiteral("c") << true;
         QTest::newRow("the shortcut's key typed again")
             << Typing{{kV, 0}, {kA, 0}, {kV, 0}} << QStringLiteral("vav") << true;
+        // Each key in the locks of its press, though the hold ends in others.
+        QTest::newRow("Caps Lock pressed between letters")
+            << Typing{{kA, 0}, {kB, 0}, kCapsLock, {kC, 0}, {kD, 0}, kCapsLock} << QStringLiteral("abCD") << true;
+        QTest::newRow("Num Lock pressed between keypad keys")
+            << Typing{{kKeypad1, 0}, kNumLock, {kKeypad1, 0}, kNumLock} << QStringLiteral("1") << true;
     }
 
     void keysTypedRightAfterTheShortcutReachTheWindowThatOpensInOrder()
@@ -453,18 +489,24 @@ private Q_SLOTS:
     void aKeyTypedBeforeTheShortcutActsFirst_data()
     {
         QTest::addColumn<KeyAction>("action");
-        QTest::newRow("a key read with the shortcut") << KeyAction::Nothing;
+        // Held until the key, the shortcut and a key after it are all on this process's
+        // connection: it reads them in one go.
+        QTest::addColumn<bool>("mainThreadHeld");
+        QTest::newRow("a key read with the shortcut") << KeyAction::Nothing << false;
         // As a dialog the key opens: the shortcut, and the keyboard its grab freezes,
         // do not wait for it to close.
-        QTest::newRow("a key that runs a loop of its own") << KeyAction::RunsALoop;
+        QTest::newRow("a key that runs a loop of its own") << KeyAction::RunsALoop << false;
+        QTest::newRow("a key that runs a loop of its own, the main thread held meanwhile")
+            << KeyAction::RunsALoop << true;
         // As a paste: its keys would queue behind the shortcut and go where the
         // shortcut sends the keys after it.
-        QTest::newRow("a key that types keys of its own") << KeyAction::TypesKeys;
+        QTest::newRow("a key that types keys of its own") << KeyAction::TypesKeys << false;
     }
 
     void aKeyTypedBeforeTheShortcutActsFirst()
     {
         QFETCH(KeyAction, action);
+        QFETCH(bool, mainThreadHeld);
         ActingField field;
         field.setWindowTitle(QStringLiteral("Typed at before the shortcut"));
         field.show();
@@ -498,18 +540,36 @@ private Q_SLOTS:
             ownLoopRunning = nullptr;
         });
 
-        // The key, then the shortcut, with no event turned between them: most often
-        // this process reads both in one go.
-        QVERIFY(m_poster->postKey(kA, true, {}) && m_poster->postKey(kA, false, {}) && pressShortcutAndType({}));
+        if (mainThreadHeld) {
+            const int told = g_clientMessagesSent;
+            QVERIFY(typeAtOnce({{XK_a}, {XK_Control_L, XK_Alt_L, XK_v}, {XK_b}}));
+            // Blocked until the hold has told of the press, then until everything sent
+            // to this process's connection before now is read from it.
+            const QDeadlineTimer deadline(kTimeoutMs);
+            while (g_clientMessagesSent == told && !deadline.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QVERIFY(g_clientMessagesSent != told);
+            xcb_connection_t* connection = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        } else {
+            // The key, then the shortcut, with no event turned between them: most often
+            // this process reads both in one go.
+            QVERIFY(m_poster->postKey(kA, true, {}) && m_poster->postKey(kA, false, {}) && pressShortcutAndType({}));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 2 * kTimeoutMs);
         QCOMPARE(order, (QStringList{QStringLiteral("a"), QStringLiteral("shortcut")}));
         QCOMPARE(pressedInOwnLoop, action == KeyAction::RunsALoop);
+        if (mainThreadHeld)
+            QVERIFY(pressReadBeforeTheKey);
         // Refused while the press, read with the key, waits for it. The key alone may
         // be read first: the press then waits for nothing, and nothing is refused.
         if (action == KeyAction::TypesKeys && pressReadBeforeTheKey)
             QCOMPARE(typedOwnKeys, std::optional<bool>(false));
-        grabber->releaseKeyboard(false);
+        // The key typed after the shortcut follows the one before it.
+        grabber->releaseKeyboard(mainThreadHeld);
         QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
+        if (mainThreadHeld)
+            QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("ab"), kTimeoutMs);
     }
 
     void theShortcutPressedAgainUnderAHoldActsAfterTheKeysBeforeIt()
