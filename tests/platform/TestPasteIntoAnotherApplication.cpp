@@ -246,7 +246,10 @@ private Q_SLOTS:
         QFETCH(Reading, reading);
         QFETCH(int, pollEveryMs);
         QFETCH(bool, receiverStartedPoller);
-        buildPasteService(ClipboardWriter::defaultReadWaitLimits, 0.3, 0.35);
+        // How long a child takes to start is no measure of a busy machine: its reads wait
+        // for the test's bound.
+        buildPasteService(reading == Reading::ThroughAChild ? kPatientReads : ClipboardWriter::defaultReadWaitLimits,
+                          0.3, 0.35);
         std::optional<test::ClipboardPoller> poller;
         if (pollEveryMs > 0 && !receiverStartedPoller) {
             poller.emplace(pollEveryMs);
