@@ -298,6 +298,9 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=true")}, 10'000);
             return;
         }
+        // Until the window manager has gone on, its active window is still the studio of
+        // before the pause; it then names no window for a moment before the studio again.
+        QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), f.window(), kWindowManagerMs);
         QTRY_VERIFY(f.panel().isKey());
         QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
