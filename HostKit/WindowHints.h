@@ -28,6 +28,13 @@ void keepAbove(quintptr windowId, bool above);
 /// Main thread only.
 void standOn(quintptr windowId, quintptr ownerId);
 
+/// Asks the window manager to give the keyboard to the top-level window `windowId`,
+/// already shown (`_NET_ACTIVE_WINDOW`), stamped with the application's last user input.
+/// Unlike the toolkit's own activation, which sets the focus itself while it counts a
+/// window standing on `windowId` focused, this always goes through the window manager.
+/// Does nothing without an X11 connection of the application's own. Main thread only.
+void askForKeyboard(quintptr windowId);
+
 /// What a native event of the toolkit says of the keyboard focus of the top-level
 /// window `windowId`: true when the window system gave it the focus, false when it
 /// took the focus away, nothing for any other event. Told at once, where the toolkit

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QList>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <xcb/xcb.h>
 
@@ -160,6 +161,23 @@ void standOn(quintptr windowId, quintptr ownerId)
     // The window manager rereads the property at each change, even to the same value.
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(windowId), XCB_ATOM_WM_TRANSIENT_FOR,
                         XCB_ATOM_WINDOW, 32, 1, &owner);
+    xcb_flush(connection);
+}
+
+void askForKeyboard(quintptr windowId)
+{
+    xcb_connection_t* connection = ownConnection();
+    if (!connection || windowId == 0)
+        return;
+    const xcb_atom_t active = atom(connection, "_NET_ACTIVE_WINDOW");
+    const std::optional<WindowPlace> place = placeOf(connection, xcb_window_t(windowId));
+    if (active == XCB_ATOM_NONE || !place)
+        return;
+    // The time of the user's last input, as the window manager weighs a request against it.
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    const auto userTime =
+        quint32(reinterpret_cast<quintptr>(native ? native->nativeResourceForIntegration("appusertime") : nullptr));
+    sendToRoot(connection, place->root, xcb_window_t(windowId), active, {fromApplication, userTime, 0, 0, 0});
     xcb_flush(connection);
 }
 

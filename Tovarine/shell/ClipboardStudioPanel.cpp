@@ -242,9 +242,17 @@ void ClipboardStudioPanel::takeKeyboardBack()
 {
     // The window manager hands the keyboard on to a window of its choosing once one
     // of the panel's windows goes, often another application's.
-    if (!isVisible() || hasOwnedWindowShown())
+    QWindow* handle = windowHandle();
+    if (!handle || !isVisible() || hasOwnedWindowShown())
         return;
-    if (QWindow* handle = windowHandle())
+    // Closed before the toolkit heard the focus leave it, a window of the panel still
+    // counts as focused there. The toolkit then sets the focus itself, with the time of
+    // the last event it read, and the window system drops a change older than the
+    // close: the window manager is asked instead.
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (focus && focus != handle && belongsTo(focus, handle))
+        hostkit::askForKeyboard(handle->winId());
+    else
         handle->requestActivate();
 }
 

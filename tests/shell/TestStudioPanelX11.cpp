@@ -237,6 +237,29 @@ private Q_SLOTS:
         QVERIFY(f.panel().isVisible());
     }
 
+    /// Its own dialog closed while the toolkit still counts that dialog focused, as a close
+    /// that comes before the toolkit reads the focus leaving it on a busy machine: the
+    /// window manager hands the keyboard on to another application, and the panel takes
+    /// it back.
+    void itsOwnDialogClosedUnheardGivesItTheKeyboardBack()
+    {
+        const WindowHelper helper(QStringLiteral("TovarineHelper"), QStringLiteral("Helper"));
+        QVERIFY(helper.windowId() != 0);
+        Fixture f;
+        f.show();
+        // Hidden, not deleted: the toolkit goes on counting it focused a while after.
+        QDialog dialog(&f.panel());
+        dialog.show();
+        QTRY_VERIFY(QGuiApplication::focusWindow() == dialog.windowHandle());
+        QTRY_COMPARE(activeWindow(), dialog.windowHandle()->winId());
+        dialog.hide();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), f.window(), kWindowManagerMs);
+        QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
+        QCOMPARE(activeWindow(), f.window());
+        QTRY_VERIFY(f.panel().isKey());
+        QVERIFY(f.commands.calls.isEmpty());
+    }
+
     void aFocusLeftNowhereWhileTheWindowManagerLagsKeepsIt_data()
     {
         QTest::addColumn<bool>("anotherTakesIt");
@@ -275,6 +298,9 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=true")}, 10'000);
             return;
         }
+        // Until the window manager has gone on, its active window is still the studio of
+        // before the pause; it then names no window for a moment before the studio again.
+        QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), f.window(), kWindowManagerMs);
         QTRY_VERIFY(f.panel().isKey());
         QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
