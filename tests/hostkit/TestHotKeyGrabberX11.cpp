@@ -729,6 +729,56 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return other.text().endsWith(QLatin1Char('b')); }, kTimeoutMs));
         QCOMPARE(presses, 1);
     }
+
+    void theKeyboardIsFreeOnceTheHoldSaysItEnded_data()
+    {
+        QTest::addColumn<bool>("keyHeld");
+        QTest::newRow("the shortcut's key let go") << false;
+        QTest::newRow("the shortcut's key held") << true;
+    }
+
+    // Ended at its limit, the hold is let go at the server before it says so: another
+    // client's first try to take the keyboard then meets no grab.
+    void theKeyboardIsFreeOnceTheHoldSaysItEnded()
+    {
+        QFETCH(bool, keyHeld);
+        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(other.bringToFront(*m_workspace));
+        int presses = 0;
+        const auto grabber = grabShortcut([&] { ++presses; });
+        QVERIFY(grabber);
+        Display* second = XOpenDisplay(nullptr);
+        QVERIFY(second);
+        XSync(second, False);
+        const hostkit::KeyModifiers shortcut = hostkit::CtrlKey | hostkit::AltKey;
+
+        QVERIFY(m_poster->postKey(kV, true, shortcut));
+        if (!keyHeld)
+            QVERIFY(m_poster->postKey(kV, false, shortcut));
+        QTRY_COMPARE_WITH_TIMEOUT(presses, 1, kTimeoutMs);
+        QVERIFY(grabber->isHoldingKeyboard());
+        // Nothing takes the keys: the hold's own thread ends it. The other client holds the
+        // server meanwhile, letting it go between whiles, so a release the hold only sent
+        // still waits there when the hold says it ended; it tries once then.
+        std::optional<int> status;
+        while (!status) {
+            XGrabServer(second);
+            XSync(second, False);
+            const auto letGoAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            while (grabber->isHoldingKeyboard() && std::chrono::steady_clock::now() < letGoAt) {
+            }
+            if (!grabber->isHoldingKeyboard())
+                status =
+                    XGrabKeyboard(second, DefaultRootWindow(second), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            XUngrabServer(second);
+            XSync(second, False);
+        }
+        XUngrabKeyboard(second, CurrentTime);
+        XCloseDisplay(second);
+        if (keyHeld)
+            QVERIFY(m_poster->postKey(kV, false, shortcut));
+        QCOMPARE(*status, GrabSuccess);
+    }
 };
 
 QTEST_MAIN(TestHotKeyGrabberX11)
