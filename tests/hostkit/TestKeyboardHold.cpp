@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <chrono>
 #include <optional>
 
 #include <X11/XKBlib.h>
@@ -287,18 +288,27 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         QFETCH(hostkit::HeldKeys, outcome);
         test::WindowHelper other(QStringLiteral("TovarineOtherWindow"), QStringLiteral("Other"), QString());
-        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
-        QVERIFY(field.bringToFront(*m_workspace));
-
-        hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
-        std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
-        QVERIFY(hold);
-        QVERIFY(test::typeAsAnotherClient({"l", "s", "Return"}));
-        if (closes)
-            field.kill();
-        else
-            QVERIFY(test::activateForTheUser(other.windowId()));
-        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), other.windowId(), kTimeoutMs);
+        std::optional<test::WindowHelper> field;
+        std::unique_ptr<hostkit::KeyboardHold> hold;
+        // A window manager the machine keeps past the hold's limit tells nothing: the hold
+        // may have ended first, with the window still in front. Once more then.
+        for (int attempt = 1;; ++attempt) {
+            QVERIFY2(attempt <= 5, "the window never left the front within the hold");
+            field.emplace(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+            QVERIFY(field->bringToFront(*m_workspace));
+            hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
+            hold.reset();
+            hold = hostkit::holdKeyboard(&failure);
+            QVERIFY(hold);
+            QVERIFY(test::typeAsAnotherClient({"l", "s", "Return"}));
+            if (closes)
+                field->kill();
+            else
+                QVERIFY(test::activateForTheUser(other.windowId()));
+            QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), other.windowId(), kTimeoutMs);
+            if (hold->timeLeft() > std::chrono::milliseconds(0))
+                break;
+        }
         QCOMPARE(hold->release(), outcome);
         hold.reset();
 
