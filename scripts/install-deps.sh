@@ -11,7 +11,7 @@ packages=(
     libsecret-1-dev libglib2.0-dev
     libx11-dev libxcb1-dev libxcb-xfixes0-dev libxcb-res0-dev libxtst-dev libxi-dev libxext-dev libgtk-3-dev libpango1.0-dev
     libplist-dev libbenchmark-dev clang-format
-    xvfb xauth openbox trayer x11-utils procps xterm xfce4-terminal qterminal
+    xvfb xauth openbox trayer x11-utils x11-xkb-utils xkb-data procps xterm xfce4-terminal qterminal
     dbus dbus-x11 gnome-keyring
     tzdata ca-certificates
 )

@@ -19,9 +19,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -179,6 +181,91 @@ private:
 
     std::optional<std::chrono::milliseconds> m_after;
     std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
+
+/// Another X client on a thread of its own that types the letters a to z in turn, each
+/// as soon as the server took the one before, as many as it was asked for.
+class Typist final {
+public:
+    Typist()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~Typist()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Typist(const Typist&) = delete;
+    Typist& operator=(const Typist&) = delete;
+
+    /// Types `keys` more at once.
+    void type(qsizetype keys)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_asked += keys;
+        }
+        m_changed.notify_all();
+    }
+    /// Returns once every key asked for was taken by the server; false when it could not type.
+    bool finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_count == m_asked || m_failed; });
+        return !m_failed;
+    }
+    /// What it typed; once finished.
+    QString typed() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_typed;
+    }
+    qsizetype count() const { return m_count; }
+    bool failed() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+
+private:
+    void run()
+    {
+        Display* display = XOpenDisplay(nullptr);
+        std::unique_lock lock(m_mutex);
+        m_failed = !display;
+        m_changed.notify_all();
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_count < m_asked || m_stopping || m_failed; });
+            if (m_stopping || m_failed)
+                break;
+            const char letter = char('a' + m_count % 26);
+            lock.unlock();
+            const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(std::string(1, letter).c_str()));
+            XTestFakeKeyEvent(display, key, True, CurrentTime);
+            XTestFakeKeyEvent(display, key, False, CurrentTime);
+            XSync(display, False);
+            lock.lock();
+            m_typed += QLatin1Char(letter);
+            ++m_count;
+            m_changed.notify_all();
+        }
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qsizetype m_asked = 0;
+    bool m_stopping = false;
+    bool m_failed = false;
+    QString m_typed;
+    std::atomic<qsizetype> m_count = 0;
     std::thread m_thread;
 };
 
@@ -788,6 +875,91 @@ private Q_SLOTS:
         QVERIFY(pressShortcutAndType({{kB, 0}}));
         QVERIFY(QTest::qWaitFor([&] { return other.text().endsWith(QLatin1Char('b')); }, kTimeoutMs));
         QCOMPARE(presses, 1);
+    }
+
+    // Another client types on without pause while holds begin and end: the keys read
+    // before each hold lets the keyboard go go on to the window before those after it,
+    // and every key reaches the window once, in the order typed.
+    void keysTypedOnWhileHoldsEndReachTheWindowOnceEachInOrder()
+    {
+        QLineEdit field;
+        field.setWindowTitle(QStringLiteral("Opened by the shortcut"));
+        field.show();
+        field.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(field.hasFocus() && QGuiApplication::focusWindow() == field.windowHandle(),
+                                 kTimeoutMs);
+        int presses = 0;
+        const auto grabber = grabShortcut([&] { ++presses; });
+        QVERIFY(grabber);
+        // A hold the machine keeps past its limit gives its keys to the field as well.
+        grabber->setLimitHandOver([] { return true; });
+
+        Typist typist;
+        for (int round = 1; round <= 10; ++round) {
+            QVERIFY(typeAtOnce({{XK_Control_L, XK_Alt_L, XK_v}}));
+            QTRY_COMPARE_WITH_TIMEOUT(presses, round, kTimeoutMs);
+            // The hold ends a few keys in, while the other client types on.
+            const qsizetype held = typist.count();
+            typist.type(200);
+            while (typist.count() < held + 3 && !typist.failed())
+                std::this_thread::yield();
+            grabber->releaseKeyboard(true);
+            QVERIFY(typist.finish());
+            // Short of keys when some were lost: told below.
+            if (!QTest::qWaitFor([&] { return field.text().size() >= typist.count(); }, kTimeoutMs))
+                break;
+        }
+        const QString typed = typist.typed();
+        const QString text = field.text();
+        qsizetype same = 0;
+        while (same < std::min(text.size(), typed.size()) && text.at(same) == typed.at(same))
+            ++same;
+        QVERIFY2(text == typed, qPrintable(QStringLiteral("%1 keys typed, %2 in the field, the first at %3 apart: "
+                                                          "typed \"%4\", in the field \"%5\"")
+                                               .arg(typed.size())
+                                               .arg(text.size())
+                                               .arg(same)
+                                               .arg(typed.mid(same, 12), text.mid(same, 12))));
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
+    }
+
+    // Ended at its limit, the hold is let go at the server before it says so: another
+    // client's first try to take the keyboard then meets no grab. (With the shortcut's key
+    // held, each repeat takes the keyboard again for a moment, as its grab is made to.)
+    void theKeyboardIsFreeOnceTheHoldSaysItEnded()
+    {
+        WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(other.bringToFront(*m_workspace));
+        int presses = 0;
+        const auto grabber = grabShortcut([&] { ++presses; });
+        QVERIFY(grabber);
+        Display* second = XOpenDisplay(nullptr);
+        QVERIFY(second);
+        XSync(second, False);
+        const hostkit::KeyModifiers shortcut = hostkit::CtrlKey | hostkit::AltKey;
+
+        QVERIFY(m_poster->postKey(kV, true, shortcut) && m_poster->postKey(kV, false, shortcut));
+        QTRY_COMPARE_WITH_TIMEOUT(presses, 1, kTimeoutMs);
+        QVERIFY(grabber->isHoldingKeyboard());
+        // Nothing takes the keys: the hold's own thread ends it. The other client holds the
+        // server meanwhile, letting it go between whiles, so a release the hold only sent
+        // still waits there when the hold says it ended; it tries once then.
+        std::optional<int> status;
+        while (!status) {
+            XGrabServer(second);
+            XSync(second, False);
+            const auto letGoAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            while (grabber->isHoldingKeyboard() && std::chrono::steady_clock::now() < letGoAt) {
+            }
+            if (!grabber->isHoldingKeyboard())
+                status =
+                    XGrabKeyboard(second, DefaultRootWindow(second), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            XUngrabServer(second);
+            XSync(second, False);
+        }
+        XUngrabKeyboard(second, CurrentTime);
+        XCloseDisplay(second);
+        QCOMPARE(*status, GrabSuccess);
     }
 };
 

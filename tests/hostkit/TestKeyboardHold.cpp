@@ -5,10 +5,15 @@
 #include "HostKit/GlobalKeyMonitor.h"
 #include "HostKit/KeyPoster.h"
 #include "HostKit/KeyboardHold.h"
+#include "HostKit/linux/X11KeyHoldLinks.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTest>
+
+#include <chrono>
+#include <optional>
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
@@ -51,6 +56,56 @@ bool setLocks(int locks)
     XSync(display, False);
     XCloseDisplay(display);
     return true;
+}
+
+/// The test display's keyboard with the layouts `layouts` names ("us,de") while this
+/// lives, then the one it had; nothing changes for none.
+class Layouts final {
+public:
+    explicit Layouts(const QString& layouts)
+    {
+        if (layouts.isEmpty())
+            return;
+        QProcess query;
+        query.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+        if (!query.waitForFinished() || query.exitCode() != 0)
+            return;
+        for (const QByteArray& line : query.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("layout:"))
+                m_before = QString::fromLatin1(line.mid(7).trimmed());
+        }
+        m_set = m_before && set(layouts);
+    }
+    ~Layouts()
+    {
+        if (m_before)
+            set(*m_before);
+    }
+    Layouts(const Layouts&) = delete;
+    Layouts& operator=(const Layouts&) = delete;
+
+    bool set() const { return m_set; }
+
+private:
+    static bool set(const QString& layouts)
+    {
+        return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts}) == 0;
+    }
+
+    std::optional<QString> m_before;
+    bool m_set = false;
+};
+
+/// Presses or lets go Control past this process's hold, as a paste's posted keys go.
+bool postControl(bool press)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    XCloseDisplay(display);
+    bool sent = false;
+    return control != 0 && hostkit::x11::postPastHold({{control, press}}, &sent) && sent;
 }
 
 } // namespace
@@ -106,29 +161,50 @@ private Q_SLOTS:
 
     void heldKeysComeBackAsTheyWereTyped_data()
     {
+        QTest::addColumn<QString>("layouts");
         QTest::addColumn<int>("locks");
+        QTest::addColumn<bool>("postsControl");
         QTest::addColumn<QStringList>("typedMeanwhile");
+        QTest::addColumn<QStringList>("typedOn");
         QTest::addColumn<QString>("expected");
         QTest::newRow("Caps Lock pressed between letters")
-            << int(NoLock) << QStringList{"a", "b", "Caps_Lock", "c", "d"} << QStringLiteral("abCDA ");
+            << QString() << int(NoLock) << false << QStringList{"a", "b", "Caps_Lock", "c", "d"} << QStringList()
+            << QStringLiteral("abCDA ");
         QTest::newRow("Caps Lock let go between letters")
-            << int(CapsLock) << QStringList{"a", "b", "Caps_Lock", "c", "d"} << QStringLiteral("ABcda ");
+            << QString() << int(CapsLock) << false << QStringList{"a", "b", "Caps_Lock", "c", "d"} << QStringList()
+            << QStringLiteral("ABcda ");
         // A keypad digit typed before Num Lock goes off stays a digit.
         QTest::newRow("Num Lock let go between keypad keys")
-            << int(NumLock) << QStringList{"KP_1", "Num_Lock", "KP_1", "x"} << QString();
+            << QString() << int(NumLock) << false << QStringList{"KP_1", "Num_Lock", "KP_1", "x"} << QStringList()
+            << QString();
         QTest::newRow("Num Lock pressed between keypad keys")
-            << int(NoLock) << QStringList{"KP_1", "Num_Lock", "KP_1", "x"} << QString();
+            << QString() << int(NoLock) << false << QStringList{"KP_1", "Num_Lock", "KP_1", "x"} << QStringList()
+            << QString();
+        QTest::newRow("layout switched between letters")
+            << QStringLiteral("us,de") << int(NoLock) << false << QStringList{"y", "ISO_Next_Group", "y"}
+            << QStringList() << QStringLiteral("yza ");
+        // The paste's Control is no key of the user's; the Shift they still hold when the
+        // hold ends stays down for the keys they type on.
+        QTest::newRow("Control posted, Shift held past the end")
+            << QString() << int(NoLock) << true << QStringList{"down+Shift_L", "a", "b"}
+            << QStringList{"c", "up+Shift_L"} << QStringLiteral("ABCa ");
     }
 
-    // A lock key typed during the hold changes the keyboard at once: each held key comes
-    // back as it was typed, as the server types the same keys without a hold, and the
-    // locks are the user's again after it.
+    // A lock or layout key typed during the hold changes the keyboard at once, and
+    // modifiers go down and up around the held keys: each held key comes back as it
+    // was typed, as the server types the same keys without a hold, and the keyboard is
+    // the user's again after it.
     void heldKeysComeBackAsTheyWereTyped()
     {
+        QFETCH(QString, layouts);
         QFETCH(int, locks);
+        QFETCH(bool, postsControl);
         QFETCH(QStringList, typedMeanwhile);
+        QFETCH(QStringList, typedOn);
         QFETCH(QString, expected);
-        const QStringList after{"a", "space"};
+        const Layouts keyboard(layouts);
+        QVERIFY(layouts.isEmpty() || keyboard.set());
+        const QStringList after = typedOn + QStringList{"a", "space"};
         QString unheld;
         {
             QVERIFY(setLocks(locks));
@@ -148,7 +224,9 @@ private Q_SLOTS:
         hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
         std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
         QVERIFY(hold);
+        QVERIFY(!postsControl || postControl(true));
         QVERIFY(test::typeAsAnotherClient(typedMeanwhile));
+        QVERIFY(!postsControl || postControl(false));
         QCOMPARE(hold->release(), hostkit::HeldKeys::Typed);
         hold.reset();
         QVERIFY(test::typeAsAnotherClient(after));
@@ -210,18 +288,27 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         QFETCH(hostkit::HeldKeys, outcome);
         test::WindowHelper other(QStringLiteral("TovarineOtherWindow"), QStringLiteral("Other"), QString());
-        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
-        QVERIFY(field.bringToFront(*m_workspace));
-
-        hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
-        std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
-        QVERIFY(hold);
-        QVERIFY(test::typeAsAnotherClient({"l", "s", "Return"}));
-        if (closes)
-            field.kill();
-        else
-            QVERIFY(test::activateForTheUser(other.windowId()));
-        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), other.windowId(), kTimeoutMs);
+        std::optional<test::WindowHelper> field;
+        std::unique_ptr<hostkit::KeyboardHold> hold;
+        // A window manager the machine keeps past the hold's limit tells nothing: the hold
+        // may have ended first, with the window still in front. Once more then.
+        for (int attempt = 1;; ++attempt) {
+            QVERIFY2(attempt <= 5, "the window never left the front within the hold");
+            field.emplace(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+            QVERIFY(field->bringToFront(*m_workspace));
+            hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
+            hold.reset();
+            hold = hostkit::holdKeyboard(&failure);
+            QVERIFY(hold);
+            QVERIFY(test::typeAsAnotherClient({"l", "s", "Return"}));
+            if (closes)
+                field->kill();
+            else
+                QVERIFY(test::activateForTheUser(other.windowId()));
+            QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), other.windowId(), kTimeoutMs);
+            if (hold->timeLeft() > std::chrono::milliseconds(0))
+                break;
+        }
         QCOMPARE(hold->release(), outcome);
         hold.reset();
 

@@ -20,11 +20,11 @@ namespace tovarine::test {
 /// A format and its bytes, in the order offered.
 using ClipboardContent = QList<QPair<QString, QByteArray>>;
 
-/// Types `keys` (keysym names, "shift+" before one for Shift) from a helper process,
-/// one after another without pause, as a user's keyboard does; turns the event loop
-/// until the helper says the server took them all. False when it did not. With
-/// `paceMs`, one key every `paceMs` ms, each held down half of that, as a steady
-/// typist's keys come.
+/// Types `keys` (keysym names, "shift+" before one for Shift, "down+" or "up+" for its
+/// press or its release alone) from a helper process, one after another without pause,
+/// as a user's keyboard does; turns the event loop until the helper says the server
+/// took them all. False when it did not. With `paceMs`, one key every `paceMs` ms,
+/// each held down half of that, as a steady typist's keys come.
 bool typeAsAnotherClient(const QStringList& keys, std::optional<int> paceMs = std::nullopt);
 /// As `typeAsAnotherClient`, returning at once: `done` runs at a turn of the event loop
 /// once the helper ended, told whether the server took every key.

@@ -12,7 +12,8 @@
 //       "ctrl+alt+numlock"; names ctrl, alt, super, shift, lock, numlock), prints
 //       "grabbed" and holds the grabs until killed; exits 2 when any is refused.
 //   TovarineX11Helper type [--pace MS] KEY [KEY ...]
-//       Types each KEY (a keysym name, "shift+" before it for Shift) with XTest on a
+//       Types each KEY (a keysym name, "shift+" before it for Shift, "down+" or "up+"
+//       for a press or a release alone, as of a key held across others) with XTest on a
 //       connection of its own, one after another without pause, as a quick typist's
 //       keyboard does; prints "typed" once the server took them all. With --pace,
 //       each key is pressed MS ms after the server took the one before, and let go
@@ -262,12 +263,20 @@ int typeKeys(QStringList arguments)
     if (!display)
         return fail("no display");
     const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    const auto prefix = [](const QString& argument) {
+        for (const QLatin1String name : {QLatin1String("shift+"), QLatin1String("down+"), QLatin1String("up+")}) {
+            if (argument.startsWith(name))
+                return name;
+        }
+        return QLatin1String();
+    };
     QList<KeySym> keysyms;
     for (const QString& argument : arguments)
-        keysyms.append(XStringToKeysym(argument.mid(argument.startsWith(QLatin1String("shift+")) ? 6 : 0).toLatin1()));
+        keysyms.append(XStringToKeysym(argument.mid(prefix(argument).size()).toLatin1()));
     const QHash<KeySym, KeyCode> spare = spareKeysFor(display, keysyms);
     for (qsizetype index = 0; index < arguments.size(); ++index) {
-        const bool shifted = arguments.at(index).startsWith(QLatin1String("shift+"));
+        const QLatin1String how = prefix(arguments.at(index));
+        const bool shifted = how == QLatin1String("shift+");
         const KeyCode key = spare.value(keysyms.at(index), XKeysymToKeycode(display, keysyms.at(index)));
         if (key == 0 || shift == 0)
             return fail("unknown key");
@@ -275,12 +284,14 @@ int typeKeys(QStringList arguments)
             QThread::msleep(*paceMs / 2);
         if (shifted)
             XTestFakeKeyEvent(display, shift, True, CurrentTime);
-        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        if (how != QLatin1String("up+"))
+            XTestFakeKeyEvent(display, key, True, CurrentTime);
         if (paceMs) {
             XSync(display, False);
             QThread::msleep(*paceMs - *paceMs / 2);
         }
-        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        if (how != QLatin1String("down+"))
+            XTestFakeKeyEvent(display, key, False, CurrentTime);
         if (shifted)
             XTestFakeKeyEvent(display, shift, False, CurrentTime);
         if (paceMs)
