@@ -523,6 +523,9 @@ private Q_SLOTS:
             grabber->releaseKeyboard(false);
         QTRY_VERIFY_WITH_TIMEOUT(!grabber->isHoldingKeyboard(),
                                  hostkit::ShortcutKeyboardHold::holdLimitMs + kTimeoutMs);
+        // A hold says it has ended as soon as its end is asked for; its thread lets the
+        // keyboard go a moment later, and a key typed before that is one of the dropped.
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
 
         // The held letters went nowhere; the other client has the keyboard again.
         QVERIFY(typeInto(other, kC, QLatin1Char('c')));
