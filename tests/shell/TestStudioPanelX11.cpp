@@ -262,12 +262,21 @@ private Q_SLOTS:
         QVERIFY(f.commands.calls.isEmpty());
     }
 
+    void itsOwnDialogClosedWaitsForItsAskForTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("the ask answered") << true;
+        // As a window manager that turns the ask down: the studio goes all the same.
+        QTest::newRow("the ask never answered") << false;
+    }
+
     /// Its own dialog closed: the window manager hands the keyboard on to another
     /// application first and reads the panel's ask for it back only after the toolkit
     /// has let the focus go and the other application is named active. The panel waits
-    /// for the answer to its ask.
+    /// for the answer to its ask, for a while.
     void itsOwnDialogClosedWaitsForItsAskForTheKeyboard()
     {
+        QFETCH(bool, answered);
         const WindowHelper helper(QStringLiteral("TovarineHelper"), QStringLiteral("Helper"));
         QVERIFY(helper.windowId() != 0);
         Fixture f;
@@ -293,6 +302,11 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == nullptr, 10'000);
             QVERIFY(f.commands.calls.isEmpty());
             QVERIFY(f.panel().isVisible());
+            if (!answered) {
+                QTRY_COMPARE_WITH_TIMEOUT(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=true")},
+                                          kWindowManagerMs);
+                return;
+            }
         }
         QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), f.window(), kWindowManagerMs);
