@@ -142,9 +142,11 @@ void ClipboardStudioPanelController::wirePanel()
     QObject::connect(qApp, &QApplication::focusChanged, m_panel.get(), handOver);
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_panel.get(), handOver);
     m_panel->onKeyboardArrived = handOver;
+    // The ask is answered once the toolkit names the panel focused; where it already
+    // does, no answer would show.
     m_panel->onKeyboardAsked = [weak] {
         if (const auto self = weak.lock())
-            self->m_isKeyboardAsked = true;
+            self->m_isKeyboardAsked = QGuiApplication::focusWindow() != self->m_panel->windowHandle();
     };
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_panel.get(), [weak] {
         if (const auto self = weak.lock(); self && self->m_panel->isKey())
