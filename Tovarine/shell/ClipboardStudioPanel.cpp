@@ -254,6 +254,8 @@ void ClipboardStudioPanel::takeKeyboardBack()
         hostkit::askForKeyboard(handle->winId());
     else
         handle->requestActivate();
+    if (onKeyboardAsked)
+        onKeyboardAsked();
 }
 
 bool ClipboardStudioPanel::holdsLayer() const

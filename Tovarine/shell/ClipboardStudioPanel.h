@@ -73,6 +73,9 @@ public:
     /// The window system gave the panel the keyboard. The toolkit may not tell: it
     /// still counts the window as focused when shown again right after a hide.
     std::function<void()> onKeyboardArrived;
+    /// A window of its own went and the panel asked for the keyboard back: the window
+    /// manager's answer is still to come.
+    std::function<void()> onKeyboardAsked;
 
     /// Whether `widget` takes typed text (a line or text edit, a spin box).
     static bool isTextInput(const QWidget* widget);

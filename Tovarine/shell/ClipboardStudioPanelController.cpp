@@ -107,6 +107,8 @@ ClipboardStudioPanelController::ClipboardStudioPanelController(Dependencies depe
     , m_workspace(dependencies.workspace)
 {
     m_panel->setLevel(ClipboardStudioPanel::statusBarLevel);
+    m_keyboardAskBound.setSingleShot(true);
+    m_keyboardAskBound.setInterval(keyboardAskAnswerBound);
 }
 
 ClipboardStudioPanelController::~ClipboardStudioPanelController()
@@ -140,6 +142,24 @@ void ClipboardStudioPanelController::wirePanel()
     QObject::connect(qApp, &QApplication::focusChanged, m_panel.get(), handOver);
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_panel.get(), handOver);
     m_panel->onKeyboardArrived = handOver;
+    // The ask is answered once the toolkit names the panel focused; where it already
+    // does, no answer would show.
+    m_panel->onKeyboardAsked = [weak] {
+        if (const auto self = weak.lock())
+            self->m_isKeyboardAsked = QGuiApplication::focusWindow() != self->m_panel->windowHandle();
+    };
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_panel.get(), [weak] {
+        if (const auto self = weak.lock(); self && self->m_panel->isKey())
+            self->endKeyboardAsk();
+    });
+    QObject::connect(&m_keyboardAskBound, &QTimer::timeout, m_panel.get(), [weak] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_isKeyboardAsked = false;
+        if (self->m_isResignPending)
+            self->resignKeyDecision();
+    });
     if (m_keyboardHold) {
         // At the hold's limit the keys go only to a studio that takes them; any
         // other window of ours (settings, the editor, a dialog) gets none.
@@ -229,6 +249,7 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
     m_focusAudit.windowEvent(QStringLiteral("show-after-center"), *m_panel);
     m_isShowInFlight = true;
     m_isResignPending = false;
+    endKeyboardAsk();
     m_lastShowDate = m_clock();
     m_focusAudit.windowEvent(QStringLiteral("show-begin"), *m_panel);
     // Before the map the hint is a property the window manager reads when it takes
@@ -279,6 +300,7 @@ void ClipboardStudioPanelController::showClipboardStudioOverlay()
 void ClipboardStudioPanelController::orderOut()
 {
     dropHeldKeys();
+    endKeyboardAsk();
     m_isProgrammaticHide = true;
     m_panel->hide();
     m_isProgrammaticHide = false;
@@ -289,6 +311,7 @@ void ClipboardStudioPanelController::hideClipboardStudioOverlay()
     log(AppLogCategory::FocusAudit, QStringLiteral("panel-hide-request"), QStringLiteral("Panel hide requested"));
     m_focusAudit.windowEvent(QStringLiteral("hide-begin"), *m_panel);
     dropHeldKeys();
+    endKeyboardAsk();
     m_isProgrammaticHide = true;
     m_panel->hide();
     m_focusAudit.windowEvent(QStringLiteral("hide"), *m_panel);
@@ -359,6 +382,8 @@ void ClipboardStudioPanelController::resignKeyDecision()
     m_focusAudit.windowEvent(QStringLiteral("resignKey"), *m_panel);
     if (keyboardMayComeBack()) {
         m_isResignPending = true;
+        if (m_isKeyboardAsked && !m_keyboardAskBound.isActive())
+            m_keyboardAskBound.start();
         log(AppLogCategory::FocusAudit, QStringLiteral("panel-resign-key-deferred"),
             QStringLiteral("Panel resign-key decision waits for the window manager"));
         return;
@@ -405,8 +430,18 @@ bool ClipboardStudioPanelController::keyboardMayComeBack() const
     // manager focuses the next one, which on a busy machine takes longer.
     if (!m_workspace || QGuiApplication::focusWindow() || !m_panel->isVisible() || !m_workspace->namesActiveWindow())
         return false;
+    // The window manager hands the keyboard on to another application first, and only
+    // then reads the panel's own ask for it.
+    if (m_isKeyboardAsked)
+        return true;
     const hostkit::RunningApplicationPtr active = m_workspace->frontmostApplication();
     return !active || isOwnApplication(*active);
+}
+
+void ClipboardStudioPanelController::endKeyboardAsk()
+{
+    m_isKeyboardAsked = false;
+    m_keyboardAskBound.stop();
 }
 
 void ClipboardStudioPanelController::activeApplicationChanged(const hostkit::RunningApplication* application)

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -53,6 +54,9 @@ class ClipboardStudioPanelController final : public ClipboardStudioOverlayContro
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr std::chrono::milliseconds resignKeyGracePeriod{500};
+    /// How long a resign waits for the window manager to answer the panel's own ask for
+    /// the keyboard; past it the resign is decided as if no ask were on its way.
+    static constexpr std::chrono::milliseconds keyboardAskAnswerBound{2000};
 
     struct Dependencies {
         std::unique_ptr<ClipboardStudioPanel> panel;
@@ -112,6 +116,8 @@ private:
     /// The toolkit knows of no focus window, and the window manager names no other
     /// application's window active: the keyboard may be on its way to one of ours.
     bool keyboardMayComeBack() const;
+    /// The panel's ask for the keyboard is answered, refused or moot.
+    void endKeyboardAsk();
     void activeApplicationChanged(const hostkit::RunningApplication* application);
     void handOverHeldKeys();
     /// Past its opening step, on screen, and ready for typing.
@@ -138,6 +144,10 @@ private:
     quint64 m_activationObserver = 0;
     /// A resign put off until the window manager names another application.
     bool m_isResignPending = false;
+    /// The panel asked the window manager for the keyboard, and it has not come yet.
+    bool m_isKeyboardAsked = false;
+    /// Started by the first resign the ask puts off; at its end the ask counts as refused.
+    QTimer m_keyboardAskBound;
     bool m_isProgrammaticHide = false;
     bool m_isPresentingSettings = false;
     bool m_isPresentingUpdaterModal = false;

@@ -15,7 +15,9 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 using namespace tovarine;
@@ -258,6 +260,59 @@ private Q_SLOTS:
         QCOMPARE(activeWindow(), f.window());
         QTRY_VERIFY(f.panel().isKey());
         QVERIFY(f.commands.calls.isEmpty());
+    }
+
+    void itsOwnDialogClosedWaitsForItsAskForTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("the ask answered") << true;
+        // As a window manager that turns the ask down: the studio goes all the same.
+        QTest::newRow("the ask never answered") << false;
+    }
+
+    /// Its own dialog closed: the window manager hands the keyboard on to another
+    /// application first and reads the panel's ask for it back only after the toolkit
+    /// has let the focus go and the other application is named active. The panel waits
+    /// for the answer to its ask, for a while.
+    void itsOwnDialogClosedWaitsForItsAskForTheKeyboard()
+    {
+        QFETCH(bool, answered);
+        const WindowHelper helper(QStringLiteral("TovarineHelper"), QStringLiteral("Helper"));
+        QVERIFY(helper.windowId() != 0);
+        Fixture f;
+        f.show();
+        f.now += 1s;
+        QDialog dialog(&f.panel());
+        dialog.show();
+        QTRY_VERIFY(QGuiApplication::focusWindow() == dialog.windowHandle());
+        QTRY_COMPARE(activeWindow(), dialog.windowHandle()->winId());
+        ActivationNotices notices(*f.workspace);
+        dialog.hide();
+        // No turn of the event loop until the window manager has moved on to the other
+        // application: the panel's ask goes out at the next turn, and waits behind the pause.
+        QDeadlineTimer handedOn(kWindowManagerMs);
+        while (activeWindow() != helper.windowId() && !handedOn.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(activeWindow(), helper.windowId());
+        {
+            const WindowManagerPause pause;
+            if (!pause.isPaused())
+                QSKIP("The test script names no window manager to hold up");
+            QVERIFY(notices.waitUntilLast(helper.windowId()));
+            QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == nullptr, 10'000);
+            QVERIFY(f.commands.calls.isEmpty());
+            QVERIFY(f.panel().isVisible());
+            if (!answered) {
+                QTRY_COMPARE_WITH_TIMEOUT(f.commands.calls, QStringList{QStringLiteral("hide restoreFocus=true")},
+                                          kWindowManagerMs);
+                return;
+            }
+        }
+        QVERIFY(windowManagerCaughtUp(kWindowManagerMs));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), f.window(), kWindowManagerMs);
+        QTRY_VERIFY(f.panel().isKey());
+        QVERIFY(f.commands.calls.isEmpty());
+        QVERIFY(f.panel().isVisible());
     }
 
     void aFocusLeftNowhereWhileTheWindowManagerLagsKeepsIt_data()
