@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 // The sheet's keyboard under a real display and window manager: keys go to the
 // widget that has the focus, as the user's would. CI runs it twice, once under the GTK
@@ -60,7 +61,9 @@ private Q_SLOTS:
         m_fixture->readiness.found = ready();
         m_host = std::make_unique<test::OnboardingSheetHost>(*m_fixture);
         m_host->present();
-        QVERIFY(QTest::qWaitForWindowActive(&sheet()));
+        // The toolkit counts the sheet active already while the window it stands on has
+        // the focus; its keys go to the sheet only once the sheet itself has it.
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), sheet().windowHandle(), 60'000);
     }
 
     void cleanup()
