@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -769,6 +770,11 @@ private Q_SLOTS:
         connect(qApp, &QApplication::focusChanged, &handOverScope, handOver);
         connect(qApp, &QGuiApplication::focusWindowChanged, &handOverScope, handOver);
         const hostkit::KeyModifiers shortcut = hostkit::CtrlKey | hostkit::AltKey;
+        // A key left down by a failed row would make the next row's press a repeat.
+        const auto letGo = qScopeGuard([&] {
+            if (keyHeld)
+                m_poster->postKey(kV, false, shortcut);
+        });
 
         std::optional<std::chrono::milliseconds> freeAfter;
         {
@@ -798,7 +804,9 @@ private Q_SLOTS:
         // repeats are no presses, and the press after its release is one.
         const auto heldFor = std::chrono::ceil<std::chrono::milliseconds>(SecondClient::Clock::now() - *pressed);
         QTest::qWait(int(std::max<qint64>(0, 8000 - heldFor.count())));
-        QVERIFY(keyboardIsFree());
+        // Each repeat sets off the shortcut's own grab for the moment the hold takes to
+        // let it go again: free is what the keyboard comes back to.
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
         QVERIFY(m_poster->postKey(kV, false, shortcut));
         QVERIFY(pressShortcutAndType({}));
         QTRY_COMPARE_WITH_TIMEOUT(presses, 2, kTimeoutMs);
