@@ -804,10 +804,11 @@ private Q_SLOTS:
         // repeats are no presses, and the press after its release is one.
         const auto heldFor = std::chrono::ceil<std::chrono::milliseconds>(SecondClient::Clock::now() - *pressed);
         QTest::qWait(int(std::max<qint64>(0, 8000 - heldFor.count())));
-        // Each repeat sets off the shortcut's own grab for the moment the hold takes to
-        // let it go again: free is what the keyboard comes back to.
-        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
+        // Each repeat sets off the shortcut's own grab until the hold's thread lets it go
+        // again, so while the key is down the keyboard is free only between repeats; the
+        // probe at the limit above is what tells the hold ended. Let go, it is free.
         QVERIFY(m_poster->postKey(kV, false, shortcut));
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
         QVERIFY(pressShortcutAndType({}));
         QTRY_COMPARE_WITH_TIMEOUT(presses, 2, kTimeoutMs);
         grabber->releaseKeyboard(false);
