@@ -7,16 +7,24 @@
 #include "HostKit/KeyboardHold.h"
 #include "HostKit/linux/X11KeyHoldLinks.h"
 
+#include <QClipboard>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <xcb/xcb.h>
 
 using namespace tovarine;
 using hostkit::KeyDown;
@@ -108,7 +116,106 @@ bool postControl(bool press)
     return control != 0 && hostkit::x11::postPastHold({{control, press}}, &sent) && sent;
 }
 
+/// Another application's window on a connection of its own that pastes as a plain X
+/// client does: it asks for the clipboard and takes the keys it is given meanwhile,
+/// noting in which order the keys and the clip come.
+class PasteReceiver final {
+public:
+    PasteReceiver()
+        : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 300, 200, 0, 0, 0);
+        XSelectInput(m_display, m_window, KeyPressMask | FocusChangeMask);
+        XStoreName(m_display, m_window, "Paste receiver");
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~PasteReceiver()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    PasteReceiver(const PasteReceiver&) = delete;
+    PasteReceiver& operator=(const PasteReceiver&) = delete;
+
+    Window window() const { return m_window; }
+    /// "key" for each key pressed in the window, "clip" for the clip, "no clip" for a refusal.
+    const QStringList& came() const { return m_came; }
+    void forget()
+    {
+        m_came.clear();
+        m_seen.clear();
+    }
+
+    /// Types `keysym` as the user's keyboard does; true once the server took it.
+    bool type(KeySym keysym)
+    {
+        const KeyCode key = XKeysymToKeycode(m_display, keysym);
+        return key != 0 && XTestFakeKeyEvent(m_display, key, True, CurrentTime) != 0 &&
+               XTestFakeKeyEvent(m_display, key, False, CurrentTime) != 0 && XSync(m_display, False) != 0;
+    }
+
+    void askForClipboard()
+    {
+        XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False),
+                          XInternAtom(m_display, "UTF8_STRING", False), XInternAtom(m_display, "TOVARINE_PASTE", False),
+                          m_window, CurrentTime);
+        XFlush(m_display);
+    }
+
+    /// Reads what comes until an event of `type` came (or had come); false when none
+    /// came within the test's timeout. Blocks this thread.
+    bool await(int type)
+    {
+        const QDeadlineTimer deadline(kTimeoutMs);
+        while (!m_seen.contains(type)) {
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                m_seen.append(event.type);
+                if (event.type == KeyPress)
+                    m_came.append(QStringLiteral("key"));
+                else if (event.type == SelectionNotify)
+                    m_came.append(event.xselection.property == None ? QStringLiteral("no clip")
+                                                                    : QStringLiteral("clip"));
+            }
+            pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
+            if (!m_seen.contains(type) &&
+                (deadline.hasExpired() || poll(&connection, 1, int(deadline.remainingTime())) <= 0))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    Display* m_display = nullptr;
+    Window m_window = None;
+    QList<int> m_seen;
+    QStringList m_came;
+};
+
+/// Armed by a row: runs on the main thread right after the toolkit put its answer to a
+/// paste into `g_answeredWindow` in its connection, before the toolkit sends it on.
+Window g_answeredWindow = None;
+std::function<void()> g_afterAnswer;
+
 } // namespace
+
+// Every event the toolkit sends passes here.
+extern "C" xcb_void_cookie_t xcb_send_event(xcb_connection_t* connection, uint8_t propagate, xcb_window_t destination,
+                                            uint32_t mask, const char* event)
+{
+    using Send = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t, xcb_window_t, uint32_t, const char*);
+    static const auto send = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "xcb_send_event"));
+    const xcb_void_cookie_t cookie = send(connection, propagate, destination, mask, event);
+    const QCoreApplication* application = QCoreApplication::instance();
+    if ((event[0] & 0x7f) == XCB_SELECTION_NOTIFY && destination == g_answeredWindow && g_afterAnswer && application &&
+        QThread::currentThread() == application->thread())
+        std::exchange(g_afterAnswer, {})();
+    return cookie;
+}
 
 // The keyboard held while this process types into another application's field: the
 // keys another client types meanwhile wait and land after ours, each as typed.
@@ -336,6 +443,50 @@ private Q_SLOTS:
         // Generous: the limit, and the field's time to show the keys on a busy machine.
         QCOMPARE_LT(sinceHold.elapsed(), hostkit::KeyboardHold::holdLimitMs + 2000);
         QCOMPARE(hold->release(), hostkit::HeldKeys::Typed);
+    }
+
+    // The limit comes while the main thread, stalled, has the answer to another
+    // application's paste still in the toolkit's connection: that application gets
+    // the clip before the key held meanwhile, as the clip was served first.
+    void aClipServedBeforeTheLimitComesBeforeTheHeldKeys()
+    {
+        PasteReceiver receiver;
+        QVERIFY(receiver.window() != None);
+        QVERIFY(test::activateForTheUser(receiver.window()));
+        QVERIFY(receiver.await(FocusIn));
+        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), quintptr(receiver.window()), kTimeoutMs);
+        QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+
+        // A machine that keeps the main thread past the limit before the answer tells
+        // nothing: once more then.
+        for (int attempt = 1;; ++attempt) {
+            QVERIFY2(attempt <= 3, "the limit came before the answer every time");
+            receiver.forget();
+            hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
+            const std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
+            QVERIFY(hold);
+            QVERIFY(receiver.type(XK_a));
+            bool answered = false;
+            bool heldOn = false;
+            bool keyCame = false;
+            g_answeredWindow = receiver.window();
+            // The main thread stays until the limit's end of the hold typed the key.
+            g_afterAnswer = [&] {
+                answered = true;
+                heldOn = hold->timeLeft() > std::chrono::milliseconds(0);
+                keyCame = receiver.await(KeyPress);
+            };
+            receiver.askForClipboard();
+            const bool served = QTest::qWaitFor([&] { return answered; }, kTimeoutMs);
+            g_afterAnswer = {};
+            QVERIFY(served);
+            QVERIFY(keyCame);
+            QVERIFY(receiver.await(SelectionNotify));
+            QCOMPARE(hold->release(), hostkit::HeldKeys::Typed);
+            if (heldOn)
+                break;
+        }
+        QCOMPARE(receiver.came(), (QStringList{QStringLiteral("clip"), QStringLiteral("key")}));
     }
 };
 
