@@ -198,6 +198,10 @@ void studioOverOpenSettings(Launched& launched)
     launched.runtime->settingsViewModel().showSettings(SettingsSection::General);
     QTRY_VERIFY(shownWindow(QStringLiteral("tovarine::SettingsWindow")));
     QTRY_VERIFY(!launched.panel().isVisible());
+    // The window manager's answer to settings first: until then the active window still
+    // names the studio from before, and a key typed on that word would reach settings.
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), windowId(*shownWindow(QStringLiteral("tovarine::SettingsWindow"))),
+                              kTimeoutMs);
     launched.runtime->commandController()->showClipboardStudio();
     QTRY_VERIFY_WITH_TIMEOUT(activeWindow() == windowId(launched.panel()), kTimeoutMs);
 }
