@@ -1,4 +1,5 @@
 #include "support/BusyCores.h"
+#include "support/KeyboardLayouts.h"
 #include "support/WindowHelper.h"
 
 #include "HostKit/ApplicationWorkspace.h"
@@ -91,6 +92,7 @@ constexpr quint16 kC = 8;
 constexpr quint16 kD = 2;
 constexpr quint16 kV = 9;
 constexpr quint16 kX = 7;
+constexpr quint16 kY = 16;
 constexpr quint16 kKeypad1 = 83;
 
 struct Typed {
@@ -102,6 +104,8 @@ struct Typed {
 using Typing = QList<Typed>;
 constexpr Typed kCapsLock{0, 0, XK_Caps_Lock};
 constexpr Typed kNumLock{0, 0, XK_Num_Lock};
+/// The key that locks the next layout, where the keyboard has one.
+constexpr Typed kNextLayout{0, 0, XK_ISO_Next_Group};
 
 /// What the second client waits for.
 enum class Probe {
@@ -439,21 +443,26 @@ private Q_SLOTS:
         QTest::addColumn<Typing>("typing");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("layouts");
         const Typing letters{{kA, 0}, {kB, 0}, {kC, 0}};
-        QTest::newRow("letters") << letters << QStringLiteral("abc") << false;
-        QTest::newRow("letters, every core busy") << letters << QStringLiteral("abc") << true;
+        QTest::newRow("letters") << letters << QStringLiteral("abc") << false << QString();
+        QTest::newRow("letters, every core busy") << letters << QStringLiteral("abc") << true << QString();
         // Each key with the modifiers it was typed with, whatever is down when it arrives.
         QTest::newRow("a shifted letter")
-            << Typing{{kA, 0}, {kB, hostkit::ShiftKey}, {kC, 0}} << QStringLiteral("aBc") << true;
+            << Typing{{kA, 0}, {kB, hostkit::ShiftKey}, {kC, 0}} << QStringLiteral("aBc") << true << QString();
         QTest::newRow("Ctrl+A selects what came before")
-            << Typing{{kA, 0}, {kB, 0}, {kA, hostkit::CtrlKey}, {kC, 0}} << QStringLiteral("c") << true;
+            << Typing{{kA, 0}, {kB, 0}, {kA, hostkit::CtrlKey}, {kC, 0}} << QStringLiteral("c") << true << QString();
         QTest::newRow("the shortcut's key typed again")
-            << Typing{{kV, 0}, {kA, 0}, {kV, 0}} << QStringLiteral("vav") << true;
-        // Each key in the locks of its press, though the hold ends in others.
+            << Typing{{kV, 0}, {kA, 0}, {kV, 0}} << QStringLiteral("vav") << true << QString();
+        // Each key in the locks and layout of its press, though the hold ends in others.
         QTest::newRow("Caps Lock pressed between letters")
-            << Typing{{kA, 0}, {kB, 0}, kCapsLock, {kC, 0}, {kD, 0}, kCapsLock} << QStringLiteral("abCD") << true;
+            << Typing{{kA, 0}, {kB, 0}, kCapsLock, {kC, 0}, {kD, 0}, kCapsLock} << QStringLiteral("abCD") << true
+            << QString();
         QTest::newRow("Num Lock pressed between keypad keys")
-            << Typing{{kKeypad1, 0}, kNumLock, {kKeypad1, 0}, kNumLock} << QStringLiteral("1") << true;
+            << Typing{{kKeypad1, 0}, kNumLock, {kKeypad1, 0}, kNumLock} << QStringLiteral("1") << true << QString();
+        // Y and Z swap places in the second layout.
+        QTest::newRow("layout switched between letters") << Typing{{kY, 0}, kNextLayout, {kY, 0}, kNextLayout}
+                                                         << QStringLiteral("yz") << true << QStringLiteral("us,de");
     }
 
     void keysTypedRightAfterTheShortcutReachTheWindowThatOpensInOrder()
@@ -461,6 +470,10 @@ private Q_SLOTS:
         QFETCH(Typing, typing);
         QFETCH(QString, expected);
         QFETCH(bool, busy);
+        QFETCH(QString, layouts);
+        // Menu locks the next layout, as the key a user chose for it does.
+        const Layouts keyboard(layouts, QStringLiteral("grp:menu_toggle"));
+        QVERIFY(layouts.isEmpty() || keyboard.set());
         WindowHelper other(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
         QVERIFY(other.bringToFront(*m_workspace));
         QLineEdit field;

@@ -1,3 +1,4 @@
+#include "support/KeyboardLayouts.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
@@ -11,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -65,44 +65,6 @@ bool setLocks(int locks)
     XCloseDisplay(display);
     return true;
 }
-
-/// The test display's keyboard with the layouts `layouts` names ("us,de") while this
-/// lives, then the one it had; nothing changes for none.
-class Layouts final {
-public:
-    explicit Layouts(const QString& layouts)
-    {
-        if (layouts.isEmpty())
-            return;
-        QProcess query;
-        query.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
-        if (!query.waitForFinished() || query.exitCode() != 0)
-            return;
-        for (const QByteArray& line : query.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("layout:"))
-                m_before = QString::fromLatin1(line.mid(7).trimmed());
-        }
-        m_set = m_before && set(layouts);
-    }
-    ~Layouts()
-    {
-        if (m_before)
-            set(*m_before);
-    }
-    Layouts(const Layouts&) = delete;
-    Layouts& operator=(const Layouts&) = delete;
-
-    bool set() const { return m_set; }
-
-private:
-    static bool set(const QString& layouts)
-    {
-        return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts}) == 0;
-    }
-
-    std::optional<QString> m_before;
-    bool m_set = false;
-};
 
 /// Presses or lets go Control past this process's hold, as a paste's posted keys go.
 bool postControl(bool press)
@@ -309,7 +271,7 @@ private Q_SLOTS:
         QFETCH(QStringList, typedMeanwhile);
         QFETCH(QStringList, typedOn);
         QFETCH(QString, expected);
-        const Layouts keyboard(layouts);
+        const test::Layouts keyboard(layouts);
         QVERIFY(layouts.isEmpty() || keyboard.set());
         const QStringList after = typedOn + QStringList{"a", "space"};
         QString unheld;
