@@ -24,8 +24,8 @@ enum class HeldKeys {
 /// keys) wait in it, and the keys this process posts through `createKeyPoster()`
 /// still reach the focused window, in the order posted. Main thread.
 ///
-/// It ends on `release()`, at the latest `holdLimitMs` after it began whatever the
-/// main thread does meanwhile. The keys that waited go only where they were typed:
+/// It ends on `release()`, at the latest `holdLimitMs` after it began or was last
+/// renewed, whatever the main thread does meanwhile. The keys that waited go only where they were typed:
 /// into the window that was in front when the hold began, still there and in front.
 ///
 /// Over X11 it is an active grab of the keyboard on a connection of its own; each key
@@ -47,6 +47,9 @@ public:
     virtual HeldKeys release() = 0;
     /// How much longer the hold lasts at the most; 0 once it ended.
     virtual std::chrono::milliseconds timeLeft() const = 0;
+    /// Sets the limit `holdLimitMs` from now, unless the hold ended: for a caller that
+    /// saw its typing make progress. Never fails.
+    virtual void renew() = 0;
 
     /// The keys that reached the focused window after the key a global key monitor is
     /// handing to its handler now and before the hold began, in order; modifiers

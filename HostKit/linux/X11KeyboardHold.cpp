@@ -156,6 +156,17 @@ std::chrono::milliseconds X11KeyboardHold::timeLeft() const
                     std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()));
 }
 
+void X11KeyboardHold::renew()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_ended)
+            return;
+        m_deadline = Clock::now() + deadline;
+    }
+    m_wake.notify_all();
+}
+
 QList<KeyDown> X11KeyboardHold::keysBeforeHold() const
 {
     QList<KeyDown> keys;
@@ -338,8 +349,11 @@ void X11KeyboardHold::lockAs(unsigned int state)
 void X11KeyboardHold::keep()
 {
     std::unique_lock lock(m_mutex);
-    if (!m_wake.wait_until(lock, m_deadline, [this] { return m_ended; }))
-        end();
+    // A renewal moves the deadline on while this waits: only the deadline as it stands ends the hold.
+    while (!m_ended) {
+        if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && !m_ended && Clock::now() >= m_deadline)
+            end();
+    }
 }
 
 } // namespace x11

@@ -3,7 +3,8 @@
 // The keyboard held by an active grab on a connection of its own.
 //
 //   Holding --release() (main thread)--------------> Ended
-//   Holding --deadline (its own thread), 3 s after the grab --> Ended
+//   Holding --renew() (main thread)---------------> Holding, the deadline 3 s from now
+//   Holding --deadline (its own thread), 3 s after the grab or the last renewal --> Ended
 //
 // Holding: the keys the user types reach the grab, and wait; keys this process posts
 //   pass the grab under a server grab. Ended: the keyboard is let go, and the keys
@@ -51,6 +52,7 @@ public:
 
     HeldKeys release() override;
     std::chrono::milliseconds timeLeft() const override;
+    void renew() override;
     QList<KeyDown> keysBeforeHold() const override;
     void retypeKeysBeforeHold() override;
 

@@ -103,8 +103,9 @@ std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
     if (const QRegularExpressionMatch stopped =
             QRegularExpression(QStringLiteral("^expansion-group-stopped-(\\d+)-of-(\\d+)$")).match(operation);
         error.kind() == Kind::PlatformFailed && stopped.hasMatch()) {
-        return QStringLiteral("Text expansion pasted %1 of the %2 items of its group, then stopped, so that the keys "
-                              "you typed meanwhile would not wait any longer: they follow the last item pasted.")
+        return QStringLiteral("Text expansion pasted %1 of the %2 items of its group, then stopped, because the window "
+                              "you typed in did not take them in time. Anything you typed meanwhile follows the last "
+                              "item pasted.")
             .arg(stopped.captured(1), stopped.captured(2));
     }
     if (is(Kind::PlatformFailed, QLatin1String("expansion-code-not-deletable"))) {

@@ -28,6 +28,7 @@ public:
         return HeldTyping::Typed;
     }
     std::chrono::milliseconds timeLeft() const override { return m_hold->timeLeft(); }
+    void renew() override { m_hold->renew(); }
     int charactersBeforeHold() const override { return m_charactersBeforeHold; }
     void retypeCharactersBeforeHold() override { m_hold->retypeKeysBeforeHold(); }
 

@@ -29,6 +29,9 @@ public:
     virtual HeldTyping release() = 0;
     /// How much longer the hold lasts at the most; 0 once its time limit ended it.
     virtual std::chrono::milliseconds timeLeft() const = 0;
+    /// Starts its time limit afresh, unless it ended: for typing seen to arrive. A stall
+    /// of ours renews nothing, so the limit still bounds it. Never fails.
+    virtual void renew() = 0;
 
     /// Characters typed after the code that reached the application before the hold
     /// began; they sit after the code and go with it.

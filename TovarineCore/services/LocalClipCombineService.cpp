@@ -222,13 +222,16 @@ void LocalClipCombineService::PastedItemWaits::beforePaste()
     m_receiver = target ? target->windowId() : 0;
 }
 
-void LocalClipCombineService::PastedItemWaits::afterPaste(double seconds)
+bool LocalClipCombineService::PastedItemWaits::afterPaste(double seconds)
 {
     waitForPasteSequenceInterval(seconds);
     if (m_receiverUnseen || m_limits.receiverRead.count() <= 0)
-        return;
-    if (m_writer.waitForReadSince(m_mark, m_receiver, m_limits.receiverRead).reader != PasteboardReader::Receiver)
+        return false;
+    if (m_writer.waitForReadSince(m_mark, m_receiver, m_limits.receiverRead).reader != PasteboardReader::Receiver) {
         m_receiverUnseen = true;
+        return false;
+    }
+    return true;
 }
 
 void LocalClipCombineService::waitForPasteSequenceInterval(double seconds)

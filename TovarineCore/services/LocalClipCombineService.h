@@ -98,8 +98,8 @@ public:
         void beforePaste();
         /// After the item's paste when another follows: `seconds` as
         /// `waitForPasteSequenceInterval`, then until the receiver has read the item, at
-        /// most the writer's bound.
-        void afterPaste(double seconds);
+        /// most the writer's bound. Whether the receiver's read of it was seen.
+        bool afterPaste(double seconds);
 
     private:
         PasteboardWriting& m_writer;

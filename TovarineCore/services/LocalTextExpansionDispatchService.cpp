@@ -19,9 +19,9 @@ namespace tovarine {
 
 namespace {
 
-/// An item pasted with less of the hold left than its pre-paste wait and this may be read
-/// only once the hold has typed the user's keys: the keys would land between the items.
-constexpr std::chrono::milliseconds kItemReadAllowance{500};
+/// Where the clipboard does not tell when the receiver reads, the time an item's read is
+/// given after its paste before the hold must have let the user's keys go.
+constexpr std::chrono::milliseconds kUntoldItemReadAllowance{500};
 
 [[noreturn]] void fail(const char* code)
 {
@@ -116,7 +116,10 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
     qsizetype pasted = 0;
     for (; pasted < payloads.size(); ++pasted) {
         if (pasted > 0) {
-            waits.afterPaste(m_sequencePasteDelay);
+            // An item read is progress: the hold's limit is there against a stall, not
+            // against a long group the receiver keeps taking.
+            if (waits.afterPaste(m_sequencePasteDelay) && hold)
+                hold->renew();
             // The keys held meanwhile come after the last item pasted, never between two.
             if (hold && !holdOutlastsItem(*hold))
                 break;
@@ -137,7 +140,10 @@ bool LocalTextExpansionDispatchService::holdOutlastsItem(const TypingHold& hold)
 {
     const std::chrono::milliseconds prePaste(
         m_pasteboardWriter.confirmsOwnership() ? 0 : qint64(std::ceil(m_prePasteDelay * 1000.0)));
-    return hold.timeLeft() >= prePaste + kItemReadAllowance;
+    // The receiver may read the item as late as the writer waits for it; the hold must
+    // last until then, or the keys it lets go land before the item.
+    const std::chrono::milliseconds readWait = m_pasteboardWriter.readWaitLimits().receiverRead;
+    return hold.timeLeft() >= prePaste + (readWait.count() > 0 ? readWait : kUntoldItemReadAllowance);
 }
 
 void LocalTextExpansionDispatchService::captureTypingApplication()

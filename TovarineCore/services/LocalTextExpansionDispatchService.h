@@ -45,10 +45,12 @@ public:
     /// clip: they are held from the first effect until the application has read the
     /// clip (or the clipboard's read wait passed, or the hold's own time limit); what they
     /// typed is dropped when the window they typed in closed or left the front meanwhile,
-    /// and `expand` then throws once the rest is done. A grouped clip's items are pasted
-    /// only as long as the hold lasts: the items left over are not pasted, and `expand`
-    /// throws platformFailed "expansion-group-stopped-<pasted>-of-<items>" once the rest
-    /// is done. The referenced objects outlive the service.
+    /// and `expand` then throws once the rest is done. Each item of a grouped clip the
+    /// application is seen to read renews the hold's limit; an item is pasted only while
+    /// the hold outlasts the writer's wait for its read, so no held key lands between two
+    /// items. The items left over when it does not are not pasted, and `expand` throws
+    /// platformFailed "expansion-group-stopped-<pasted>-of-<items>" once the rest is done. The referenced objects
+    /// outlive the service.
     LocalTextExpansionDispatchService(ClipRepository& clips, PayloadRepository& payloads,
                                       GroupedClipRepository* groupedClips,
                                       ExpansionShortcutAssignmentRepository* assignments,
@@ -69,7 +71,7 @@ private:
     void captureTypingApplication();
     /// Deletes the code, and with it what the user typed after it before `hold` began.
     void deleteTypedCode(const TextExpansionMatch& match, TypingHold* hold);
-    /// Whether another item's paste is read before `hold` ends at the latest.
+    /// Whether another item's paste is read before `hold` ends, at any pace the writer waits for.
     bool holdOutlastsItem(const TypingHold& hold) const;
     /// The pre-paste delay, unless the writer confirmed its write already serves the clipboard.
     void waitBeforePaste() const;

@@ -563,10 +563,32 @@ private Q_SLOTS:
         QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
     }
 
-    // Twelve items take longer than the hold lasts: the sequence stops while it holds,
-    // and the key typed meanwhile follows the last item pasted. The user hears how many.
-    void aGroupOutlastingTheHoldStopsBeforeTheKeysTypedMeanwhile()
+    void aGroupPastesEveryItemBeforeTheKeysTypedMeanwhile_data()
     {
+        QTest::addColumn<int>("readAfterMs");
+        QTest::addColumn<bool>("keyTyped");
+        QTest::addColumn<bool>("busy");
+        for (const int readAfterMs : {0, 800, 1500}) {
+            for (const bool keyTyped : {false, true}) {
+                const QByteArray pace = readAfterMs > 0 ? QByteArray::number(readAfterMs) + " ms after each paste key"
+                                                        : QByteArray("at once");
+                QTest::addRow("field reading %s, %s", pace.constData(),
+                              keyTyped ? "a key typed 0.5 s in" : "nothing typed")
+                    << readAfterMs << keyTyped << false;
+            }
+        }
+        QTest::newRow("field reading 1500 ms after each paste key, a key typed 0.5 s in, every core busy")
+            << 1500 << true << true;
+    }
+
+    // Twelve items take longer than the hold's limit, but each item the field reads
+    // renews it: every item goes in, and a key typed meanwhile follows the last one, at
+    // any pace the field reads within the clipboard's wait.
+    void aGroupPastesEveryItemBeforeTheKeysTypedMeanwhile()
+    {
+        QFETCH(int, readAfterMs);
+        QFETCH(bool, keyTyped);
+        QFETCH(bool, busy);
         const QString letters = QStringLiteral("123456789abc");
         QList<ClipPayload> items;
         for (const QChar letter : letters)
@@ -578,29 +600,34 @@ private Q_SLOTS:
         watcher->start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
         test::ActivationNotices activations(*m_workspace);
-        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        test::FieldPasting pasting;
+        if (readAfterMs > 0)
+            pasting.afterMs = readAfterMs;
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString(),
+                                 pasting);
         QVERIFY(field.bringToFront(*m_workspace));
         QVERIFY(activations.waitUntilLast(field.windowId()));
+        std::optional<test::BusyCores> cores;
+        if (busy)
+            cores.emplace();
 
         std::optional<bool> typed;
         QVERIFY(test::typeAsAnotherClient({"grave", "s", "i", "g"}));
         // The expansion's waits turn the event loop: the key goes while it pastes.
-        QTimer::singleShot(500, [&typed] { test::typeAsAnotherClientThen({"k"}, [&typed](bool t) { typed = t; }); });
-        QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), kTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(typed, kTimeoutMs);
-        QVERIFY(*typed);
+        if (keyTyped)
+            QTimer::singleShot(500,
+                               [&typed] { test::typeAsAnotherClientThen({"k"}, [&typed](bool t) { typed = t; }); });
+        QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value(), 4 * kTimeoutMs);
+        if (keyTyped) {
+            QTRY_VERIFY_WITH_TIMEOUT(typed, kTimeoutMs);
+            QVERIFY(*typed);
+        }
         // Typed once the expansion is done, it tells that everything before it is in.
         QVERIFY(test::typeAsAnotherClient({"z"}));
         QTRY_VERIFY_WITH_TIMEOUT(field.text().endsWith(QLatin1Char('z')), kTimeoutMs);
 
-        const QString text = field.text();
-        const qsizetype pasted = text.size() - 2;
-        QVERIFY2(pasted >= 1 && pasted < letters.size(), qPrintable(text));
-        QCOMPARE(text, letters.left(pasted) + QStringLiteral("kz"));
-        QCOMPARE(notices, QStringList{QStringLiteral("Text expansion pasted %1 of the 12 items of its group, then "
-                                                     "stopped, so that the keys you typed meanwhile would not wait "
-                                                     "any longer: they follow the last item pasted.")
-                                          .arg(pasted)});
+        QCOMPARE(field.text(), letters + (keyTyped ? QStringLiteral("kz") : QStringLiteral("z")));
+        QCOMPARE(notices, QStringList());
     }
 
     void keysHeldForAWindowThatWentAreDropped_data()

@@ -388,6 +388,51 @@ private Q_SLOTS:
         QVERIFY(lastExpanded(match).has_value());
     }
 
+    // The hold's limit bounds a stall, not a group the receiver keeps reading: each item
+    // read renews it. An item is pasted only while the hold outlasts the writer's wait for
+    // its read, so the keys held never land between two items.
+    void aGroupGoesOnWhileTheReceiverReadsItsItems_data()
+    {
+        QTest::addColumn<bool>("receiverReads");
+        QTest::addColumn<int>("pasted");
+        QTest::addColumn<int>("renewals");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("reads each item") << true << 12 << 11 << QStringLiteral("no error");
+        // 1 s left is more than the paste needs, but less than the read may take.
+        QTest::newRow("never reads") << false << 1 << 0 << test::platformFailed("expansion-group-stopped-1-of-12");
+    }
+
+    void aGroupGoesOnWhileTheReceiverReadsItsItems()
+    {
+        QFETCH(bool, receiverReads);
+        QFETCH(int, pasted);
+        QFETCH(int, renewals);
+        QFETCH(QString, error);
+        m_dispatcher.setTarget(std::make_shared<test::WindowPasteTarget>(0x2a00007));
+        m_writer.setReadWaitLimits({std::chrono::milliseconds(2000)});
+        m_writer.setReceiverReads(receiverReads);
+        // Renewed since the last item's paste, the hold has most of its limit left; else
+        // only what a paste needs.
+        m_typing.timeLeft = [this] {
+            return m_typing.last->renewals >= m_writer.calls().size() ? std::chrono::milliseconds(2900)
+                                                                      : std::chrono::milliseconds(1000);
+        };
+        QList<ClipPayload> items;
+        for (int item = 1; item <= 12; ++item)
+            items.append(test::PasteStoreFixture::textPayload(QString::number(item)));
+        const TextExpansionMatch match = matchFor(m_store->addGroup(items), 4);
+
+        QCOMPARE(test::failureOf([&] {
+                     service({.prePasteDelay = 0, .sequencePasteDelay = 0, .holdingTyping = true}).expand(match);
+                 }),
+                 error);
+        QCOMPARE(m_writer.calls().size(), pasted);
+        QCOMPARE(m_dispatcher.operations().count(test::PasteDispatchCall::Operation::DispatchImmediately), pasted);
+        QVERIFY(m_typing.last && m_typing.last->ended);
+        QCOMPARE(m_typing.last->renewals, renewals);
+        QVERIFY(lastExpanded(match).has_value());
+    }
+
     // The hold drops what it kept when the window typed in went meanwhile: the clip is
     // in and the expansion recorded, and the caller hears of the dropped keys.
     void typingDroppedWithItsWindowIsTold_data()

@@ -20,6 +20,8 @@ public:
         QString endedAfter;
         bool ended = false;
         bool retyped = false;
+        /// Renewals before it ended.
+        int renewals = 0;
     };
 
     /// What the expansion has done so far, as the test words it.
@@ -61,6 +63,11 @@ private:
             return m_owner.outcome;
         }
         std::chrono::milliseconds timeLeft() const override { return m_owner.timeLeft(); }
+        void renew() override
+        {
+            if (!m_hold->ended)
+                ++m_hold->renewals;
+        }
         int charactersBeforeHold() const override { return m_owner.charactersBeforeHold; }
         void retypeCharactersBeforeHold() override { m_hold->retyped = true; }
 
