@@ -250,6 +250,11 @@ private Q_SLOTS:
             << platform << "expansion-held-typing-window-left-front"
             << "The keys you typed while text expansion ran were not typed, because the window you typed them in was "
                "no longer in front.";
+        // Nothing typed need be behind the stop: the notice does not blame the user's keys.
+        QTest::newRow("group expansion stopped before its last items")
+            << platform << "expansion-group-stopped-7-of-12"
+            << "Text expansion pasted 7 of the 12 items of its group, then stopped, because the window you typed in "
+               "did not take them in time. Anything you typed meanwhile follows the last item pasted.";
         QTest::newRow("expansion whose code the field would delete with the character before it")
             << platform << "expansion-code-not-deletable"
             << "Text expansion did not run because the window you typed in would have deleted the character before "
