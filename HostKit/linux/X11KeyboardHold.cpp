@@ -83,21 +83,44 @@ X11KeyboardHold::~X11KeyboardHold()
     if (g_liveHold == this)
         g_liveHold = nullptr;
     release();
-    if (m_keeper.joinable())
+    if (m_keeper.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
         m_keeper.join();
+    }
+}
+
+template <class Work> auto X11KeyboardHold::onOwnThread(Work work)
+{
+    std::optional<decltype(work())> answer;
+    std::function<void()> job = [&answer, &work] { answer.emplace(work()); };
+    std::unique_lock lock(m_mutex);
+    m_work = &job;
+    m_wake.notify_all();
+    m_workDone.wait(lock, [this] { return m_work == nullptr; });
+    return std::move(*answer);
 }
 
 bool X11KeyboardHold::grab()
 {
+    if (const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        m_toolkitConnection = x11->connection();
+    m_keeper = std::thread(&X11KeyboardHold::keep, this);
+    return onOwnThread([this] { return grabOnOwnThread(); });
+}
+
+bool X11KeyboardHold::grabOnOwnThread()
+{
     Display* display = m_display.get();
-    const std::lock_guard lock(m_mutex);
     if (XGrabKeyboard(display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess) {
         m_ended = true;
         return false;
     }
     m_deadline = Clock::now() + deadline;
-    if (const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-        m_toolkitConnection = x11->connection();
+    m_grabbed = true;
     m_target = firstCardinal(readProperty(display, m_root, atom(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW, 1));
     m_targetIsActive = m_target != 0;
     if (!m_targetIsActive) {
@@ -106,45 +129,48 @@ bool X11KeyboardHold::grab()
         XGetInputFocus(display, &focus, &revertTo);
         m_target = focus == PointerRoot ? None : focus;
     }
-    m_keeper = std::thread(&X11KeyboardHold::keep, this);
     return true;
 }
 
 bool X11KeyboardHold::placeInRecording(RecordedPresses& recorded)
 {
-    {
-        const std::lock_guard lock(m_mutex);
+    const bool marked = onOwnThread([this] {
         if (m_ended)
             return false;
         Display* display = m_display.get();
         XTestFakeKeyEvent(display, m_marker, True, CurrentTime);
         XTestFakeKeyEvent(display, m_marker, False, CurrentTime);
         XSync(display, False);
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+        return true;
+    });
+    if (!marked)
+        return false;
+    const auto left = timeLeft();
     const std::optional<QList<RecordedPress>> presses =
         recorded.await(int(std::clamp<qint64>(left.count(), 0, kMarkerTimeoutMs)));
-    const std::lock_guard lock(m_mutex);
-    if (m_ended)
-        return false;
-    const qsizetype heldBeforeMarker = readHeldKeys();
-    if (!presses || heldBeforeMarker < 0 || heldBeforeMarker > presses->size())
-        return false;
-    m_before = presses->first(presses->size() - heldBeforeMarker);
-    return true;
+    return onOwnThread([this, &presses] {
+        if (m_ended)
+            return false;
+        const qsizetype heldBeforeMarker = readHeldKeys();
+        if (!presses || heldBeforeMarker < 0 || heldBeforeMarker > presses->size())
+            return false;
+        m_before = presses->first(presses->size() - heldBeforeMarker);
+        return true;
+    });
 }
 
 HeldKeys X11KeyboardHold::release()
 {
-    HeldKeys outcome = HeldKeys::Typed;
-    {
+    if (!m_keeper.joinable()) {
         const std::lock_guard lock(m_mutex);
+        m_ended = true;
+        return m_outcome;
+    }
+    return onOwnThread([this] {
         if (!m_ended)
             end();
-        outcome = m_outcome;
-    }
-    m_wake.notify_all();
-    return outcome;
+        return m_outcome;
+    });
 }
 
 std::chrono::milliseconds X11KeyboardHold::timeLeft() const
@@ -185,27 +211,28 @@ void X11KeyboardHold::retypeKeysBeforeHold()
 
 std::optional<bool> X11KeyboardHold::post(const QList<FakeKey>& keys)
 {
-    const std::lock_guard lock(m_mutex);
-    if (m_ended)
-        return std::nullopt;
-    Display* display = m_display.get();
-    X11ErrorTrap trap(display);
-    XGrabServer(display);
-    XUngrabKeyboard(display, CurrentTime);
-    // The keys held so far are read before the modifiers posted now change: each keeps
-    // only the modifiers the user held.
-    XSync(display, False);
-    readHeldKeys();
-    bool sent = true;
-    for (const FakeKey& key : keys) {
-        sent = XTestFakeKeyEvent(display, key.keycode, key.press ? True : False, CurrentTime) != 0 && sent;
-        const unsigned int bit = m_modifierBit.value(KeyCode(key.keycode));
-        m_postedModifiers = key.press ? m_postedModifiers | bit : m_postedModifiers & ~bit;
-    }
-    const bool grabbed =
-        XGrabKeyboard(display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    XUngrabServer(display);
-    return !trap.failed() && sent && grabbed;
+    return onOwnThread([this, &keys]() -> std::optional<bool> {
+        if (m_ended)
+            return std::nullopt;
+        Display* display = m_display.get();
+        X11ErrorTrap trap(display);
+        XGrabServer(display);
+        XUngrabKeyboard(display, CurrentTime);
+        // The keys held so far are read before the modifiers posted now change: each keeps
+        // only the modifiers the user held.
+        XSync(display, False);
+        readHeldKeys();
+        bool sent = true;
+        for (const FakeKey& key : keys) {
+            sent = XTestFakeKeyEvent(display, key.keycode, key.press ? True : False, CurrentTime) != 0 && sent;
+            const unsigned int bit = m_modifierBit.value(KeyCode(key.keycode));
+            m_postedModifiers = key.press ? m_postedModifiers | bit : m_postedModifiers & ~bit;
+        }
+        const bool grabbed =
+            XGrabKeyboard(display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        XUngrabServer(display);
+        return !trap.failed() && sent && grabbed;
+    });
 }
 
 void X11KeyboardHold::end()
@@ -349,10 +376,19 @@ void X11KeyboardHold::lockAs(unsigned int state)
 void X11KeyboardHold::keep()
 {
     std::unique_lock lock(m_mutex);
-    // A renewal moves the deadline on while this waits: only the deadline as it stands ends the hold.
-    while (!m_ended) {
-        if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && !m_ended && Clock::now() >= m_deadline)
-            end();
+    while (!m_quit) {
+        if (m_work) {
+            (*m_work)();
+            m_work = nullptr;
+            m_workDone.notify_all();
+        } else if (m_grabbed && !m_ended) {
+            // A renewal moves the deadline on while this waits: only the deadline as it stands ends the hold.
+            if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && !m_work && !m_ended &&
+                Clock::now() >= m_deadline)
+                end();
+        } else {
+            m_wake.wait(lock);
+        }
     }
 }
 

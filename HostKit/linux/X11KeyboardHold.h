@@ -2,7 +2,7 @@
 
 // The keyboard held by an active grab on a connection of its own.
 //
-//   Holding --release() (main thread)--------------> Ended
+//   Holding --release() (asked by the main thread)--> Ended
 //   Holding --renew() (main thread)---------------> Holding, the deadline 3 s from now
 //   Holding --deadline (its own thread), 3 s after the grab or the last renewal --> Ended
 //
@@ -10,9 +10,10 @@
 //   pass the grab under a server grab. Ended: the keyboard is let go, and the keys
 //   that waited were typed into the window in front when the hold began, or dropped
 //   when it closed or another is in front; keys posted then go as any client's.
-// The deadline is kept by a thread of the hold's own, so a stalled main thread
-// never keeps the user's keyboard longer. Every use of the connection is under the
-// hold's lock, on whichever thread.
+// Every grab, post, read and release runs on a thread of the hold's own, which also
+// keeps the deadline; the main thread only hands it work and waits for the answer.
+// So a stalled main thread never keeps the user's keyboard past the deadline, nor the
+// server grabbed at all.
 
 #include "HostKit/KeyboardHold.h"
 
@@ -24,6 +25,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -74,6 +76,10 @@ private:
     /// Caps Lock, Num Lock and the layout group as they were when a key typed under
     /// `state` was pressed.
     void lockAs(unsigned int state);
+    /// Runs `work` on the hold's thread, its lock held there, and answers what it
+    /// answered. Main thread, once the thread runs.
+    template <class Work> auto onOwnThread(Work work);
+    bool grabOnOwnThread();
     void keep();
 
     DisplayPtr m_display;
@@ -103,6 +109,11 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_workDone;
+    /// The work the hold's thread is to run next; null once it ran.
+    std::function<void()>* m_work = nullptr;
+    bool m_quit = false;
+    bool m_grabbed = false;
     bool m_retype = false;
     bool m_ended = false;
     HeldKeys m_outcome = HeldKeys::Typed;

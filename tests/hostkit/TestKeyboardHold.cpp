@@ -15,9 +15,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
@@ -158,12 +160,132 @@ private:
     QStringList m_came;
 };
 
+/// Which of the hold's X calls a row holds the main thread after.
+enum class StalledCall { Nothing, KeyboardGrab, ServerGrab };
+
+/// Armed by a row: the `g_stallAt`th call of `g_stalledCall` (from 1), by any connection
+/// but the probe's, is reached; on the main thread that thread then sleeps 5 s inside
+/// it, elsewhere the row's main thread does so as soon as the hold gives it back.
+std::atomic<StalledCall> g_stalledCall = StalledCall::Nothing;
+std::atomic<int> g_stallAt = 0;
+std::atomic<Display*> g_probeDisplay = nullptr;
+std::atomic<bool> g_stallReached = false;
+std::atomic<bool> g_stallDue = false;
+constexpr std::chrono::seconds kStall(5);
+
+void afterXCall(StalledCall call, Display* display)
+{
+    if (g_stalledCall != call || display == g_probeDisplay || --g_stallAt != 0)
+        return;
+    // The request reaches the server before the stall, as a call that waited for its answer does.
+    XFlush(display);
+    g_stallReached = true;
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        std::this_thread::sleep_for(kStall);
+    else
+        g_stallDue = true;
+}
+
+/// The main thread's stall, where the armed call ran on another thread.
+void stallIfDue()
+{
+    if (g_stallDue.exchange(false))
+        std::this_thread::sleep_for(kStall);
+}
+
+/// Another client that, once the armed call was reached, asks the server one thing after
+/// another and takes the keyboard for a moment until it gets it.
+class ServerProbe final {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    ServerProbe()
+        : m_display(XOpenDisplay(nullptr))
+    {
+        g_probeDisplay = m_display;
+        if (m_display)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~ServerProbe()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        g_probeDisplay = nullptr;
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    ServerProbe(const ServerProbe&) = delete;
+    ServerProbe& operator=(const ServerProbe&) = delete;
+
+    bool running() const { return m_display != nullptr; }
+    /// From the armed call on: the longest the server took to answer, and when the keyboard was free.
+    std::chrono::milliseconds longestAnswer() const { return std::chrono::milliseconds(m_longestAnswerMs); }
+    std::optional<std::chrono::milliseconds> keyboardFreeAfter() const
+    {
+        const qint64 after = m_keyboardFreeAfterMs;
+        return after < 0 ? std::nullopt : std::optional(std::chrono::milliseconds(after));
+    }
+
+private:
+    void run()
+    {
+        const Window root = DefaultRootWindow(m_display);
+        std::optional<Clock::time_point> reachedAt;
+        while (!m_stop) {
+            const bool reached = g_stallReached;
+            if (reached && !reachedAt)
+                reachedAt = Clock::now();
+            const Clock::time_point asked = Clock::now();
+            XSync(m_display, False);
+            const auto answered = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+            if (reached)
+                m_longestAnswerMs = std::max<qint64>(m_longestAnswerMs, answered.count());
+            if (reached && m_keyboardFreeAfterMs < 0 &&
+                XGrabKeyboard(m_display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) {
+                XUngrabKeyboard(m_display, CurrentTime);
+                XSync(m_display, False);
+                m_keyboardFreeAfterMs =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *reachedAt).count();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    Display* m_display;
+    std::atomic<bool> m_stop = false;
+    std::atomic<qint64> m_longestAnswerMs = 0;
+    std::atomic<qint64> m_keyboardFreeAfterMs = -1;
+    std::thread m_thread;
+};
+
 /// Armed by a row: runs on the main thread right after the toolkit put its answer to a
 /// paste into `g_answeredWindow` in its connection, before the toolkit sends it on.
 Window g_answeredWindow = None;
 std::function<void()> g_afterAnswer;
 
 } // namespace
+
+// The hold's grabs pass here.
+extern "C" int XGrabKeyboard(Display* display, Window window, Bool ownerEvents, int pointerMode, int keyboardMode,
+                             Time time)
+{
+    using Grab = int (*)(Display*, Window, Bool, int, int, Time);
+    static const auto grab = reinterpret_cast<Grab>(dlsym(RTLD_NEXT, "XGrabKeyboard"));
+    const int status = grab(display, window, ownerEvents, pointerMode, keyboardMode, time);
+    afterXCall(StalledCall::KeyboardGrab, display);
+    return status;
+}
+
+extern "C" int XGrabServer(Display* display)
+{
+    using Grab = int (*)(Display*);
+    static const auto grab = reinterpret_cast<Grab>(dlsym(RTLD_NEXT, "XGrabServer"));
+    const int status = grab(display);
+    afterXCall(StalledCall::ServerGrab, display);
+    return status;
+}
 
 // Every event the toolkit sends passes here.
 extern "C" xcb_void_cookie_t xcb_send_event(xcb_connection_t* connection, uint8_t propagate, xcb_window_t destination,
@@ -385,6 +507,57 @@ private Q_SLOTS:
         QVERIFY(test::typeAsAnotherClient({"z"}));
         QTRY_VERIFY_WITH_TIMEOUT(other.text().endsWith(QLatin1Char('z')), kTimeoutMs);
         QCOMPARE(other.text(), QStringLiteral("z"));
+    }
+
+    void aStalledMainThreadHoldsNeitherTheServerNorTheKeyboard_data()
+    {
+        QTest::addColumn<StalledCall>("call");
+        QTest::addColumn<int>("at");
+        QTest::newRow("after the hold's grab of the keyboard") << StalledCall::KeyboardGrab << 1;
+        QTest::newRow("after the server's grab for a posted key") << StalledCall::ServerGrab << 1;
+        QTest::newRow("after the keyboard's grab again behind a posted key") << StalledCall::KeyboardGrab << 2;
+        QTest::newRow("after the server's grab for the release") << StalledCall::ServerGrab << 2;
+    }
+
+    // The main thread held 5 s right after any of the hold's grabs: another client gets
+    // answers from the server at once, and the keyboard at the hold's limit at the latest.
+    void aStalledMainThreadHoldsNeitherTheServerNorTheKeyboard()
+    {
+        QFETCH(StalledCall, call);
+        QFETCH(int, at);
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+        const auto disarm = qScopeGuard([] {
+            g_stalledCall = StalledCall::Nothing;
+            g_stallReached = false;
+            g_stallDue = false;
+        });
+        ServerProbe probe;
+        QVERIFY(probe.running());
+        g_stallAt = at;
+        g_stalledCall = call;
+
+        hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
+        std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
+        QVERIFY(hold);
+        stallIfDue();
+        // Ended by its limit meanwhile, the hold posts nothing; either is fine here.
+        Display* display = XOpenDisplay(nullptr);
+        QVERIFY(display);
+        const KeyCode x = XKeysymToKeycode(display, XK_x);
+        XCloseDisplay(display);
+        bool sent = false;
+        hostkit::x11::postPastHold({{x, true}, {x, false}}, &sent);
+        stallIfDue();
+        hold->release();
+        stallIfDue();
+        QVERIFY(g_stallReached);
+
+        QTRY_VERIFY_WITH_TIMEOUT(probe.keyboardFreeAfter(), kTimeoutMs);
+        QVERIFY2(probe.longestAnswer() < std::chrono::milliseconds(1500),
+                 QByteArray::number(qint64(probe.longestAnswer().count())));
+        QVERIFY2(*probe.keyboardFreeAfter() < std::chrono::milliseconds(hostkit::KeyboardHold::holdLimitMs + 500),
+                 QByteArray::number(qint64(probe.keyboardFreeAfter()->count())));
     }
 
     // A hold whose owner never lets it go (the main thread stuck) ends by itself within
