@@ -3,6 +3,7 @@
 #include "browser/ClipSaveNames.h"
 #include "style/DesktopToolkitIcons.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMimeDatabase>
 
@@ -17,6 +18,8 @@ void keepToolkitDialog(QFileDialog& dialog)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&desktopFileIconProvider());
+    // Left alone it would open in the folder the app was started from.
+    dialog.setDirectory(QDir::homePath());
 }
 
 } // namespace

@@ -14,7 +14,8 @@ QList<QMimeType> saveContentTypes(const QString& filenameExtension);
 /// Asks with the toolkit's file dialogs, modal, on the main thread: "Save Clip As..."
 /// for a data file (the proposed name reduced to a safe one, the extension's type as
 /// the filter, overwriting only after the dialog's confirmation), "Choose Save Folder"
-/// for files. Both accept with "Save" and let the user create folders.
+/// for files. Both open in the home folder, accept with "Save" and let the user create
+/// folders.
 class DialogClipSaveDestinationPresenter final : public ClipSaveDestinationPresenting {
 public:
     std::optional<QString> chooseSaveURL(const ClipSaveDataItem& item) override;

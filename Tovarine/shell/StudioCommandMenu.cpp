@@ -11,6 +11,7 @@
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "presentation/SettingsViewModel.h"
 #include "presentation/SoftwareUpdateManaging.h"
+#include "preview/PreviewActionControls.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -28,6 +29,17 @@ bool canCheckForUpdates(const SoftwareUpdateManaging* manager)
     const SoftwareUpdateAvailability::Kind kind = manager->status().kind;
     return kind != SoftwareUpdateAvailability::Kind::Checking &&
            kind != SoftwareUpdateAvailability::Kind::ManagedByAppStore;
+}
+
+/// The preview pane's Share control while the panel shows it: the picker opens there,
+/// as from a click on it, not under the panel's corner.
+QWidget* shownShareControl(const QWidget& panel)
+{
+    for (ShareControl* control : panel.findChildren<ShareControl*>()) {
+        if (control->isVisible())
+            return control;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -109,7 +121,7 @@ StudioCommandMenu::StudioCommandMenu(ClipboardStudioPanel& panel, StudioCommandR
             return;
         const QPointer<MainClipboardViewModel> model = parts.viewModel;
         try {
-            parts.sharePresenter->present(items, nullptr);
+            parts.sharePresenter->present(items, shownShareControl(m_panel));
         } catch (const std::exception& error) {
             if (model)
                 model->reportSharePresentationError(error);

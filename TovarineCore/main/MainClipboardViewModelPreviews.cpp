@@ -1,10 +1,10 @@
 #include "main/MainClipboardViewModel.h"
 
-#include "main/MainClipboardViewModelInbox.h"
 #include "model/ClipboardCandidate.h"
 #include "services/LocalClipPreviewService.h"
 
 #include <QException>
+#include <QFutureWatcher>
 
 namespace tovarine {
 
@@ -12,53 +12,55 @@ void MainClipboardViewModel::hydrateSelectedPreview(const ClipID& id)
 {
     CancelToken token = std::make_shared<std::atomic<bool>>(false);
     m_previewHydrationTask = token;
-    // The service builds off the main thread; its answer comes back as a queued call.
-    const QFuture<void> done = m_previewService.hydratedPreview(id).then(
-        QtFuture::Launch::Sync, [token, id, inbox = m_inbox](QFuture<ClipPreviewContent> future) {
-            std::optional<ClipPreviewContent> content;
-            std::exception_ptr failure;
-            try {
-                future.waitForFinished();
-                if (future.resultCount() == 0)
-                    return; // the service gave up: a cancellation
-                content = future.result();
-            } catch (const QUnhandledException& wrapped) {
-                // The pool wraps errors it does not know; the original is inside.
-                failure = wrapped.exception() ? wrapped.exception() : std::current_exception();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            Inbox::post([token, id, inbox, content = std::move(content), failure] {
-                MainClipboardViewModel* model = inbox->model.data();
-                // A late answer for a clip no longer focused is neither shown nor logged.
-                if (!model || token->load() || model->m_selectedClipID != id)
-                    return;
-                if (content) {
-                    model->publish(model->m_selectedPreview, ClipPreviewViewState::of(*content),
-                                   &MainClipboardViewModel::selectedPreviewChanged);
-                    // A failed command's message stays: only an earlier failed hydration's is cleared.
-                    if (model->m_errorMessageIsFromHydration)
-                        model->setErrorMessage(std::nullopt);
-                    return;
-                }
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const std::exception& error) {
-                    model->m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("hydrate-preview"),
-                                        QStringLiteral("Hydrating selected preview failed"), {}, &error);
-                    model->setErrorMessage(PrivacyLogger::userFacingDescription(error));
-                    model->m_errorMessageIsFromHydration = true;
-                } catch (...) {
-                    return;
-                }
-                const std::optional<ClipMetadata> listed = model->selectedClip();
-                model->publish(
-                    model->m_selectedPreview,
-                    ClipPreviewViewState::of(ClipPreviewContent{ClipPreviewContent::MissingPayload{id, listed}}),
+    // Watched, never continued: the service finishes the future on its own thread, and a
+    // continuation attached while that thread is between marking the future finished and
+    // running what is attached runs twice. The watcher hears of the end under the
+    // future's own lock, exactly once, on this thread. A child of the model, it goes
+    // with it, and an answer that arrives later finds no one to tell.
+    auto* watcher = new QFutureWatcher<ClipPreviewContent>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token, id] {
+        watcher->deleteLater();
+        // A late answer for a clip no longer focused is neither shown nor logged.
+        if (token->load() || m_selectedClipID != id)
+            return;
+        QFuture<ClipPreviewContent> future = watcher->future();
+        std::optional<ClipPreviewContent> content;
+        std::exception_ptr failure;
+        try {
+            future.waitForFinished();
+            if (future.resultCount() == 0)
+                return; // the service gave up: a cancellation
+            content = future.result();
+        } catch (const QUnhandledException& wrapped) {
+            // The pool wraps errors it does not know; the original is inside.
+            failure = wrapped.exception() ? wrapped.exception() : std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (content) {
+            publish(m_selectedPreview, ClipPreviewViewState::of(*content),
                     &MainClipboardViewModel::selectedPreviewChanged);
-            });
-        });
-    Q_UNUSED(done)
+            // A failed command's message stays: only an earlier failed hydration's is cleared.
+            if (m_errorMessageIsFromHydration)
+                setErrorMessage(std::nullopt);
+            return;
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            m_logger.log(AppLogLevel::Error, AppLogCategory::Ui, QStringLiteral("hydrate-preview"),
+                         QStringLiteral("Hydrating selected preview failed"), {}, &error);
+            setErrorMessage(PrivacyLogger::userFacingDescription(error));
+            m_errorMessageIsFromHydration = true;
+        } catch (...) {
+            return;
+        }
+        const std::optional<ClipMetadata> listed = selectedClip();
+        publish(m_selectedPreview,
+                ClipPreviewViewState::of(ClipPreviewContent{ClipPreviewContent::MissingPayload{id, listed}}),
+                &MainClipboardViewModel::selectedPreviewChanged);
+    });
+    watcher->setFuture(m_previewService.hydratedPreview(id));
 }
 
 void MainClipboardViewModel::prefetchNeighborPreviews(const ClipID& id)

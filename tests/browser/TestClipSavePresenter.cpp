@@ -818,6 +818,40 @@ private Q_SLOTS:
         QCOMPARE(chosen, std::optional(QDir(folder).filePath(QStringLiteral("Report.pdf"))));
     }
 
+    void dialogsOpenInTheHomeFolder_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("Save Clip As...") << false;
+        QTest::newRow("Choose Save Folder") << true;
+    }
+
+    void dialogsOpenInTheHomeFolder()
+    {
+        QFETCH(bool, folder);
+        // Started elsewhere than home, as from a source tree.
+        QTemporaryDir home;
+        QTemporaryDir startedIn;
+        const QByteArray homeBefore = qgetenv("HOME");
+        const QString folderBefore = QDir::currentPath();
+        qputenv("HOME", QFile::encodeName(home.path()));
+        QVERIFY(QDir::setCurrent(startedIn.path()));
+        QString opened;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            opened = dialog->directory().canonicalPath();
+            dialog->reject();
+        });
+        if (folder)
+            DialogClipSaveDestinationPresenter().chooseFolder({{}, QStringLiteral("Report")});
+        else
+            DialogClipSaveDestinationPresenter().chooseSaveURL(
+                {"bytes", QStringLiteral("Report.txt"), QStringLiteral("txt")});
+        qputenv("HOME", homeBefore);
+        QVERIFY(QDir::setCurrent(folderBefore));
+        QCOMPARE(opened, QDir(home.path()).canonicalPath());
+    }
+
     void folderDialogCancelledChoosesNothing()
     {
         QString title;

@@ -1,6 +1,12 @@
 #include "support/MainViewModelFixture.h"
 
+#include <QFutureInterface>
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace tovarine;
 using namespace tovarine::test;
@@ -17,12 +23,88 @@ ClipPreviewContent fullText(const ClipMetadata& clip)
     return ClipPreviewContent{ClipPreviewContent::Text{clip, QStringLiteral("Full text of ") + clip.summary}};
 }
 
+/// Answers each hydration from a thread of its own and finishes its future in the
+/// toolkit's two steps, stopping between them: the future reads as finished, and what
+/// was attached to it has not run yet. `hydratedPreview` returns only once its thread
+/// stands there, so the caller meets the future in that state; `letGo` lets every
+/// stopped thread take its second step and waits for them.
+class HaltedFinishPreviewService final : public ClipPreviewServicing {
+public:
+    ~HaltedFinishPreviewService() override { letGo(); }
+
+    ClipPreviewContent preview(const ClipID& id) override { return missing(id, std::nullopt); }
+
+    QFuture<ClipPreviewContent> hydratedPreview(const ClipID& id) override
+    {
+        TwoStepFinish finishing;
+        finishing.reportStarted();
+        const QFuture<ClipPreviewContent> future = finishing.future();
+        const auto found = m_contents.constFind(id);
+        const ClipPreviewContent content = found != m_contents.cend() ? *found : missing(id, std::nullopt);
+        std::unique_lock lock(m_mutex);
+        const int stopped = m_stopped;
+        m_threads.emplace_back([this, finishing, content, fails = failing]() mutable {
+            if (fails)
+                finishing.reportException(
+                    std::make_exception_ptr(PrivacySafeError::persistenceFailed(QStringLiteral("database-read"))));
+            else
+                finishing.reportResult(content);
+            finishing.markFinished();
+            {
+                std::unique_lock held(m_mutex);
+                ++m_stopped;
+                m_changed.notify_all();
+                m_changed.wait(held, [this] { return m_goes; });
+            }
+            finishing.runAttached();
+        });
+        m_changed.wait(lock, [this, stopped] { return m_stopped > stopped; });
+        return future;
+    }
+
+    QFuture<void> prefetchPreviews(const QList<ClipID>&) override { return QtFuture::makeReadyFuture(); }
+    void invalidatePreviews(const std::optional<QSet<ClipID>>&) override {}
+
+    void setContent(const ClipID& id, const ClipPreviewContent& content) { m_contents.insert(id, content); }
+
+    void letGo()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_goes = true;
+            m_changed.notify_all();
+        }
+        for (std::thread& thread : m_threads)
+            thread.join();
+        std::lock_guard lock(m_mutex);
+        m_threads.clear();
+        m_goes = false;
+    }
+
+    bool failing = false;
+
+private:
+    struct TwoStepFinish : QFutureInterface<ClipPreviewContent> {
+        void markFinished() { QFutureInterfaceBase::reportFinished(); }
+        void runAttached() const { runContinuation(); }
+    };
+
+    QHash<ClipID, ClipPreviewContent> m_contents;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_threads;
+    int m_stopped = 0;
+    bool m_goes = false;
+};
+
 } // namespace
 
 class TestMainViewModelPreviews : public QObject {
     Q_OBJECT
 
 private:
+    // Before the fixture: its model holds the service until it goes.
+    std::unique_ptr<HaltedFinishPreviewService> m_halted;
     std::unique_ptr<MainViewModelFixture> m_fixture;
     QList<ClipMetadata> m_clips;
 
@@ -51,7 +133,11 @@ private:
     }
 
 private Q_SLOTS:
-    void cleanup() { m_fixture.reset(); }
+    void cleanup()
+    {
+        m_fixture.reset();
+        m_halted.reset();
+    }
 
     void neighboursArePrefetched_data()
     {
@@ -156,6 +242,40 @@ private Q_SLOTS:
         QVERIFY(!model.pasteClip(m_clips[3].id));
         QTRY_COMPARE(model.selectedPreview(), ClipPreviewViewState::of(fullText(m_clips[3])));
         QCOMPARE(model.errorMessage(), PrivacyLogger::userFacingDescription(pasteFailure));
+    }
+
+    void aHydrationFinishingAsItIsAskedForIsTakenOnce_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("content") << false;
+        QTest::newRow("failure") << true;
+    }
+
+    void aHydrationFinishingAsItIsAskedForIsTakenOnce()
+    {
+        QFETCH(bool, fails);
+        m_halted = std::make_unique<HaltedFinishPreviewService>();
+        m_fixture = std::make_unique<MainViewModelFixture>();
+        m_fixture->previewService = m_halted.get();
+        m_clips = m_fixture->storeClips(3);
+        m_halted->setContent(m_clips[1].id, fullText(m_clips[1]));
+        // The first page focuses the first clip: its hydration stops half finished too.
+        MainClipboardViewModel& model = m_fixture->make();
+        m_halted->letGo();
+        QVERIFY(waitForPostedEvents());
+
+        m_halted->failing = fails;
+        model.setSelectedClipID(m_clips[1].id);
+        // Answered while the service's thread still stands between its two steps.
+        const ClipPreviewViewState expected =
+            ClipPreviewViewState::of(fails ? missing(m_clips[1].id, m_clips[1]) : fullText(m_clips[1]));
+        QTRY_COMPARE(model.selectedPreview(), expected);
+        // Its second step runs what was attached to the future, once more if it had been kept.
+        m_halted->letGo();
+        QVERIFY(waitForPostedEvents());
+        QCOMPARE(model.selectedPreview(), expected);
+        QCOMPARE(m_fixture->log.events(QStringLiteral("hydrate-preview")).size(), fails ? 1 : 0);
+        QCOMPARE(model.errorMessage().has_value(), fails);
     }
 
     void theNextFocusCancelsARunningPrefetch()

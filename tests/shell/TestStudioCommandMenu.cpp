@@ -11,6 +11,7 @@
 #include "browser/ClipSavePresenter.h"
 #include "browser/ClipSharePresenter.h"
 #include "HostKit/EmailComposer.h"
+#include "preview/PreviewActionControls.h"
 #include "presentation/PermissionsSettingsViewModel.h"
 #include "shell/ClipboardStudioPanel.h"
 #include "shell/StudioCommandMenu.h"
@@ -344,6 +345,22 @@ private Q_SLOTS:
             targets << target->text();
         QVERIFY2(!targets.isEmpty(), qPrintable(targets.join(QLatin1Char(','))));
         QVERIFY(!f.model().errorMessage());
+        f.sharer.activeMenu()->hide();
+    }
+
+    void shareKeyOpensThePickerAtTheShareButton()
+    {
+        Fixture f;
+        // The preview pane's Share control, as the studio shows it.
+        auto* share = new ShareControl(ClipShareOptionsViewState::unavailable(), [](QWidget*) {});
+        f.field->parentWidget()->layout()->addWidget(share);
+        f.showPanel();
+        QVERIFY(f.model().selectClip(f.clips[0].id));
+        QTRY_VERIFY(f.enabled("Share Clip"));
+        QTest::keyClick(f.panel.windowHandle(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(f.sharer.activeMenu());
+        QTRY_VERIFY(f.sharer.activeMenu()->isVisible());
+        QCOMPARE(f.sharer.activeAnchor(), share);
         f.sharer.activeMenu()->hide();
     }
 

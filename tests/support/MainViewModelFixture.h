@@ -70,7 +70,7 @@ struct MainViewModelFixture {
             .deletionService = deletion,
             .pasteService = paste,
             .textEditorService = editor,
-            .previewService = previews,
+            .previewService = previewService ? *previewService : previews,
             .openInService = openInService ? *openInService : openIn,
             .saveService = saveService ? *saveService : save,
             .shareService = shareService ? *shareService : share,
@@ -108,6 +108,7 @@ struct MainViewModelFixture {
     ClipOpenInServicing* openInService = nullptr;
     ClipSaveServicing* saveService = nullptr;
     ClipShareServicing* shareService = nullptr;
+    ClipPreviewServicing* previewService = nullptr;
     FakeSearchService search;
     FakeSidebarCountService sidebarCounts;
     FakePinService pins;
