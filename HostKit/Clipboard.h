@@ -46,6 +46,8 @@ public:
     /// As `Clipboard::data`; more than `maximumBytes` fails as too large.
     std::optional<QByteArray> data(const QString& format, qint64 maximumBytes);
     std::optional<ClipboardReadFailure> failure() const { return m_failure; }
+    /// Whether the content read is this process's own, answered from memory on the main thread.
+    virtual bool areOwnContent() const { return false; }
     /// The mark of the copy these reads see, taken before any of them; none when it is not
     /// known. Asks the display, never the owner.
     virtual std::optional<ClipboardCopyMark> copyMark() { return std::nullopt; }
@@ -171,10 +173,13 @@ private:
 /// here and now, however long the owner takes.
 class ClipboardDirectReads final : public ClipboardChangeReads {
 public:
-    explicit ClipboardDirectReads(Clipboard& clipboard)
+    explicit ClipboardDirectReads(Clipboard& clipboard, bool ownContent = false)
         : m_clipboard(clipboard)
+        , m_ownContent(ownContent)
     {
     }
+
+    bool areOwnContent() const override { return m_ownContent; }
 
 protected:
     Read<QStringList> readFormats() override;
@@ -182,6 +187,7 @@ protected:
 
 private:
     Clipboard& m_clipboard;
+    bool m_ownContent;
 };
 
 /// The clipboard through the toolkit's clipboard. Needs a running QGuiApplication.

@@ -30,6 +30,11 @@ QByteArray readableImageFormat(const QByteArray& data);
 /// toolkit's own probe off; invalid when that reader cannot read the bytes. No pixel is decoded.
 QSize imageHeaderSize(const QByteArray& data, const QByteArray& format);
 
+/// Whether the reader of `format`, made by that name with the toolkit's own probe off, decodes
+/// the first image of `data` (a file cut short does not). It allocates the whole image: call
+/// it only once the header's size is within the limits.
+bool decodesImage(const QByteArray& data, const QByteArray& format);
+
 /// The MIME type of one of those formats ("image/png" for "png"); empty for any other name.
 QString imageMimeType(const QByteArray& format);
 /// The format of one of those MIME types ("png" for "image/png"); empty for any other type.

@@ -67,6 +67,9 @@ QByteArray readableImageFormat(const QByteArray& data)
         {"gif", QByteArrayView("GIF89a", 6)},
         {"tiff", QByteArrayView("II*\0", 4)},
         {"tiff", QByteArrayView("MM\0*", 4)},
+        // BigTIFF, with 64-bit offsets: the same reader takes it.
+        {"tiff", QByteArrayView("II+\0", 4)},
+        {"tiff", QByteArrayView("MM\0+", 4)},
     };
     for (const Signature& signature : signatures) {
         if (data.startsWith(signature.magic))
@@ -83,6 +86,16 @@ QSize imageHeaderSize(const QByteArray& data, const QByteArray& format)
     QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
     return reader.canRead() ? reader.size() : QSize();
+}
+
+bool decodesImage(const QByteArray& data, const QByteArray& format)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    return !reader.read().isNull();
 }
 
 namespace {

@@ -594,7 +594,9 @@ public:
     {
         assertMainThread();
         if (!readsForeign()) {
-            Clipboard::readChange(std::move(read), std::move(done));
+            ClipboardDirectReads reads(*this, QGuiApplication::clipboard()->ownsClipboard());
+            read(reads);
+            done();
             return;
         }
         m_readerThread->post([this, read = std::move(read), done = std::move(done)](x11::SelectionReader& reader) {

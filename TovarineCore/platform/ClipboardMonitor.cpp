@@ -24,6 +24,7 @@ public:
     }
 
     std::optional<hostkit::ClipboardReadFailure> failure() const { return m_reads.failure(); }
+    bool areOwnContent() const { return m_reads.areOwnContent(); }
 
     bool has(QLatin1String format)
     {
@@ -39,6 +40,9 @@ public:
         return m_reads.data(format, maximumBytes).value_or(QByteArray());
     }
 
+    /// The listed formats; none when they were not read.
+    QStringList formats() { return m_reads.formats().value_or(QStringList()); }
+
     bool isMarkedPrivate()
     {
         return has(pasteboard::transientMarker) || has(pasteboard::concealedMarker) ||
@@ -50,6 +54,14 @@ private:
     hostkit::ClipboardChangeReads& m_reads;
 };
 
+/// Why image bytes of a copy made no clip, for its log line.
+struct ClipboardMonitor::ImageRefusal {
+    QString reason;
+    QString message;
+    /// The image types offered, where the reason is theirs.
+    QString types;
+};
+
 /// What the reads of one change came to.
 struct ClipboardMonitor::ReadOutcome {
     std::optional<ClipboardCandidate> candidate;
@@ -57,8 +69,8 @@ struct ClipboardMonitor::ReadOutcome {
     /// Why the copy was given up, and the kind of content being read then.
     std::optional<hostkit::ClipboardReadFailure> failure;
     ClipKind failedKind = ClipKind::Text;
-    /// Image bytes were offered, none of them an image of the type they came under.
-    bool imageNotOfItsType = false;
+    /// Image bytes or types were offered and none made a clip: the first reason found.
+    std::optional<ImageRefusal> imageRefusal;
     /// The copy the reads saw, where known.
     std::optional<hostkit::ClipboardCopyMark> copyMark;
 };
@@ -240,8 +252,9 @@ void ClipboardMonitor::finishRead(ReadOutcome& outcome, quint64 generation)
         m_lastCopyMark = outcome.copyMark;
         if (outcome.failure)
             logSkippedCopy(*outcome.failure, outcome.failedKind);
-        if (outcome.imageNotOfItsType)
-            logImageNotOfItsType();
+        // A refusal is worth a line only where nothing else came of the copy.
+        if (outcome.imageRefusal && !outcome.candidate && !outcome.skippedImage)
+            logImageRefusal(*outcome.imageRefusal);
         if (outcome.skippedImage && m_onSkippedImage)
             m_onSkippedImage(*outcome.skippedImage);
         if (outcome.candidate)
@@ -270,12 +283,14 @@ void ClipboardMonitor::logSkippedCopy(hostkit::ClipboardReadFailure failure, Cli
                   {QStringLiteral("kind"), rawValue(kind)}});
 }
 
-void ClipboardMonitor::logImageNotOfItsType() const
+void ClipboardMonitor::logImageRefusal(const ImageRefusal& refusal) const
 {
+    LogMetadata metadata{{QStringLiteral("reason"), refusal.reason},
+                         {QStringLiteral("kind"), rawValue(ClipKind::Image)}};
+    if (!refusal.types.isEmpty())
+        metadata.emplace(QStringLiteral("types"), refusal.types);
     m_logger.log(AppLogLevel::Notice, AppLogCategory::Capture, QStringLiteral("clipboard-copy-skipped"),
-                 QStringLiteral("Clipboard copy skipped: its image data is not the image its type names"),
-                 {{QStringLiteral("reason"), QStringLiteral("image-not-its-type")},
-                  {QStringLiteral("kind"), rawValue(ClipKind::Image)}});
+                 refusal.message, metadata);
 }
 
 std::optional<ClipboardCandidate> ClipboardMonitor::fileListCandidate(hostkit::Clipboard& clipboard,
@@ -340,7 +355,11 @@ ClipboardMonitor::ReadOutcome ClipboardMonitor::read(ChangeReader& reader)
     textBytes = QByteArray(); // not text: not held while an image is read
 
     const ClipboardImageCaptureLimits limits = ClipboardImageCaptureLimits::defaults();
-    bool notOfItsType = false;
+    const auto refuse = [&outcome](ImageRefusal refusal) {
+        // Another type of the same copy may still hold the image; the first reason is logged if none does.
+        if (!outcome.imageRefusal)
+            outcome.imageRefusal = std::move(refusal);
+    };
     for (QLatin1String format : pasteboard::imageFormats) {
         // One byte past the limit tells a copy at the limit from one over it.
         QByteArray image = reader.data(format, limits.maximumEncodedByteCount() + 1);
@@ -362,19 +381,41 @@ ClipboardMonitor::ReadOutcome ClipboardMonitor::read(ChangeReader& reader)
         }
         const std::optional<ClipImageMetadata> metadata = imageOfType(image, format);
         if (!metadata) {
-            // Another type of the same copy may still hold the image.
-            notOfItsType = true;
+            refuse({QStringLiteral("image-not-its-type"),
+                    QStringLiteral("Clipboard copy skipped: its image data is not the image its type names"),
+                    {}});
             continue;
         }
         if (const auto reason = limits.skipReason(image.size(), *metadata)) {
             outcome.skippedImage = reason;
             return outcome;
         }
+        // A header alone is no image: bytes cut short would make a clip nothing can show or give back.
+        // Decoded only within the limits, on the reading thread; our own content, read on the main
+        // thread, is a clip that passed this when it was taken.
+        if (!reader.areOwnContent() && !hostkit::decodesImage(image, hostkit::imageFormatOfMimeType(QString(format)))) {
+            refuse({QStringLiteral("image-unreadable"),
+                    QStringLiteral("Clipboard copy skipped: its image data cannot be read as a whole image"),
+                    {}});
+            continue;
+        }
         outcome.candidate =
             ClipboardCandidate{ClipKind::Image, image, std::nullopt, image, std::nullopt, Date::now(), *metadata};
         return outcome;
     }
-    outcome.imageNotOfItsType = notOfItsType;
+    if (!outcome.imageRefusal) {
+        // Image types this app does not keep (BMP, WebP) are still a copy the user made: say why it is not kept.
+        QStringList others;
+        for (const QString& type : reader.formats()) {
+            if (type.startsWith(QLatin1String("image/")))
+                others.append(type);
+        }
+        if (!others.isEmpty())
+            refuse({QStringLiteral("image-type-not-kept"),
+                    QStringLiteral("Clipboard copy skipped: its image types are not among those kept "
+                                   "(PNG, TIFF, JPEG, HEIC, GIF)"),
+                    others.join(QLatin1Char(' '))});
+    }
     return outcome;
 }
 

@@ -88,7 +88,8 @@ private:
     static ReadOutcome read(ChangeReader& reader);
     void finishRead(ReadOutcome& outcome, quint64 generation);
     void logSkippedCopy(hostkit::ClipboardReadFailure failure, ClipKind kind) const;
-    void logImageNotOfItsType() const;
+    struct ImageRefusal;
+    void logImageRefusal(const ImageRefusal& refusal) const;
     /// One tick on the next turn of the event loop; ticks asked for meanwhile are that one.
     void postTick();
     /// Hands `candidate` over, named after the application that made the copy.

@@ -16,8 +16,9 @@ class UserDefaults final {
 public:
     explicit UserDefaults(QString filePath);
 
-    /// The app's settings file. Where it has no location, every read finds
-    /// nothing and every write fails.
+    /// The app's settings file, narrowed to 0600 where it is open to others (every
+    /// write keeps it 0600). Where it has no location, every read finds nothing and
+    /// every write fails.
     static UserDefaults standard();
 
     const QString& filePath() const { return m_filePath; }

@@ -228,6 +228,10 @@ private Q_SLOTS:
         QTest::newRow("JPEG") << test::encodedImage(image, "JPEG") << QString(pasteboard::jpeg) << QSize(30, 20);
         QTest::newRow("GIF") << gifOnePixel() << QString(pasteboard::gif) << QSize(1, 1);
         QTest::newRow("TIFF") << test::encodedImage(image, "TIFF") << QString(pasteboard::tiff) << QSize(30, 20);
+        QTest::newRow("BigTIFF, little-endian")
+            << test::bigTiff({30, 20}, qRgb(200, 60, 20), false) << QString(pasteboard::tiff) << QSize(30, 20);
+        QTest::newRow("BigTIFF, big-endian")
+            << test::bigTiff({30, 20}, qRgb(200, 60, 20), true) << QString(pasteboard::tiff) << QSize(30, 20);
     }
 
     void imageClipsAreWrittenBackAsStored()
@@ -258,13 +262,15 @@ private Q_SLOTS:
         QCOMPARE(QImage::fromData(png->data, "PNG").size(), size);
     }
 
-    // An image is kept only where its bytes are the image its type names: any other bytes
-    // under an image type make no image clip, and the copy is skipped with its reason
-    // unless another of its types holds the image.
+    // An image is kept only where its bytes are the image its type names and its reader
+    // decodes them: any other bytes under an image type, and image types not kept, make no
+    // image clip, and the copy is skipped with its reason unless another of its types holds
+    // the image.
     void onlyImagesOfTheirTypeAreKept_data()
     {
         QTest::addColumn<test::ClipboardContent>("content");
         QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<LogMetadata>("skipped");
         QImage image(30, 20, QImage::Format_RGB32);
         image.fill(QColor(40, 90, 200));
         const QByteArray png = test::encodedImage(image, "PNG");
@@ -274,34 +280,64 @@ private Q_SLOTS:
                              "<rect width=\"30\" height=\"20\" fill=\"blue\"/></svg>");
         const QString pngType(pasteboard::png), jpegType(pasteboard::jpeg), gifType(pasteboard::gif),
             tiffType(pasteboard::tiff);
-        QTest::newRow("PNG") << test::ClipboardContent{{pngType, png}} << png;
-        QTest::newRow("JPEG") << test::ClipboardContent{{jpegType, jpeg}} << jpeg;
-        QTest::newRow("GIF") << test::ClipboardContent{{gifType, gifOnePixel()}} << gifOnePixel();
-        QTest::newRow("TIFF") << test::ClipboardContent{{tiffType, tiff}} << tiff;
-        QTest::newRow("SVG as PNG") << test::ClipboardContent{{pngType, svg}} << QByteArray();
-        QTest::newRow("SVG as JPEG") << test::ClipboardContent{{jpegType, svg}} << QByteArray();
-        QTest::newRow("SVG as GIF") << test::ClipboardContent{{gifType, svg}} << QByteArray();
-        QTest::newRow("SVG as TIFF") << test::ClipboardContent{{tiffType, svg}} << QByteArray();
-        QTest::newRow("PNG as JPEG") << test::ClipboardContent{{jpegType, png}} << QByteArray();
-        QTest::newRow("SVG as PNG beside a JPEG") << test::ClipboardContent{{pngType, svg}, {jpegType, jpeg}} << jpeg;
+        const auto skipped = [](const char* reason, const char* types = nullptr) {
+            LogMetadata metadata{{QStringLiteral("kind"), QStringLiteral("image")},
+                                 {QStringLiteral("reason"), QString::fromLatin1(reason)}};
+            if (types)
+                metadata.emplace(QStringLiteral("types"), QString::fromLatin1(types));
+            return metadata;
+        };
+        const LogMetadata notItsType = skipped("image-not-its-type");
+        const LogMetadata none;
+        QTest::newRow("PNG") << test::ClipboardContent{{pngType, png}} << png << none;
+        QTest::newRow("JPEG") << test::ClipboardContent{{jpegType, jpeg}} << jpeg << none;
+        QTest::newRow("GIF") << test::ClipboardContent{{gifType, gifOnePixel()}} << gifOnePixel() << none;
+        QTest::newRow("TIFF") << test::ClipboardContent{{tiffType, tiff}} << tiff << none;
+        const QByteArray bigLittle = test::bigTiff({30, 20}, qRgb(40, 90, 200), false);
+        const QByteArray bigBig = test::bigTiff({30, 20}, qRgb(40, 90, 200), true);
+        QTest::newRow("BigTIFF, little-endian") << test::ClipboardContent{{tiffType, bigLittle}} << bigLittle << none;
+        QTest::newRow("BigTIFF, big-endian") << test::ClipboardContent{{tiffType, bigBig}} << bigBig << none;
+        QTest::newRow("SVG as PNG") << test::ClipboardContent{{pngType, svg}} << QByteArray() << notItsType;
+        QTest::newRow("SVG as JPEG") << test::ClipboardContent{{jpegType, svg}} << QByteArray() << notItsType;
+        QTest::newRow("SVG as GIF") << test::ClipboardContent{{gifType, svg}} << QByteArray() << notItsType;
+        QTest::newRow("SVG as TIFF") << test::ClipboardContent{{tiffType, svg}} << QByteArray() << notItsType;
+        QTest::newRow("PNG as JPEG") << test::ClipboardContent{{jpegType, png}} << QByteArray() << notItsType;
+        QTest::newRow("SVG as PNG beside a JPEG")
+            << test::ClipboardContent{{pngType, svg}, {jpegType, jpeg}} << jpeg << none;
+
+        // The header and its size read, the pixels cut off: no image anything could show.
+        QImage noisy(300, 300, QImage::Format_RGB32);
+        for (int y = 0; y < noisy.height(); ++y) {
+            for (int x = 0; x < noisy.width(); ++x)
+                noisy.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 256, (x ^ y) % 256));
+        }
+        const QByteArray largePng = test::encodedImage(noisy, "PNG");
+        QTest::newRow("PNG cut short") << test::ClipboardContent{{pngType, largePng.left(900)}} << QByteArray()
+                                       << skipped("image-unreadable");
+        QTest::newRow("PNG cut short beside a TIFF")
+            << test::ClipboardContent{{pngType, largePng.left(900)}, {tiffType, tiff}} << tiff << none;
+        QTest::newRow("BMP") << test::ClipboardContent{{QStringLiteral("image/bmp"), test::encodedImage(image, "BMP")}}
+                             << QByteArray() << skipped("image-type-not-kept", "image/bmp");
+        QTest::newRow("WebP") << test::ClipboardContent{{QStringLiteral("image/webp"),
+                                                         test::encodedImage(image, "WEBP")}}
+                              << QByteArray() << skipped("image-type-not-kept", "image/webp");
     }
 
     void onlyImagesOfTheirTypeAreKept()
     {
         QFETCH(test::ClipboardContent, content);
         QFETCH(QByteArray, kept);
+        QFETCH(LogMetadata, skipped);
         m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());
         HistoryRecorder history(m_container->historyEvents());
         m_container->pasteboardMonitor().start();
         QVERIFY(copy(content));
         if (kept.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(m_log.events(QStringLiteral("clipboard-copy-skipped")).size(), 1, kTimeoutMs);
-            const AppLogEvent skipped = m_log.events(QStringLiteral("clipboard-copy-skipped")).constFirst();
-            QCOMPARE(skipped.level(), AppLogLevel::Notice);
-            QCOMPARE(skipped.category(), AppLogCategory::Capture);
-            QCOMPARE(skipped.metadata(),
-                     (LogMetadata{{QStringLiteral("kind"), QStringLiteral("image")},
-                                  {QStringLiteral("reason"), QStringLiteral("image-not-its-type")}}));
+            const AppLogEvent event = m_log.events(QStringLiteral("clipboard-copy-skipped")).constFirst();
+            QCOMPARE(event.level(), AppLogLevel::Notice);
+            QCOMPARE(event.category(), AppLogCategory::Capture);
+            QCOMPARE(event.metadata(), skipped);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(history.insertedOfKind(ClipKind::Image).size(), 1, kTimeoutMs);
             const ClipID image = history.insertedOfKind(ClipKind::Image).constFirst().id;
