@@ -327,6 +327,14 @@ private Q_SLOTS:
             QTest::addRow("%s, a clip", name) << terminal << false;
             QTest::addRow("%s, a group", name) << terminal << true;
         }
+        // The desktops' own terminals, told by what they are: GNOME Terminal's process is
+        // its server, and each maps its terminal's library or is named as shipped.
+        for (const auto& [terminal, name] :
+             {std::pair{test::FieldToolkit::GnomeTerminal, "GNOME Terminal"},
+              std::pair{test::FieldToolkit::Konsole, "Konsole"},
+              std::pair{test::FieldToolkit::MateTerminal, "MATE Terminal"}, std::pair{test::FieldToolkit::St, "st"},
+              std::pair{test::FieldToolkit::Urxvt, "urxvt"}})
+            QTest::addRow("%s, a clip", name) << terminal << false;
     }
 
     // Each terminal as shipped pastes at a key of its own, Ctrl+V being "insert the next

@@ -58,8 +58,7 @@ WindowHelper::WindowHelper(FieldToolkit toolkit, const QString& windowClass, con
     : m_windowClass(windowClass)
     , m_text(text)
 {
-    if (toolkit == FieldToolkit::Terminal || toolkit == FieldToolkit::VteTerminal ||
-        toolkit == FieldToolkit::QtTerminal || toolkit == FieldToolkit::NonUtf8Terminal)
+    if (isTerminal(toolkit))
         startTerminal(toolkit, windowClass, title);
     else if (toolkit == FieldToolkit::Gtk)
         start(QStringLiteral(TOVARINE_GTK_EDITOR_HELPER), {windowClass, title, text});
@@ -102,7 +101,36 @@ void WindowHelper::startTerminal(FieldToolkit terminal, const QString& windowCla
                        terminal == FieldToolkit::NonUtf8Terminal ? QStringLiteral("C") : QStringLiteral("C.UTF-8"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (terminal == FieldToolkit::VteTerminal) {
+    if (terminal == FieldToolkit::GnomeTerminal) {
+        // Its server, started here rather than by the bus, shows the window; the
+        // launcher asks it once it owns its name.
+        static int started = 0;
+        const QString application =
+            QStringLiteral("org.tovarine.TestTerminal.p%1n%2").arg(QCoreApplication::applicationPid()).arg(++started);
+        m_process.start(QStringLiteral("/usr/libexec/gnome-terminal-server"),
+                        {QStringLiteral("--app-id"), application});
+        m_launcher.setProcessEnvironment(environment);
+        m_launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_launcher.start(QStringLiteral("sh"),
+                         QStringList{QStringLiteral("-c"),
+                                     QStringLiteral("gdbus wait --session --timeout 30 \"$0\" && exec gnome-terminal "
+                                                    "--app-id \"$0\" -- \"$@\""),
+                                     application} +
+                             command);
+    } else if (terminal == FieldToolkit::Konsole) {
+        m_process.start(QStringLiteral("konsole"), QStringList{QStringLiteral("-e")} + command);
+    } else if (terminal == FieldToolkit::MateTerminal) {
+        m_process.start(
+            QStringLiteral("mate-terminal"),
+            QStringList{QStringLiteral("--disable-factory"), QStringLiteral("--title=") + title, QStringLiteral("-x")} +
+                command);
+    } else if (terminal == FieldToolkit::St) {
+        m_process.start(QStringLiteral("stterm"),
+                        QStringList{QStringLiteral("-t"), title, QStringLiteral("-e")} + command);
+    } else if (terminal == FieldToolkit::Urxvt) {
+        m_process.start(QStringLiteral("urxvt"),
+                        QStringList{QStringLiteral("-title"), title, QStringLiteral("-e")} + command);
+    } else if (terminal == FieldToolkit::VteTerminal) {
         // Its own process, not a window of another test's terminal server.
         m_process.start(
             QStringLiteral("xfce4-terminal"),
@@ -264,6 +292,10 @@ bool postEscapeThroughXTest()
 
 void WindowHelper::kill()
 {
+    if (m_launcher.state() != QProcess::NotRunning) {
+        m_launcher.kill();
+        m_launcher.waitForFinished(30000);
+    }
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.kill();
@@ -629,6 +661,18 @@ bool hasOpenPopup(qint64 processId)
     if (children)
         XFree(children);
     return found;
+}
+
+bool isTerminal(FieldToolkit toolkit)
+{
+    switch (toolkit) {
+    case FieldToolkit::Qt:
+    case FieldToolkit::Gtk:
+    case FieldToolkit::GtkEntry:
+        return false;
+    default:
+        return true;
+    }
 }
 
 QList<quintptr> clientWindowsOf(qint64 processId)

@@ -60,7 +60,20 @@ enum class FieldToolkit {
     QtTerminal,
     /// The same xterm in the C locale, which is not UTF-8.
     NonUtf8Terminal,
+    /// The same in GNOME Terminal: a server of its own on the session bus shows the window.
+    GnomeTerminal,
+    /// The same in Konsole.
+    Konsole,
+    /// The same in MATE Terminal, another VTE terminal.
+    MateTerminal,
+    /// The same in st.
+    St,
+    /// The same in urxvt, which pastes the primary selection.
+    Urxvt,
 };
+
+/// Whether `toolkit` is one of the terminals, whose text is the last line entered.
+bool isTerminal(FieldToolkit toolkit);
 
 class WindowHelper final {
 public:
@@ -102,6 +115,8 @@ private:
     void startTerminal(FieldToolkit terminal, const QString& windowClass, const QString& title);
 
     QProcess m_process;
+    /// What asks a terminal's server for the window, where a server shows it.
+    QProcess m_launcher;
     QString m_windowClass;
     quintptr m_windowId = 0;
     QString m_text;
