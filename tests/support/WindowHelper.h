@@ -82,8 +82,11 @@ public:
     /// a text field holding that text, pasting as `pasting` says.
     WindowHelper(const QString& windowClass, const QString& title,
                  const std::optional<QString>& textField = std::nullopt, const FieldPasting& pasting = {});
-    /// A text field of `toolkit` holding `text` (a terminal's is empty).
-    WindowHelper(FieldToolkit toolkit, const QString& windowClass, const QString& title, const QString& text);
+    /// A text field of `toolkit` holding `text` (a terminal's is empty). A terminal is
+    /// started with `inheritedFiles` open files from descriptor 3 up, as a program started
+    /// from one holding many files gets them.
+    WindowHelper(FieldToolkit toolkit, const QString& windowClass, const QString& title, const QString& text,
+                 int inheritedFiles = 0);
     ~WindowHelper();
     WindowHelper(const WindowHelper&) = delete;
     WindowHelper& operator=(const WindowHelper&) = delete;
@@ -112,7 +115,7 @@ public:
 
 private:
     void start(const QString& program, const QStringList& arguments);
-    void startTerminal(FieldToolkit terminal, const QString& windowClass, const QString& title);
+    void startTerminal(FieldToolkit terminal, const QString& windowClass, const QString& title, int inheritedFiles);
 
     QProcess m_process;
     /// What asks a terminal's server for the window, where a server shows it.
