@@ -25,7 +25,7 @@ enum class TextFieldToolkit {
     /// A terminal whose program edits the line: removes as `lineEditorBackspaceCount` counts.
     LineEditor,
     /// A terminal with several programs reading it, some editing their line, some not:
-    /// which one the keys reach cannot be told.
+    /// which one the keys reach cannot be told; or a process whose terminals cannot be read.
     UndecidedTerminal,
     /// A terminal not in UTF-8 (`iutf8` off): the system erases a byte per Backspace, and
     /// a letter outside ASCII may not even have arrived as typed. Only ASCII is deleted exactly.
@@ -37,7 +37,7 @@ public:
     virtual ~TextFieldBackspaces() = default;
 
     /// The toolkit of the process that owns the active window; `Other` when there is
-    /// no active window, it names no process, or the process cannot be read.
+    /// no active window or it names no process.
     virtual TextFieldToolkit activeWindowToolkit() = 0;
     /// The Backspaces that take `typed` off the end of `before + typed` in a GTK text
     /// field, leaving `before`. None when no count does: a Backspace would take part

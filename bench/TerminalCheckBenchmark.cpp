@@ -1,7 +1,8 @@
-// The terminal check of a process holding 20,000 open files, its pseudo-terminal at a
-// low descriptor, as a terminal with many files open is: the check must find it within
-// 50 ms. Beside it, the plain way (list the folder of open files, read each link) and
-// the former listing by name, which stopped after 4,096 names.
+// The terminal check of a process holding 20,000 open files, one pseudo-terminal at a
+// low descriptor, as a terminal with many files open has it, and one above them all,
+// as a terminal started with thousands of inherited files has it: the check must find
+// both within 50 ms. Beside it, the plain way (list the folder of open files, read
+// each link) and the former listing by name, which stopped after 4,096 names.
 #include "HostKit/linux/PseudoTerminals.h"
 #include "MedianReporter.h"
 
@@ -29,9 +30,11 @@ constexpr int kRepetitions = 9;
 constexpr int kFiles = 20000;
 constexpr double kTargetMs = 50.0;
 
-/// This process as the terminal: its pseudo-terminal first, then files up to `kFiles`.
+/// This process as the terminal: a pseudo-terminal first, then files up to `kFiles`,
+/// then another pseudo-terminal.
 struct ManyFiles {
     int master = -1;
+    int highMaster = -1;
     int files = 0;
 
     ManyFiles()
@@ -52,6 +55,8 @@ struct ManyFiles {
         files = 3;
         while (files < room && ::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0)
             ++files;
+        if (openpty(&highMaster, &terminal, nullptr, nullptr, nullptr) != 0)
+            highMaster = -1;
     }
 };
 
@@ -61,17 +66,22 @@ const ManyFiles& manyFiles()
     return held;
 }
 
-void checkFound(benchmark::State& state, const std::vector<int>& masters)
+bool holds(const std::vector<int>& masters, int master)
 {
-    if (std::find(masters.cbegin(), masters.cend(), manyFiles().master) == masters.cend())
-        state.SkipWithError("the pseudo-terminal was not found");
+    return std::find(masters.cbegin(), masters.cend(), master) != masters.cend();
 }
 
-void numericOrder(benchmark::State& state)
+void checkFound(benchmark::State& state, const std::vector<int>& masters)
+{
+    if (!holds(masters, manyFiles().master) || !holds(masters, manyFiles().highMaster))
+        state.SkipWithError("a pseudo-terminal was not found");
+}
+
+void everyDescriptor(benchmark::State& state)
 {
     std::vector<int> masters;
     for (auto _ : state) {
-        masters = hostkit::pseudoTerminalMasters(getpid());
+        masters = hostkit::pseudoTerminalMasters(getpid()).value_or(std::vector<int>{});
         benchmark::DoNotOptimize(masters.data());
     }
     checkFound(state, masters);
@@ -109,20 +119,21 @@ void formerListingByName(benchmark::State& state)
         }
         benchmark::DoNotOptimize(masters.data());
     }
-    // It misses the terminal: the run is kept for its time only.
-    state.counters["found"] = std::find(masters.cbegin(), masters.cend(), manyFiles().master) != masters.cend() ? 1 : 0;
+    // It misses the terminals: the run is kept for its time only.
+    state.counters["found"] = holds(masters, manyFiles().master) ? 1 : 0;
+    state.counters["foundHigh"] = holds(masters, manyFiles().highMaster) ? 1 : 0;
 }
 
 void printSummary(const bench::MedianReporter::Medians& medians)
 {
-    std::printf("\n%d open files, the pseudo-terminal at descriptor %d; medians of %d runs\n", manyFiles().files,
-                manyFiles().master, kRepetitions);
-    for (const char* name : {"terminal/numericOrder", "terminal/plainFilesystem", "terminal/formerListingByName"}) {
+    std::printf("\n%d open files, the pseudo-terminals at descriptors %d and %d; medians of %d runs\n",
+                manyFiles().files, manyFiles().master, manyFiles().highMaster, kRepetitions);
+    for (const char* name : {"terminal/everyDescriptor", "terminal/plainFilesystem", "terminal/formerListingByName"}) {
         const auto found = medians.find(name);
         if (found != medians.end())
             std::printf("%-30s %8.2f ms\n", name, found->second);
     }
-    const auto ours = medians.find("terminal/numericOrder");
+    const auto ours = medians.find("terminal/everyDescriptor");
     if (ours != medians.end())
         std::printf("target %.0f ms: %s\n", kTargetMs, ours->second <= kTargetMs ? "within" : "OVER");
 }
@@ -132,11 +143,11 @@ void printSummary(const bench::MedianReporter::Medians& medians)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (manyFiles().master < 0 || manyFiles().files < kFiles)
+    if (manyFiles().master < 0 || manyFiles().highMaster < 0 || manyFiles().files < kFiles)
         std::fprintf(stderr, "holding %d files (open-file limit too low?)\n", manyFiles().files);
-    for (const auto& [name, function] :
-         {std::pair{"terminal/numericOrder", &numericOrder}, std::pair{"terminal/plainFilesystem", &plainFilesystem},
-          std::pair{"terminal/formerListingByName", &formerListingByName}})
+    for (const auto& [name, function] : {std::pair{"terminal/everyDescriptor", &everyDescriptor},
+                                         std::pair{"terminal/plainFilesystem", &plainFilesystem},
+                                         std::pair{"terminal/formerListingByName", &formerListingByName}})
         benchmark::RegisterBenchmark(name, function)
             ->Repetitions(kRepetitions)
             ->ReportAggregatesOnly(true)

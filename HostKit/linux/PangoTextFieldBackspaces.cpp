@@ -87,14 +87,19 @@ bool namesQtGui(const QByteArray& path)
 /// How the terminals that process `pid` serves edit their lines; none when it serves none.
 std::optional<TextFieldToolkit> terminalOf(qint64 pid)
 {
-    const std::optional<ServedTerminals> served = terminalsServedBy(pid);
-    if (!served)
-        return std::nullopt;
-    if (served->notUtf8)
-        return TextFieldToolkit::NonUtf8Terminal;
-    if (served->unknown || (served->edited && served->system))
+    const std::optional<std::vector<int>> masters = pseudoTerminalMasters(pid);
+    // Another user's process (root's terminal): it may be a terminal whose line
+    // editing cannot be read. Only a paste key its names tell lets the code go.
+    if (!masters)
         return TextFieldToolkit::UndecidedTerminal;
-    return served->edited ? TextFieldToolkit::LineEditor : TextFieldToolkit::Other;
+    if (masters->empty())
+        return std::nullopt;
+    const ServedTerminals served = terminalsServedBy(pid, *masters);
+    if (served.notUtf8)
+        return TextFieldToolkit::NonUtf8Terminal;
+    if (served.unknown || (served.edited && served.system))
+        return TextFieldToolkit::UndecidedTerminal;
+    return served.edited ? TextFieldToolkit::LineEditor : TextFieldToolkit::Other;
 }
 
 class PangoTextFieldBackspaces final : public TextFieldBackspaces {

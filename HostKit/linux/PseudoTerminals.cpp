@@ -50,48 +50,56 @@ std::optional<uint> terminalIndexOf(qint64 pid, int descriptor)
 
 } // namespace
 
-std::vector<int> pseudoTerminalMasters(qint64 pid)
+std::optional<std::vector<int>> pseudoTerminalMasters(qint64 pid)
 {
     const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
     const int folderFile = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A process that has ended serves nothing.
+    if (folderFile < 0 && errno == ENOENT)
+        return std::vector<int>{};
     if (folderFile < 0)
-        return {};
+        return std::nullopt;
     DIR* listing = ::fdopendir(folderFile);
     if (!listing) {
         ::close(folderFile);
-        return {};
+        return std::nullopt;
     }
-    // Listed by number, not by name: "10" comes after "9", and the lowest are kept.
-    std::vector<int> descriptors;
-    while (descriptors.size() < kMaximumListed) {
+    // Each name's link read as it is listed: a terminal started with thousands of
+    // inherited files opens its master above them all.
+    std::vector<int> masters;
+    char target[64];
+    size_t listed = 0;
+    while (listed < kMaximumListed) {
         const dirent* entry = ::readdir(listing);
         if (!entry)
             break;
-        if (const std::optional<int> descriptor = descriptorOf(entry->d_name))
-            descriptors.push_back(*descriptor);
-    }
-    const size_t lookedAt = std::min(descriptors.size(), size_t(kMaximumPseudoTerminalFiles));
-    std::partial_sort(descriptors.begin(), descriptors.begin() + std::ptrdiff_t(lookedAt), descriptors.end());
-    std::vector<int> masters;
-    char target[64];
-    for (size_t index = 0; index < lookedAt; ++index) {
-        const std::string name = std::to_string(descriptors[index]);
-        const ssize_t length = ::readlinkat(::dirfd(listing), name.c_str(), target, sizeof target - 1);
-        if (length <= 0)
+        ++listed;
+        const std::optional<int> descriptor = descriptorOf(entry->d_name);
+        if (!descriptor)
+            continue;
+        // The master's link is one of two short names; anything longer is another file.
+        const ssize_t length = ::readlinkat(folderFile, entry->d_name, target, sizeof target - 1);
+        if (length <= 0 || length >= ssize_t(sizeof target - 1))
             continue;
         target[length] = '\0';
         if (std::strcmp(target, "/dev/ptmx") == 0 || std::strcmp(target, "/dev/pts/ptmx") == 0)
-            masters.push_back(descriptors[index]);
+            masters.push_back(*descriptor);
     }
     ::closedir(listing);
+    std::sort(masters.begin(), masters.end());
     return masters;
 }
 
 std::optional<ServedTerminals> terminalsServedBy(qint64 pid)
 {
-    const std::vector<int> masters = pseudoTerminalMasters(pid);
-    if (masters.empty())
+    const std::optional<std::vector<int>> masters = pseudoTerminalMasters(pid);
+    if (!masters || masters->empty())
         return std::nullopt;
+    return terminalsServedBy(pid, *masters);
+}
+
+ServedTerminals terminalsServedBy(qint64 pid, const std::vector<int>& masters)
+{
     ServedTerminals served;
     for (const int master : masters) {
         const std::optional<uint> index = terminalIndexOf(pid, master);

@@ -9,13 +9,10 @@
 // terminal's window does. Read from /proc; any thread.
 namespace tovarine::hostkit {
 
-/// Which of the process's open files are pseudo-terminal masters, lowest first, among
-/// its lowest `kMaximumPseudoTerminalFiles` descriptors; empty when it holds none or
-/// cannot be read.
-std::vector<int> pseudoTerminalMasters(qint64 pid);
-
-/// Descriptors looked at, lowest first: a terminal opens its master early.
-constexpr int kMaximumPseudoTerminalFiles = 4096;
+/// Which of the process's open files are pseudo-terminal masters, lowest first,
+/// whatever their descriptors: empty when it holds none or has ended, none when its
+/// open files cannot be read (another user's process).
+std::optional<std::vector<int>> pseudoTerminalMasters(qint64 pid);
 
 /// How the programs reading a process's terminals edit their lines.
 struct ServedTerminals {
@@ -30,7 +27,10 @@ struct ServedTerminals {
     bool notUtf8 = false;
 };
 
-/// None when the process serves no terminal.
+/// None when the process serves no terminal or its open files cannot be read.
 std::optional<ServedTerminals> terminalsServedBy(qint64 pid);
+
+/// The same for the `masters` `pseudoTerminalMasters` found, read once for both.
+ServedTerminals terminalsServedBy(qint64 pid, const std::vector<int>& masters);
 
 } // namespace tovarine::hostkit

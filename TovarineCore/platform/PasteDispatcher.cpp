@@ -47,11 +47,11 @@ PasteDispatcher::PasteDispatcher(Configuration configuration, PrivacyLogger logg
     , m_frontmostApplication(std::move(configuration.frontmostApplication))
     , m_pasteEventPoster(configuration.pasteEventPoster ? std::move(configuration.pasteEventPoster)
                                                         : PasteEventPoster(&defaultPasteEventPoster))
-    , m_pasteKeystrokeOf(configuration.pasteKeystrokeOf
-                             ? std::move(configuration.pasteKeystrokeOf)
-                             : PasteKeystrokeOf([](const PasteTargetApplication& target) {
-                                   return hostkit::pasteKeystrokeOfProcess(target.processIdentifier());
-                               }))
+    , m_pasteKeystrokeOf(configuration.pasteKeystrokeOf ? std::move(configuration.pasteKeystrokeOf)
+                                                        : PasteKeystrokeOf([](const PasteTargetApplication& target) {
+                                                              return hostkit::pasteKeystrokeOfProcess(
+                                                                  target.processIdentifier(), target.windowClass());
+                                                          }))
     , m_offerClipboardAsPrimarySelection(std::move(configuration.offerClipboardAsPrimarySelection))
     , m_scheduler(std::move(configuration.scheduler))
     , m_activationRetryDelay(configuration.activationRetryDelay)

@@ -34,6 +34,7 @@ public:
     bool isSameTarget(const PasteTargetApplication& other) const override;
     quintptr windowId() const override { return m_application->windowId(); }
     qint64 processIdentifier() const override { return m_application->processIdentifier(); }
+    QString windowClass() const override { return m_application->windowClass(); }
 
 private:
     hostkit::RunningApplicationPtr m_application;

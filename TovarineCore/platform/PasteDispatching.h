@@ -25,6 +25,8 @@ public:
     virtual quintptr windowId() const { return 0; }
     /// The process showing its window; 0 where none is known.
     virtual qint64 processIdentifier() const { return 0; }
+    /// The class of its window (`WM_CLASS`); empty where none is known.
+    virtual QString windowClass() const { return {}; }
 };
 
 using PasteTargetApplicationPtr = std::shared_ptr<PasteTargetApplication>;

@@ -190,10 +190,19 @@ private Q_SLOTS:
         QCOMPARE(fields->activeWindowToolkit(), TextFieldToolkit::Other);
     }
 
-    // Its descriptors are looked at lowest first, by number: a terminal opens its
-    // master early, and a listing by name puts "3" after thousands of others.
+    void aTerminalWithManyOpenFilesIsFound_data()
+    {
+        QTest::addColumn<bool>("masterAbove");
+        QTest::newRow("its master below the files") << false;
+        // Started with thousands of inherited files, a terminal opens its master above them.
+        QTest::newRow("its master above the files") << true;
+    }
+
+    // A listing by name puts "3" after thousands of others, and a terminal's master
+    // may lie above any number of files: every descriptor is looked at.
     void aTerminalWithManyOpenFilesIsFound()
     {
+        QFETCH(bool, masterAbove);
         // 20,000 files, and room for the check's own reads where the limit allows it.
         constexpr rlim_t kRoom = 64;
         rlimit limit{};
@@ -210,19 +219,26 @@ private Q_SLOTS:
             QSKIP("the open-file limit is too low to hold many files");
         int master = -1;
         int terminal = -1;
-        QCOMPARE(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
-        setModes(terminal, true, true);
+        const auto openTerminal = [&] {
+            QCOMPARE(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+            setModes(terminal, true, true);
+        };
+        if (!masterAbove)
+            openTerminal();
         std::vector<int> files;
         for (int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC); file >= 0;
              file = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
             files.push_back(file);
-            if (file >= int(wanted) - 1)
+            if (file >= int(wanted) - 3)
                 break;
         }
+        if (masterAbove)
+            openTerminal();
         QVERIFY(files.size() > 8000);
-        QVERIFY(master < 1000);
+        QVERIFY(masterAbove ? master > 8000 : master < 1000);
 
-        const std::vector<int> masters = hostkit::pseudoTerminalMasters(QCoreApplication::applicationPid());
+        const std::vector<int> masters =
+            hostkit::pseudoTerminalMasters(QCoreApplication::applicationPid()).value_or(std::vector<int>{});
         const auto fields = hostkit::createTextFieldBackspaces(m_workspace);
         m_workspace.frontmost = std::make_shared<test::FakeRunningApplication>(QStringLiteral("self"), std::nullopt,
                                                                                QCoreApplication::applicationPid());

@@ -8,9 +8,16 @@
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QRasterWindow>
 #include <QTest>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include <sys/resource.h>
 
 using namespace tovarine;
 
@@ -75,6 +82,33 @@ enum class Reading {
     ThroughAConnectionOfItsOwn,
     /// A child process it starts for each paste.
     ThroughAChild,
+};
+
+/// The open-file limit raised, for processes started while this lives, to hold
+/// `count` files and more; put back after.
+class RaisedFileLimit final {
+public:
+    explicit RaisedFileLimit(rlim_t count)
+    {
+        if (getrlimit(RLIMIT_NOFILE, &m_former) != 0)
+            return;
+        rlimit raised = m_former;
+        raised.rlim_cur = std::max(raised.rlim_cur, std::min(raised.rlim_max, count + 1024));
+        m_raised = raised.rlim_cur >= count + 256 && setrlimit(RLIMIT_NOFILE, &raised) == 0;
+    }
+    ~RaisedFileLimit()
+    {
+        if (m_raised)
+            setrlimit(RLIMIT_NOFILE, &m_former);
+    }
+    RaisedFileLimit(const RaisedFileLimit&) = delete;
+    RaisedFileLimit& operator=(const RaisedFileLimit&) = delete;
+
+    bool raised() const { return m_raised; }
+
+private:
+    rlimit m_former{};
+    bool m_raised = false;
 };
 
 } // namespace
@@ -321,12 +355,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<test::FieldToolkit>("terminal");
         QTest::addColumn<bool>("group");
+        QTest::addColumn<int>("inheritedFiles");
         for (const auto& [terminal, name] : {std::pair{test::FieldToolkit::Terminal, "xterm"},
                                              std::pair{test::FieldToolkit::VteTerminal, "xfce4-terminal"},
                                              std::pair{test::FieldToolkit::QtTerminal, "qterminal"}}) {
-            QTest::addRow("%s, a clip", name) << terminal << false;
-            QTest::addRow("%s, a group", name) << terminal << true;
+            QTest::addRow("%s, a clip", name) << terminal << false << 0;
+            QTest::addRow("%s, a group", name) << terminal << true << 0;
         }
+        // Started with thousands of files it inherited, a terminal opens its master above them.
+        for (const auto& [terminal, name] : {std::pair{test::FieldToolkit::VteTerminal, "xfce4-terminal"},
+                                             std::pair{test::FieldToolkit::QtTerminal, "qterminal"}})
+            QTest::addRow("%s started with 5,000 files, a clip", name) << terminal << false << 5000;
+        // The desktops' own terminals, told by what they are: GNOME Terminal's process is
+        // its server, and each maps its terminal's library or is named as shipped.
+        for (const auto& [terminal, name] :
+             {std::pair{test::FieldToolkit::GnomeTerminal, "GNOME Terminal"},
+              std::pair{test::FieldToolkit::Konsole, "Konsole"},
+              std::pair{test::FieldToolkit::MateTerminal, "MATE Terminal"}, std::pair{test::FieldToolkit::St, "st"},
+              std::pair{test::FieldToolkit::Urxvt, "urxvt"}})
+            QTest::addRow("%s, a clip", name) << terminal << false << 0;
     }
 
     // Each terminal as shipped pastes at a key of its own, Ctrl+V being "insert the next
@@ -335,11 +382,22 @@ private Q_SLOTS:
     {
         QFETCH(test::FieldToolkit, terminal);
         QFETCH(bool, group);
+        QFETCH(int, inheritedFiles);
         buildPasteService(kPatientReads, 0.3, 0.35);
         const ClipID clip = group ? addGroupOfThree() : m_store->addTextClip(QStringLiteral("echo pasted"));
+        std::optional<RaisedFileLimit> limit;
+        if (inheritedFiles > 0) {
+            limit.emplace(rlim_t(inheritedFiles));
+            if (!limit->raised())
+                QSKIP("The open-file limit is too low to hand a terminal thousands of files.");
+        }
         test::WindowHelper field(terminal, QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"),
-                                 QString());
+                                 QString(), inheritedFiles);
+        limit.reset();
         QVERIFY(field.windowId() != 0);
+        // The files held from descriptor 3 up: the terminal opened its master above them.
+        if (inheritedFiles > 0)
+            QVERIFY(QDir(QStringLiteral("/proc/%1/fd").arg(field.processId())).count() > uint(inheritedFiles));
         QVERIFY(field.bringToFront(*m_workspace));
         QTRY_VERIFY_WITH_TIMEOUT(m_dispatcher->previouslyActiveApplication() &&
                                      m_dispatcher->previouslyActiveApplication()->windowId() == field.windowId(),

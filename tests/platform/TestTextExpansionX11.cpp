@@ -387,7 +387,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         for (const auto& [terminal, name] : {std::pair{test::FieldToolkit::Terminal, "xterm"},
                                              std::pair{test::FieldToolkit::VteTerminal, "xfce4-terminal"},
-                                             std::pair{test::FieldToolkit::QtTerminal, "qterminal"}}) {
+                                             std::pair{test::FieldToolkit::QtTerminal, "qterminal"},
+                                             std::pair{test::FieldToolkit::Konsole, "Konsole"}}) {
             QTest::addRow("%s, ascii", name) << terminal << QStringLiteral("sig");
             QTest::addRow("%s, skin-toned emoji", name) << terminal << QStringLiteral("sig\U0001F44D\U0001F3FD");
         }

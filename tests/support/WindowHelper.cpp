@@ -54,13 +54,13 @@ WindowHelper::WindowHelper(const QString& windowClass, const QString& title, con
     start(QStringLiteral(TOVARINE_WINDOW_HELPER), arguments);
 }
 
-WindowHelper::WindowHelper(FieldToolkit toolkit, const QString& windowClass, const QString& title, const QString& text)
+WindowHelper::WindowHelper(FieldToolkit toolkit, const QString& windowClass, const QString& title, const QString& text,
+                           int inheritedFiles)
     : m_windowClass(windowClass)
     , m_text(text)
 {
-    if (toolkit == FieldToolkit::Terminal || toolkit == FieldToolkit::VteTerminal ||
-        toolkit == FieldToolkit::QtTerminal || toolkit == FieldToolkit::NonUtf8Terminal)
-        startTerminal(toolkit, windowClass, title);
+    if (isTerminal(toolkit))
+        startTerminal(toolkit, windowClass, title, inheritedFiles);
     else if (toolkit == FieldToolkit::Gtk)
         start(QStringLiteral(TOVARINE_GTK_EDITOR_HELPER), {windowClass, title, text});
     else if (toolkit == FieldToolkit::GtkEntry)
@@ -79,7 +79,8 @@ void WindowHelper::start(const QString& program, const QStringList& arguments)
         m_windowId = m_process.readLine().trimmed().toULongLong();
 }
 
-void WindowHelper::startTerminal(FieldToolkit terminal, const QString& windowClass, const QString& title)
+void WindowHelper::startTerminal(FieldToolkit terminal, const QString& windowClass, const QString& title,
+                                 int inheritedFiles)
 {
     m_terminalFolder = std::make_unique<QTemporaryDir>();
     // Bash's own line editor; each line entered is written out whole.
@@ -102,18 +103,60 @@ void WindowHelper::startTerminal(FieldToolkit terminal, const QString& windowCla
                        terminal == FieldToolkit::NonUtf8Terminal ? QStringLiteral("C") : QStringLiteral("C.UTF-8"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (terminal == FieldToolkit::VteTerminal) {
+    const auto startProgram = [this, inheritedFiles](const QString& program, const QStringList& arguments) {
+        if (inheritedFiles <= 0) {
+            m_process.start(program, arguments);
+            return;
+        }
+        // Perl keeps the files it opens across exec once told to, and opens each at the lowest free descriptor.
+        m_process.start(QStringLiteral("perl"),
+                        QStringList{QStringLiteral("-e"),
+                                    QStringLiteral("$^F = 1 << 30; my @held; for (1 .. shift) { open(my $file, '<', "
+                                                   "'/dev/null') or die; push @held, $file } exec { $ARGV[0] } @ARGV "
+                                                   "or die"),
+                                    QString::number(inheritedFiles), program} +
+                            arguments);
+    };
+    if (terminal == FieldToolkit::GnomeTerminal) {
+        // Its server, started here rather than by the bus, shows the window; the
+        // launcher asks it once it owns its name.
+        static int started = 0;
+        const QString application =
+            QStringLiteral("org.tovarine.TestTerminal.p%1n%2").arg(QCoreApplication::applicationPid()).arg(++started);
+        startProgram(QStringLiteral("/usr/libexec/gnome-terminal-server"), {QStringLiteral("--app-id"), application});
+        m_launcher.setProcessEnvironment(environment);
+        m_launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_launcher.start(QStringLiteral("sh"),
+                         QStringList{QStringLiteral("-c"),
+                                     QStringLiteral("gdbus wait --session --timeout 30 \"$0\" && exec gnome-terminal "
+                                                    "--app-id \"$0\" -- \"$@\""),
+                                     application} +
+                             command);
+    } else if (terminal == FieldToolkit::Konsole) {
+        startProgram(QStringLiteral("konsole"), QStringList{QStringLiteral("-e")} + command);
+    } else if (terminal == FieldToolkit::MateTerminal) {
+        startProgram(
+            QStringLiteral("mate-terminal"),
+            QStringList{QStringLiteral("--disable-factory"), QStringLiteral("--title=") + title, QStringLiteral("-x")} +
+                command);
+    } else if (terminal == FieldToolkit::St) {
+        startProgram(QStringLiteral("stterm"),
+                     QStringList{QStringLiteral("-t"), title, QStringLiteral("-e")} + command);
+    } else if (terminal == FieldToolkit::Urxvt) {
+        startProgram(QStringLiteral("urxvt"),
+                     QStringList{QStringLiteral("-title"), title, QStringLiteral("-e")} + command);
+    } else if (terminal == FieldToolkit::VteTerminal) {
         // Its own process, not a window of another test's terminal server.
-        m_process.start(
+        startProgram(
             QStringLiteral("xfce4-terminal"),
             QStringList{QStringLiteral("--disable-server"), QStringLiteral("--title=") + title, QStringLiteral("-x")} +
                 command);
     } else if (terminal == FieldToolkit::QtTerminal) {
-        m_process.start(QStringLiteral("qterminal"), QStringList{QStringLiteral("-e")} + command);
+        startProgram(QStringLiteral("qterminal"), QStringList{QStringLiteral("-e")} + command);
     } else {
-        m_process.start(QStringLiteral("xterm"), QStringList{QStringLiteral("-class"), windowClass,
-                                                             QStringLiteral("-title"), title, QStringLiteral("-e")} +
-                                                     command);
+        startProgram(QStringLiteral("xterm"), QStringList{QStringLiteral("-class"), windowClass,
+                                                          QStringLiteral("-title"), title, QStringLiteral("-e")} +
+                                                  command);
     }
     QFile window(m_terminalFolder->filePath(QStringLiteral("window")));
     (void)QTest::qWaitFor([&] { return window.exists() || m_process.state() == QProcess::NotRunning; }, 30000);
@@ -264,6 +307,10 @@ bool postEscapeThroughXTest()
 
 void WindowHelper::kill()
 {
+    if (m_launcher.state() != QProcess::NotRunning) {
+        m_launcher.kill();
+        m_launcher.waitForFinished(30000);
+    }
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.kill();
@@ -629,6 +676,18 @@ bool hasOpenPopup(qint64 processId)
     if (children)
         XFree(children);
     return found;
+}
+
+bool isTerminal(FieldToolkit toolkit)
+{
+    switch (toolkit) {
+    case FieldToolkit::Qt:
+    case FieldToolkit::Gtk:
+    case FieldToolkit::GtkEntry:
+        return false;
+    default:
+        return true;
+    }
 }
 
 QList<quintptr> clientWindowsOf(qint64 processId)

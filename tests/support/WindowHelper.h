@@ -60,7 +60,20 @@ enum class FieldToolkit {
     QtTerminal,
     /// The same xterm in the C locale, which is not UTF-8.
     NonUtf8Terminal,
+    /// The same in GNOME Terminal: a server of its own on the session bus shows the window.
+    GnomeTerminal,
+    /// The same in Konsole.
+    Konsole,
+    /// The same in MATE Terminal, another VTE terminal.
+    MateTerminal,
+    /// The same in st.
+    St,
+    /// The same in urxvt, which pastes the primary selection.
+    Urxvt,
 };
+
+/// Whether `toolkit` is one of the terminals, whose text is the last line entered.
+bool isTerminal(FieldToolkit toolkit);
 
 class WindowHelper final {
 public:
@@ -69,8 +82,11 @@ public:
     /// a text field holding that text, pasting as `pasting` says.
     WindowHelper(const QString& windowClass, const QString& title,
                  const std::optional<QString>& textField = std::nullopt, const FieldPasting& pasting = {});
-    /// A text field of `toolkit` holding `text` (a terminal's is empty).
-    WindowHelper(FieldToolkit toolkit, const QString& windowClass, const QString& title, const QString& text);
+    /// A text field of `toolkit` holding `text` (a terminal's is empty). A terminal is
+    /// started with `inheritedFiles` open files from descriptor 3 up, as a program started
+    /// from one holding many files gets them.
+    WindowHelper(FieldToolkit toolkit, const QString& windowClass, const QString& title, const QString& text,
+                 int inheritedFiles = 0);
     ~WindowHelper();
     WindowHelper(const WindowHelper&) = delete;
     WindowHelper& operator=(const WindowHelper&) = delete;
@@ -99,9 +115,11 @@ public:
 
 private:
     void start(const QString& program, const QStringList& arguments);
-    void startTerminal(FieldToolkit terminal, const QString& windowClass, const QString& title);
+    void startTerminal(FieldToolkit terminal, const QString& windowClass, const QString& title, int inheritedFiles);
 
     QProcess m_process;
+    /// What asks a terminal's server for the window, where a server shows it.
+    QProcess m_launcher;
     QString m_windowClass;
     quintptr m_windowId = 0;
     QString m_text;
