@@ -14,6 +14,7 @@ packages=(
     xvfb xauth openbox trayer x11-utils x11-xkb-utils xkb-data procps xterm xfce4-terminal qterminal
     dbus dbus-x11 gnome-keyring
     tzdata ca-certificates
+    xclip
 )
 
 missing=()
