@@ -156,8 +156,9 @@ public:
     virtual bool replace(std::unique_ptr<QMimeData> content) = 0;
     /// Offers this process's own current content (the last `replace` that took) as the
     /// primary selection too, for an application that pastes that; its reads there count
-    /// as reads of the content. False when the clipboard holds another application's
-    /// content or the display gave the selection to another.
+    /// as reads of the content. The selection is let go after the first read there, or at
+    /// the next `replace`, so it never keeps a clip. False when the clipboard holds
+    /// another application's content or the display gave the selection to another.
     virtual bool offerOwnContentAsPrimarySelection() { return false; }
 
 protected:

@@ -15,6 +15,7 @@ packages=(
     gnome-terminal konsole mate-terminal stterm rxvt-unicode libglib2.0-bin
     dbus dbus-x11 gnome-keyring
     tzdata ca-certificates
+    xclip
 )
 
 missing=()

@@ -206,6 +206,8 @@ public:
 
     /// The client asking now; none outside the toolkit's answer to another client.
     std::optional<quint32> asker() const { return m_asker; }
+    /// Whether the client asking now asks for the primary selection.
+    bool asksForPrimary() const { return m_asker && m_primary; }
     /// A window of the client asking now, 0 when none asks.
     quint32 askerWindow() const { return m_asker ? m_askerWindow : 0; }
 
@@ -243,6 +245,7 @@ public:
             if (request->selection == m_clipboard || request->selection == XCB_ATOM_PRIMARY) {
                 m_asker = clientOf(request->requestor);
                 m_askerWindow = request->requestor;
+                m_primary = request->selection == XCB_ATOM_PRIMARY;
                 QMetaObject::invokeMethod(
                     &m_context, [this] { m_asker.reset(); }, Qt::QueuedConnection);
             }
@@ -258,6 +261,7 @@ private:
     xcb_atom_t m_clipboard = XCB_ATOM_NONE;
     std::optional<quint32> m_asker;
     quint32 m_askerWindow = 0;
+    bool m_primary = false;
 };
 
 /// `process` and the processes that started it, nearest first, as far as /proc tells
@@ -609,6 +613,11 @@ public:
     bool replace(std::unique_ptr<QMimeData> content) override
     {
         assertMainThread();
+        // A clip lent to a paste that never read it must not outlive it there.
+        if (m_primaryLent) {
+            m_primaryLent = false;
+            releaseLentPrimary();
+        }
         m_writtenFormats = content->formats();
         if (content->hasImage())
             m_writtenFormats += offeredImageFormats();
@@ -619,6 +628,12 @@ public:
             if (!alive)
                 return;
             ++m_ownContentReads;
+            // The selection is the user's: lent for one paste, it goes once that read it.
+            if (m_primaryLent && m_requests && m_requests->asksForPrimary()) {
+                m_primaryLent = false;
+                QMetaObject::invokeMethod(
+                    &m_context, [this] { releaseLentPrimary(); }, Qt::QueuedConnection);
+            }
             if (const std::optional<quint32> asker = m_requests ? m_requests->asker() : std::nullopt) {
                 // A bound on what is kept: clients come and go for as long as the session runs.
                 if (m_lastReadByClient.size() >= kMaximumReaders && !m_lastReadByClient.contains(*asker))
@@ -657,10 +672,20 @@ public:
             return false;
         // The toolkit lets one content serve both selections and frees it once neither holds it.
         QGuiApplication::clipboard()->setMimeData(m_written, QClipboard::Selection);
-        return QGuiApplication::clipboard()->mimeData(QClipboard::Selection) == m_written;
+        m_primaryLent = QGuiApplication::clipboard()->mimeData(QClipboard::Selection) == m_written;
+        return m_primaryLent;
     }
 
 private:
+    /// Lets go of the primary selection while it still holds our clip, so a middle click
+    /// never pastes a clip the user did not select.
+    void releaseLentPrimary()
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (m_written && clipboard->ownsSelection() && clipboard->mimeData(QClipboard::Selection) == m_written)
+            clipboard->clear(QClipboard::Selection);
+    }
+
     /// The first image type whose bytes `content` holds as they are, unless it holds a decoded image.
     static std::optional<QString> storedImageFormat(const QMimeData& content)
     {
@@ -757,6 +782,8 @@ private:
     QPointer<QMimeData> m_written;
     const QMimeData* m_ownStored = nullptr;
     QStringList m_writtenFormats;
+    /// The primary selection holds our content for a paste that has not read it yet.
+    bool m_primaryLent = false;
     /// Last: gone first, so no read runs on into the rest.
     std::unique_ptr<ReaderThread> m_readerThread;
 };

@@ -227,6 +227,15 @@ void ShortcutRecorderControl::handleKey(QKeyEvent* event)
         finish(m_callbacks.onReset);
         return;
     }
+    const std::optional<quint16> code = qtkeys::keyCode(event->key(), event->modifiers().testFlag(Qt::KeypadModifier));
+    const ShortcutModifiers modifiers = qtkeys::modifiers(event->modifiers());
+    if (code && KeyboardShortcut::isPasteKey(*code, modifiers)) {
+        // Its grab would swallow the paste key this app types into the window.
+        const QString keys = modifiers.displayString() + QLatin1Char('+') +
+                             (*code == 9 ? QStringLiteral("V") : QStringLiteral("Insert"));
+        refuse(ShortcutSettingsService::pasteKeyReason(keys));
+        return;
+    }
     const std::optional<KeyboardShortcut> shortcut = KeyboardShortcut::fromKeyEvent(*event);
     if (shortcut && shortcut->isValid()) {
         m_shortcut = *shortcut;
@@ -236,12 +245,17 @@ void ShortcutRecorderControl::handleKey(QKeyEvent* event)
                         : std::function<void()>());
         return;
     }
+    refuse(ShortcutSettingsService::invalidShortcutReason());
+}
+
+void ShortcutRecorderControl::refuse(const QString& reason)
+{
     setState(RecorderState::rejected(notAcceptedText()));
     const QPointer<ShortcutRecorderControl> alive(this);
     // Copied: the owner may hand over new callbacks from inside this one.
     const auto onInvalid = m_callbacks.onInvalid;
     if (onInvalid)
-        onInvalid(ShortcutSettingsService::invalidShortcutReason());
+        onInvalid(reason);
     if (alive && m_beep)
         m_beep();
 }

@@ -92,6 +92,7 @@ protected:
 
 private:
     void handleKey(QKeyEvent* event);
+    void refuse(const QString& reason);
     void showModifiers(const QKeyEvent& event, bool pressed);
     void setState(RecorderState state);
     void finish(std::function<void()> then);

@@ -58,8 +58,11 @@ QString expansionFailureReason(const PrivacySafeError& error)
                               "a one-line field and another way in a text editor, and Tovarine cannot tell which "
                               "kind you typed in");
     if (code == QLatin1String("expansion-code-terminal-not-utf8"))
-        return QStringLiteral("the terminal you typed in is not set to UTF-8, so Tovarine cannot tell how much of a "
-                              "code with letters outside ASCII arrived there or delete it exactly");
+        // The pty's flag decides, not what the terminal shows: name the flag the user can set.
+        return QStringLiteral("the terminal you typed in has the line setting iutf8 off, so a Backspace there erases "
+                              "a byte rather than a letter, and Tovarine cannot delete a code with letters outside "
+                              "ASCII exactly. If that terminal shows UTF-8, run \u201Cstty iutf8\u201D in it to "
+                              "expand such codes there");
     if (code == QLatin1String("expansion-terminal-paste-key-unknown"))
         return QStringLiteral("Tovarine does not know the paste key of the terminal you typed in, and sends it no "
                               "key it does not know. The clip is on the clipboard: paste it with the terminal\u2019s "

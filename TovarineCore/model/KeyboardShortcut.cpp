@@ -105,6 +105,16 @@ bool KeyboardShortcut::isValid() const
     return !text::trimmed(key).isEmpty() && modifiers.containsPrimaryModifier();
 }
 
+bool KeyboardShortcut::isPasteKey(quint16 keyCode, ShortcutModifiers modifiers)
+{
+    constexpr quint16 kV = 9;
+    constexpr quint16 kInsert = 114;
+    if (keyCode == kV)
+        return modifiers == ShortcutModifiers::command ||
+               modifiers == ShortcutModifiers{ShortcutModifiers::command, ShortcutModifiers::shift};
+    return keyCode == kInsert && modifiers == ShortcutModifiers::shift;
+}
+
 QString KeyboardShortcut::displayString() const
 {
     const QString modifierText = modifiers.displayString();

@@ -95,6 +95,9 @@ struct KeyboardShortcut {
 
     /// The trimmed key is not empty and a primary modifier is present; the key code plays no part.
     bool isValid() const;
+    /// One of the keys this app types to paste (Ctrl+V, Ctrl+Shift+V, Shift+Insert):
+    /// as the shortcut, its grab would take the app's own paste from the window.
+    static bool isPasteKey(quint16 keyCode, ShortcutModifiers modifiers);
     /// The modifier text, "+", then the key's display name ("Ctrl+Alt+V"); the
     /// key's name alone without modifiers.
     QString displayString() const;

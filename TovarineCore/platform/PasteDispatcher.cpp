@@ -2,6 +2,7 @@
 
 #include "HostKit/InputExtensions.h"
 #include "HostKit/KeyPoster.h"
+#include "HostKit/KeysReleased.h"
 #include "foundation/PrivacySafeError.h"
 #include "identity/AppBundle.h"
 #include "platform/PermissionChecker.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,6 +60,10 @@ PasteDispatcher::PasteDispatcher(Configuration configuration, PrivacyLogger logg
     , m_activationRetryLimit(configuration.activationRetryLimit)
     , m_activationNotices(configuration.activationNotices)
     , m_clipboardChangeCount(std::move(configuration.clipboardChangeCount))
+    , m_afterCommandKeysReleased(
+          configuration.afterCommandKeysReleased
+              ? std::move(configuration.afterCommandKeysReleased)
+              : [](std::function<void()> work) { hostkit::afterKeysReleased(commandKeysLimitMs, std::move(work)); })
     , m_logger(std::move(logger))
 {
     if (configuration.pasteAutomationReadinessChecker)
@@ -92,27 +98,44 @@ void PasteDispatcher::capturePreviouslyActiveApplication()
 void PasteDispatcher::dispatchPasteToPreviouslyActiveApplication()
 {
     checkReadiness();
+    const auto attempt = [this](const Dispatch& dispatch) {
+        // The keys of the command that asked for this paste may still be down: brought
+        // forward now, the target would take them (a held Ctrl+Shift+V repeats there as
+        // its own paste), and a paste key typed among them loses its V to the user's.
+        m_afterCommandKeysReleased([this, lifetime = std::weak_ptr<char>(m_lifetime), dispatch] {
+            if (!lifetime.expired())
+                attemptPaste(dispatch, m_activationRetryLimit, false);
+        });
+    };
     if (isMainThread()) {
         QMetaObject::invokeMethod(
-            &m_mainThread,
-            [this, dispatch = beginDispatch()] { attemptPaste(dispatch, m_activationRetryLimit, false); },
-            Qt::QueuedConnection);
+            &m_mainThread, [attempt, dispatch = beginDispatch()] { attempt(dispatch); }, Qt::QueuedConnection);
     } else {
         QMetaObject::invokeMethod(
-            &m_mainThread, [this] { attemptPaste(beginDispatch(), m_activationRetryLimit, false); },
-            Qt::QueuedConnection);
+            &m_mainThread, [this, attempt] { attempt(beginDispatch()); }, Qt::QueuedConnection);
     }
 }
 
 void PasteDispatcher::dispatchPasteToPreviouslyActiveApplicationImmediately()
 {
+    dispatchImmediately(1);
+}
+
+void PasteDispatcher::dispatchFirstGroupItemToPreviouslyActiveApplicationImmediately(qsizetype itemCount)
+{
+    dispatchImmediately(std::max<qsizetype>(itemCount, 1));
+}
+
+void PasteDispatcher::dispatchImmediately(qsizetype groupItems)
+{
     checkReadiness();
     if (isMainThread()) {
-        attemptPaste(beginDispatch(), m_activationRetryLimit, false);
+        attemptPaste(beginDispatch(groupItems), m_activationRetryLimit, false);
         return;
     }
     QMetaObject::invokeMethod(
-        &m_mainThread, [this] { attemptPaste(beginDispatch(), m_activationRetryLimit, false); }, Qt::QueuedConnection);
+        &m_mainThread, [this, groupItems] { attemptPaste(beginDispatch(groupItems), m_activationRetryLimit, false); },
+        Qt::QueuedConnection);
 }
 
 void PasteDispatcher::restorePreviouslyActiveApplication()
@@ -202,9 +225,10 @@ bool PasteDispatcher::isThisApplication(const PasteTargetApplication& applicatio
     return application.bundleIdentifier() == m_applicationBundleIdentifier;
 }
 
-PasteDispatcher::Dispatch PasteDispatcher::beginDispatch() const
+PasteDispatcher::Dispatch PasteDispatcher::beginDispatch(qsizetype groupItems) const
 {
     Dispatch dispatch;
+    dispatch.groupItems = groupItems;
     dispatch.target = m_previouslyActiveApplication;
     dispatch.hadTarget = m_previouslyActiveApplication != nullptr;
     if (m_previouslyActiveApplication && m_frontmostApplication)
@@ -273,7 +297,7 @@ void PasteDispatcher::deliver(const Dispatch& dispatch, const PasteTargetApplica
     // paste key or none.
     const hostkit::PasteKeystroke keystroke = m_pasteKeystrokeOf(target);
     if (keystroke == hostkit::PasteKeystroke::Unknown) {
-        notDelivered(QStringLiteral("terminalPasteKeyUnknown"));
+        notDelivered(QStringLiteral("terminalPasteKeyUnknown"), dispatch.groupItems);
         return;
     }
     if (keystroke == hostkit::PasteKeystroke::ShiftInsertFromPrimarySelection &&
@@ -285,15 +309,15 @@ void PasteDispatcher::deliver(const Dispatch& dispatch, const PasteTargetApplica
         notDelivered(QStringLiteral("keyEventFailed"));
 }
 
-void PasteDispatcher::notDelivered(const QString& reason) const
+void PasteDispatcher::notDelivered(const QString& reason, qsizetype groupItems) const
 {
     m_logger.log(AppLogLevel::Warning, AppLogCategory::Paste, QStringLiteral("paste-not-delivered"),
                  QStringLiteral("Paste was not delivered"), {{QStringLiteral("reason"), reason}});
     if (m_notDeliveredNotice)
-        m_notDeliveredNotice(notDeliveredMessage(reason));
+        m_notDeliveredNotice(notDeliveredMessage(reason, groupItems));
 }
 
-QString PasteDispatcher::notDeliveredMessage(const QString& reason)
+QString PasteDispatcher::notDeliveredMessage(const QString& reason, qsizetype groupItems)
 {
     // Every caller wrote the clip to the clipboard before dispatching: it is still there,
     // unless something else was copied since.
@@ -307,6 +331,12 @@ QString PasteDispatcher::notDeliveredMessage(const QString& reason)
     if (reason == QLatin1String("clipboardChanged"))
         return QStringLiteral("The paste was stopped because something else was copied meanwhile. Paste the clip "
                               "again from the studio.");
+    if (reason == QLatin1String("terminalPasteKeyUnknown") && groupItems > 1)
+        return QStringLiteral("Tovarine does not know the paste key of the terminal you were pasting into, and sends "
+                              "it no key it does not know. Only the first of the group\u2019s %1 items is on the "
+                              "clipboard: paste it with the terminal\u2019s own paste, and the others one at a time "
+                              "from the studio.")
+            .arg(groupItems);
     if (reason == QLatin1String("terminalPasteKeyUnknown"))
         return QStringLiteral("Tovarine does not know the paste key of the terminal you were pasting into, and sends "
                               "it no key it does not know. The clip is on the clipboard: paste it with the "

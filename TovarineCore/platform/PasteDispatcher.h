@@ -44,6 +44,9 @@ private:
 /// to come forward, re-checks a few times, and posts its paste key once it is active:
 /// Ctrl+V, or a terminal's own (putting the clip on the primary selection as well
 /// where the terminal pastes that). A terminal whose paste key is not known gets no key.
+/// A scheduled paste, which a command of the studio asks for, brings the target
+/// forward and types its key only once the command's own keys are let go (or after
+/// `commandKeysLimitMs`).
 ///
 /// The target is, at any moment, the application most recently activated other
 /// than this one that had not quit when it was recorded; a dispatch keeps the
@@ -87,6 +90,10 @@ public:
         /// The source of activation notices, outliving the dispatcher; none: only
         /// explicit captures record a target.
         hostkit::ApplicationWorkspace* activationNotices = nullptr;
+        /// Runs the work once the keys of the command that asked for the paste are let
+        /// go, on the main thread; none: `hostkit::afterKeysReleased`, bounded by
+        /// `commandKeysLimitMs`.
+        std::function<void(std::function<void()> work)> afterCommandKeysReleased;
         /// The clipboard's change count; none: not compared before posting.
         std::function<qint64()> clipboardChangeCount;
         /// The running program's identifier. Notices are observed only when it
@@ -104,6 +111,7 @@ public:
     void capturePreviouslyActiveApplication() override;
     void dispatchPasteToPreviouslyActiveApplication() override;
     void dispatchPasteToPreviouslyActiveApplicationImmediately() override;
+    void dispatchFirstGroupItemToPreviouslyActiveApplicationImmediately(qsizetype itemCount) override;
     void restorePreviouslyActiveApplication() override;
     bool isPreviouslyActiveApplicationInFront() const override;
 
@@ -117,8 +125,9 @@ public:
     {
         m_notDeliveredNotice = std::move(notice);
     }
-    /// What the user is told of a paste not delivered for `reason`.
-    static QString notDeliveredMessage(const QString& reason);
+    /// What the user is told of a paste not delivered for `reason`; `groupItems` above 1:
+    /// the clip was the first item of a group that many, the only one on the clipboard.
+    static QString notDeliveredMessage(const QString& reason, qsizetype groupItems = 1);
 
     /// `keystroke` (Ctrl+V: stored code 9 with Ctrl), key-down then key-up, through
     /// `poster`; false, posting nothing, for an unknown one.
@@ -126,6 +135,8 @@ public:
                                    hostkit::PasteKeystroke keystroke = hostkit::PasteKeystroke::ControlV);
     /// `postPasteKeystroke` through the process's key poster.
     static bool defaultPasteEventPoster(hostkit::PasteKeystroke keystroke);
+    /// How long a paste waits at the most for the keys of its command to be let go.
+    static constexpr int commandKeysLimitMs = 2000;
     /// A single-shot timer on the main thread.
     static Scheduler mainThreadScheduler();
     /// The workspace's frontmost application as a paste target.
@@ -138,16 +149,19 @@ private:
         bool hadTarget = false;
         PasteTargetApplicationPtr frontmostAtStart;
         std::optional<qint64> changeCount;
+        /// Above 1: the first item of a group this many, the others left out.
+        qsizetype groupItems = 1;
     };
 
     void record(const PasteTargetApplicationPtr& candidate);
     bool isThisApplication(const PasteTargetApplication& application) const;
-    Dispatch beginDispatch() const;
+    Dispatch beginDispatch(qsizetype groupItems = 1) const;
+    void dispatchImmediately(qsizetype groupItems);
     void checkReadiness() const;
     void attemptPaste(const Dispatch& dispatch, int remaining, bool activated);
     bool anotherApplicationCameForward(const Dispatch& dispatch, const PasteTargetApplication& target) const;
     void deliver(const Dispatch& dispatch, const PasteTargetApplication& target);
-    void notDelivered(const QString& reason) const;
+    void notDelivered(const QString& reason, qsizetype groupItems = 1) const;
     void startObservingApplicationActivation(const std::optional<QString>& mainBundleIdentifier);
 
     PasteTargetApplicationPtr m_previouslyActiveApplication;
@@ -165,6 +179,7 @@ private:
     hostkit::ApplicationWorkspace* m_activationNotices;
     quint64 m_activationObserver = 0;
     std::function<qint64()> m_clipboardChangeCount;
+    std::function<void(std::function<void()>)> m_afterCommandKeysReleased;
     PrivacyLogger m_logger;
     std::function<void(const QString&)> m_notDeliveredNotice;
     /// Scheduled re-checks hold this weakly: they do nothing once the dispatcher is gone.

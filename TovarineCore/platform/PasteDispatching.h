@@ -51,6 +51,14 @@ public:
     {
         dispatchPasteToPreviouslyActiveApplication();
     }
+    /// As `dispatchPasteToPreviouslyActiveApplicationImmediately`, for the first item of
+    /// a group of `itemCount` that is the only one on the clipboard: a paste not
+    /// delivered then tells the user that the other items were not pasted.
+    virtual void dispatchFirstGroupItemToPreviouslyActiveApplicationImmediately(qsizetype itemCount)
+    {
+        Q_UNUSED(itemCount);
+        dispatchPasteToPreviouslyActiveApplicationImmediately();
+    }
     /// Brings the recorded target back to the front on a later turn of the main
     /// loop; nothing when there is none or it quit, or when a capture came in between
     /// (the studio shown again).

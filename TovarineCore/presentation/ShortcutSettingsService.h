@@ -40,6 +40,13 @@ public:
     };
 
     static QString invalidShortcutReason() { return QStringLiteral("Choose a shortcut with Ctrl, Alt, or Super."); }
+    /// `keys` ("Ctrl+V") is a key the app types to paste.
+    static QString pasteKeyReason(const QString& keys)
+    {
+        return QStringLiteral("Tovarine types %1 itself to paste, so it cannot open the studio. Choose another "
+                              "shortcut.")
+            .arg(keys);
+    }
     static QString registrationFailedReason() { return QStringLiteral("That shortcut could not be registered."); }
 
     /// Registers nothing until `start`.

@@ -200,7 +200,10 @@ void LocalClipCombineService::pasteSequence(const QList<ClipPayload>& payloads)
         m_pasteboardWriter.writeTransient(payload);
         waitForPasteSequenceInterval(m_prePasteDelay);
         waits.beforePaste();
-        m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
+        if (pasted < payloads.size())
+            m_pasteDispatcher.dispatchFirstGroupItemToPreviouslyActiveApplicationImmediately(payloads.size());
+        else
+            m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
         if (index < pasted - 1)
             waits.afterPaste(payload.kind == ClipKind::Image
                                  ? std::max(m_sequencePasteDelay, defaultImageSequencePasteDelay)

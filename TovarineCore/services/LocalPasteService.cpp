@@ -113,7 +113,10 @@ void LocalPasteService::pasteGroup(const ClipID& id)
         m_pasteboardWriter.writeTransient(payloads.at(index));
         LocalClipCombineService::waitForPasteSequenceInterval(m_prePasteDelay);
         waits.beforePaste();
-        m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
+        if (pasted < payloads.size())
+            m_pasteDispatcher.dispatchFirstGroupItemToPreviouslyActiveApplicationImmediately(payloads.size());
+        else
+            m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
         if (index < pasted - 1)
             waits.afterPaste(m_sequencePasteDelay);
     }

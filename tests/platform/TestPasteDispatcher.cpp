@@ -240,6 +240,46 @@ private Q_SLOTS:
         QCOMPARE(this->reasons(), reasons);
     }
 
+    // Keys typed while the command's own keys are down mix with them, and a target
+    // brought forward then takes the held keys: a scheduled paste, which a command asks
+    // for, brings the target forward and types its key once they are let go; an
+    // immediate one, which a sequence under way makes, at once.
+    void aCommandsPasteWaitsForItsKeysToBeLetGo_data()
+    {
+        QTest::addColumn<bool>("immediate");
+        QTest::addColumn<int>("activationsWhileDown");
+        QTest::newRow("scheduled") << false << 0;
+        QTest::newRow("immediate") << true << 1;
+    }
+
+    void aCommandsPasteWaitsForItsKeysToBeLetGo()
+    {
+        QFETCH(bool, immediate);
+        QFETCH(int, activationsWhileDown);
+        QList<std::function<void()>> waiting;
+        PasteDispatcher::Configuration configuration = this->configuration();
+        configuration.afterCommandKeysReleased = [&waiting](std::function<void()> work) {
+            waiting.append(std::move(work));
+        };
+        auto paste = dispatcher(std::move(configuration));
+        recordTargetThenOwnInFront(*paste);
+        m_target->comesForwardWhenActivated = true;
+
+        if (immediate)
+            paste->dispatchPasteToPreviouslyActiveApplicationImmediately();
+        else
+            paste->dispatchPasteToPreviouslyActiveApplication();
+        QTRY_COMPARE(waiting.size() + m_target->activationRequests, 1);
+        QCOMPARE(m_target->activationRequests, activationsWhileDown);
+        QCOMPARE(m_poster->postedKeys(), QList<test::PostedKey>());
+        for (const std::function<void()>& work : std::as_const(waiting))
+            work();
+        QCOMPARE(m_target->activationRequests, 1);
+        m_scheduler->runAll();
+        QCOMPARE(pasteKeystrokes(), 1);
+        QCOMPARE(this->reasons(), QStringList());
+    }
+
     // The server hands a closed client's window ids to the next client, so an editor
     // closed and started again may come back under the window id it had.
     void aRestartedApplicationUnderTheSameWindowIdTakesThePaste_data()

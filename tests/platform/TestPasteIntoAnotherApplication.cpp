@@ -1,5 +1,6 @@
 #include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/Clipboard.h"
+#include "HostKit/KeysReleased.h"
 #include "platform/PasteDispatcher.h"
 #include "platform/PermissionChecker.h"
 #include "platform/ClipboardWriter.h"
@@ -8,8 +9,11 @@
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
+#include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRasterWindow>
 #include <QTest>
 
@@ -130,6 +134,23 @@ class TestPasteIntoAnotherApplication final : public QObject {
     std::unique_ptr<PasteDispatcher> m_dispatcher;
     std::unique_ptr<LocalPasteService> m_paste;
     test::RecordingLog m_log;
+    bool m_waitedForCommandKeys = false;
+    bool m_posted = false;
+
+    /// The primary selection's text as another client reads it; empty when none owns it.
+    /// Turns the event loop meanwhile: the owner may be this process.
+    static QString primarySelection()
+    {
+        QProcess reader;
+        reader.start(QStringLiteral("xclip"),
+                     {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-o")});
+        if (!reader.waitForStarted())
+            return QStringLiteral("(xclip did not start)");
+        QDeadlineTimer deadline(kTimeoutMs);
+        while (reader.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QTest::qWait(10);
+        return reader.exitCode() == 0 ? QString::fromUtf8(reader.readAllStandardOutput()) : QString();
+    }
 
     bool isFrontmost(quintptr windowId) const
     {
@@ -181,6 +202,16 @@ class TestPasteIntoAnotherApplication final : public QObject {
             return m_clipboard->offerOwnContentAsPrimarySelection();
         };
         configuration.mainBundleIdentifier = kOwnIdentifier;
+        // What the dispatcher does, as it does it: a paste waiting for the keys of its
+        // command, or its key posted.
+        configuration.afterCommandKeysReleased = [this](std::function<void()> work) {
+            m_waitedForCommandKeys = true;
+            hostkit::afterKeysReleased(PasteDispatcher::commandKeysLimitMs, std::move(work));
+        };
+        configuration.pasteEventPoster = [this](hostkit::PasteKeystroke keystroke) {
+            m_posted = true;
+            return PasteDispatcher::defaultPasteEventPoster(keystroke);
+        };
         m_dispatcher = std::make_unique<PasteDispatcher>(std::move(configuration), m_log.logger());
         buildPasteService(kPatientReads, 0.3, 0.35);
     }
@@ -213,6 +244,8 @@ private Q_SLOTS:
         m_readiness = std::make_unique<PermissionReadinessService>(*m_checker, PermissionReadinessSnapshot::unknown(),
                                                                    [] { return Date::now(); });
         m_workspace = hostkit::createApplicationWorkspace(kOwnIdentifier);
+        m_waitedForCommandKeys = false;
+        m_posted = false;
         buildDispatcher(m_workspace.get());
     }
 
@@ -405,15 +438,90 @@ private Q_SLOTS:
         QRasterWindow ours;
         coverWithOurs(ours);
 
-        const quint64 reads = m_clipboard->ownContentReads();
         m_paste->pasteClip(clip);
-        // The line is told once entered: Return goes after the terminal has read the last item.
-        const quint64 items = group ? 3 : 1;
-        QTRY_VERIFY_WITH_TIMEOUT(m_clipboard->ownContentReads() >= reads + items, kTimeoutMs);
+        // This thread serves the clipboard, so the terminal reads the last item only after
+        // the call returns; a VTE terminal reads each item twice, so a count of reads says
+        // nothing of which item it has. Return goes once the terminal has read the last.
+        const quint64 readsBeforeLast = m_clipboard->ownContentReads();
+        QTRY_VERIFY_WITH_TIMEOUT(m_clipboard->lastOwnContentReadBy(field.windowId()) > readsBeforeLast, kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(field.windowId()), kTimeoutMs);
         QVERIFY(test::typeAsAnotherClient({"Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(
             field.text(), group ? QStringLiteral("first second third") : QStringLiteral("echo pasted"), kTimeoutMs);
+    }
+
+    void pastesPlainTextWhileItsKeysAreStillDown_data()
+    {
+        QTest::addColumn<test::FieldToolkit>("toolkit");
+        QTest::newRow("a Qt editor") << test::FieldToolkit::Qt;
+        QTest::newRow("a GTK editor") << test::FieldToolkit::Gtk;
+        QTest::newRow("xfce4-terminal") << test::FieldToolkit::VteTerminal;
+        QTest::newRow("qterminal") << test::FieldToolkit::QtTerminal;
+    }
+
+    // Ctrl+Shift+V in the studio, pressed as a person presses it: Ctrl, Shift and V are
+    // still down when the paste begins, and let go only afterwards.
+    void pastesPlainTextWhileItsKeysAreStillDown()
+    {
+        QFETCH(test::FieldToolkit, toolkit);
+        const bool terminal = toolkit == test::FieldToolkit::VteTerminal || toolkit == test::FieldToolkit::QtTerminal;
+        const ClipID clip = m_store->addTextClip(QStringLiteral("echo plain"));
+        test::WindowHelper field(toolkit, QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"),
+                                 QString());
+        QVERIFY(field.windowId() != 0);
+        QVERIFY(field.bringToFront(*m_workspace));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dispatcher->previouslyActiveApplication() &&
+                                     m_dispatcher->previouslyActiveApplication()->windowId() == field.windowId(),
+                                 kTimeoutMs);
+        QRasterWindow ours;
+        coverWithOurs(ours);
+        QVERIFY(test::typeAsAnotherClient({"down+Control_L", "down+Shift_L", "down+v"}));
+
+        const quint64 reads = m_clipboard->ownContentReads();
+        m_paste->pastePlainText(clip);
+        QTRY_VERIFY_WITH_TIMEOUT(m_waitedForCommandKeys || m_posted, kTimeoutMs);
+        QVERIFY(test::typeAsAnotherClient({"up+v", "up+Shift_L", "up+Control_L"}));
+        if (terminal) {
+            // The line is told once entered: Return goes after the terminal has read the clip.
+            QTRY_VERIFY_WITH_TIMEOUT(m_clipboard->ownContentReads() > reads, kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(field.windowId()), kTimeoutMs);
+            QVERIFY(test::typeAsAnotherClient({"Return"}));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("echo plain"), kTimeoutMs);
+    }
+
+    // xterm pastes the primary selection, which the paste lends it: once it read the clip
+    // the selection is let go, so the user's middle click never pastes a clip.
+    void aPasteIntoXtermLetsGoOfThePrimarySelection()
+    {
+        QProcess usersSelection;
+        usersSelection.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                       QStringLiteral("primary"), QStringLiteral("-i")});
+        QVERIFY(usersSelection.waitForStarted());
+        usersSelection.write("the user's selection");
+        usersSelection.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(primarySelection(), QStringLiteral("the user's selection"), kTimeoutMs);
+        const ClipID clip = m_store->addTextClip(QStringLiteral("echo pasted"));
+        test::WindowHelper field(test::FieldToolkit::Terminal, QStringLiteral("TovarineTextTarget"),
+                                 QStringLiteral("Paste target"), QString());
+        QVERIFY(field.windowId() != 0);
+        QVERIFY(field.bringToFront(*m_workspace));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dispatcher->previouslyActiveApplication() &&
+                                     m_dispatcher->previouslyActiveApplication()->windowId() == field.windowId(),
+                                 kTimeoutMs);
+        QRasterWindow ours;
+        coverWithOurs(ours);
+
+        const quint64 reads = m_clipboard->ownContentReads();
+        m_paste->pasteClip(clip);
+        QTRY_VERIFY_WITH_TIMEOUT(m_clipboard->ownContentReads() > reads, kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(field.windowId()), kTimeoutMs);
+        QVERIFY(test::typeAsAnotherClient({"Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("echo pasted"), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsSelection(), kTimeoutMs);
+        QCOMPARE(primarySelection(), QString());
+        usersSelection.kill();
+        usersSelection.waitForFinished();
     }
 
     // A terminal no list names: it gets no key, and the user is told the clip is on the

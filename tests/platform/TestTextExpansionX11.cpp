@@ -430,9 +430,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("notice");
         const QString notUtf8 = QStringLiteral(
-            "Text expansion did not run because the terminal you typed in is not set to UTF-8, so Tovarine cannot "
-            "tell how much of a code with letters outside ASCII arrived there or delete it exactly. Your typed code "
-            "was left in place.");
+            "Text expansion did not run because the terminal you typed in has the line setting iutf8 off, so a "
+            "Backspace there erases a byte rather than a letter, and Tovarine cannot delete a code with letters "
+            "outside ASCII exactly. If that terminal shows UTF-8, run \u201Cstty iutf8\u201D in it to expand such "
+            "codes there. Your typed code was left in place.");
         QTest::newRow("xterm in the C locale")
             << test::FieldToolkit::NonUtf8Terminal << false << false << QStringLiteral("sig\u00E9") << notUtf8;
         QTest::newRow("xterm with iutf8 off")

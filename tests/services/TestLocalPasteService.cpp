@@ -1,9 +1,12 @@
+#include "platform/PasteDispatcher.h"
 #include "services/LocalClipCombineService.h"
 #include "services/LocalPasteService.h"
 #include "support/ErrorTesting.h"
+#include "support/FakeApplicationWorkspace.h"
 #include "support/PasteFixture.h"
 #include "support/RecordingPasteDispatcher.h"
 #include "support/RecordingPasteboardWriter.h"
+#include "support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -103,6 +106,53 @@ private Q_SLOTS:
         QCOMPARE(m_writer->calls().first().payload->clipID, id);
         QCOMPARE(m_writer->calls().first().asPlainText, asPlainText);
         QCOMPARE(m_dispatcher->operations(), dispatches);
+    }
+
+    // A terminal whose paste key is not known gets no key: the user is told what is on
+    // the clipboard for its own paste, which for a group is only its first item.
+    void aTerminalWithoutAKnownPasteKeyIsToldWhatIsOnTheClipboard_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("notice");
+        const QString unknownKey = QStringLiteral("Tovarine does not know the paste key of the terminal you were "
+                                                  "pasting into, and sends it no key it does not know. ");
+        QTest::newRow("a clip") << QStringList{QStringLiteral("one")}
+                                << unknownKey + QStringLiteral("The clip is on the clipboard: paste it with the "
+                                                               "terminal\u2019s own paste.");
+        QTest::newRow("a group of three")
+            << QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}
+            << unknownKey + QStringLiteral("Only the first of the group\u2019s 3 items is on the clipboard: paste it "
+                                           "with the terminal\u2019s own paste, and the others one at a time from "
+                                           "the studio.");
+    }
+
+    void aTerminalWithoutAKnownPasteKeyIsToldWhatIsOnTheClipboard()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QString, notice);
+        test::FakeApplicationWorkspace workspace;
+        const auto terminal = std::make_shared<test::FakeRunningApplication>(QStringLiteral("org.example.Terminal"));
+        workspace.activate(terminal);
+        test::RecordingLog log;
+        PasteDispatcher::Configuration configuration;
+        configuration.applicationBundleIdentifier = QStringLiteral("com.hollbeck.tovarine");
+        configuration.frontmostApplication = PasteDispatcher::frontmostApplicationOf(workspace);
+        configuration.pasteEventPoster = [](hostkit::PasteKeystroke) { return true; };
+        configuration.pasteKeystrokeOf = [](const PasteTargetApplication&) { return hostkit::PasteKeystroke::Unknown; };
+        configuration.pasteAutomationReadinessChecker = [] { return true; };
+        PasteDispatcher dispatcher(std::move(configuration), log.logger());
+        QStringList notices;
+        dispatcher.setNotDeliveredNotice([&notices](const QString& message) { notices.append(message); });
+        dispatcher.capturePreviouslyActiveApplication();
+        QList<ClipPayload> payloads;
+        for (const QString& item : std::as_const(items))
+            payloads.append(test::PasteStoreFixture::textPayload(item));
+        const ClipID id = items.size() == 1 ? m_store->addTextClip(items.first()) : m_store->addGroup(payloads);
+        LocalPasteService paste(&m_store->clips, m_store->payloads, &m_store->groups, *m_writer, dispatcher, 0, 0);
+
+        paste.pasteClip(id);
+        QTRY_COMPARE(notices, QStringList{notice});
+        QCOMPARE(writtenTexts(), QStringList{items.first()});
     }
 
     void missingPayloadWritesNothing_data()

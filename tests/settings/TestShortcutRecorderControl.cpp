@@ -158,6 +158,21 @@ private Q_SLOTS:
         QTest::newRow("after a refusal the next key records")
             << steps({"click", "type Shift+A", "type Ctrl+Alt+K"}) << QStringLiteral("Ctrl+Alt+K") << Kind::Idle
             << false << (refused + recorded(QStringLiteral("Ctrl+Alt+K")).mid(1));
+        // Its grab would take the app's own paste key from the window pasted into.
+        for (const char* pasteKey : {"Ctrl+V", "Ctrl+Shift+V", "Shift+Ins"}) {
+            const QString keys = QString::fromUtf8(pasteKey).replace(QLatin1String("Ins"), QLatin1String("Insert"));
+            QTest::addRow("%s, a paste key, is refused", pasteKey)
+                << QStringList{QStringLiteral("click"), QStringLiteral("type ") + QString::fromUtf8(pasteKey)}
+                << QStringLiteral("Not accepted") << Kind::Rejected << true
+                << QStringList{QStringLiteral("began"),
+                               QStringLiteral("invalid Tovarine types ") + keys +
+                                   QStringLiteral(" itself to paste, so it cannot open the studio. Choose another "
+                                                  "shortcut."),
+                               QStringLiteral("beep")};
+        }
+        QTest::newRow("ctrl alt shift v records")
+            << steps({"click", "type Ctrl+Alt+Shift+V"}) << QStringLiteral("Ctrl+Alt+Shift+V") << Kind::Idle << false
+            << recorded(QStringLiteral("Ctrl+Alt+Shift+V"));
         QTest::newRow("escape cancels") << steps({"click", "type Esc"}) << ctrlAltB << Kind::Idle << false << cancelled;
         QTest::newRow("ctrl escape cancels")
             << steps({"click", "type Ctrl+Esc"}) << ctrlAltB << Kind::Idle << false << cancelled;
