@@ -641,18 +641,19 @@ public:
                 m_lastReadByClient.insert(*asker, m_ownContentReads);
                 // An application may read through a connection of its own, or through a
                 // command it started for this paste: the read is also its process's, and
-                // then its ancestors'. A process that was running before this content was
-                // written (a clipboard tool polling, whoever started it) reads for itself only.
+                // up its ancestry to the first process that was running before this content
+                // was written. For a paste helper that is the application; for a poll a
+                // shell loop started, the loop's shell, so whoever started the loop is not
+                // credited. A long-running clipboard tool reads for itself only.
                 if (const std::optional<qint64> process = m_requests->processOf(m_requests->askerWindow())) {
                     if (m_lastReadByProcess.size() >= kMaximumReaders)
                         m_lastReadByProcess.clear();
-                    const std::optional<qint64> started = startTicks(*process);
-                    const bool startedForThisContent = started && *started >= m_writtenAtTicks;
-                    const QList<qint64> lineage = processLineage(*process);
-                    for (qsizetype index = 0;
-                         index < std::min<qsizetype>(lineage.size(), startedForThisContent ? lineage.size() : 1);
-                         ++index)
-                        m_lastReadByProcess.insert(lineage.at(index), m_ownContentReads);
+                    for (const qint64 reader : processLineage(*process)) {
+                        m_lastReadByProcess.insert(reader, m_ownContentReads);
+                        const std::optional<qint64> started = startTicks(reader);
+                        if (!started || *started < m_writtenAtTicks)
+                            break;
+                    }
                 }
             }
             notifyOwnContentRead();

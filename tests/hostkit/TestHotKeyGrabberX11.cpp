@@ -1,6 +1,7 @@
 #include "support/BusyCores.h"
 #include "support/KeyboardLayouts.h"
 #include "support/WindowHelper.h"
+#include "support/X11Typist.h"
 
 #include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/HotKeyGrabber.h"
@@ -21,11 +22,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -186,91 +185,6 @@ private:
 
     std::optional<std::chrono::milliseconds> m_after;
     std::atomic<bool> m_done = false;
-    std::thread m_thread;
-};
-
-/// Another X client on a thread of its own that types the letters a to z in turn, each
-/// as soon as the server took the one before, as many as it was asked for.
-class Typist final {
-public:
-    Typist()
-        : m_thread([this] { run(); })
-    {
-    }
-    ~Typist()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    Typist(const Typist&) = delete;
-    Typist& operator=(const Typist&) = delete;
-
-    /// Types `keys` more at once.
-    void type(qsizetype keys)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_asked += keys;
-        }
-        m_changed.notify_all();
-    }
-    /// Returns once every key asked for was taken by the server; false when it could not type.
-    bool finish()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_count == m_asked || m_failed; });
-        return !m_failed;
-    }
-    /// What it typed; once finished.
-    QString typed() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_typed;
-    }
-    qsizetype count() const { return m_count; }
-    bool failed() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_failed;
-    }
-
-private:
-    void run()
-    {
-        Display* display = XOpenDisplay(nullptr);
-        std::unique_lock lock(m_mutex);
-        m_failed = !display;
-        m_changed.notify_all();
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_count < m_asked || m_stopping || m_failed; });
-            if (m_stopping || m_failed)
-                break;
-            const char letter = char('a' + m_count % 26);
-            lock.unlock();
-            const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(std::string(1, letter).c_str()));
-            XTestFakeKeyEvent(display, key, True, CurrentTime);
-            XTestFakeKeyEvent(display, key, False, CurrentTime);
-            XSync(display, False);
-            lock.lock();
-            m_typed += QLatin1Char(letter);
-            ++m_count;
-            m_changed.notify_all();
-        }
-        if (display)
-            XCloseDisplay(display);
-    }
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    qsizetype m_asked = 0;
-    bool m_stopping = false;
-    bool m_failed = false;
-    QString m_typed;
-    std::atomic<qsizetype> m_count = 0;
     std::thread m_thread;
 };
 
@@ -919,7 +833,7 @@ private Q_SLOTS:
         // A hold the machine keeps past its limit gives its keys to the field as well.
         grabber->setLimitHandOver([] { return true; });
 
-        Typist typist;
+        X11Typist typist;
         for (int round = 1; round <= 10; ++round) {
             QVERIFY(typeAtOnce({{XK_Control_L, XK_Alt_L, XK_v}}));
             QTRY_COMPARE_WITH_TIMEOUT(presses, round, kTimeoutMs);

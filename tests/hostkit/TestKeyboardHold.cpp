@@ -1,6 +1,7 @@
 #include "support/KeyboardLayouts.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
+#include "support/X11Typist.h"
 
 #include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/GlobalKeyMonitor.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -558,6 +560,43 @@ private Q_SLOTS:
                  QByteArray::number(qint64(probe.longestAnswer().count())));
         QVERIFY2(*probe.keyboardFreeAfter() < std::chrono::milliseconds(hostkit::KeyboardHold::holdLimitMs + 500),
                  QByteArray::number(qint64(probe.keyboardFreeAfter()->count())));
+    }
+
+    // Another client types on without pause while holds begin and end: the keys held go
+    // to the window before those typed after the keyboard is let go, and every key
+    // reaches the window once, in the order typed.
+    void keysTypedOnWhileHoldsEndReachTheWindowOnceEachInOrder()
+    {
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+        test::X11Typist typist;
+        for (int round = 1; round <= 10; ++round) {
+            hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
+            std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
+            QVERIFY(hold);
+            // The hold ends a few keys in, while the other client types on.
+            const qsizetype held = typist.count();
+            typist.type(200);
+            while (typist.count() < held + 3 && !typist.failed())
+                std::this_thread::yield();
+            QCOMPARE(hold->release(), hostkit::HeldKeys::Typed);
+            hold.reset();
+            QVERIFY(typist.finish());
+            // Short of keys when some were lost: told below.
+            if (!QTest::qWaitFor([&] { return field.text().size() >= typist.count(); }, kTimeoutMs))
+                break;
+        }
+        const QString typed = typist.typed();
+        const QString text = field.text();
+        qsizetype same = 0;
+        while (same < std::min(text.size(), typed.size()) && text.at(same) == typed.at(same))
+            ++same;
+        QVERIFY2(text == typed, qPrintable(QStringLiteral("%1 keys typed, %2 in the field, the first at %3 apart: "
+                                                          "typed \"%4\", in the field \"%5\"")
+                                               .arg(typed.size())
+                                               .arg(text.size())
+                                               .arg(same)
+                                               .arg(typed.mid(same, 12), text.mid(same, 12))));
     }
 
     // A hold whose owner never lets it go (the main thread stuck) ends by itself within

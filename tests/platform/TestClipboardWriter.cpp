@@ -214,6 +214,23 @@ private Q_SLOTS:
         QCOMPARE(writer.waitForReadSince(mark, receiver.windowId(), 1ms).reader, PasteboardReader::None);
     }
 
+    // A sync loop in the receiving terminal polls through a new command each time: each
+    // such command started after the write, and so did none of those above its shell.
+    void aPollOfTheReceiversShellLoopIsNoReadOfTheReceiver()
+    {
+        test::FieldPasting pasting;
+        pasting.shellLoopPolls = true;
+        test::WindowHelper receiver(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString(),
+                                    pasting);
+        QVERIFY(receiver.windowId() != 0);
+        ClipboardWriter writer(*m_clipboard);
+        writer.writeTransient(payload(ClipKind::Text, "polled", QStringLiteral("polled")));
+        const quint64 mark = writer.readMark();
+        // Each command reads once: of two reads, one at least was a command's started after the write.
+        QTRY_VERIFY_WITH_TIMEOUT(writer.readMark() >= mark + 2, 30000);
+        QCOMPARE(writer.waitForReadSince(mark, receiver.windowId(), 1ms).reader, PasteboardReader::None);
+    }
+
     void transientWritesCarryTheMarkerInTheSameContent_data()
     {
         QTest::addColumn<bool>("asText");

@@ -50,6 +50,8 @@ WindowHelper::WindowHelper(const QString& windowClass, const QString& title, con
         if (pasting.childPollsEveryMs)
             arguments << QStringLiteral("--child-polls") << QString::number(*pasting.childPollsEveryMs)
                       << QStringLiteral(TOVARINE_X11_HELPER);
+        if (pasting.shellLoopPolls)
+            arguments << QStringLiteral("--shell-loop-polls") << QStringLiteral(TOVARINE_X11_HELPER);
     }
     start(QStringLiteral(TOVARINE_WINDOW_HELPER), arguments);
 }

@@ -41,6 +41,9 @@ struct FieldPasting {
     /// Starts, before its window shows, a child process of its own that reads the
     /// clipboard again and again, a pause of that many ms after each read.
     std::optional<int> childPollsEveryMs;
+    /// Starts, before its window shows, a shell loop of its own that starts a command
+    /// for each read of the clipboard, one after another.
+    bool shellLoopPolls = false;
 };
 
 /// Whose widgets a helper's text field is made of.

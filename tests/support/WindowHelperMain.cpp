@@ -3,6 +3,7 @@
 //   TovarineWindowHelper <class> <title> [--text-field TEXT [--paste-after MS]
 //                        [--paste-through-own-connection] [--hold-first-paste]
 //                        [--child-polls MS X11HELPER] [--paste-through-child X11HELPER]]
+//                        [--shell-loop-polls X11HELPER]
 // The class becomes the class part of the window's WM_CLASS. Prints the window's
 // id once it is exposed and runs until killed or until its standard input closes.
 // With --text-field the window is a text field holding TEXT; after the id it
@@ -18,7 +19,9 @@
 // --child-polls it first starts X11HELPER polling the clipboard every MS ms as
 // its own child. With --paste-through-child each paste starts X11HELPER, a child of
 // its own, to read the clipboard, and inserts what it printed, as an application
-// pasting through a command it runs.
+// pasting through a command it runs. With --shell-loop-polls it first starts a shell
+// loop as its own child that starts X11HELPER again and again to read the clipboard
+// once, as a sync script in a terminal polls through a clipboard command.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -255,6 +258,19 @@ int main(int argc, char** argv)
         if (!poller.readLine().startsWith("polling"))
             return 2;
         arguments.remove(at, 3);
+    }
+    QProcess shellLoop;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--shell-loop-polls")); at >= 0) {
+        if (at + 1 >= arguments.size())
+            return 2;
+        shellLoop.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        shellLoop.start(QStringLiteral("sh"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("while :; do \"$0\" read-target UTF8_STRING >/dev/null 2>&1; sleep 0.05; done"),
+                         arguments.at(at + 1)});
+        if (!shellLoop.waitForStarted(30000))
+            return 2;
+        arguments.remove(at, 2);
     }
     QString childReader;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--paste-through-child")); at >= 0) {
