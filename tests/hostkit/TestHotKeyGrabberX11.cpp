@@ -848,17 +848,8 @@ private Q_SLOTS:
             if (!QTest::qWaitFor([&] { return field.text().size() >= typist.count(); }, kTimeoutMs))
                 break;
         }
-        const QString typed = typist.typed();
-        const QString text = field.text();
-        qsizetype same = 0;
-        while (same < std::min(text.size(), typed.size()) && text.at(same) == typed.at(same))
-            ++same;
-        QVERIFY2(text == typed, qPrintable(QStringLiteral("%1 keys typed, %2 in the field, the first at %3 apart: "
-                                                          "typed \"%4\", in the field \"%5\"")
-                                               .arg(typed.size())
-                                               .arg(text.size())
-                                               .arg(same)
-                                               .arg(typed.mid(same, 12), text.mid(same, 12))));
+        const QString difference = typist.differenceFrom(field.text());
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), kTimeoutMs);
     }
 

@@ -1,5 +1,6 @@
 #include "support/X11Typist.h"
 
+#include <algorithm>
 #include <string>
 
 #include <X11/Xlib.h>
@@ -42,6 +43,21 @@ QString X11Typist::typed() const
 {
     const std::lock_guard lock(m_mutex);
     return m_typed;
+}
+
+QString X11Typist::differenceFrom(const QString& received) const
+{
+    const QString sent = typed();
+    if (received == sent)
+        return {};
+    qsizetype same = 0;
+    while (same < std::min(received.size(), sent.size()) && received.at(same) == sent.at(same))
+        ++same;
+    return QStringLiteral("%1 keys typed, %2 in the field, the first at %3 apart: typed \"%4\", in the field \"%5\"")
+        .arg(sent.size())
+        .arg(received.size())
+        .arg(same)
+        .arg(sent.mid(same, 12), received.mid(same, 12));
 }
 
 bool X11Typist::failed() const

@@ -24,6 +24,8 @@ public:
     bool finish();
     /// What it typed; once finished.
     QString typed() const;
+    /// Empty when `received` is exactly what it typed; else where they part, in words.
+    QString differenceFrom(const QString& received) const;
     /// How many keys the server took so far.
     qsizetype count() const { return m_count; }
     bool failed() const;
