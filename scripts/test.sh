@@ -10,6 +10,11 @@ build="${TOVARINE_BUILD_DIR:-$root/build-test}"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/check-format.sh"
 
+if command -v ccache >/dev/null 2>&1; then
+    export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
+    export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
+fi
+
 werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
 
