@@ -138,8 +138,18 @@ public:
         Q_UNUSED(window);
         return 0;
     }
-    /// Calls `observer` on the main thread after each move of `ownContentReads`, until
-    /// the returned token is removed.
+    /// Whether the application that made `window` has asked anything of the content this
+    /// process last wrote, its list of formats included, with the answer already sent.
+    /// A toolkit that looks at each new owner's formats takes no second request meanwhile,
+    /// and may drop a paste that comes before the answer. False where not told.
+    virtual bool ownContentAskedBy(quintptr window) const
+    {
+        Q_UNUSED(window);
+        return false;
+    }
+    /// Calls `observer` on the main thread after each move of `ownContentReads`, and
+    /// once `ownContentAskedBy` turns true for an application, until the returned token
+    /// is removed.
     quint64 addOwnContentReadObserver(ChangeObserver observer) { return m_readObservers.add(std::move(observer)); }
     /// Unknown tokens (and 0) are ignored.
     void removeOwnContentReadObserver(quint64 token) { m_readObservers.remove(token); }

@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -23,8 +24,10 @@
 #include <array>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -231,6 +234,17 @@ public:
         return std::nullopt;
     }
 
+    /// Called on the main thread with each client whose request for the clipboard the
+    /// toolkit has answered.
+    void onAnswered(std::function<void(quint32 client)> answered) { m_answered = std::move(answered); }
+
+    /// Sends what the toolkit has queued and waits until the server has taken it.
+    void sync() const
+    {
+        if (m_connection)
+            std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
     /// The client that made `window`: the windows one X client makes share the upper bits of their ids.
     quint32 clientOf(quintptr window) const { return quint32(window) & ~m_resourceIdMask; }
 
@@ -246,8 +260,16 @@ public:
                 m_asker = clientOf(request->requestor);
                 m_askerWindow = request->requestor;
                 m_primary = request->selection == XCB_ATOM_PRIMARY;
+                // The toolkit answers the request right after this filter: once the loop
+                // turns, the answer is on its way.
                 QMetaObject::invokeMethod(
-                    &m_context, [this] { m_asker.reset(); }, Qt::QueuedConnection);
+                    &m_context,
+                    [this, asker = *m_asker, clipboard = request->selection == m_clipboard] {
+                        m_asker.reset();
+                        if (clipboard && m_answered)
+                            m_answered(asker);
+                    },
+                    Qt::QueuedConnection);
             }
         }
         return false;
@@ -262,6 +284,7 @@ private:
     std::optional<quint32> m_asker;
     quint32 m_askerWindow = 0;
     bool m_primary = false;
+    std::function<void(quint32)> m_answered;
 };
 
 /// `process` and the processes that started it, nearest first, as far as /proc tells
@@ -511,6 +534,14 @@ public:
         // round trips and waits each.
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             m_requests = std::make_unique<ClipboardRequestWatch>();
+            m_requests->onAnswered([this](quint32 client) {
+                if (!m_written || currentContent() != m_written || m_askedSinceWrite.contains(client))
+                    return;
+                // The answer reaches the server before any key posted after this wait ends.
+                m_requests->sync();
+                m_askedSinceWrite.insert(client);
+                notifyOwnContentRead();
+            });
             auto reader = std::make_unique<x11::SelectionReader>(x11::qtDisplayName(), kTransferTiming);
             if (reader->isOpen())
                 m_readerThread = std::make_unique<ReaderThread>(std::move(reader));
@@ -534,6 +565,10 @@ public:
     // Only an X display names who reads: elsewhere one receiver cannot be told from
     // another reader of the clipboard.
     bool countsOwnContentReads() const override { return m_requests && m_requests->tellsClientsApart(); }
+    bool ownContentAskedBy(quintptr window) const override
+    {
+        return countsOwnContentReads() && window != 0 && m_askedSinceWrite.contains(m_requests->clientOf(window));
+    }
     quint64 lastOwnContentReadBy(quintptr window) const override
     {
         if (!countsOwnContentReads() || window == 0)
@@ -660,6 +695,7 @@ public:
         });
         m_written = written;
         m_writtenAtTicks = ticksSinceBoot();
+        m_askedSinceWrite.clear();
         // The toolkit takes the content even when the X server refuses it the
         // selection, so ownership is read back from the server.
         QGuiApplication::clipboard()->setMimeData(written, QClipboard::Clipboard);
@@ -774,6 +810,8 @@ private:
     /// When the content now offered was written, in clock ticks since boot.
     qint64 m_writtenAtTicks = 0;
     std::unique_ptr<ClipboardRequestWatch> m_requests;
+    /// The clients that asked anything of the content last written.
+    QSet<quint32> m_askedSinceWrite;
     std::optional<QStringList> m_formats;
     bool m_unanswered = false;
     /// This change's reads when it is another client's, made on the reader's thread.

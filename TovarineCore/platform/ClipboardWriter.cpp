@@ -144,6 +144,23 @@ PasteReadWait ClipboardWriter::waitForReadSince(quint64 mark, quintptr receiverW
     return {reader, waited};
 }
 
+bool ClipboardWriter::waitForReceiverToLook(quintptr receiverWindow, std::chrono::milliseconds timeout)
+{
+    if (!m_clipboard.countsOwnContentReads() || receiverWindow == 0)
+        return false;
+    if (!m_clipboard.ownContentAskedBy(receiverWindow) && timeout.count() > 0) {
+        QEventLoop loop;
+        const quint64 token = m_clipboard.addOwnContentReadObserver([this, &loop, receiverWindow] {
+            if (m_clipboard.ownContentAskedBy(receiverWindow))
+                loop.quit();
+        });
+        QTimer::singleShot(timeout, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_clipboard.removeOwnContentReadObserver(token);
+    }
+    return m_clipboard.ownContentAskedBy(receiverWindow);
+}
+
 void ClipboardWriter::write(const ClipPayload& payload, bool asPlainText)
 {
     replace(payload, asPlainText, false);

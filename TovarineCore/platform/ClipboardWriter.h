@@ -43,6 +43,7 @@ public:
     /// The given limits where the clipboard tells readers apart; nothing elsewhere.
     PasteReadWaitLimits readWaitLimits() const override;
     PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, std::chrono::milliseconds timeout) override;
+    bool waitForReceiverToLook(quintptr receiverWindow, std::chrono::milliseconds timeout) override;
 
 private:
     void replace(const ClipPayload& payload, bool asPlainText, bool transient);

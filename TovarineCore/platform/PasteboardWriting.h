@@ -75,6 +75,16 @@ public:
         Q_UNUSED(timeout);
         return {};
     }
+    /// Turns the main loop until the application that made `receiverWindow` has been
+    /// answered whatever it asked of the last write (a toolkit that looks at each new
+    /// owner's formats drops a paste key that comes while it waits for them), for at
+    /// most `timeout`. Whether it asked; false at once where the clipboard does not tell.
+    virtual bool waitForReceiverToLook(quintptr receiverWindow, std::chrono::milliseconds timeout)
+    {
+        Q_UNUSED(receiverWindow);
+        Q_UNUSED(timeout);
+        return false;
+    }
 };
 
 } // namespace tovarine

@@ -170,8 +170,17 @@ void LocalTextExpansionDispatchService::waitBeforePaste() const
 {
     // The wait gives a write time to land. One already serving the clipboard needs
     // none, and waiting would let keys the user types meanwhile overtake the paste.
-    if (!m_pasteboardWriter.confirmsOwnership())
+    if (!m_pasteboardWriter.confirmsOwnership()) {
         LocalClipCombineService::waitForPasteSequenceInterval(m_prePasteDelay);
+        return;
+    }
+    // Except for a receiver that looks at each new clipboard owner at once: a paste
+    // key that reaches it before our answer is dropped (GTK takes one request at a time).
+    // One that does not look costs the whole wait.
+    const PasteTargetApplicationPtr target = m_pasteDispatcher.previouslyActiveApplication();
+    if (target)
+        m_pasteboardWriter.waitForReceiverToLook(
+            target->windowId(), std::chrono::milliseconds(qint64(std::ceil(m_prePasteDelay * 1000.0))));
 }
 
 void LocalTextExpansionDispatchService::endHold(std::unique_ptr<TypingHold> hold, const TextExpansionMatch& match)

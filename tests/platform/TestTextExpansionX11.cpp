@@ -385,10 +385,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<test::FieldToolkit>("terminal");
         QTest::addColumn<QString>("code");
-        for (const auto& [terminal, name] : {std::pair{test::FieldToolkit::Terminal, "xterm"},
-                                             std::pair{test::FieldToolkit::VteTerminal, "xfce4-terminal"},
-                                             std::pair{test::FieldToolkit::QtTerminal, "qterminal"},
-                                             std::pair{test::FieldToolkit::Konsole, "Konsole"}}) {
+        for (const auto& [terminal, name] :
+             {std::pair{test::FieldToolkit::Terminal, "xterm"},
+              std::pair{test::FieldToolkit::VteTerminal, "xfce4-terminal"},
+              std::pair{test::FieldToolkit::QtTerminal, "qterminal"}, std::pair{test::FieldToolkit::Konsole, "Konsole"},
+              std::pair{test::FieldToolkit::GnomeTerminal, "GNOME Terminal"},
+              std::pair{test::FieldToolkit::MateTerminal, "MATE Terminal"}}) {
             QTest::addRow("%s, ascii", name) << terminal << QStringLiteral("sig");
             QTest::addRow("%s, skin-toned emoji", name) << terminal << QStringLiteral("sig\U0001F44D\U0001F3FD");
         }
