@@ -78,24 +78,29 @@ QByteArray readableImageFormat(const QByteArray& data)
     return {};
 }
 
-QSize imageHeaderSize(const QByteArray& data, const QByteArray& format)
+namespace {
+
+/// What `use` learns from a reader of `data` as `format` alone, never guessed from the bytes.
+template <class Use> auto withReader(const QByteArray& data, const QByteArray& format, Use use)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
-    return reader.canRead() ? reader.size() : QSize();
+    return use(reader);
+}
+
+} // namespace
+
+QSize imageHeaderSize(const QByteArray& data, const QByteArray& format)
+{
+    return withReader(data, format, [](QImageReader& reader) { return reader.canRead() ? reader.size() : QSize(); });
 }
 
 bool decodesImage(const QByteArray& data, const QByteArray& format)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    return !reader.read().isNull();
+    return withReader(data, format, [](QImageReader& reader) { return !reader.read().isNull(); });
 }
 
 namespace {

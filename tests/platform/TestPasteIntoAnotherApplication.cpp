@@ -166,6 +166,17 @@ class TestPasteIntoAnotherApplication final : public QObject {
         coverWithOurs(ours);
     }
 
+    /// The helper's window itself in front and recorded as the target, then a window of
+    /// ours in front.
+    void recordWindowThenCoverWithOurs(const test::WindowHelper& field, QRasterWindow& ours)
+    {
+        QVERIFY(field.bringToFront(*m_workspace));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dispatcher->previouslyActiveApplication() &&
+                                     m_dispatcher->previouslyActiveApplication()->windowId() == field.windowId(),
+                                 kTimeoutMs);
+        coverWithOurs(ours);
+    }
+
     /// The helper's window in front and recorded as the target.
     void recordInFront(const test::WindowHelper& field)
     {
@@ -431,12 +442,8 @@ private Q_SLOTS:
         // The files held from descriptor 3 up: the terminal opened its master above them.
         if (inheritedFiles > 0)
             QVERIFY(QDir(QStringLiteral("/proc/%1/fd").arg(field.processId())).count() > uint(inheritedFiles));
-        QVERIFY(field.bringToFront(*m_workspace));
-        QTRY_VERIFY_WITH_TIMEOUT(m_dispatcher->previouslyActiveApplication() &&
-                                     m_dispatcher->previouslyActiveApplication()->windowId() == field.windowId(),
-                                 kTimeoutMs);
         QRasterWindow ours;
-        coverWithOurs(ours);
+        recordWindowThenCoverWithOurs(field, ours);
 
         m_paste->pasteClip(clip);
         // This thread serves the clipboard, so the terminal reads the last item only after
@@ -469,12 +476,8 @@ private Q_SLOTS:
         test::WindowHelper field(toolkit, QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"),
                                  QString());
         QVERIFY(field.windowId() != 0);
-        QVERIFY(field.bringToFront(*m_workspace));
-        QTRY_VERIFY_WITH_TIMEOUT(m_dispatcher->previouslyActiveApplication() &&
-                                     m_dispatcher->previouslyActiveApplication()->windowId() == field.windowId(),
-                                 kTimeoutMs);
         QRasterWindow ours;
-        coverWithOurs(ours);
+        recordWindowThenCoverWithOurs(field, ours);
         QVERIFY(test::typeAsAnotherClient({"down+Control_L", "down+Shift_L", "down+v"}));
 
         const quint64 reads = m_clipboard->ownContentReads();
@@ -505,12 +508,8 @@ private Q_SLOTS:
         test::WindowHelper field(test::FieldToolkit::Terminal, QStringLiteral("TovarineTextTarget"),
                                  QStringLiteral("Paste target"), QString());
         QVERIFY(field.windowId() != 0);
-        QVERIFY(field.bringToFront(*m_workspace));
-        QTRY_VERIFY_WITH_TIMEOUT(m_dispatcher->previouslyActiveApplication() &&
-                                     m_dispatcher->previouslyActiveApplication()->windowId() == field.windowId(),
-                                 kTimeoutMs);
         QRasterWindow ours;
-        coverWithOurs(ours);
+        recordWindowThenCoverWithOurs(field, ours);
 
         const quint64 reads = m_clipboard->ownContentReads();
         m_paste->pasteClip(clip);
