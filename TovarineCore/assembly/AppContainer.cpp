@@ -68,6 +68,10 @@ const QString kBundleIdentifier = QString::fromLatin1(keyStoreService);
 constexpr RetentionPolicy kFallbackRetention{500, true};
 constexpr qint64 kLargeBinaryPayloadByteThreshold = 262144;
 constexpr int kMaximumDeleteCount = 128;
+// How long a paste waits, before its key, for its write to land where the target reads
+// it, and the pause between a sequence's items.
+constexpr double kPrePasteDelay = 0.3;
+constexpr double kSequencePasteDelay = 0.35;
 constexpr std::chrono::milliseconds kPasteboardPollInterval{500};
 // Enough that one damaged value does not hide which key sealed the store.
 constexpr int kSealedSampleCount = 4;
@@ -251,6 +255,13 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
         return clipboard->offerOwnContentAsPrimarySelection();
     };
     dispatch.mainBundleIdentifier = kBundleIdentifier;
+    // A paste asked for in the studio comes right after its write: a terminal that asks
+    // each new owner for its formats would drop a key that comes before our answer.
+    dispatch.afterTargetLooked = [this](quintptr window, std::function<void()> work) {
+        if (m_pasteWriter)
+            m_pasteWriter->afterReceiverLooked(window, std::chrono::milliseconds(qint64(kPrePasteDelay * 1000)),
+                                               std::move(work));
+    };
     m_pasteDispatcher = std::make_unique<PasteDispatcher>(std::move(dispatch), m_logger);
 
     // 18–20. Combine, paste, expansion dispatch: each with a writer of its own over the one clipboard.
@@ -258,11 +269,11 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
     m_combineService = std::make_unique<LocalClipCombineService>(
         *m_clipRepository, *m_payloadRepository, m_groupedClipRepository.get(), *m_searchRepository,
         *m_expansionShortcutAssignmentRepository, *m_transactionRunner, *m_combineWriter, *m_pasteDispatcher,
-        *m_historyEvents, kFallbackRetention, m_storagePreferenceStore.get(), 0.3, 0.35);
+        *m_historyEvents, kFallbackRetention, m_storagePreferenceStore.get(), kPrePasteDelay, kSequencePasteDelay);
     m_pasteWriter = std::make_unique<ClipboardWriter>(*m_clipboard);
     m_pasteService =
         std::make_unique<LocalPasteService>(m_clipRepository.get(), *m_payloadRepository, m_groupedClipRepository.get(),
-                                            *m_pasteWriter, *m_pasteDispatcher, 0.3, 0.35);
+                                            *m_pasteWriter, *m_pasteDispatcher, kPrePasteDelay, kSequencePasteDelay);
     m_textFieldBackspaces = hostkit::createTextFieldBackspaces(*m_workspace);
     m_textDeleter = std::make_unique<SyntheticTextDeleter>(kMaximumDeleteCount, SyntheticTextDeleter::KeyEventPoster(),
                                                            m_textFieldBackspaces.get());
@@ -270,8 +281,8 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
     m_typingHold = std::make_unique<SystemTypingHolding>();
     m_textExpansionDispatchService = std::make_unique<LocalTextExpansionDispatchService>(
         *m_clipRepository, *m_payloadRepository, m_groupedClipRepository.get(),
-        m_expansionShortcutAssignmentRepository.get(), *m_textDeleter, *m_expansionWriter, *m_pasteDispatcher, 0.3,
-        0.35, m_typingHold.get());
+        m_expansionShortcutAssignmentRepository.get(), *m_textDeleter, *m_expansionWriter, *m_pasteDispatcher,
+        kPrePasteDelay, kSequencePasteDelay, m_typingHold.get());
 
     // 21. The expansion monitor reads its preferences once and installs nothing yet.
     m_textExpansionMonitor = std::make_unique<TextExpansionMonitor>(

@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace tovarine {
 
@@ -104,6 +106,12 @@ ClipboardWriter::ClipboardWriter(hostkit::Clipboard& clipboard, PasteReadWaitLim
 {
 }
 
+ClipboardWriter::~ClipboardWriter()
+{
+    for (const quint64 observer : std::as_const(m_lookObservers))
+        m_clipboard.removeOwnContentReadObserver(observer);
+}
+
 quint64 ClipboardWriter::readMark() const
 {
     return m_clipboard.ownContentReads();
@@ -159,6 +167,36 @@ bool ClipboardWriter::waitForReceiverToLook(quintptr receiverWindow, std::chrono
         m_clipboard.removeOwnContentReadObserver(token);
     }
     return m_clipboard.ownContentAskedBy(receiverWindow);
+}
+
+void ClipboardWriter::afterReceiverLooked(quintptr receiverWindow, std::chrono::milliseconds timeout,
+                                          std::function<void()> then)
+{
+    if (!m_clipboard.countsOwnContentReads() || receiverWindow == 0 || timeout.count() <= 0 ||
+        m_clipboard.ownContentAskedBy(receiverWindow)) {
+        then();
+        return;
+    }
+    // The first of the answer and the timeout runs the work and ends the other.
+    struct Wait {
+        std::function<void()> then;
+        quint64 observer = 0;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->then = std::move(then);
+    const auto finish = [this, wait] {
+        if (!wait->then)
+            return;
+        m_clipboard.removeOwnContentReadObserver(wait->observer);
+        m_lookObservers.removeOne(wait->observer);
+        std::exchange(wait->then, nullptr)();
+    };
+    wait->observer = m_clipboard.addOwnContentReadObserver([this, receiverWindow, finish] {
+        if (m_clipboard.ownContentAskedBy(receiverWindow))
+            finish();
+    });
+    m_lookObservers.append(wait->observer);
+    QTimer::singleShot(timeout, Qt::PreciseTimer, &m_context, finish);
 }
 
 void ClipboardWriter::write(const ClipPayload& payload, bool asPlainText)

@@ -2,6 +2,9 @@
 
 #include "platform/PasteboardWriting.h"
 
+#include <QList>
+#include <QObject>
+
 #include <chrono>
 #include <memory>
 
@@ -33,6 +36,9 @@ public:
     static constexpr PasteReadWaitLimits defaultReadWaitLimits{std::chrono::milliseconds(2000)};
 
     explicit ClipboardWriter(hostkit::Clipboard& clipboard, PasteReadWaitLimits readWaitLimits = defaultReadWaitLimits);
+    ~ClipboardWriter() override;
+    ClipboardWriter(const ClipboardWriter&) = delete;
+    ClipboardWriter& operator=(const ClipboardWriter&) = delete;
 
     void write(const ClipPayload& payload, bool asPlainText) override;
     void writeTransient(const ClipPayload& payload) override;
@@ -44,12 +50,18 @@ public:
     PasteReadWaitLimits readWaitLimits() const override;
     PasteReadWait waitForReadSince(quint64 mark, quintptr receiverWindow, std::chrono::milliseconds timeout) override;
     bool waitForReceiverToLook(quintptr receiverWindow, std::chrono::milliseconds timeout) override;
+    void afterReceiverLooked(quintptr receiverWindow, std::chrono::milliseconds timeout,
+                             std::function<void()> then) override;
 
 private:
     void replace(const ClipPayload& payload, bool asPlainText, bool transient);
 
     hostkit::Clipboard& m_clipboard;
     PasteReadWaitLimits m_readWaitLimits;
+    /// The read observers of `afterReceiverLooked` still waiting.
+    QList<quint64> m_lookObservers;
+    /// Ends the timers of those waits with the writer.
+    QObject m_context;
 };
 
 } // namespace tovarine

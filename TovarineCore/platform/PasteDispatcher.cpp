@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace tovarine {
 
@@ -64,6 +65,8 @@ PasteDispatcher::PasteDispatcher(Configuration configuration, PrivacyLogger logg
           configuration.afterCommandKeysReleased
               ? std::move(configuration.afterCommandKeysReleased)
               : [](std::function<void()> work) { hostkit::afterKeysReleased(commandKeysLimitMs, std::move(work)); })
+    , m_afterTargetLooked(configuration.afterTargetLooked ? std::move(configuration.afterTargetLooked)
+                                                          : [](quintptr, std::function<void()> work) { work(); })
     , m_logger(std::move(logger))
 {
     if (configuration.pasteAutomationReadinessChecker)
@@ -102,10 +105,15 @@ void PasteDispatcher::dispatchPasteToPreviouslyActiveApplication()
         // The keys of the command that asked for this paste may still be down: brought
         // forward now, the target would take them (a held Ctrl+Shift+V repeats there as
         // its own paste), and a paste key typed among them loses its V to the user's.
-        m_afterCommandKeysReleased([this, lifetime = std::weak_ptr<char>(m_lifetime), dispatch] {
-            if (!lifetime.expired())
+        // Both waits run at once; the second to end starts the paste.
+        auto waits = std::make_shared<int>(2);
+        const auto waited = [this, lifetime = std::weak_ptr<char>(m_lifetime), dispatch, waits] {
+            if (--*waits == 0 && !lifetime.expired())
                 attemptPaste(dispatch, m_activationRetryLimit, false);
-        });
+        };
+        const PasteTargetApplicationPtr target = dispatch.target.lock();
+        m_afterTargetLooked(target ? target->windowId() : 0, waited);
+        m_afterCommandKeysReleased(waited);
     };
     if (isMainThread()) {
         QMetaObject::invokeMethod(

@@ -46,7 +46,7 @@ private:
 /// where the terminal pastes that). A terminal whose paste key is not known gets no key.
 /// A scheduled paste, which a command of the studio asks for, brings the target
 /// forward and types its key only once the command's own keys are let go (or after
-/// `commandKeysLimitMs`).
+/// `commandKeysLimitMs`) and the target has looked at the write.
 ///
 /// The target is, at any moment, the application most recently activated other
 /// than this one that had not quit when it was recorded; a dispatch keeps the
@@ -94,6 +94,11 @@ public:
         /// go, on the main thread; none: `hostkit::afterKeysReleased`, bounded by
         /// `commandKeysLimitMs`.
         std::function<void(std::function<void()> work)> afterCommandKeysReleased;
+        /// Runs the work once the target has looked at what was written last, or once that
+        /// wait gives up, on the main thread: an application that asks each new clipboard
+        /// owner for its formats drops a paste key that comes before our answer. For a
+        /// scheduled paste; none: at once.
+        std::function<void(quintptr targetWindow, std::function<void()> work)> afterTargetLooked;
         /// The clipboard's change count; none: not compared before posting.
         std::function<qint64()> clipboardChangeCount;
         /// The running program's identifier. Notices are observed only when it
@@ -180,6 +185,7 @@ private:
     quint64 m_activationObserver = 0;
     std::function<qint64()> m_clipboardChangeCount;
     std::function<void(std::function<void()>)> m_afterCommandKeysReleased;
+    std::function<void(quintptr, std::function<void()>)> m_afterTargetLooked;
     PrivacyLogger m_logger;
     std::function<void(const QString&)> m_notDeliveredNotice;
     /// Scheduled re-checks hold this weakly: they do nothing once the dispatcher is gone.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 namespace tovarine {
 
@@ -84,6 +85,16 @@ public:
         Q_UNUSED(receiverWindow);
         Q_UNUSED(timeout);
         return false;
+    }
+    /// As `waitForReceiverToLook` without turning the loop here: runs `then` once on the
+    /// main thread, when the receiver has asked or `timeout` has passed; at once where the
+    /// clipboard does not tell. A writer destroyed first runs nothing.
+    virtual void afterReceiverLooked(quintptr receiverWindow, std::chrono::milliseconds timeout,
+                                     std::function<void()> then)
+    {
+        Q_UNUSED(receiverWindow);
+        Q_UNUSED(timeout);
+        then();
     }
 };
 

@@ -280,6 +280,45 @@ private Q_SLOTS:
         QCOMPARE(this->reasons(), QStringList());
     }
 
+    // A terminal that asks each new clipboard owner for its formats drops a paste key that
+    // comes before our answer: a command's paste waits for that as well as for its keys,
+    // both at once, and goes when the later ends.
+    void aCommandsPasteWaitsForTheTargetToLookAtTheWrite_data()
+    {
+        QTest::addColumn<bool>("keysFirst");
+        QTest::newRow("keys let go first") << true;
+        QTest::newRow("the target looked first") << false;
+    }
+
+    void aCommandsPasteWaitsForTheTargetToLookAtTheWrite()
+    {
+        QFETCH(bool, keysFirst);
+        std::function<void()> keysUp;
+        std::function<void()> looked;
+        quintptr lookedAt = 0;
+        PasteDispatcher::Configuration configuration = this->configuration();
+        configuration.afterCommandKeysReleased = [&keysUp](std::function<void()> work) { keysUp = std::move(work); };
+        configuration.afterTargetLooked = [&looked, &lookedAt](quintptr window, std::function<void()> work) {
+            lookedAt = window;
+            looked = std::move(work);
+        };
+        auto paste = dispatcher(std::move(configuration));
+        m_target->windowIdOverride = 0x2400003;
+        recordTargetThenOwnInFront(*paste);
+        m_target->comesForwardWhenActivated = true;
+
+        paste->dispatchPasteToPreviouslyActiveApplication();
+        QTRY_VERIFY(keysUp && looked);
+        QCOMPARE(lookedAt, quintptr(0x2400003));
+        (keysFirst ? keysUp : looked)();
+        m_scheduler->runAll();
+        QCOMPARE(m_target->activationRequests, 0);
+        (keysFirst ? looked : keysUp)();
+        m_scheduler->runAll();
+        QCOMPARE(pasteKeystrokes(), 1);
+        QCOMPARE(this->reasons(), QStringList());
+    }
+
     // The server hands a closed client's window ids to the next client, so an editor
     // closed and started again may come back under the window id it had.
     void aRestartedApplicationUnderTheSameWindowIdTakesThePaste_data()

@@ -71,6 +71,11 @@ public:
         m_waits.append({m_writes, timeout, wait.reader});
         return wait;
     }
+    void afterReceiverLooked(quintptr receiverWindow, std::chrono::milliseconds timeout,
+                             std::function<void()> then) override
+    {
+        m_writer.afterReceiverLooked(receiverWindow, timeout, std::move(then));
+    }
 
     const QList<Wait>& waits() const { return m_waits; }
 
@@ -218,6 +223,10 @@ class TestPasteIntoAnotherApplication final : public QObject {
         configuration.afterCommandKeysReleased = [this](std::function<void()> work) {
             m_waitedForCommandKeys = true;
             hostkit::afterKeysReleased(PasteDispatcher::commandKeysLimitMs, std::move(work));
+        };
+        configuration.afterTargetLooked = [this](quintptr window, std::function<void()> work) {
+            if (m_writer)
+                m_writer->afterReceiverLooked(window, std::chrono::milliseconds(300), std::move(work));
         };
         configuration.pasteEventPoster = [this](hostkit::PasteKeystroke keystroke) {
             m_posted = true;
@@ -400,16 +409,17 @@ private Q_SLOTS:
         QTest::addColumn<test::FieldToolkit>("terminal");
         QTest::addColumn<bool>("group");
         QTest::addColumn<int>("inheritedFiles");
+        QTest::addColumn<bool>("inFront");
         for (const auto& [terminal, name] : {std::pair{test::FieldToolkit::Terminal, "xterm"},
                                              std::pair{test::FieldToolkit::VteTerminal, "xfce4-terminal"},
                                              std::pair{test::FieldToolkit::QtTerminal, "qterminal"}}) {
-            QTest::addRow("%s, a clip", name) << terminal << false << 0;
-            QTest::addRow("%s, a group", name) << terminal << true << 0;
+            QTest::addRow("%s, a clip", name) << terminal << false << 0 << false;
+            QTest::addRow("%s, a group", name) << terminal << true << 0 << false;
         }
         // Started with thousands of files it inherited, a terminal opens its master above them.
         for (const auto& [terminal, name] : {std::pair{test::FieldToolkit::VteTerminal, "xfce4-terminal"},
                                              std::pair{test::FieldToolkit::QtTerminal, "qterminal"}})
-            QTest::addRow("%s started with 5,000 files, a clip", name) << terminal << false << 5000;
+            QTest::addRow("%s started with 5,000 files, a clip", name) << terminal << false << 5000 << false;
         // The desktops' own terminals, told by what they are: GNOME Terminal's process is
         // its server, and each maps its terminal's library or is named as shipped.
         for (const auto& [terminal, name] :
@@ -417,7 +427,13 @@ private Q_SLOTS:
               std::pair{test::FieldToolkit::Konsole, "Konsole"},
               std::pair{test::FieldToolkit::MateTerminal, "MATE Terminal"}, std::pair{test::FieldToolkit::St, "st"},
               std::pair{test::FieldToolkit::Urxvt, "urxvt"}})
-            QTest::addRow("%s, a clip", name) << terminal << false << 0;
+            QTest::addRow("%s, a clip", name) << terminal << false << 0 << false;
+        // The studio gone before the paste goes, the terminal is in front at once. GNOME
+        // Terminal asks each new owner for its formats and drops a paste key that comes
+        // before our answer; Konsole asks nothing, and its paste waits the whole bound.
+        for (const auto& [terminal, name] : {std::pair{test::FieldToolkit::GnomeTerminal, "GNOME Terminal"},
+                                             std::pair{test::FieldToolkit::Konsole, "Konsole"}})
+            QTest::addRow("%s in front, a clip", name) << terminal << false << 0 << true;
     }
 
     // Each terminal as shipped pastes at a key of its own, Ctrl+V being "insert the next
@@ -427,6 +443,7 @@ private Q_SLOTS:
         QFETCH(test::FieldToolkit, terminal);
         QFETCH(bool, group);
         QFETCH(int, inheritedFiles);
+        QFETCH(bool, inFront);
         buildPasteService(kPatientReads, 0.3, 0.35);
         const ClipID clip = group ? addGroupOfThree() : m_store->addTextClip(QStringLiteral("echo pasted"));
         std::optional<RaisedFileLimit> limit;
@@ -444,6 +461,10 @@ private Q_SLOTS:
             QVERIFY(QDir(QStringLiteral("/proc/%1/fd").arg(field.processId())).count() > uint(inheritedFiles));
         QRasterWindow ours;
         recordWindowThenCoverWithOurs(field, ours);
+        if (inFront) {
+            ours.hide();
+            QTRY_VERIFY_WITH_TIMEOUT(isFrontmost(field.windowId()), kTimeoutMs);
+        }
 
         m_paste->pasteClip(clip);
         // This thread serves the clipboard, so the terminal reads the last item only after
