@@ -114,7 +114,7 @@ void ClipBrowserView::shareSelectedClip(QWidget* anchor)
     if (items.isEmpty() || !m_actions.pane.presentShare)
         return;
     try {
-        m_actions.pane.presentShare(items, anchor);
+        m_actions.pane.presentShare(items, anchor, std::nullopt);
     } catch (const std::exception& error) {
         m_viewModel.reportSharePresentationError(error);
         return;

@@ -194,6 +194,8 @@ QMenu* ClipResultListRow::openMenu(const ClipRowViewState& row, const QPoint& gl
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fillMenu(*menu, row);
     m_menu = menu;
+    m_menuPosition = globalPosition;
+    m_menuParent = parent;
     menu->popup(globalPosition);
     return menu;
 }
@@ -212,7 +214,11 @@ void ClipResultListRow::share(const ClipID& id)
     if (items.isEmpty() || !m_actions.presentShare)
         return;
     try {
-        m_actions.presentShare(items, nullptr);
+        // Where the menu was, not at a corner of the studio.
+        if (m_menuParent)
+            m_actions.presentShare(items, m_menuParent, m_menuPosition);
+        else
+            m_actions.presentShare(items, nullptr, std::nullopt);
     } catch (const std::exception& error) {
         m_viewModel.reportSharePresentationError(error);
         return;

@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 // One entry of the studio's result list: the delegate that paints a row (its card
 // and the "More actions" button) without a widget per row, and the row's menu, the
@@ -30,8 +31,9 @@ public:
         std::function<void()> pasteAsPlainText;
         /// Saves one clip to a file.
         std::function<void(const ClipID&)> saveClip;
-        /// Shows the share menu for the items, under the anchor or, without one, the active window.
-        std::function<void(const QList<ClipShareItem>&, QWidget* anchor)> presentShare;
+        /// Shows the share menu for the items, under the anchor or, without one, the active
+        /// window; at `at` where given.
+        std::function<void(const QList<ClipShareItem>&, QWidget* anchor, std::optional<QPoint> at)> presentShare;
     };
 
     static constexpr int moreActionsSize = 28;
@@ -74,6 +76,9 @@ private:
     ClipListPresentationViewModel& m_presentation;
     Actions m_actions;
     QPointer<QMenu> m_menu;
+    /// Where the last menu opened, and over what: its Share opens there too.
+    QPoint m_menuPosition;
+    QPointer<QWidget> m_menuParent;
 };
 
 } // namespace tovarine

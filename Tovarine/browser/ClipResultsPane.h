@@ -50,7 +50,7 @@ public:
         std::function<bool()> groupSelectionAction;
         std::function<void()> refreshAction;
         /// Shows the share menu for the items under the anchor (none: the active window); may throw.
-        std::function<void(const QList<ClipShareItem>&, QWidget* anchor)> presentShare;
+        std::function<void(const QList<ClipShareItem>&, QWidget* anchor, std::optional<QPoint> at)> presentShare;
     };
 
     static constexpr int minimumWidth = 370;

@@ -88,7 +88,7 @@ QWidget* ClipSharePresenter::anchorFor(QWidget* given)
     return nullptr;
 }
 
-void ClipSharePresenter::present(const QList<ClipShareItem>& items, QWidget* anchor)
+void ClipSharePresenter::present(const QList<ClipShareItem>& items, QWidget* anchor, std::optional<QPoint> at)
 {
     QList<Shareable> shareables;
     for (const ClipShareItem& item : items) {
@@ -113,7 +113,7 @@ void ClipSharePresenter::present(const QList<ClipShareItem>& items, QWidget* anc
     addTargets(*menu, shareables.constFirst());
     m_menu = menu;
     m_anchor = shownUnder;
-    menu->popup(shownUnder->mapToGlobal(QPoint(0, shownUnder->height())));
+    menu->popup(at.value_or(shownUnder->mapToGlobal(QPoint(0, shownUnder->height()))));
 }
 
 void ClipSharePresenter::addTargets(QMenu& menu, const Shareable& item)

@@ -6,11 +6,13 @@
 #include <QImage>
 #include <QMenu>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace tovarine {
@@ -57,8 +59,9 @@ public:
     ~ClipSharePresenter() override;
 
     /// Shows the menu for `items` under `anchor`; without one, under the active window,
-    /// else under a visible window of ours. Replaces the menu kept from the last share.
-    void present(const QList<ClipShareItem>& items, QWidget* anchor);
+    /// else under a visible window of ours. `at`: where on screen instead, the anchor
+    /// still owning it. Replaces the menu kept from the last share.
+    void present(const QList<ClipShareItem>& items, QWidget* anchor, std::optional<QPoint> at = std::nullopt);
 
     /// Where target failures go (the studio's reportSharePresentationError); unset, they
     /// are dropped.

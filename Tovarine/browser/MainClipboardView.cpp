@@ -264,8 +264,10 @@ ClipBrowserView* MainClipboardView::makeBrowser(QWidget* parent)
                     },
                 .groupSelectionAction = [this] { return groupSelectedClips(); },
                 .refreshAction = [this] { m_viewModel.refresh(); },
-                .presentShare = [this](const QList<ClipShareItem>& items,
-                                       QWidget* anchor) { m_services.sharePresenter.present(items, anchor); },
+                .presentShare =
+                    [this](const QList<ClipShareItem>& items, QWidget* anchor, std::optional<QPoint> at) {
+                        m_services.sharePresenter.present(items, anchor, at);
+                    },
             },
         .saveSelectedAction = [this] { saveSelected(); },
         .editTextAction = [this] { editText(); },

@@ -60,7 +60,8 @@ QAction* entryTitled(const QMenu& menu, const QString& title)
 
 /// A pane over `count` clips, laid out and shown, with the calls its row actions made.
 struct PaneSetup {
-    explicit PaneSetup(int count, QList<ClipMetadata> clips = {})
+    /// Shares are recorded only with `recordShares`.
+    explicit PaneSetup(int count, QList<ClipMetadata> clips = {}, bool recordShares = false)
     {
         if (clips.isEmpty())
             stored = fixture.main.storeClips(count);
@@ -82,6 +83,10 @@ struct PaneSetup {
             .refreshAction = {},
             .presentShare = {},
         };
+        if (recordShares)
+            actions.presentShare = [this](const QList<ClipShareItem>&, QWidget* anchor, std::optional<QPoint> at) {
+                shares.append({anchor, at});
+            };
         pane = std::make_unique<ClipResultsPane>(*model, fixture.presentation, actions, navigator);
         pane->resize(390, 700);
         pane->show();
@@ -102,6 +107,7 @@ struct PaneSetup {
     QList<ClipID> pasted;
     QList<ClipID> plainPastes;
     QList<ClipID> saved;
+    QList<std::pair<QWidget*, std::optional<QPoint>>> shares;
 };
 
 } // namespace
@@ -128,6 +134,7 @@ private Q_SLOTS:
     void aPressSelectsOnceAndADoubleClickPastes();
     void aDragCarriesThePressedClip();
     void theMoreActionsButtonOpensTheSameMenu();
+    void shareFromTheMenuOpensWhereTheMenuWas();
     void keysActOnlyWhileTheMenuIsOpen();
     void theButtonAndTheBadgeCarryTheirHelp();
     void theButtonAndTheBadgeCarryTheirAccessibleNames();
@@ -514,6 +521,28 @@ void TestClipResultListRow::theMoreActionsButtonOpensTheSameMenu()
     QCOMPARE(entriesOf(*rows->activeMenu()), fromButton);
     QCOMPARE(fromButton.first(), QStringLiteral("Copy|Ctrl+Return|on"));
     rows->activeMenu()->close();
+}
+
+// The share menu opens where the row's menu was, over the list, not at a corner of the studio.
+void TestClipResultListRow::shareFromTheMenuOpensWhereTheMenuWas()
+{
+    PaneSetup setup(4, {}, true);
+    ClipResultListRow* rows = setup.pane->rowDelegate();
+    const QPoint at = setup.viewport()->mapToGlobal(setup.centreOfRow(2));
+    QContextMenuEvent secondary(QContextMenuEvent::Mouse, setup.centreOfRow(2), at);
+    QCoreApplication::sendEvent(setup.viewport(), &secondary);
+    QTRY_VERIFY(rows->activeMenu());
+    QAction* share = nullptr;
+    for (QAction* action : rows->activeMenu()->actions()) {
+        if (action->text() == QLatin1String("Share"))
+            share = action;
+    }
+    QVERIFY(share && share->isEnabled());
+    share->trigger();
+    QCOMPARE(setup.shares.size(), 1);
+    QCOMPARE(setup.shares.first().first, setup.pane->listView());
+    QCOMPARE(setup.shares.first().second, std::optional(at));
+    QCOMPARE(setup.model->selectedClipID(), std::optional(setup.stored[2].id));
 }
 
 void TestClipResultListRow::theButtonAndTheBadgeCarryTheirHelp()

@@ -549,7 +549,7 @@ void TestClipResultsPane::sharingTheSelectedClip()
     FakeDesktopApplications applications;
     int presented = 0;
     ClipBrowserView::Actions actions;
-    actions.pane.presentShare = [&](const QList<ClipShareItem>&, QWidget*) {
+    actions.pane.presentShare = [&](const QList<ClipShareItem>&, QWidget*, std::optional<QPoint>) {
         ++presented;
         if (presentThrows)
             throw PrivacySafeError::invalidState(QStringLiteral("share-missing-anchor"));

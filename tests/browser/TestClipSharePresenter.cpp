@@ -261,6 +261,19 @@ private Q_SLOTS:
         }
     }
 
+    // A menu given a place opens there, still owned by its anchor.
+    void aGivenPlaceIsWhereTheMenuOpens()
+    {
+        QWidget& window = shownWindow();
+        const QPoint at = window.mapToGlobal(QPoint(40, 30));
+        m_presenter->present({ClipShareText{QStringLiteral("text")}}, &window, at);
+        QVERIFY(m_presenter->activeMenu());
+        QTRY_VERIFY(m_presenter->activeMenu()->isVisible());
+        QCOMPARE(m_presenter->activeMenu()->pos(), at);
+        QCOMPARE(m_presenter->activeMenu()->parentWidget(), &window);
+        m_presenter->activeMenu()->hide();
+    }
+
     void copyWritesTheTextOnce()
     {
         const QString text = trickyText(300);
