@@ -215,10 +215,7 @@ void ClipResultListRow::share(const ClipID& id)
         return;
     try {
         // Where the menu was, not at a corner of the studio.
-        if (m_menuParent)
-            m_actions.presentShare(items, m_menuParent, m_menuPosition);
-        else
-            m_actions.presentShare(items, nullptr, std::nullopt);
+        m_actions.presentShare(items, m_menuParent, m_menuParent ? std::optional(m_menuPosition) : std::nullopt);
     } catch (const std::exception& error) {
         m_viewModel.reportSharePresentationError(error);
         return;
