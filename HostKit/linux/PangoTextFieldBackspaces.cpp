@@ -87,14 +87,14 @@ bool namesQtGui(const QByteArray& path)
 /// How the terminals that process `pid` serves edit their lines; none when it serves none.
 std::optional<TextFieldToolkit> terminalOf(qint64 pid)
 {
-    const std::optional<std::vector<int>> masters = pseudoTerminalMasters(pid);
+    const std::optional<std::vector<int>> numbers = servedTerminalNumbers(pid);
     // Another user's process (root's terminal): it may be a terminal whose line
     // editing cannot be read. Only a paste key its names tell lets the code go.
-    if (!masters)
+    if (!numbers)
         return TextFieldToolkit::UndecidedTerminal;
-    if (masters->empty())
+    if (numbers->empty())
         return std::nullopt;
-    const ServedTerminals served = terminalsServedBy(pid, *masters);
+    const ServedTerminals served = terminalsServedBy(pid, *numbers);
     if (served.notUtf8)
         return TextFieldToolkit::NonUtf8Terminal;
     if (served.unknown || (served.edited && served.system))

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,9 @@ namespace {
 // Names listed from a process's folder of open files, at most: the listing itself
 // stays bounded whatever the process holds.
 constexpr size_t kMaximumListed = size_t(1) << 20;
+// Threads, and children of them, looked at for the sessions they lead.
+constexpr size_t kMaximumThreads = 4096;
+constexpr size_t kMaximumChildren = 4096;
 
 /// The descriptor a name of /proc/PID/fd stands for; none for anything else.
 std::optional<int> descriptorOf(const char* name)
@@ -46,6 +50,87 @@ std::optional<uint> terminalIndexOf(qint64 pid, int descriptor)
             return value;
     }
     return std::nullopt;
+}
+
+/// Up to `capacity` bytes of a small /proc file; empty where it cannot be read.
+std::string readSmall(const std::string& path, size_t capacity)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return {};
+    std::string text(capacity, '\0');
+    size_t filled = 0;
+    while (filled < capacity) {
+        const ssize_t read = ::read(file, text.data() + filled, capacity - filled);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            break;
+        filled += size_t(read);
+    }
+    ::close(file);
+    text.resize(filled);
+    return text;
+}
+
+/// The pseudo-terminal `child` leads a session on, as a terminal's shell does: its
+/// number; none when it leads no session or its terminal is another kind.
+std::optional<int> terminalLedBy(long child)
+{
+    // "pid (comm) state ppid pgrp session tty_nr ...": the name may hold anything but
+    // ends at the last parenthesis.
+    const std::string stat = readSmall("/proc/" + std::to_string(child) + "/stat", 1024);
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos)
+        return std::nullopt;
+    char state = 0;
+    long parent = 0;
+    long group = 0;
+    long session = 0;
+    long long device = 0;
+    if (std::sscanf(stat.c_str() + nameEnd + 1, " %c %ld %ld %ld %lld", &state, &parent, &group, &session, &device) !=
+            5 ||
+        session != child)
+        return std::nullopt;
+    const auto major = uint((device >> 8) & 0xfff);
+    const auto minor = uint((device & 0xff) | ((device >> 12) & 0xfff00));
+    // The kernel's pseudo-terminal slaves: majors 136 to 143, 256 numbers each.
+    if (major < 136 || major > 143)
+        return std::nullopt;
+    return int((major - 136) * 256 + minor);
+}
+
+/// The pseudo-terminals the children of `pid`, started by any of its threads, lead
+/// sessions on.
+std::vector<int> terminalsLedByChildren(qint64 pid)
+{
+    std::vector<int> numbers;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* listing = ::opendir(tasks.c_str());
+    if (!listing)
+        return numbers;
+    size_t threads = 0;
+    size_t children = 0;
+    while (threads < kMaximumThreads && children < kMaximumChildren) {
+        const dirent* entry = ::readdir(listing);
+        if (!entry)
+            break;
+        if (!descriptorOf(entry->d_name))
+            continue;
+        ++threads;
+        const std::string listed = readSmall(tasks + '/' + entry->d_name + "/children", 64 * 1024);
+        const char* next = listed.c_str();
+        char* end = nullptr;
+        for (long child = std::strtol(next, &end, 10); end != next && children < kMaximumChildren;
+             child = std::strtol(next, &end, 10)) {
+            next = end;
+            ++children;
+            if (const std::optional<int> number = terminalLedBy(child))
+                numbers.push_back(*number);
+        }
+    }
+    ::closedir(listing);
+    return numbers;
 }
 
 } // namespace
@@ -90,23 +175,50 @@ std::optional<std::vector<int>> pseudoTerminalMasters(qint64 pid)
     return masters;
 }
 
-std::optional<ServedTerminals> terminalsServedBy(qint64 pid)
+std::optional<std::vector<int>> servedTerminalNumbers(qint64 pid)
 {
-    const std::optional<std::vector<int>> masters = pseudoTerminalMasters(pid);
-    if (!masters || masters->empty())
+    // Whoever may not read the open files is told nothing, however it would be found.
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    const int folderFile = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFile < 0 && errno == ENOENT)
+        return std::vector<int>{};
+    if (folderFile < 0)
         return std::nullopt;
-    return terminalsServedBy(pid, *masters);
+    ::close(folderFile);
+    // A terminal starts each shell in a session of its own on the terminal it serves.
+    // Looking through every open file costs about 3 µs a file, however it is read.
+    std::vector<int> numbers = terminalsLedByChildren(pid);
+    if (numbers.empty()) {
+        // A terminal whose shells have all ended, or that starts none itself.
+        const std::optional<std::vector<int>> masters = pseudoTerminalMasters(pid);
+        if (!masters)
+            return std::nullopt;
+        for (const int master : *masters) {
+            const std::optional<uint> index = terminalIndexOf(pid, master);
+            numbers.push_back(index ? int(*index) : -1);
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
-ServedTerminals terminalsServedBy(qint64 pid, const std::vector<int>& masters)
+std::optional<ServedTerminals> terminalsServedBy(qint64 pid)
+{
+    const std::optional<std::vector<int>> numbers = servedTerminalNumbers(pid);
+    if (!numbers || numbers->empty())
+        return std::nullopt;
+    return terminalsServedBy(pid, *numbers);
+}
+
+ServedTerminals terminalsServedBy(qint64 pid, const std::vector<int>& numbers)
 {
     ServedTerminals served;
-    for (const int master : masters) {
-        const std::optional<uint> index = terminalIndexOf(pid, master);
+    for (const int number : numbers) {
         // Its number is one of its own pseudo-terminal folder, which a container may keep apart.
         termios modes{};
-        const std::string path = "/proc/" + std::to_string(pid) + "/root/dev/pts/" + std::to_string(index.value_or(0));
-        const int tty = index ? ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+        const std::string path = "/proc/" + std::to_string(pid) + "/root/dev/pts/" + std::to_string(number);
+        const int tty = number >= 0 ? ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
         const bool read = tty >= 0 && tcgetattr(tty, &modes) == 0;
         if (tty >= 0)
             ::close(tty);

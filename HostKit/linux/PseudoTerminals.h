@@ -14,6 +14,13 @@ namespace tovarine::hostkit {
 /// open files cannot be read (another user's process).
 std::optional<std::vector<int>> pseudoTerminalMasters(qint64 pid);
 
+/// The numbers (N of /dev/pts/N) of the pseudo-terminals the process serves, lowest
+/// first, -1 for a master whose number cannot be read: empty when it serves none or has
+/// ended, none when its open files cannot be read. A terminal is found by the sessions
+/// its children lead, as it starts its shells, whatever number of files it holds; only
+/// where no child leads one are its open files looked through.
+std::optional<std::vector<int>> servedTerminalNumbers(qint64 pid);
+
 /// How the programs reading a process's terminals edit their lines.
 struct ServedTerminals {
     /// A program edits its line itself (the terminal is not in canonical mode).
@@ -30,7 +37,7 @@ struct ServedTerminals {
 /// None when the process serves no terminal or its open files cannot be read.
 std::optional<ServedTerminals> terminalsServedBy(qint64 pid);
 
-/// The same for the `masters` `pseudoTerminalMasters` found, read once for both.
-ServedTerminals terminalsServedBy(qint64 pid, const std::vector<int>& masters);
+/// The same for the `numbers` `servedTerminalNumbers` found, read once for both.
+ServedTerminals terminalsServedBy(qint64 pid, const std::vector<int>& numbers);
 
 } // namespace tovarine::hostkit

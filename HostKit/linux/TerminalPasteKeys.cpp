@@ -126,8 +126,8 @@ PasteKeystroke pasteKeystrokeOfProcess(qint64 pid, const QString& windowClass)
 {
     if (pid <= 0)
         return PasteKeystroke::ControlV;
-    const std::optional<std::vector<int>> masters = pseudoTerminalMasters(pid);
-    if (masters && masters->empty())
+    const std::optional<std::vector<int>> terminals = servedTerminalNumbers(pid);
+    if (terminals && terminals->empty())
         return PasteKeystroke::ControlV;
     // A terminal, or a process that cannot be read (root's terminal as a menu starts it):
     // each name it shows, the most telling first.

@@ -6,16 +6,129 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 using namespace tovarine;
 using hostkit::TextFieldToolkit;
+
+namespace {
+
+/// How a process and the child it starts stand to a pseudo-terminal.
+enum class Family {
+    /// It holds the master, and its shell leads a session on the terminal.
+    TerminalWithItsShell,
+    /// It holds the master and has no child: its shell has ended.
+    TerminalWhoseShellEnded,
+    /// It was started in a terminal, and so was its child, which leads no session.
+    ProgramStartedInATerminal,
+    /// Its child leads a session of its own, with no terminal.
+    ChildInASessionWithoutATerminal,
+};
+
+/// A process of `family`'s shape, and its child, until destroyed. Each step in them
+/// is one the system allows after a fork.
+class ProcessFamily {
+public:
+    explicit ProcessFamily(Family family)
+    {
+        int master = -1;
+        int terminal = -1;
+        int ready[2];
+        int hold[2];
+        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0 || ::pipe2(ready, O_CLOEXEC) != 0 ||
+            ::pipe2(hold, O_CLOEXEC) != 0)
+            return;
+        unsigned number = 0;
+        if (::ioctl(master, TIOCGPTN, &number) == 0)
+            m_number = int(number);
+        m_process = ::fork();
+        if (m_process == 0) {
+            // The test's own handlers are not for a child of it.
+            ::signal(SIGHUP, SIG_DFL);
+            ::close(ready[0]);
+            ::close(hold[1]);
+            const bool holdsMaster =
+                family == Family::TerminalWithItsShell || family == Family::TerminalWhoseShellEnded;
+            if (!holdsMaster) {
+                ::close(master);
+                if (family == Family::ProgramStartedInATerminal &&
+                    (::setsid() < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0))
+                    ::_exit(1);
+            }
+            pid_t child = -1;
+            if (family != Family::TerminalWhoseShellEnded) {
+                child = ::fork();
+                if (child == 0) {
+                    if (holdsMaster)
+                        ::close(master);
+                    const bool ownSession = family != Family::ProgramStartedInATerminal;
+                    if ((ownSession && ::setsid() < 0) ||
+                        (family == Family::TerminalWithItsShell && ::ioctl(terminal, TIOCSCTTY, 0) != 0))
+                        ::_exit(1);
+                    (void)!::write(ready[1], "r", 1);
+                    char byte = 0;
+                    (void)!::read(hold[0], &byte, 1);
+                    ::_exit(0);
+                }
+            } else {
+                (void)!::write(ready[1], "r", 1);
+            }
+            char byte = 0;
+            (void)!::read(hold[0], &byte, 1);
+            if (child > 0)
+                ::waitpid(child, nullptr, 0);
+            ::_exit(0);
+        }
+        // The terminal a program was started in stays open, as the one that started it.
+        m_master = master;
+        ::close(terminal);
+        ::close(ready[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        char byte = 0;
+        m_ready = m_process > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+
+    ~ProcessFamily()
+    {
+        if (m_hold >= 0)
+            ::close(m_hold);
+        if (m_process > 0)
+            ::waitpid(m_process, nullptr, 0);
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+
+    ProcessFamily(const ProcessFamily&) = delete;
+    ProcessFamily& operator=(const ProcessFamily&) = delete;
+
+    bool ready() const { return m_ready; }
+    pid_t process() const { return m_process; }
+    /// N of the terminal's /dev/pts/N.
+    int number() const { return m_number; }
+
+private:
+    pid_t m_process = -1;
+    int m_master = -1;
+    int m_hold = -1;
+    int m_number = -1;
+    bool m_ready = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Family)
 
 // GTK's Backspace counted with Pango's own clusters and GLib's NFD, a terminal's line
 // editor's by its characters' widths: exactly the typed text goes, or no count is given.
@@ -250,6 +363,31 @@ private Q_SLOTS:
         setrlimit(RLIMIT_NOFILE, &former);
         QCOMPARE(masters, std::vector<int>{master});
         QCOMPARE(toolkit, TextFieldToolkit::LineEditor);
+    }
+
+    void aTerminalIsFoundByWhatItsChildrenLead_data()
+    {
+        QTest::addColumn<Family>("family");
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("a terminal with its shell") << Family::TerminalWithItsShell << true;
+        QTest::newRow("a terminal whose shell ended") << Family::TerminalWhoseShellEnded << true;
+        // Its child has the terminal it was started in, which another process serves.
+        QTest::newRow("a program started in a terminal") << Family::ProgramStartedInATerminal << false;
+        QTest::newRow("a child in a session without a terminal") << Family::ChildInASessionWithoutATerminal << false;
+    }
+
+    // A terminal starts each shell in a session of its own on the terminal it serves;
+    // where none is running, its masters tell.
+    void aTerminalIsFoundByWhatItsChildrenLead()
+    {
+        QFETCH(Family, family);
+        QFETCH(bool, terminal);
+        const ProcessFamily processes(family);
+        QVERIFY(processes.ready());
+        QVERIFY(processes.number() >= 0);
+        const std::optional<std::vector<int>> numbers = hostkit::servedTerminalNumbers(processes.process());
+        QVERIFY(numbers);
+        QCOMPARE(*numbers, terminal ? std::vector<int>{processes.number()} : std::vector<int>{});
     }
 
     void toolkitIsReadFromTheActiveWindowsProcess()
