@@ -12,7 +12,8 @@ packages=(
     libx11-dev libxcb1-dev libxcb-xfixes0-dev libxcb-res0-dev libxtst-dev libxi-dev libxext-dev libgtk-3-dev libpango1.0-dev
     libplist-dev libbenchmark-dev clang-format
     xvfb xauth openbox trayer x11-utils x11-xkb-utils xkb-data procps xterm xfce4-terminal qterminal
-    gnome-terminal konsole mate-terminal stterm rxvt-unicode libglib2.0-bin
+    gnome-terminal konsole mate-terminal stterm rxvt-unicode lxterminal terminator kitty tilix alacritty
+    libglib2.0-bin
     dbus dbus-x11 gnome-keyring
     tzdata ca-certificates
     xclip

@@ -426,7 +426,9 @@ private Q_SLOTS:
              {std::pair{test::FieldToolkit::GnomeTerminal, "GNOME Terminal"},
               std::pair{test::FieldToolkit::Konsole, "Konsole"},
               std::pair{test::FieldToolkit::MateTerminal, "MATE Terminal"}, std::pair{test::FieldToolkit::St, "st"},
-              std::pair{test::FieldToolkit::Urxvt, "urxvt"}})
+              std::pair{test::FieldToolkit::Urxvt, "urxvt"}, std::pair{test::FieldToolkit::LxTerminal, "LXTerminal"},
+              std::pair{test::FieldToolkit::Terminator, "Terminator"}, std::pair{test::FieldToolkit::Kitty, "kitty"},
+              std::pair{test::FieldToolkit::Tilix, "Tilix"}, std::pair{test::FieldToolkit::Alacritty, "Alacritty"}})
             QTest::addRow("%s, a clip", name) << terminal << false << 0 << false;
         // The studio gone before the paste goes, the terminal is in front at once. GNOME
         // Terminal asks each new owner for its formats and drops a paste key that comes

@@ -147,6 +147,28 @@ void WindowHelper::startTerminal(FieldToolkit terminal, const QString& windowCla
     } else if (terminal == FieldToolkit::Urxvt) {
         startProgram(QStringLiteral("urxvt"),
                      QStringList{QStringLiteral("-title"), title, QStringLiteral("-e")} + command);
+    } else if (terminal == FieldToolkit::LxTerminal) {
+        // Its own process, not a window of another test's LXTerminal.
+        startProgram(
+            QStringLiteral("lxterminal"),
+            QStringList{QStringLiteral("--no-remote"), QStringLiteral("--title=") + title, QStringLiteral("-e")} +
+                command);
+    } else if (terminal == FieldToolkit::Terminator) {
+        // Off the session bus, where another test's Terminator would take the window.
+        startProgram(
+            QStringLiteral("terminator"),
+            QStringList{QStringLiteral("--no-dbus"), QStringLiteral("--title=") + title, QStringLiteral("-x")} +
+                command);
+    } else if (terminal == FieldToolkit::Kitty) {
+        startProgram(QStringLiteral("kitty"), QStringList{QStringLiteral("--title"), title} + command);
+    } else if (terminal == FieldToolkit::Tilix) {
+        // A process of its own rather than a window of the session's Tilix.
+        startProgram(QStringLiteral("tilix"), QStringList{QStringLiteral("--new-process"),
+                                                          QStringLiteral("--title=") + title, QStringLiteral("-x")} +
+                                                  command);
+    } else if (terminal == FieldToolkit::Alacritty) {
+        startProgram(QStringLiteral("alacritty"),
+                     QStringList{QStringLiteral("--title"), title, QStringLiteral("-e")} + command);
     } else if (terminal == FieldToolkit::VteTerminal) {
         // Its own process, not a window of another test's terminal server.
         startProgram(

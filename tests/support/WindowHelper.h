@@ -73,6 +73,16 @@ enum class FieldToolkit {
     St,
     /// The same in urxvt, which pastes the primary selection.
     Urxvt,
+    /// The same in LXTerminal.
+    LxTerminal,
+    /// The same in Terminator, a Python program showing VTE.
+    Terminator,
+    /// The same in kitty, drawn through OpenGL.
+    Kitty,
+    /// The same in Tilix.
+    Tilix,
+    /// The same in Alacritty, drawn through OpenGL.
+    Alacritty,
 };
 
 /// Whether `toolkit` is one of the terminals, whose text is the last line entered.
