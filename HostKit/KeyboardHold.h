@@ -9,9 +9,10 @@
 
 namespace tovarine::hostkit {
 
-/// What became of the keys a hold kept.
+/// What became of the keys a hold kept for the window typed in when it began. Those
+/// typed after that window went are typed where the keyboard is, whatever this says.
 enum class HeldKeys {
-    /// Typed into the window typed in when the hold began (or there were none).
+    /// Typed into that window (or there were none).
     Typed,
     /// Dropped: that window had closed.
     DroppedWindowClosed,
@@ -26,7 +27,8 @@ enum class HeldKeys {
 ///
 /// It ends on `release()`, at the latest `holdLimitMs` after it began or was last
 /// renewed, whatever the main thread does meanwhile. The keys that waited go only where they were typed:
-/// into the window that was in front when the hold began, still there and in front.
+/// into the window that was in front when the hold began, still there and in front; those
+/// typed after it closed or lost the keyboard, where the keyboard is.
 ///
 /// Over X11 it is an active grab of the keyboard on a connection of its own; each key
 /// posted meanwhile passes the grab while the server is grabbed, so no other client's
@@ -43,7 +45,8 @@ public:
     /// user held, not those of a key this process was posting), after everything
     /// posted during the hold and everything this process's windows sent before the
     /// end (a clip served to a paste); when that window closed or another is in front
-    /// they are dropped. Says which, for the end whenever it came. Never fails.
+    /// they are dropped, but not those typed after it went. Says which, for the end
+    /// whenever it came. Never fails.
     virtual HeldKeys release() = 0;
     /// How much longer the hold lasts at the most; 0 once it ended.
     virtual std::chrono::milliseconds timeLeft() const = 0;

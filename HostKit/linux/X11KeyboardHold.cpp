@@ -129,6 +129,13 @@ bool X11KeyboardHold::grabOnOwnThread()
         XGetInputFocus(display, &focus, &revertTo);
         m_target = focus == PointerRoot ? None : focus;
     }
+    if (m_target != None) {
+        // Read in order with the keys, its going tells which keys were typed after it went.
+        X11ErrorTrap trap(display);
+        XSelectInput(display, m_target, StructureNotifyMask | FocusChangeMask);
+        if (trap.failed())
+            m_targetLeftAt = 0;
+    }
     return true;
 }
 
@@ -252,8 +259,12 @@ void X11KeyboardHold::end()
     readHeldKeys();
     const bool retyped = m_retype && std::any_of(m_before.cbegin(), m_before.cend(),
                                                  [](const RecordedPress& press) { return press.key.has_value(); });
-    m_outcome = retyped || !m_held.isEmpty() ? targetState() : HeldKeys::Typed;
-    if (m_outcome == HeldKeys::Typed) {
+    const qsizetype typedInTarget = m_targetLeftAt.value_or(m_held.size());
+    m_outcome = retyped || typedInTarget > 0 ? targetState() : HeldKeys::Typed;
+    // The keys typed after the window went were typed into the one that had the keyboard
+    // then; they go there whatever became of the ones before.
+    const qsizetype firstTyped = m_outcome == HeldKeys::Typed ? 0 : typedInTarget;
+    if (m_outcome == HeldKeys::Typed || firstTyped < m_held.size()) {
         std::array<char, 32> down{};
         XQueryKeymap(display, down.data());
         // A lock or layout key pressed during the hold changed the keyboard at once: each
@@ -262,14 +273,14 @@ void X11KeyboardHold::end()
         XkbGetState(display, XkbUseCoreKbd, &endState);
         m_replayLocks = endState.locked_mods & m_lockBits;
         m_replayGroup = endState.locked_group;
-        if (m_retype) {
+        if (m_retype && m_outcome == HeldKeys::Typed) {
             for (const RecordedPress& press : std::as_const(m_before)) {
                 if (press.key)
                     type(press.keycode, press.state, down);
             }
         }
-        for (const auto& [keycode, state] : std::as_const(m_held))
-            type(keycode, state, down);
+        for (qsizetype index = firstTyped; index < m_held.size(); ++index)
+            type(m_held.at(index).first, m_held.at(index).second, down);
         lockAs((endState.locked_mods & m_lockBits) | XkbBuildCoreState(0, endState.locked_group));
     }
     m_held.clear();
@@ -319,6 +330,8 @@ qsizetype X11KeyboardHold::readHeldKeys()
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
+        if (!m_targetLeftAt && targetLeft(event))
+            m_targetLeftAt = m_held.size();
         if (event.type != KeyPress)
             continue;
         if (event.xkey.keycode == m_marker) {
@@ -331,6 +344,22 @@ qsizetype X11KeyboardHold::readHeldKeys()
             m_held.append({event.xkey.keycode, event.xkey.state & ~m_postedModifiers});
     }
     return beforeMarker;
+}
+
+bool X11KeyboardHold::targetLeft(const XEvent& event) const
+{
+    switch (event.type) {
+    case DestroyNotify:
+        return event.xdestroywindow.window == m_target;
+    case UnmapNotify:
+        return event.xunmap.window == m_target;
+    case FocusOut:
+        // The hold's own grabs move no focus; a move within the window keeps the keys there.
+        return event.xfocus.window == m_target && event.xfocus.mode == NotifyWhileGrabbed &&
+               event.xfocus.detail != NotifyInferior;
+    default:
+        return false;
+    }
 }
 
 void X11KeyboardHold::type(unsigned int keycode, unsigned int state, std::array<char, 32>& down)

@@ -9,7 +9,9 @@
 // Holding: the keys the user types reach the grab, and wait; keys this process posts
 //   pass the grab under a server grab. Ended: the keyboard is let go, and the keys
 //   that waited were typed into the window in front when the hold began, or dropped
-//   when it closed or another is in front; keys posted then go as any client's.
+//   when it closed or another is in front; keys posted then go as any client's. Keys
+//   typed after that window went (read after its going on the hold's connection) go
+//   where the keyboard is.
 // Every grab, post, read and release runs on a thread of the hold's own, which also
 // keeps the deadline; the main thread only hands it work and waits for the answer.
 // So a stalled main thread never keeps the user's keyboard past the deadline, nor the
@@ -70,6 +72,8 @@ private:
     /// and the server are held.
     HeldKeys targetState();
     qsizetype readHeldKeys();
+    /// Whether `event` tells that the target closed, was unmapped or lost the keyboard.
+    bool targetLeft(const XEvent& event) const;
     /// Types one key as it was typed, its modifiers pressed around it; `down`, the
     /// keyboard's keys down (as `XQueryKeymap` gives them), follows what it types.
     void type(unsigned int keycode, unsigned int state, std::array<char, 32>& down);
@@ -103,6 +107,9 @@ private:
     /// else the focus); 0 for none.
     Window m_target = 0;
     bool m_targetIsActive = false;
+    /// How many of `m_held` were typed before the target went (closed, unmapped or lost
+    /// the keyboard); none while it has the keyboard.
+    std::optional<qsizetype> m_targetLeftAt;
     /// The connection of this process's windows, whose clipboard answers go before the
     /// held keys; null without one.
     xcb_connection_t* m_toolkitConnection = nullptr;

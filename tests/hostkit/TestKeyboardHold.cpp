@@ -82,6 +82,30 @@ bool postControl(bool press)
     return control != 0 && hostkit::x11::postPastHold({{control, press}}, &sent) && sent;
 }
 
+/// Whether the keyboard's focus is in `window` or a window inside it.
+bool hasKeyboard(quintptr window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    while (focus != None && focus != PointerRoot && focus != window) {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0)
+            break;
+        if (children)
+            XFree(children);
+        focus = focus == root ? None : parent;
+    }
+    XCloseDisplay(display);
+    return focus != None && focus == window;
+}
+
 /// Another application's window on a connection of its own that pastes as a plain X
 /// client does: it asks for the clipboard and takes the keys it is given meanwhile,
 /// noting in which order the keys and the clip come.
@@ -469,16 +493,29 @@ private Q_SLOTS:
     void heldKeysGoOnlyWhereTheyWereTyped_data()
     {
         QTest::addColumn<bool>("closes");
+        QTest::addColumn<QStringList>("typedBefore");
+        QTest::addColumn<QStringList>("typedAfter");
         QTest::addColumn<hostkit::HeldKeys>("outcome");
-        QTest::newRow("window closed") << true << hostkit::HeldKeys::DroppedWindowClosed;
-        QTest::newRow("other window in front") << false << hostkit::HeldKeys::DroppedWindowLeftFront;
+        const QStringList before{"l", "s", "Return"};
+        QTest::newRow("window closed") << true << before << QStringList() << hostkit::HeldKeys::DroppedWindowClosed;
+        QTest::newRow("other window in front")
+            << false << before << QStringList() << hostkit::HeldKeys::DroppedWindowLeftFront;
+        QTest::newRow("window closed, keys typed on after")
+            << true << before << QStringList{"a", "shift+b", "c"} << hostkit::HeldKeys::DroppedWindowClosed;
+        QTest::newRow("other window in front, keys typed on after")
+            << false << before << QStringList{"a", "shift+b", "c"} << hostkit::HeldKeys::DroppedWindowLeftFront;
+        QTest::newRow("window closed, keys typed after only")
+            << true << QStringList() << QStringList{"a", "b"} << hostkit::HeldKeys::Typed;
     }
 
     // The window typed in goes while the keys wait: they are not typed into the window
-    // that has the keyboard when the hold ends, and the hold says why.
+    // that has the keyboard when the hold ends, and the hold says why. The keys typed
+    // after it went were typed into the window that had the keyboard then: they reach it.
     void heldKeysGoOnlyWhereTheyWereTyped()
     {
         QFETCH(bool, closes);
+        QFETCH(QStringList, typedBefore);
+        QFETCH(QStringList, typedAfter);
         QFETCH(hostkit::HeldKeys, outcome);
         test::WindowHelper other(QStringLiteral("TovarineOtherWindow"), QStringLiteral("Other"), QString());
         std::optional<test::WindowHelper> field;
@@ -493,22 +530,28 @@ private Q_SLOTS:
             hold.reset();
             hold = hostkit::holdKeyboard(&failure);
             QVERIFY(hold);
-            QVERIFY(test::typeAsAnotherClient({"l", "s", "Return"}));
+            QVERIFY(typedBefore.isEmpty() || test::typeAsAnotherClient(typedBefore));
             if (closes)
                 field->kill();
             else
                 QVERIFY(test::activateForTheUser(other.windowId()));
             QTRY_COMPARE_WITH_TIMEOUT(test::activeWindow(), other.windowId(), kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(hasKeyboard(other.windowId()), kTimeoutMs);
             if (hold->timeLeft() > std::chrono::milliseconds(0))
                 break;
         }
+        // Should the limit end the hold from here on, these go to the other window all the same.
+        QVERIFY(typedAfter.isEmpty() || test::typeAsAnotherClient(typedAfter));
         QCOMPARE(hold->release(), outcome);
         hold.reset();
 
         // Typed after the end, this key comes after any held one that went there.
         QVERIFY(test::typeAsAnotherClient({"z"}));
         QTRY_VERIFY_WITH_TIMEOUT(other.text().endsWith(QLatin1Char('z')), kTimeoutMs);
-        QCOMPARE(other.text(), QStringLiteral("z"));
+        QString expected;
+        for (const QString& key : std::as_const(typedAfter))
+            expected += key.startsWith(QStringLiteral("shift+")) ? key.mid(6).toUpper() : key;
+        QCOMPARE(other.text(), expected + QStringLiteral("z"));
     }
 
     void aStalledMainThreadHoldsNeitherTheServerNorTheKeyboard_data()
