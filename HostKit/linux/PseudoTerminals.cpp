@@ -52,6 +52,14 @@ std::optional<uint> terminalIndexOf(qint64 pid, int descriptor)
     return std::nullopt;
 }
 
+/// The process's folder of open files, opened; `-errno` where it cannot be.
+int openFilesFolderOf(qint64 pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    const int file = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return file >= 0 ? file : -errno;
+}
+
 /// Up to `capacity` bytes of a small /proc file; empty where it cannot be read.
 std::string readSmall(const std::string& path, size_t capacity)
 {
@@ -137,10 +145,9 @@ std::vector<int> terminalsLedByChildren(qint64 pid)
 
 std::optional<std::vector<int>> pseudoTerminalMasters(qint64 pid)
 {
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    const int folderFile = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFile = openFilesFolderOf(pid);
     // A process that has ended serves nothing.
-    if (folderFile < 0 && errno == ENOENT)
+    if (folderFile == -ENOENT)
         return std::vector<int>{};
     if (folderFile < 0)
         return std::nullopt;
@@ -178,9 +185,8 @@ std::optional<std::vector<int>> pseudoTerminalMasters(qint64 pid)
 std::optional<std::vector<int>> servedTerminalNumbers(qint64 pid)
 {
     // Whoever may not read the open files is told nothing, however it would be found.
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    const int folderFile = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFile < 0 && errno == ENOENT)
+    const int folderFile = openFilesFolderOf(pid);
+    if (folderFile == -ENOENT)
         return std::vector<int>{};
     if (folderFile < 0)
         return std::nullopt;
