@@ -9,6 +9,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <optional>
+
 namespace tovarine::hostkit {
 
 namespace {
@@ -20,41 +22,80 @@ constexpr std::pair<KeyModifier, KeySym> kModifierKeys[] = {
     {ShiftKey, XK_Shift_L},
 };
 
+/// A key and the modifier keys pressed around it, as keycodes of the current keyboard.
+struct Stroke {
+    KeyCode key = 0;
+    QList<KeyCode> modifierKeys;
+
+    QList<x11::FakeKey> presses() const
+    {
+        QList<x11::FakeKey> events;
+        for (const KeyCode modifierKey : modifierKeys)
+            events.append({modifierKey, true});
+        events.append({key, true});
+        return events;
+    }
+    QList<x11::FakeKey> releases() const
+    {
+        QList<x11::FakeKey> events{{key, false}};
+        events.append(modifierReleases());
+        return events;
+    }
+    QList<x11::FakeKey> modifierReleases() const
+    {
+        QList<x11::FakeKey> events;
+        for (auto it = modifierKeys.crbegin(); it != modifierKeys.crend(); ++it)
+            events.append({*it, false});
+        return events;
+    }
+};
+
+std::optional<Stroke> strokeOf(Display* display, quint16 keyCode, KeyModifiers modifiers)
+{
+    const std::optional<quint32> keysym = x11Keysym(keyCode);
+    if (!display || !keysym)
+        return std::nullopt;
+    Stroke stroke;
+    stroke.key = XKeysymToKeycode(display, *keysym);
+    for (const auto& [modifier, modifierKeysym] : kModifierKeys) {
+        if (modifiers & modifier)
+            stroke.modifierKeys.append(XKeysymToKeycode(display, modifierKeysym));
+    }
+    if (stroke.key == 0 || stroke.modifierKeys.contains(KeyCode(0)))
+        return std::nullopt;
+    return stroke;
+}
+
 class XTestKeyPoster final : public KeyPoster {
 public:
     bool postKey(quint16 keyCode, bool keyDown, KeyModifiers modifiers) override
     {
         Display* display = connection();
-        const std::optional<quint32> keysym = x11Keysym(keyCode);
-        if (!display || !keysym)
+        const std::optional<Stroke> stroke = strokeOf(display, keyCode, modifiers);
+        if (!stroke)
             return false;
-        const KeyCode key = XKeysymToKeycode(display, *keysym);
-        QList<KeyCode> modifierKeys;
-        for (const auto& [modifier, modifierKeysym] : kModifierKeys) {
-            if (modifiers & modifier)
-                modifierKeys.append(XKeysymToKeycode(display, modifierKeysym));
-        }
-        if (key == 0 || modifierKeys.contains(KeyCode(0)))
-            return false;
-
-        QList<x11::FakeKey> events;
-        if (keyDown) {
-            for (const KeyCode modifierKey : std::as_const(modifierKeys))
-                events.append({modifierKey, true});
-            events.append({key, true});
-        } else {
-            events.append({key, false});
-            for (auto it = modifierKeys.crbegin(); it != modifierKeys.crend(); ++it)
-                events.append({*it, false});
-        }
-        const bool sent = send(display, events);
+        if (!keyDown)
+            return send(display, stroke->releases());
+        const bool sent = send(display, stroke->presses());
         // A modifier left down would change every key typed afterwards.
-        if (!sent && keyDown) {
-            QList<x11::FakeKey> releases;
-            for (auto it = modifierKeys.crbegin(); it != modifierKeys.crend(); ++it)
-                releases.append({*it, false});
-            send(display, releases);
-        }
+        if (!sent)
+            send(display, stroke->modifierReleases());
+        return sent;
+    }
+
+    bool postKeystroke(quint16 keyCode, KeyModifiers modifiers) override
+    {
+        Display* display = connection();
+        const std::optional<Stroke> stroke = strokeOf(display, keyCode, modifiers);
+        if (!stroke)
+            return false;
+        // The server repeats a key down past its delay; sent apart, a stall of ours between
+        // press and release would type it again (another Backspace, another paste).
+        QList<x11::FakeKey> events = stroke->presses();
+        events.append(stroke->releases());
+        const bool sent = send(display, events);
+        if (!sent)
+            send(display, stroke->releases());
         return sent;
     }
 

@@ -176,7 +176,7 @@ bool PasteDispatcher::knowsPasteKeyOfPreviouslyActiveApplication() const
 bool PasteDispatcher::postPasteKeystroke(hostkit::KeyPoster& poster, hostkit::PasteKeystroke keystroke)
 {
     const auto post = [&poster](quint16 key, hostkit::KeyModifiers modifiers) {
-        return poster.postKey(key, true, modifiers) && poster.postKey(key, false, modifiers);
+        return poster.postKeystroke(key, modifiers);
     };
     switch (keystroke) {
     case hostkit::PasteKeystroke::ControlV:

@@ -70,7 +70,11 @@ void SyntheticTextDeleter::deleteTypedSequence(const TextExpansionMatch& match)
 
 bool SyntheticTextDeleter::defaultKeyEventPoster(quint16 keyCode, bool keyDown)
 {
-    return systemKeyPoster().postKey(keyCode, keyDown, 0);
+    // Each press is followed at once by its release: both go with the release, or a
+    // stall of ours between them lets the server repeat the Backspace into the user's text.
+    if (keyDown)
+        return true;
+    return systemKeyPoster().postKeystroke(keyCode, 0);
 }
 
 } // namespace tovarine

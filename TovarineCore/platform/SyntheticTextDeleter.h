@@ -37,7 +37,8 @@ public:
 
     int maximumDeleteCount() const { return m_maximumDeleteCount; }
 
-    /// The key through the process's key poster (`systemKeyPoster`).
+    /// The key through the process's key poster (`systemKeyPoster`): a press goes with the
+    /// release that follows it.
     static bool defaultKeyEventPoster(quint16 keyCode, bool keyDown);
 
 private:

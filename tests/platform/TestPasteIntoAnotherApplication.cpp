@@ -5,6 +5,7 @@
 #include "platform/PermissionChecker.h"
 #include "platform/ClipboardWriter.h"
 #include "services/LocalPasteService.h"
+#include "support/KeyRepeatDelay.h"
 #include "support/PasteFixture.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
@@ -279,16 +280,37 @@ private Q_SLOTS:
         QVERIFY2(events.isEmpty(), "a paste was not delivered");
     }
 
+    void pastesATextClip_data()
+    {
+        QTest::addColumn<unsigned int>("repeatDelayMs");
+        QTest::newRow("the server's repeat delay") << 0u;
+        QTest::newRow("keys repeating after 1 ms") << 1u;
+    }
+
+    // A paste key whose release reached the server apart from its press would paste twice
+    // once the server repeats it.
     void pastesATextClip()
     {
+        QFETCH(unsigned int, repeatDelayMs);
         const ClipID clip = m_store->addTextClip(QStringLiteral("pasted from the history"));
         test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString());
         QRasterWindow ours;
         recordThenCoverWithOurs(field, ours);
+        std::optional<test::KeyRepeatDelay> repeat;
+        if (repeatDelayMs > 0)
+            QVERIFY(repeat.emplace(repeatDelayMs).isSet());
 
-        m_paste->pasteClip(clip);
-        // Waiting turns the event loop: the field reads the clipboard from this process.
-        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("pasted from the history"), kTimeoutMs);
+        const QString text = QStringLiteral("pasted from the history");
+        const int pastes = repeat ? 10 : 1;
+        for (int pasted = 1; pasted <= pastes; ++pasted) {
+            m_paste->pasteClip(clip);
+            // Waiting turns the event loop: the field reads the clipboard from this process.
+            QTRY_COMPARE_WITH_TIMEOUT(field.text(), text.repeated(pasted), kTimeoutMs);
+        }
+        // Typed after the pastes, it follows every one the field took.
+        QVERIFY(test::typeAsAnotherClient({"z"}));
+        QTRY_VERIFY_WITH_TIMEOUT(field.text().endsWith(QLatin1Char('z')), kTimeoutMs);
+        QCOMPARE(field.text(), text.repeated(pastes) + QLatin1Char('z'));
     }
 
     void pastesAGroupItemByItem_data()

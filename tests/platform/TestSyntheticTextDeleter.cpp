@@ -3,10 +3,13 @@
 #include "support/ErrorTesting.h"
 #include "support/FakeKeyPoster.h"
 #include "support/FakeTextFieldBackspaces.h"
+#include "support/KeyRepeatDelay.h"
 #include "support/WindowHelper.h"
 
 #include <QGuiApplication>
 #include <QTest>
+
+#include <optional>
 
 using namespace tovarine;
 
@@ -164,18 +167,35 @@ private Q_SLOTS:
         QVERIFY(m_poster.postedKeys().isEmpty());
     }
 
+    void deletesTypedTextInTheFrontmostApplication_data()
+    {
+        QTest::addColumn<unsigned int>("repeatDelayMs");
+        QTest::newRow("the server's repeat delay") << 0u;
+        QTest::newRow("keys repeating after 1 ms") << 1u;
+    }
+
+    // A key down past the server's repeat delay types again: a Backspace whose release
+    // came late would delete a character of the user's own. Each reaches the server
+    // with its release, whatever the delay.
     void deletesTypedTextInTheFrontmostApplication()
     {
+        QFETCH(unsigned int, repeatDelayMs);
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs the test display");
+        const QString codes = QStringLiteral(" sig").repeated(20);
         test::WindowHelper field(QStringLiteral("TovarineTextField"), QStringLiteral("Field"),
-                                 QStringLiteral("hello sig"));
+                                 QStringLiteral("hello") + codes);
         QVERIFY(field.windowId() != 0);
         const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("com.hollbeck.tovarine"));
         QVERIFY(field.bringToFront(*workspace));
+        std::optional<test::KeyRepeatDelay> repeat;
+        if (repeatDelayMs > 0)
+            QVERIFY(repeat.emplace(repeatDelayMs).isSet());
 
-        SyntheticTextDeleter(128).deleteLastCharacters(4);
-        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("hello"), 10000);
+        for (qsizetype left = codes.size() - 4; left >= 0; left -= 4) {
+            SyntheticTextDeleter(128).deleteLastCharacters(4);
+            QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("hello") + codes.left(left), 10000);
+        }
     }
 };
 

@@ -18,6 +18,7 @@
 #include "services/PreferenceStores.h"
 #include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
 #include "support/BusyCores.h"
+#include "support/KeyRepeatDelay.h"
 #include "support/RecordingExpansionDispatcher.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
@@ -553,6 +554,10 @@ private Q_SLOTS:
         QVERIFY(field.bringToFront(*m_workspace));
         QVERIFY(notices.waitUntilLast(field.windowId()));
         const test::BusyCores busy;
+        // The typist holds each key a few milliseconds, but with every core busy the server
+        // may run its repeat timer before it reads the release: a doubled letter no user typed.
+        const test::KeyRepeatDelay noRepeat(60000);
+        QVERIFY(noRepeat.isSet());
 
         const QStringList keys{"shift+n", "o", "t", "e", "space", "grave", "s",     "i", "g", "space",
                                "m",       "o", "r", "e", "space", "w",     "o",     "r", "d", "s",

@@ -771,7 +771,17 @@ private Q_SLOTS:
             QVERIFY(pressGlobalShortcut(launched));
             QTRY_VERIFY_WITH_TIMEOUT(activeWindow() == panelId, kTimeoutMs);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(panelId, messageId), kTimeoutMs);
+        // On failure it tells whether the studio was hidden, left the list, or stood above.
+        const auto stacking = [&] {
+            QByteArray told = "studio " + QByteArray(launched.panel().isVisible() ? "shown" : "hidden") +
+                              ", active window " + QByteArray::number(activeWindow()) + ", stacking:";
+            for (const quintptr window : clientStackingOrder()) {
+                told += ' ' + QByteArray::number(window);
+                told += window == panelId ? "(studio)" : window == messageId ? "(failure)" : "";
+            }
+            return told;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(isStackedBelow(panelId, messageId), stacking().constData(), kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(isStackedBelow(other.windowId(), messageId), kTimeoutMs);
         QCOMPARE(view->attentionView(), nullptr);
 
