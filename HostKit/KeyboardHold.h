@@ -14,6 +14,9 @@ namespace tovarine::hostkit {
 enum class HeldKeys {
     /// Typed into that window (or there were none).
     Typed,
+    /// Typed into that window when the hold's limit ended it, before its caller was
+    /// done: they went in before whatever the caller typed after.
+    TypedAtLimit,
     /// Dropped: that window had closed.
     DroppedWindowClosed,
     /// Dropped: another window was in front.

@@ -175,7 +175,7 @@ HeldKeys X11KeyboardHold::release()
     }
     return onOwnThread([this] {
         if (!m_ended)
-            end();
+            end(false);
         return m_outcome;
     });
 }
@@ -242,7 +242,7 @@ std::optional<bool> X11KeyboardHold::post(const QList<FakeKey>& keys)
     });
 }
 
-void X11KeyboardHold::end()
+void X11KeyboardHold::end(bool atLimit)
 {
     m_ended = true;
     Display* display = m_display.get();
@@ -261,10 +261,14 @@ void X11KeyboardHold::end()
                                                  [](const RecordedPress& press) { return press.key.has_value(); });
     const qsizetype typedInTarget = m_targetLeftAt.value_or(m_held.size());
     m_outcome = retyped || typedInTarget > 0 ? targetState() : HeldKeys::Typed;
+    // Typed before the caller was done, they may precede what it had still to type.
+    if (atLimit && m_outcome == HeldKeys::Typed && (retyped || typedInTarget > 0))
+        m_outcome = HeldKeys::TypedAtLimit;
     // The keys typed after the window went were typed into the one that had the keyboard
     // then; they go there whatever became of the ones before.
-    const qsizetype firstTyped = m_outcome == HeldKeys::Typed ? 0 : typedInTarget;
-    if (m_outcome == HeldKeys::Typed || firstTyped < m_held.size()) {
+    const bool typed = m_outcome == HeldKeys::Typed || m_outcome == HeldKeys::TypedAtLimit;
+    const qsizetype firstTyped = typed ? 0 : typedInTarget;
+    if (typed || firstTyped < m_held.size()) {
         std::array<char, 32> down{};
         XQueryKeymap(display, down.data());
         // A lock or layout key pressed during the hold changed the keyboard at once: each
@@ -273,7 +277,7 @@ void X11KeyboardHold::end()
         XkbGetState(display, XkbUseCoreKbd, &endState);
         m_replayLocks = endState.locked_mods & m_lockBits;
         m_replayGroup = endState.locked_group;
-        if (m_retype && m_outcome == HeldKeys::Typed) {
+        if (m_retype && typed) {
             for (const RecordedPress& press : std::as_const(m_before)) {
                 if (press.key)
                     type(press.keycode, press.state, down);
@@ -414,7 +418,7 @@ void X11KeyboardHold::keep()
             // A renewal moves the deadline on while this waits: only the deadline as it stands ends the hold.
             if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && !m_work && !m_ended &&
                 Clock::now() >= m_deadline)
-                end();
+                end(true);
         } else {
             m_wake.wait(lock);
         }

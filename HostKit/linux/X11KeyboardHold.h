@@ -66,8 +66,8 @@ public:
     std::optional<bool> post(const QList<FakeKey>& keys);
 
 private:
-    /// Ends the hold; the lock is held.
-    void end();
+    /// Ends the hold, `atLimit` when its deadline did; the lock is held.
+    void end(bool atLimit);
     /// Whether the window the keys were typed in is still there and in front; the lock
     /// and the server are held.
     HeldKeys targetState();

@@ -103,6 +103,10 @@ std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
         return QStringLiteral("The keys you typed while text expansion ran were not typed, because the window you "
                               "typed them in was no longer in front.");
     }
+    if (is(Kind::PlatformFailed, QLatin1String("expansion-held-typing-time-limit"))) {
+        return QStringLiteral("The keys you typed while text expansion ran went in before its text, not after it, "
+                              "because the expansion took too long.");
+    }
     if (const QRegularExpressionMatch stopped =
             QRegularExpression(QStringLiteral("^expansion-group-stopped-(\\d+)-of-(\\d+)$")).match(operation);
         error.kind() == Kind::PlatformFailed && stopped.hasMatch()) {

@@ -20,6 +20,8 @@ public:
         switch (m_hold->release()) {
         case hostkit::HeldKeys::Typed:
             return HeldTyping::Typed;
+        case hostkit::HeldKeys::TypedAtLimit:
+            return HeldTyping::TypedAtTimeLimit;
         case hostkit::HeldKeys::DroppedWindowClosed:
             return HeldTyping::DroppedWindowClosed;
         case hostkit::HeldKeys::DroppedWindowLeftFront:

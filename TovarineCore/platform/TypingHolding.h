@@ -9,6 +9,9 @@ namespace tovarine {
 enum class HeldTyping {
     /// Typed where it was typed (or there was none).
     Typed,
+    /// Typed where it was typed, but when the time limit ended the hold: ahead of
+    /// what the expansion typed after that.
+    TypedAtTimeLimit,
     /// Dropped: the window it was typed in had closed.
     DroppedWindowClosed,
     /// Dropped: another window was in front.

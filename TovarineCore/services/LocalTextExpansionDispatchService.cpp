@@ -130,10 +130,10 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
         m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
     }
     awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
-    endHold(std::move(hold), match);
-    if (pasted < payloads.size())
-        throw PrivacySafeError::platformFailed(
-            QStringLiteral("expansion-group-stopped-%1-of-%2").arg(pasted).arg(payloads.size()));
+    endHold(std::move(hold), match,
+            pasted < payloads.size()
+                ? std::optional(QStringLiteral("expansion-group-stopped-%1-of-%2").arg(pasted).arg(payloads.size()))
+                : std::nullopt);
 }
 
 bool LocalTextExpansionDispatchService::holdOutlastsItem(const TypingHold& hold) const
@@ -183,7 +183,8 @@ void LocalTextExpansionDispatchService::waitBeforePaste() const
             target->windowId(), std::chrono::milliseconds(qint64(std::ceil(m_prePasteDelay * 1000.0))));
 }
 
-void LocalTextExpansionDispatchService::endHold(std::unique_ptr<TypingHold> hold, const TextExpansionMatch& match)
+void LocalTextExpansionDispatchService::endHold(std::unique_ptr<TypingHold> hold, const TextExpansionMatch& match,
+                                                const std::optional<QString>& groupStopped)
 {
     const HeldTyping held = hold ? hold->release() : HeldTyping::Typed;
     hold.reset();
@@ -193,6 +194,11 @@ void LocalTextExpansionDispatchService::endHold(std::unique_ptr<TypingHold> hold
         throw PrivacySafeError::platformFailed(QStringLiteral("expansion-held-typing-window-closed"));
     if (held == HeldTyping::DroppedWindowLeftFront)
         throw PrivacySafeError::platformFailed(QStringLiteral("expansion-held-typing-window-left-front"));
+    if (groupStopped)
+        throw PrivacySafeError::platformFailed(*groupStopped);
+    // Their keys went in, but ahead of text they expect before them.
+    if (held == HeldTyping::TypedAtTimeLimit)
+        throw PrivacySafeError::platformFailed(QStringLiteral("expansion-held-typing-time-limit"));
 }
 
 void LocalTextExpansionDispatchService::recordExpansion(const TextExpansionMatch& match)

@@ -2,7 +2,10 @@
 
 #include "model/ExpansionShortcut.h"
 
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 // Carries an expansion out in the application the user is typing in: removes the
 // typed code, puts the clip on the clipboard marked transient and pastes it (a
@@ -45,12 +48,12 @@ public:
     /// clip: they are held from the first effect until the application has read the
     /// clip (or the clipboard's read wait passed, or the hold's own time limit); what they
     /// typed is dropped when the window they typed in closed or left the front meanwhile,
-    /// and `expand` then throws once the rest is done. Each item of a grouped clip the
-    /// application is seen to read renews the hold's limit; an item is pasted only while
-    /// the hold outlasts the writer's wait for its read, so no held key lands between two
-    /// items. The items left over when it does not are not pasted, and `expand` throws
-    /// platformFailed "expansion-group-stopped-<pasted>-of-<items>" once the rest is done. The referenced objects
-    /// outlive the service.
+    /// and `expand` then throws once the rest is done; it throws platformFailed
+    /// "expansion-held-typing-time-limit" when the time limit let them in before the clip. Each item of a grouped clip
+    /// the application is seen to read renews the hold's limit; an item is pasted only while the hold outlasts the
+    /// writer's wait for its read, so no held key lands between two items. The items left over when it does not are not
+    /// pasted, and `expand` throws platformFailed "expansion-group-stopped-<pasted>-of-<items>" once the rest is done.
+    /// The referenced objects outlive the service.
     LocalTextExpansionDispatchService(ClipRepository& clips, PayloadRepository& payloads,
                                       GroupedClipRepository* groupedClips,
                                       ExpansionShortcutAssignmentRepository* assignments,
@@ -77,8 +80,11 @@ private:
     void waitBeforePaste() const;
     /// Ends the hold, records the expansion, and throws platformFailed
     /// "expansion-held-typing-window-closed" or "-window-left-front" when the hold
-    /// dropped what the user typed meanwhile.
-    void endHold(std::unique_ptr<TypingHold> hold, const TextExpansionMatch& match);
+    /// dropped what the user typed meanwhile; else `groupStopped` when given; else
+    /// "expansion-held-typing-time-limit" when the hold's time limit let the user's
+    /// keys go before the expansion was done.
+    void endHold(std::unique_ptr<TypingHold> hold, const TextExpansionMatch& match,
+                 const std::optional<QString>& groupStopped = std::nullopt);
     void recordExpansion(const TextExpansionMatch& match);
 
     ClipRepository& m_clips;

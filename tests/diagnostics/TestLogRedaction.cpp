@@ -250,6 +250,10 @@ private Q_SLOTS:
             << platform << "expansion-held-typing-window-left-front"
             << "The keys you typed while text expansion ran were not typed, because the window you typed them in was "
                "no longer in front.";
+        QTest::newRow("typing let go by the hold's time limit")
+            << platform << "expansion-held-typing-time-limit"
+            << "The keys you typed while text expansion ran went in before its text, not after it, because the "
+               "expansion took too long.";
         // Nothing typed need be behind the stop: the notice does not blame the user's keys.
         QTest::newRow("group expansion stopped before its last items")
             << platform << "expansion-group-stopped-7-of-12"

@@ -327,6 +327,12 @@ extern "C" xcb_void_cookie_t xcb_send_event(xcb_connection_t* connection, uint8_
     return cookie;
 }
 
+// Typed into the window, whether the release or, on a machine slow enough, the limit ended the hold.
+bool typedWhereTyped(hostkit::HeldKeys outcome)
+{
+    return outcome == hostkit::HeldKeys::Typed || outcome == hostkit::HeldKeys::TypedAtLimit;
+}
+
 // The keyboard held while this process types into another application's field: the
 // keys another client types meanwhile wait and land after ours, each as typed.
 class TestKeyboardHold final : public QObject {
@@ -444,7 +450,7 @@ private Q_SLOTS:
         QVERIFY(!postsControl || postControl(true));
         QVERIFY(test::typeAsAnotherClient(typedMeanwhile));
         QVERIFY(!postsControl || postControl(false));
-        QCOMPARE(hold->release(), hostkit::HeldKeys::Typed);
+        QVERIFY(typedWhereTyped(hold->release()));
         hold.reset();
         QVERIFY(test::typeAsAnotherClient(after));
         QTRY_VERIFY_WITH_TIMEOUT(field.text().endsWith(QLatin1Char(' ')), kTimeoutMs);
@@ -622,7 +628,7 @@ private Q_SLOTS:
             typist.type(200);
             while (typist.count() < held + 3 && !typist.failed())
                 std::this_thread::yield();
-            QCOMPARE(hold->release(), hostkit::HeldKeys::Typed);
+            QVERIFY(typedWhereTyped(hold->release()));
             hold.reset();
             QVERIFY(typist.finish());
             // Short of keys when some were lost: told below.
@@ -633,10 +639,21 @@ private Q_SLOTS:
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
+    void aHoldEndsByItselfAtItsLimit_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<hostkit::HeldKeys>("outcome");
+        // Let go before their owner was done, the keys may precede what it typed after: told.
+        QTest::newRow("keys typed meanwhile") << QStringList{"a", "b"} << hostkit::HeldKeys::TypedAtLimit;
+        QTest::newRow("nothing typed") << QStringList() << hostkit::HeldKeys::Typed;
+    }
+
     // A hold whose owner never lets it go (the main thread stuck) ends by itself within
     // its limit, and the keys it held reach the window.
     void aHoldEndsByItselfAtItsLimit()
     {
+        QFETCH(QStringList, typed);
+        QFETCH(hostkit::HeldKeys, outcome);
         test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
         QVERIFY(field.bringToFront(*m_workspace));
 
@@ -645,12 +662,18 @@ private Q_SLOTS:
         sinceHold.start();
         std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
         QVERIFY(hold);
-        QVERIFY(test::typeAsAnotherClient({"a", "b"}));
-        // No event of this thread is handled from here until the keys arrive.
-        QVERIFY(field.awaitTextBlocking(QStringLiteral("ab"), kTimeoutMs));
+        // No event of this thread is handled from here until the hold ended.
+        if (typed.isEmpty()) {
+            const QDeadlineTimer until(kTimeoutMs);
+            while (hold->timeLeft() > std::chrono::milliseconds(0) && !until.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else {
+            QVERIFY(test::typeAsAnotherClient(typed));
+            QVERIFY(field.awaitTextBlocking(typed.join(QString()), kTimeoutMs));
+        }
         // Generous: the limit, and the field's time to show the keys on a busy machine.
         QCOMPARE_LT(sinceHold.elapsed(), hostkit::KeyboardHold::holdLimitMs + 2000);
-        QCOMPARE(hold->release(), hostkit::HeldKeys::Typed);
+        QCOMPARE(hold->release(), outcome);
     }
 
     // The limit comes while the main thread, stalled, has the answer to another
@@ -690,7 +713,7 @@ private Q_SLOTS:
             QVERIFY(served);
             QVERIFY(keyCame);
             QVERIFY(receiver.await(SelectionNotify));
-            QCOMPARE(hold->release(), hostkit::HeldKeys::Typed);
+            QCOMPARE(hold->release(), hostkit::HeldKeys::TypedAtLimit);
             if (heldOn)
                 break;
         }

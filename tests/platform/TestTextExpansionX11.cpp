@@ -540,19 +540,22 @@ private Q_SLOTS:
 
     // A steady typist goes on through the code while every core is busy: some keys reach
     // the editor before the hold, some wait in it, some come as it ends. Every one lands,
-    // after the clip, in order, round after round.
+    // in order, round after round, after the clip; or, where the hold's limit let them
+    // go before the clip was in, the user is told so.
     void keysTypedAtASteadyPaceAreAllKept()
     {
         QFETCH(test::FieldToolkit, toolkit);
         RealExpansion expansion(*this);
         const auto watcher = monitor(expansion.dispatch);
+        QStringList notices;
+        watcher->setFailureNotice([&notices](const QString& message) { notices.append(message); });
         watcher->start();
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
-        test::ActivationNotices notices(*m_workspace);
+        test::ActivationNotices activations(*m_workspace);
         test::WindowHelper field(toolkit, QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"),
                                  QString());
         QVERIFY(field.bringToFront(*m_workspace));
-        QVERIFY(notices.waitUntilLast(field.windowId()));
+        QVERIFY(activations.waitUntilLast(field.windowId()));
         const test::BusyCores busy;
         // The typist holds each key a few milliseconds, but with every core busy the server
         // may run its repeat timer before it reads the release: a doubled letter no user typed.
@@ -562,14 +565,30 @@ private Q_SLOTS:
         const QStringList keys{"shift+n", "o", "t", "e", "space", "grave", "s",     "i", "g", "space",
                                "m",       "o", "r", "e", "space", "w",     "o",     "r", "d", "s",
                                "space",   "t", "y", "p", "e",     "d",     "space", "o", "n", "space"};
+        const QString clip = QStringLiteral("Kind regards");
         const QString typed = QStringLiteral("Note Kind regards more words typed on ");
+        const QString keysAlone = QString(typed).remove(clip);
+        const QString toldLimit = QStringLiteral("The keys you typed while text expansion ran went in before its "
+                                                 "text, not after it, because the expansion took too long.");
+        QList<int> told;
         for (int round = 0; round < 20; ++round) {
             // Paces from quick to slow, so the keys meet every stage of the hold.
             const int paceMs = 10 + 5 * (round % 6);
+            const qsizetype noticesBefore = notices.size();
             QVERIFY(test::typeAsAnotherClient(keys, paceMs));
-            QTRY_COMPARE_WITH_TIMEOUT(field.text().mid(round * typed.size()), typed, kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(field.text().size() >= (round + 1) * typed.size(), kTimeoutMs);
+            const QString landed = field.text().mid(round * typed.size());
+            if (landed == typed)
+                continue;
+            // Only the clip's place may differ, and only with the notice.
+            QCOMPARE(QString(landed).remove(clip), keysAlone);
+            QTRY_COMPARE_WITH_TIMEOUT(notices.mid(noticesBefore), QStringList{toldLimit}, kTimeoutMs);
+            qInfo("round %d: the hold's limit came before the clip, and that was told: \"%s\"", round,
+                  qPrintable(landed));
+            told.append(round);
         }
-        QCOMPARE(m_store->log.events(), QList<AppLogEvent>());
+        QCOMPARE(notices.size(), told.size());
+        QCOMPARE(m_store->log.events().size(), told.size());
     }
 
     void aGroupPastesEveryItemBeforeTheKeysTypedMeanwhile_data()

@@ -433,8 +433,9 @@ private Q_SLOTS:
         QVERIFY(lastExpanded(match).has_value());
     }
 
-    // The hold drops what it kept when the window typed in went meanwhile: the clip is
-    // in and the expansion recorded, and the caller hears of the dropped keys.
+    // The hold drops what it kept when the window typed in went meanwhile, or its limit
+    // lets it go ahead of the clip: the clip is in and the expansion recorded, and the
+    // caller hears what became of the keys.
     void typingDroppedWithItsWindowIsTold_data()
     {
         QTest::addColumn<bool>("group");
@@ -448,6 +449,12 @@ private Q_SLOTS:
             << false << leftFront << test::platformFailed("expansion-held-typing-window-left-front");
         QTest::newRow("group, window closed")
             << true << closed << test::platformFailed("expansion-held-typing-window-closed");
+        // Typed, but the hold's limit let them in ahead of the clip: the user hears of it.
+        const auto atLimit = int(HeldTyping::TypedAtTimeLimit);
+        QTest::newRow("text clip, keys let go at the time limit")
+            << false << atLimit << test::platformFailed("expansion-held-typing-time-limit");
+        QTest::newRow("group, keys let go at the time limit")
+            << true << atLimit << test::platformFailed("expansion-held-typing-time-limit");
     }
 
     void typingDroppedWithItsWindowIsTold()
