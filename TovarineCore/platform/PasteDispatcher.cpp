@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace tovarine {
 
@@ -91,6 +92,8 @@ PasteDispatcher::~PasteDispatcher()
 {
     if (m_activationNotices && m_activationObserver != 0)
         m_activationNotices->removeActivationObserver(m_activationObserver);
+    for (const quint64 observer : std::as_const(m_recheckObservers))
+        m_activationNotices->removeActivationObserver(observer);
 }
 
 void PasteDispatcher::capturePreviouslyActiveApplication()
@@ -298,11 +301,33 @@ void PasteDispatcher::attemptPaste(const Dispatch& dispatch, int remaining, bool
     }
     if (!activated)
         target->activateForPaste();
-    m_scheduler(m_activationRetryDelay, [this, lifetime = std::weak_ptr<char>(m_lifetime), dispatch, remaining] {
-        if (lifetime.expired())
+    // The re-check runs as soon as the workspace tells that the target came forward; the
+    // delay bounds a notice that never comes.
+    struct Recheck {
+        bool done = false;
+        quint64 observer = 0;
+    };
+    const auto state = std::make_shared<Recheck>();
+    const auto recheck = [this, lifetime = std::weak_ptr<char>(m_lifetime), dispatch, remaining, state] {
+        if (lifetime.expired() || std::exchange(state->done, true))
             return;
+        if (state->observer != 0) {
+            m_activationNotices->removeActivationObserver(state->observer);
+            m_recheckObservers.removeOne(state->observer);
+        }
         attemptPaste(dispatch, remaining - 1, true);
-    });
+    };
+    if (m_activationNotices && m_activationObserver != 0) {
+        state->observer = m_activationNotices->addActivationObserver(
+            [this, recheck, wanted = dispatch.target](const hostkit::RunningApplicationPtr& application) {
+                const PasteTargetApplicationPtr target = wanted.lock();
+                const PasteTargetApplicationPtr came = WorkspacePasteTarget::wrap(application);
+                if (target && came && came->isSameTarget(*target))
+                    QMetaObject::invokeMethod(&m_mainThread, recheck, Qt::QueuedConnection);
+            });
+        m_recheckObservers.append(state->observer);
+    }
+    m_scheduler(m_activationRetryDelay, recheck);
 }
 
 bool PasteDispatcher::anotherApplicationCameForward(const Dispatch& dispatch,

@@ -5,6 +5,7 @@
 #include "diagnostics/PrivacyLogger.h"
 #include "platform/PasteDispatching.h"
 
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -42,7 +43,8 @@ private:
 };
 
 /// Pastes into the application that was in front before this one: asks it once
-/// to come forward, re-checks a few times, and posts its paste key once it is active:
+/// to come forward, re-checks a few times (at once when the workspace tells that it came
+/// forward), and posts its paste key once it is active:
 /// Ctrl+V, or a terminal's own (putting the clip on the primary selection as well
 /// where the terminal pastes that). A terminal whose paste key is not known gets no key.
 /// A scheduled paste, which a command of the studio asks for, brings the target
@@ -192,6 +194,8 @@ private:
     int m_activationRetryLimit;
     hostkit::ApplicationWorkspace* m_activationNotices;
     quint64 m_activationObserver = 0;
+    /// The notices waited for by re-checks of pastes in flight.
+    QList<quint64> m_recheckObservers;
     std::function<qint64()> m_clipboardChangeCount;
     std::function<void(std::function<void()>)> m_afterCommandKeysReleased;
     std::function<void(quintptr, std::function<void()>)> m_afterTargetLooked;

@@ -38,7 +38,7 @@ namespace {
 
 constexpr int kTimeoutMs = 15000;
 // Stored key codes.
-constexpr quint16 kS = 1, kG = 5, kI = 34, kGrave = 50;
+constexpr quint16 kS = 1, kX = 7, kG = 5, kI = 34, kReturn = 36, kGrave = 50;
 
 /// What a subscriber of the history heard, from whichever thread.
 struct HistoryRecorder {
@@ -536,12 +536,15 @@ private Q_SLOTS:
         if (busy)
             load.emplace();
 
-        // The studio hides as the paste begins.
+        // The studio hides as the paste begins. The key goes from a connection of the
+        // test's own, at once: a typist started as a process of its own comes late on a busy machine.
+        const auto typist = hostkit::createKeyPoster();
         m_container->pasteService().pasteClip(clip);
         ours.hide();
         QTest::qWait(150);
-        const bool terminal = test::isTerminal(toolkit);
-        QVERIFY(terminal ? test::typeAsAnotherClient({"x", "Return"}) : test::typeAsAnotherClient({"x"}));
+        QVERIFY(typist->postKeystroke(kX, hostkit::KeyModifiers()));
+        if (test::isTerminal(toolkit))
+            QVERIFY(typist->postKeystroke(kReturn, hostkit::KeyModifiers()));
         load.reset();
         QTRY_VERIFY_WITH_TIMEOUT(field.text().contains(QLatin1Char('x')), kTimeoutMs);
         QCOMPARE(field.text(), QStringLiteral("echo pastedx"));

@@ -240,6 +240,26 @@ private Q_SLOTS:
         QCOMPARE(this->reasons(), reasons);
     }
 
+    // Polled, a target come forward would wait out the re-check's delay for its paste.
+    void aTargetIsPastedIntoWhenTheWorkspaceTellsItCameForward()
+    {
+        auto paste = dispatcher(configuration());
+        recordTargetThenOwnInFront(*paste);
+        QTRY_VERIFY(paste->isObservingActivation());
+        m_target->active = false;
+
+        paste->dispatchPasteToPreviouslyActiveApplicationImmediately();
+        QCOMPARE(m_target->activationRequests, 1);
+        QCOMPARE(m_scheduler->size(), 1);
+        m_workspace->activate(m_target);
+        QTRY_COMPARE(pasteKeystrokes(), 1);
+        QCOMPARE(m_scheduler->size(), 1);
+        // The delayed re-check finds it done.
+        m_scheduler->runAll();
+        QCOMPARE(pasteKeystrokes(), 1);
+        QCOMPARE(this->reasons(), QStringList());
+    }
+
     // Keys typed while the command's own keys are down mix with them, and a target
     // brought forward then takes the held keys: a scheduled paste, which a command asks
     // for, brings the target forward and types its key once they are let go; an

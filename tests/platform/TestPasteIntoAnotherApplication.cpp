@@ -618,21 +618,22 @@ private Q_SLOTS:
         QFETCH(bool, claimsAPidNotHere);
         QFETCH(bool, claimsATerminalsPid);
         const ClipID clip = m_store->addTextClip(QStringLiteral("pasted from the history"));
-        test::FieldPasting pasting;
-        pasting.servesTerminal = terminalPanel;
-        pasting.mapsTerminalWidget = terminalPanel;
-        test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString(),
-                                 pasting);
-        QVERIFY(field.windowId() != 0);
         std::optional<test::WindowHelper> terminal;
         if (claimsATerminalsPid) {
             terminal.emplace(test::FieldToolkit::Terminal, QStringLiteral("TovarineOtherTerminal"),
                              QStringLiteral("Another terminal"), QString());
             QVERIFY(terminal->windowId() != 0);
-            QVERIFY(test::claimProcess(field.windowId(), quint32(terminal->processId())));
         }
+        test::FieldPasting pasting;
+        pasting.servesTerminal = terminalPanel;
+        pasting.mapsTerminalWidget = terminalPanel;
+        if (claimsATerminalsPid)
+            pasting.claimsProcess = quint32(terminal->processId());
         if (claimsAPidNotHere)
-            QVERIFY(test::claimProcess(field.windowId(), 0x7ffffffe));
+            pasting.claimsProcess = 0x7ffffffe;
+        test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString(),
+                                 pasting);
+        QVERIFY(field.windowId() != 0);
         QRasterWindow ours;
         recordThenCoverWithOurs(field, ours);
         QCOMPARE(m_dispatcher->previouslyActiveApplication()->processIdentifier(), field.processId());

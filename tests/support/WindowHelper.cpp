@@ -49,6 +49,8 @@ WindowHelper::WindowHelper(const QString& windowClass, const QString& title, con
             arguments << QStringLiteral("--serves-terminal");
         if (pasting.mapsTerminalWidget)
             arguments << QStringLiteral("--maps-terminal-widget");
+        if (pasting.claimsProcess)
+            arguments << QStringLiteral("--claims-process") << QString::number(*pasting.claimsProcess);
         if (pasting.childPollsEveryMs)
             arguments << QStringLiteral("--child-polls") << QString::number(*pasting.childPollsEveryMs)
                       << QStringLiteral(TOVARINE_X11_HELPER);

@@ -40,6 +40,8 @@ struct FieldPasting {
     bool servesTerminal = false;
     /// Loads VTE's terminal widget, as an editor with a terminal panel does.
     bool mapsTerminalWidget = false;
+    /// The process its window names (`_NET_WM_PID`) from the start, instead of its own.
+    std::optional<quint32> claimsProcess;
     /// Starts, before its window shows, a child process of its own that reads the
     /// clipboard again and again, a pause of that many ms after each read.
     std::optional<int> childPollsEveryMs;

@@ -16,7 +16,8 @@
 // a byte arrives on its standard input, as an application starting cold. With
 // --serves-terminal it holds a pseudo-terminal's master side, as a terminal program
 // no list of terminals names; with --maps-terminal-widget it loads VTE's library, as an
-// editor with a terminal panel does.
+// editor with a terminal panel does. With --claims-process PID its window names that
+// process instead of its own.
 // --child-polls it first starts X11HELPER polling the clipboard every MS ms as
 // its own child. With --paste-through-child each paste starts X11HELPER, a child of
 // its own, to read the clipboard, and inserts what it printed, as an application
@@ -228,6 +229,28 @@ void printText(const QString& text)
     QTextStream(stdout) << QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact) << Qt::endl;
 }
 
+/// Names `processId` as the window's process before it is shown, as a window of a
+/// sandbox or of another machine names a number this machine does not have.
+bool claimProcess(WId window, quint32 processId)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool claimed = !xcb_connection_has_error(connection);
+    if (claimed) {
+        static const char kName[] = "_NET_WM_PID";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+        claimed = atom != nullptr;
+        if (atom) {
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window), atom->atom, XCB_ATOM_CARDINAL,
+                                32, 1, &processId);
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            std::free(atom);
+        }
+    }
+    xcb_disconnect(connection);
+    return claimed;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -238,6 +261,14 @@ int main(int argc, char** argv)
     const bool holdFirst = arguments.removeAll(QStringLiteral("--hold-first-paste")) > 0;
     if (arguments.removeAll(QStringLiteral("--serves-terminal")) > 0 && posix_openpt(O_RDWR | O_NOCTTY) < 0)
         return 2;
+    std::optional<quint32> claimedProcess;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--claims-process")); at >= 0) {
+        bool number = false;
+        claimedProcess = at + 1 < arguments.size() ? arguments.at(at + 1).toUInt(&number) : 0;
+        if (!number)
+            return 2;
+        arguments.remove(at, 2);
+    }
     // Mapped only, never used: the widget's library is what tells a terminal program.
     if (arguments.removeAll(QStringLiteral("--maps-terminal-widget")) > 0 &&
         !::dlopen("libvte-2.91.so.0", RTLD_LAZY | RTLD_LOCAL))
@@ -320,6 +351,8 @@ int main(int argc, char** argv)
         field.setWindowTitle(arguments.at(2));
         field.resize(240, 40);
         field.winId(); // makes the native window, so its expose can be watched
+        if (claimedProcess && !claimProcess(field.winId(), *claimedProcess))
+            return 2;
         field.windowHandle()->installEventFilter(&announcer);
         QObject::connect(&field, &QLineEdit::textChanged, &printText);
         field.show();
