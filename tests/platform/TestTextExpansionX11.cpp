@@ -750,8 +750,14 @@ private Q_SLOTS:
         QVERIFY(activations.waitUntilLast(field.windowId()));
 
         std::optional<bool> typed;
+        // The expansion's waits turn the event loop: the key goes while it pastes.
+        expansion.afterBackSpace = [&typed, started = false]() mutable {
+            if (std::exchange(started, true))
+                return;
+            QTimer::singleShot(500,
+                               [&typed] { test::typeAsAnotherClientThen({"k"}, [&typed](bool t) { typed = t; }); });
+        };
         QVERIFY(test::typeAsAnotherClient({"grave", "s", "i", "g"}));
-        QTimer::singleShot(500, [&typed] { test::typeAsAnotherClientThen({"k"}, [&typed](bool t) { typed = t; }); });
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 4 * kTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(typed, kTimeoutMs);
         QVERIFY(*typed);
