@@ -75,9 +75,10 @@ QString expansionFailureReason(const PrivacySafeError& error)
 
 /// What is left of the user's text after an expansion the keyboard hold's limit stopped,
 /// `deleted` of the code's `count` characters gone.
-QString stoppedExpansionDescription(int deleted, int count, bool group)
+QString stoppedExpansionDescription(int deleted, int count, bool group, bool keyFailed = false)
 {
-    const QString cause = QStringLiteral("because this computer kept it waiting too long");
+    const QString cause = keyFailed ? QStringLiteral("because a key it sent was not taken")
+                                    : QStringLiteral("because this computer kept it waiting too long");
     QString text;
     if (deleted <= 0)
         text = QStringLiteral("Text expansion stopped before deleting your typed code, %1: your typed code was left in "
@@ -95,6 +96,8 @@ QString stoppedExpansionDescription(int deleted, int count, bool group)
         text = QStringLiteral("Text expansion deleted your typed code, then stopped before pasting, %1: anything you "
                               "typed meanwhile is where the code was.")
                    .arg(cause);
+    if (keyFailed)
+        return text;
     return text + (group ? QStringLiteral(" Nothing of its group was pasted.")
                          : QStringLiteral(" The clip is on the clipboard for you to paste yourself."));
 }
@@ -152,6 +155,11 @@ std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
         error.kind() == Kind::PlatformFailed && stopped.hasMatch()) {
         return stoppedExpansionDescription(stopped.captured(1).toInt(), stopped.captured(2).toInt(),
                                            !stopped.captured(3).isEmpty());
+    }
+    if (const QRegularExpressionMatch stopped =
+            QRegularExpression(QStringLiteral("^expansion-key-failed-(\\d+)-of-(\\d+)$")).match(operation);
+        error.kind() == Kind::PlatformFailed && stopped.hasMatch()) {
+        return stoppedExpansionDescription(stopped.captured(1).toInt(), stopped.captured(2).toInt(), false, true);
     }
     if (is(Kind::PlatformFailed, QLatin1String("expansion-code-not-deletable"))) {
         return QStringLiteral("Text expansion did not run because the window you typed in would have deleted the "

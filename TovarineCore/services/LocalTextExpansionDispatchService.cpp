@@ -212,13 +212,14 @@ LocalTextExpansionDispatchService::deleteTypedCode(const TextExpansionMatch& mat
         if (after > 0)
             m_textDeleter.deleteLastCharacters(after);
     } catch (const TypedTextDeletionStopped& stopped) {
-        // Only the hold's end at its limit refuses a key on purpose: any other failure is told as it is.
-        if (!hold || !hold->refusedKeys())
-            throw;
         // The BackSpaces take the keys typed after the code first, then the code from its end.
         const int went = count.value_or(0) + stopped.deleted();
-        const int codeCount = count.value_or(stopped.count());
-        return {std::max(0, went - after), codeCount};
+        const CodeDeletion deletion{std::max(0, went - after), count.value_or(stopped.count())};
+        // Only the hold's end at its limit refuses a key on purpose.
+        if (hold && hold->refusedKeys())
+            return deletion;
+        throw PrivacySafeError::platformFailed(
+            QStringLiteral("expansion-key-failed-%1-of-%2").arg(deletion.deleted).arg(deletion.count));
     }
     return {*count, *count};
 }

@@ -59,7 +59,8 @@ public:
     /// have gone ahead of it). Once the hold's limit ended it, no key of the expansion goes (it would land after the
     /// user's, in their text): it stops, the code deleted as far as it went, and throws platformFailed
     /// "expansion-stopped-<deleted>-of-<count>" (a grouped clip's ending "-group", nothing of it pasted; a single clip
-    /// is left on the clipboard), counting the deletions of the code.
+    /// is left on the clipboard), counting the deletions of the code. A deletion that failed otherwise stops it too:
+    /// platformFailed "expansion-key-failed-<deleted>-of-<count>", nothing written.
     /// The referenced objects outlive the service.
     LocalTextExpansionDispatchService(ClipRepository& clips, PayloadRepository& payloads,
                                       GroupedClipRepository* groupedClips,

@@ -274,6 +274,10 @@ private Q_SLOTS:
             << "Text expansion stopped while deleting your typed code, because this computer kept it waiting too "
                "long: the last 1 of its 21 characters were deleted and the first 20 stayed, followed by anything you "
                "typed meanwhile. The clip is on the clipboard for you to paste yourself.";
+        QTest::newRow("expansion stopped by a key not taken")
+            << platform << "expansion-key-failed-2-of-4"
+            << "Text expansion stopped while deleting your typed code, because a key it sent was not taken: the last "
+               "2 of its 4 characters were deleted and the first 2 stayed, followed by anything you typed meanwhile.";
         QTest::newRow("group expansion stopped before its paste")
             << platform << "expansion-stopped-4-of-4-group"
             << "Text expansion deleted your typed code, then stopped before pasting, because this computer kept it "

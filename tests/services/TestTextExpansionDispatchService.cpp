@@ -584,9 +584,9 @@ private Q_SLOTS:
         QTest::newRow("group, as its second paste key went")
             << true << 0 << "second paste key" << test::platformFailed("expansion-group-stopped-1-of-2-typing-unplaced")
             << deleted + QStringList{"write one", "paste", "write two", "paste"};
-        // Any other failed key is told as it is.
+        // Any other failed key stops it there too, the clip not written.
         QTest::newRow("text clip, a deletion failing without the limit")
-            << false << 0 << "none" << test::platformFailed("delete-expansion-trigger") << deleted;
+            << false << 0 << "none" << test::platformFailed("expansion-key-failed-1-of-4") << deleted;
     }
 
     // Once the hold's limit let the user's keys go, every key of ours would land after
