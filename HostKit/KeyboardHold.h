@@ -26,7 +26,8 @@ enum class HeldKeys {
 /// The keyboard kept from every window while this process types into the focused
 /// one itself. While it lives, the keys the user types (and other clients' synthetic
 /// keys) wait in it, and the keys this process posts through `createKeyPoster()`
-/// still reach the focused window, in the order posted. Main thread.
+/// still reach the focused window, in the order posted; once its limit ended it, they
+/// are refused, not posted. Main thread.
 ///
 /// It ends on `release()`, at the latest `holdLimitMs` after it began or was last
 /// renewed, whatever the main thread does meanwhile. The keys that waited go only where they were typed:
@@ -57,12 +58,17 @@ public:
     /// saw its typing make progress. Never fails.
     virtual void renew() = 0;
 
+    /// Whether a key this process posted was refused because the limit had ended the
+    /// hold: its keys must not land after those the hold let go. Never fails.
+    virtual bool refusedPosts() const = 0;
+
     /// The keys that reached the focused window after the key a global key monitor is
     /// handing to its handler now and before the hold began, in order; modifiers
     /// pressed alone are left out. Empty for a hold taken outside such a handler.
     virtual QList<KeyDown> keysBeforeHold() const = 0;
-    /// Types `keysBeforeHold()` again when the hold ends, ahead of the keys that
-    /// waited (or drops them with those): for a caller that has deleted them.
+    /// For a caller about to delete `keysBeforeHold()` with BackSpaces posted through the
+    /// hold: when it ends, those the BackSpaces posted from now on took (the last ones
+    /// first) are typed again, ahead of the keys that waited (or dropped with those).
     virtual void retypeKeysBeforeHold() = 0;
 };
 

@@ -52,7 +52,8 @@ struct FakeKey {
 bool shortcutPressPending();
 
 /// Posts `keys` past the keyboard hold of this process when one lives, setting
-/// `*sent`; false, leaving `*sent` alone, when none lives. Main thread.
+/// `*sent` (false, nothing posted, once the hold's limit ended it); false, leaving
+/// `*sent` alone, when none lives. Main thread.
 bool postPastHold(const QList<FakeKey>& keys, bool* sent);
 
 } // namespace tovarine::hostkit::x11

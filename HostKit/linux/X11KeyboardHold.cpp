@@ -57,6 +57,7 @@ X11KeyboardHold::X11KeyboardHold(DisplayPtr display, unsigned int marker)
     : m_display(std::move(display))
     , m_root(DefaultRootWindow(m_display.get()))
     , m_marker(marker)
+    , m_backSpaceKeycode(XKeysymToKeycode(m_display.get(), XK_BackSpace))
 {
     const ModifierKeymapPtr map(XGetModifierMapping(m_display.get()));
     const KeyCode numLock = XKeysymToKeycode(m_display.get(), XK_Num_Lock);
@@ -210,17 +211,26 @@ QList<KeyDown> X11KeyboardHold::keysBeforeHold() const
     return keys;
 }
 
+bool X11KeyboardHold::refusedPosts() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_refused;
+}
+
 void X11KeyboardHold::retypeKeysBeforeHold()
 {
     const std::lock_guard lock(m_mutex);
     m_retype = true;
+    m_backSpacesSinceRetype = 0;
 }
 
 std::optional<bool> X11KeyboardHold::post(const QList<FakeKey>& keys)
 {
     return onOwnThread([this, &keys]() -> std::optional<bool> {
-        if (m_ended)
+        if (m_ended) {
+            m_refused = m_refused || m_endedAtLimit;
             return std::nullopt;
+        }
         Display* display = m_display.get();
         X11ErrorTrap trap(display);
         XGrabServer(display);
@@ -232,6 +242,8 @@ std::optional<bool> X11KeyboardHold::post(const QList<FakeKey>& keys)
         bool sent = true;
         for (const FakeKey& key : keys) {
             sent = XTestFakeKeyEvent(display, key.keycode, key.press ? True : False, CurrentTime) != 0 && sent;
+            if (key.press && key.keycode == m_backSpaceKeycode)
+                ++m_backSpacesSinceRetype;
             const unsigned int bit = m_modifierBit.value(KeyCode(key.keycode));
             m_postedModifiers = key.press ? m_postedModifiers | bit : m_postedModifiers & ~bit;
         }
@@ -245,6 +257,7 @@ std::optional<bool> X11KeyboardHold::post(const QList<FakeKey>& keys)
 void X11KeyboardHold::end(bool atLimit)
 {
     m_ended = true;
+    m_endedAtLimit = atLimit;
     Display* display = m_display.get();
     // What the toolkit's connection sent is done before the keys go: a clip this process
     // served an application's paste reaches it before what was typed after the paste.
@@ -257,8 +270,16 @@ void X11KeyboardHold::end(bool atLimit)
     XUngrabKeyboard(display, CurrentTime);
     XSync(display, False);
     readHeldKeys();
-    const bool retyped = m_retype && std::any_of(m_before.cbegin(), m_before.cend(),
-                                                 [](const RecordedPress& press) { return press.key.has_value(); });
+    // Only the keys the caller's BackSpaces took come back: a deletion cut short by the
+    // limit left the others in the window.
+    QList<RecordedPress> retype;
+    if (m_retype) {
+        for (auto it = m_before.crbegin(); it != m_before.crend() && retype.size() < m_backSpacesSinceRetype; ++it) {
+            if (it->key)
+                retype.prepend(*it);
+        }
+    }
+    const bool retyped = !retype.isEmpty();
     const qsizetype typedInTarget = m_targetLeftAt.value_or(m_held.size());
     m_outcome = retyped || typedInTarget > 0 ? targetState() : HeldKeys::Typed;
     // Typed before the caller was done, they may precede what it had still to type.
@@ -277,11 +298,9 @@ void X11KeyboardHold::end(bool atLimit)
         XkbGetState(display, XkbUseCoreKbd, &endState);
         m_replayLocks = endState.locked_mods & m_lockBits;
         m_replayGroup = endState.locked_group;
-        if (m_retype && typed) {
-            for (const RecordedPress& press : std::as_const(m_before)) {
-                if (press.key)
-                    type(press.keycode, press.state, down);
-            }
+        if (typed) {
+            for (const RecordedPress& press : std::as_const(retype))
+                type(press.keycode, press.state, down);
         }
         for (qsizetype index = firstTyped; index < m_held.size(); ++index)
             type(m_held.at(index).first, m_held.at(index).second, down);
@@ -433,11 +452,12 @@ bool x11::postPastHold(const QList<FakeKey>& keys, bool* sent)
     const QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() != application->thread() || !g_liveHold)
         return false;
-    // A hold its deadline ended holds nothing to pass.
+    // Once its deadline let the held keys go, keys posted for its owner would land after
+    // them, in text the owner meant to precede them: none is posted.
     const std::optional<bool> posted = g_liveHold->post(keys);
-    if (!posted)
+    if (!posted && !g_liveHold->refusedPosts())
         return false;
-    *sent = *posted;
+    *sent = posted.value_or(false);
     return true;
 }
 

@@ -57,12 +57,14 @@ public:
     HeldKeys release() override;
     std::chrono::milliseconds timeLeft() const override;
     void renew() override;
+    bool refusedPosts() const override;
     QList<KeyDown> keysBeforeHold() const override;
     void retypeKeysBeforeHold() override;
 
     /// Lets `keys` pass the grab: with the server grabbed, no other client's key
     /// reaches the window between the ungrab and the grab taken again. Whether they
-    /// were sent; none when the hold has ended (they are not sent).
+    /// were sent; none when the hold has ended (they are not sent; ended by its limit,
+    /// the hold notes the refusal).
     std::optional<bool> post(const QList<FakeKey>& keys);
 
 private:
@@ -122,6 +124,12 @@ private:
     bool m_quit = false;
     bool m_grabbed = false;
     bool m_retype = false;
+    /// BackSpace presses posted since the retyping was asked for: each took one key
+    /// before the hold, the last first.
+    qsizetype m_backSpacesSinceRetype = 0;
+    unsigned int m_backSpaceKeycode = 0;
+    bool m_endedAtLimit = false;
+    bool m_refused = false;
     bool m_ended = false;
     HeldKeys m_outcome = HeldKeys::Typed;
     Clock::time_point m_deadline;

@@ -73,6 +73,35 @@ QString expansionFailureReason(const PrivacySafeError& error)
     return {};
 }
 
+/// What is left of the user's text after an expansion the keyboard hold's limit stopped,
+/// `deleted` of the code's `count` characters gone.
+QString stoppedExpansionDescription(int deleted, int count, bool group, bool keyFailed = false)
+{
+    const QString cause = keyFailed ? QStringLiteral("because a key it sent was not taken")
+                                    : QStringLiteral("because this computer kept it waiting too long");
+    QString text;
+    if (deleted <= 0)
+        text = QStringLiteral("Text expansion stopped before deleting your typed code, %1: your typed code was left in "
+                              "place, followed by anything you typed meanwhile.")
+                   .arg(cause);
+    else if (deleted < count)
+        text = QStringLiteral("Text expansion stopped while deleting your typed code, %1: the last %2 of its %3 "
+                              "characters were deleted and the first %4 stayed, followed by anything you typed "
+                              "meanwhile.")
+                   .arg(cause)
+                   .arg(deleted)
+                   .arg(count)
+                   .arg(count - deleted);
+    else
+        text = QStringLiteral("Text expansion deleted your typed code, then stopped before pasting, %1: anything you "
+                              "typed meanwhile is where the code was.")
+                   .arg(cause);
+    if (keyFailed)
+        return text;
+    return text + (group ? QStringLiteral(" Nothing of its group was pasted.")
+                         : QStringLiteral(" The clip is on the clipboard for you to paste yourself."));
+}
+
 /// What happened and what to do, for the failures whose cause is known: the user never
 /// reads an operation code where words can say it. None for the rest.
 std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
@@ -104,16 +133,33 @@ std::optional<QString> knownCauseDescription(const PrivacySafeError& error)
                               "typed them in was no longer in front.");
     }
     if (is(Kind::PlatformFailed, QLatin1String("expansion-held-typing-time-limit"))) {
-        return QStringLiteral("The keys you typed while text expansion ran went in before its text, not after it, "
-                              "because the expansion took too long.");
+        // The window had not been seen to read the text when the keys went: they may be on either side of it.
+        return QStringLiteral("The keys you typed while text expansion ran may have gone in before its text rather "
+                              "than after it, because the expansion took too long.");
     }
     if (const QRegularExpressionMatch stopped =
-            QRegularExpression(QStringLiteral("^expansion-group-stopped-(\\d+)-of-(\\d+)$")).match(operation);
+            QRegularExpression(QStringLiteral("^expansion-group-stopped-(\\d+)-of-(\\d+)(-typing-unplaced)?$"))
+                .match(operation);
         error.kind() == Kind::PlatformFailed && stopped.hasMatch()) {
+        const QString typed = stopped.captured(3).isEmpty()
+                                  ? QStringLiteral("Anything you typed meanwhile follows the last item pasted.")
+                                  : QStringLiteral("Anything you typed meanwhile may have gone in before the last "
+                                                   "item pasted rather than after it.");
         return QStringLiteral("Text expansion pasted %1 of the %2 items of its group, then stopped, because the window "
-                              "you typed in did not take them in time. Anything you typed meanwhile follows the last "
-                              "item pasted.")
-            .arg(stopped.captured(1), stopped.captured(2));
+                              "you typed in did not take them in time. ")
+                   .arg(stopped.captured(1), stopped.captured(2)) +
+               typed;
+    }
+    if (const QRegularExpressionMatch stopped =
+            QRegularExpression(QStringLiteral("^expansion-stopped-(\\d+)-of-(\\d+)(-group)?$")).match(operation);
+        error.kind() == Kind::PlatformFailed && stopped.hasMatch()) {
+        return stoppedExpansionDescription(stopped.captured(1).toInt(), stopped.captured(2).toInt(),
+                                           !stopped.captured(3).isEmpty());
+    }
+    if (const QRegularExpressionMatch stopped =
+            QRegularExpression(QStringLiteral("^expansion-key-failed-(\\d+)-of-(\\d+)$")).match(operation);
+        error.kind() == Kind::PlatformFailed && stopped.hasMatch()) {
+        return stoppedExpansionDescription(stopped.captured(1).toInt(), stopped.captured(2).toInt(), false, true);
     }
     if (is(Kind::PlatformFailed, QLatin1String("expansion-code-not-deletable"))) {
         return QStringLiteral("Text expansion did not run because the window you typed in would have deleted the "

@@ -22,12 +22,13 @@ void SyntheticTextDeleter::deleteLastCharacters(int count)
     if (count < 1 || count > m_maximumDeleteCount)
         throw PrivacySafeError::platformFailed(QStringLiteral("delete-expansion-trigger-bounds"));
     for (int index = 0; index < count; ++index) {
+        // The caller tells the user what is left of their text.
         if (!m_keyEventPoster(deleteKeyCode, true) || !m_keyEventPoster(deleteKeyCode, false))
-            throw PrivacySafeError::platformFailed(QStringLiteral("delete-expansion-trigger"));
+            throw TypedTextDeletionStopped(index, count);
     }
 }
 
-void SyntheticTextDeleter::deleteTypedSequence(const TextExpansionMatch& match)
+int SyntheticTextDeleter::deleteTypedSequence(const TextExpansionMatch& match)
 {
     using hostkit::TextFieldToolkit;
     const TextFieldToolkit toolkit =
@@ -35,8 +36,7 @@ void SyntheticTextDeleter::deleteTypedSequence(const TextExpansionMatch& match)
     std::optional<int> count;
     switch (toolkit) {
     case TextFieldToolkit::Other:
-        TypedTextDeleting::deleteTypedSequence(match);
-        return;
+        return TypedTextDeleting::deleteTypedSequence(match);
     case TextFieldToolkit::Gtk:
         // A GTK field takes a flag, an emoji with its modifiers or a letter with its
         // accents in one Backspace: one per code point would eat into the user's text.
@@ -66,6 +66,7 @@ void SyntheticTextDeleter::deleteTypedSequence(const TextExpansionMatch& match)
     if (!count)
         throw PrivacySafeError::platformFailed(QStringLiteral("expansion-code-not-deletable"));
     deleteLastCharacters(*count);
+    return *count;
 }
 
 bool SyntheticTextDeleter::defaultKeyEventPoster(quint16 keyCode, bool keyDown)

@@ -33,7 +33,7 @@ public:
     void deleteLastCharacters(int count) override;
     /// Matches without their typed text (made by the matcher alone) fall back to the
     /// code point count.
-    void deleteTypedSequence(const TextExpansionMatch& match) override;
+    int deleteTypedSequence(const TextExpansionMatch& match) override;
 
     int maximumDeleteCount() const { return m_maximumDeleteCount; }
 

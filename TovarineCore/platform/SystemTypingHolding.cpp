@@ -31,6 +31,7 @@ public:
     }
     std::chrono::milliseconds timeLeft() const override { return m_hold->timeLeft(); }
     void renew() override { m_hold->renew(); }
+    bool refusedKeys() const override { return m_hold->refusedPosts(); }
     int charactersBeforeHold() const override { return m_charactersBeforeHold; }
     void retypeCharactersBeforeHold() override { m_hold->retypeKeysBeforeHold(); }
 

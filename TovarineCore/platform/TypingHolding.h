@@ -36,10 +36,15 @@ public:
     /// of ours renews nothing, so the limit still bounds it. Never fails.
     virtual void renew() = 0;
 
+    /// Whether a key of this process was refused because the time limit had ended the
+    /// hold: nothing of ours goes after the typing it let go. Never fails.
+    virtual bool refusedKeys() const = 0;
+
     /// Characters typed after the code that reached the application before the hold
     /// began; they sit after the code and go with it.
     virtual int charactersBeforeHold() const = 0;
-    /// Once they are deleted: typed again when the hold ends, before what it held.
+    /// Just before they are deleted: those the deletion took are typed again when the
+    /// hold ends, before what it held.
     virtual void retypeCharactersBeforeHold() = 0;
 };
 

@@ -237,6 +237,14 @@ bool LocalClipCombineService::PastedItemWaits::afterPaste(double seconds)
     return true;
 }
 
+bool LocalClipCombineService::PastedItemWaits::awaitRead(std::chrono::milliseconds timeout)
+{
+    if (m_limits.receiverRead.count() <= 0)
+        return false;
+    return m_writer.waitForReadSince(m_mark, m_receiver, std::max(timeout, std::chrono::milliseconds(0))).reader ==
+           PasteboardReader::Receiver;
+}
+
 void LocalClipCombineService::waitForPasteSequenceInterval(double seconds)
 {
     if (!(seconds > 0))

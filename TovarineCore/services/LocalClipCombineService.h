@@ -100,6 +100,10 @@ public:
         /// `waitForPasteSequenceInterval`, then until the receiver has read the item, at
         /// most the writer's bound. Whether the receiver's read of it was seen.
         bool afterPaste(double seconds);
+        /// Until the receiver has read the last item, at most `timeout`, even after an
+        /// item's wait passed unread. Whether its read was seen; never where the
+        /// clipboard does not tell who reads.
+        bool awaitRead(std::chrono::milliseconds timeout);
 
     private:
         PasteboardWriting& m_writer;

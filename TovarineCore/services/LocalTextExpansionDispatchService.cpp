@@ -12,6 +12,7 @@
 #include "storage/repositories/GroupedClipRepository.h"
 #include "storage/repositories/PayloadRepository.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -30,12 +31,39 @@ constexpr std::chrono::milliseconds kUntoldItemReadAllowance{500};
 
 /// With a hold, until the application pasted into has read what was pasted last: the
 /// held keys follow the clip only then. An application gone meanwhile reads nothing,
-/// and the keyboard is not kept for it.
-void awaitPasteRead(const TypingHold* hold, const PasteDispatching& dispatcher,
+/// and the keyboard is not kept for it. Whether the keys held follow what was pasted last.
+bool awaitPasteRead(const TypingHold* hold, const PasteDispatching& dispatcher,
                     LocalClipCombineService::PastedItemWaits& waits)
 {
-    if (hold && dispatcher.isPreviouslyActiveApplicationInFront())
-        waits.afterPaste(0);
+    if (!hold || !dispatcher.isPreviouslyActiveApplicationInFront())
+        return false;
+    // Served while the hold still holds, the clip goes ahead of the keys however the hold ends.
+    return waits.afterPaste(0) && hold->timeLeft().count() > 0;
+}
+
+/// As `awaitPasteRead`, for a group stopped for a slow reader: however long it takes,
+/// within what is left of the hold, never longer.
+bool awaitLastItemRead(const TypingHold& hold, const PasteDispatching& dispatcher,
+                       LocalClipCombineService::PastedItemWaits& waits)
+{
+    if (!dispatcher.isPreviouslyActiveApplicationInFront())
+        return false;
+    return waits.awaitRead(hold.timeLeft()) && hold.timeLeft().count() > 0;
+}
+
+/// Posts the paste unless the hold's limit ended it, `waits` told just before; whether
+/// the paste key went.
+bool pasteWhileHeld(const TypingHold* hold, PasteDispatching& dispatcher,
+                    LocalClipCombineService::PastedItemWaits& waits)
+{
+    // Past the hold's limit the user's keys are in the window: a paste now would land
+    // after them, where they typed them to follow it.
+    if (hold && hold->timeLeft().count() <= 0)
+        return false;
+    waits.beforePaste();
+    dispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
+    // The limit came as the key went: the hold refused it.
+    return !(hold && hold->refusedKeys());
 }
 
 } // namespace
@@ -83,14 +111,17 @@ void LocalTextExpansionDispatchService::expand(const TextExpansionMatch& match)
         m_pasteboardWriter.writeTransient(*payload);
         throw PrivacySafeError::platformFailed(QStringLiteral("expansion-terminal-paste-key-unknown"));
     }
-    deleteTypedCode(match, hold.get());
+    const CodeDeletion code = deleteTypedCode(match, hold.get());
+    // Stopped there, the clip still waits on the clipboard for the user's own paste.
     m_pasteboardWriter.writeTransient(*payload);
+    if (code.deleted < code.count)
+        endStopped(std::move(hold), code, false);
     waitBeforePaste();
     LocalClipCombineService::PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
-    waits.beforePaste();
-    m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
-    awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
-    endHold(std::move(hold), match);
+    if (!pasteWhileHeld(hold.get(), m_pasteDispatcher, waits))
+        endStopped(std::move(hold), code, false);
+    const bool typingFollows = awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
+    endHold(std::move(hold), match, typingFollows);
 }
 
 void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& match)
@@ -111,7 +142,9 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
     captureTypingApplication();
     if (!m_pasteDispatcher.knowsPasteKeyOfPreviouslyActiveApplication())
         throw PrivacySafeError::platformFailed(QStringLiteral("expansion-group-terminal-paste-key-unknown"));
-    deleteTypedCode(match, hold.get());
+    const CodeDeletion code = deleteTypedCode(match, hold.get());
+    if (code.deleted < code.count)
+        endStopped(std::move(hold), code, true);
     LocalClipCombineService::PastedItemWaits waits(m_pasteboardWriter, m_pasteDispatcher);
     qsizetype pasted = 0;
     for (; pasted < payloads.size(); ++pasted) {
@@ -126,14 +159,24 @@ void LocalTextExpansionDispatchService::expandGroup(const TextExpansionMatch& ma
         }
         m_pasteboardWriter.writeTransient(payloads.at(pasted));
         waitBeforePaste();
-        waits.beforePaste();
-        m_pasteDispatcher.dispatchPasteToPreviouslyActiveApplicationImmediately();
+        if (!pasteWhileHeld(hold.get(), m_pasteDispatcher, waits))
+            break;
     }
-    awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
-    endHold(std::move(hold), match,
-            pasted < payloads.size()
-                ? std::optional(QStringLiteral("expansion-group-stopped-%1-of-%2").arg(pasted).arg(payloads.size()))
-                : std::nullopt);
+    if (pasted == 0)
+        endStopped(std::move(hold), code, true);
+    if (pasted == payloads.size()) {
+        const bool typingFollows = awaitPasteRead(hold.get(), m_pasteDispatcher, waits);
+        endHold(std::move(hold), match, typingFollows);
+        return;
+    }
+    // Only a hold stops a group. The keys it let go by now may have overtaken the last
+    // item, if that is still unread: the user hears which.
+    const bool typingFollows = awaitLastItemRead(*hold, m_pasteDispatcher, waits);
+    endHold(std::move(hold), match, typingFollows,
+            QStringLiteral("expansion-group-stopped-%1-of-%2%3")
+                .arg(pasted)
+                .arg(payloads.size())
+                .arg(typingFollows ? QString() : QStringLiteral("-typing-unplaced")));
 }
 
 bool LocalTextExpansionDispatchService::holdOutlastsItem(const TypingHold& hold) const
@@ -155,15 +198,30 @@ void LocalTextExpansionDispatchService::captureTypingApplication()
         throw PrivacySafeError::platformFailed(QStringLiteral("expansion-paste-target-unavailable"));
 }
 
-void LocalTextExpansionDispatchService::deleteTypedCode(const TextExpansionMatch& match, TypingHold* hold)
+LocalTextExpansionDispatchService::CodeDeletion
+LocalTextExpansionDispatchService::deleteTypedCode(const TextExpansionMatch& match, TypingHold* hold)
 {
-    m_textDeleter.deleteTypedSequence(match);
     // Keys typed on while the code's last key travelled to us sit after the code: they
-    // go with it and come back after the clip.
-    if (hold && hold->charactersBeforeHold() > 0) {
-        m_textDeleter.deleteLastCharacters(hold->charactersBeforeHold());
+    // go with it and come back after the clip. The hold types again as many as went.
+    const int after = hold ? hold->charactersBeforeHold() : 0;
+    if (after > 0)
         hold->retypeCharactersBeforeHold();
+    std::optional<int> count;
+    try {
+        count = m_textDeleter.deleteTypedSequence(match);
+        if (after > 0)
+            m_textDeleter.deleteLastCharacters(after);
+    } catch (const TypedTextDeletionStopped& stopped) {
+        // The BackSpaces take the keys typed after the code first, then the code from its end.
+        const int went = count.value_or(0) + stopped.deleted();
+        const CodeDeletion deletion{std::max(0, went - after), count.value_or(stopped.count())};
+        // Only the hold's end at its limit refuses a key on purpose.
+        if (hold && hold->refusedKeys())
+            return deletion;
+        throw PrivacySafeError::platformFailed(
+            QStringLiteral("expansion-key-failed-%1-of-%2").arg(deletion.deleted).arg(deletion.count));
     }
+    return {*count, *count};
 }
 
 void LocalTextExpansionDispatchService::waitBeforePaste() const
@@ -184,21 +242,38 @@ void LocalTextExpansionDispatchService::waitBeforePaste() const
 }
 
 void LocalTextExpansionDispatchService::endHold(std::unique_ptr<TypingHold> hold, const TextExpansionMatch& match,
-                                                const std::optional<QString>& groupStopped)
+                                                bool typingFollows, const std::optional<QString>& groupStopped)
 {
     const HeldTyping held = hold ? hold->release() : HeldTyping::Typed;
     hold.reset();
     recordExpansion(match);
-    // The clip went in; only what the user typed meanwhile did not, and they must hear of it.
+    throwIfTypingDropped(held);
+    if (groupStopped)
+        throw PrivacySafeError::platformFailed(*groupStopped);
+    // Their keys went in at the limit; unless the clip was read before, maybe ahead of it.
+    if (held == HeldTyping::TypedAtTimeLimit && !typingFollows)
+        throw PrivacySafeError::platformFailed(QStringLiteral("expansion-held-typing-time-limit"));
+}
+
+void LocalTextExpansionDispatchService::endStopped(std::unique_ptr<TypingHold> hold, const CodeDeletion& code,
+                                                   bool group)
+{
+    const HeldTyping held = hold ? hold->release() : HeldTyping::Typed;
+    hold.reset();
+    throwIfTypingDropped(held);
+    throw PrivacySafeError::platformFailed(QStringLiteral("expansion-stopped-%1-of-%2%3")
+                                               .arg(code.deleted)
+                                               .arg(code.count)
+                                               .arg(group ? QStringLiteral("-group") : QString()));
+}
+
+void LocalTextExpansionDispatchService::throwIfTypingDropped(HeldTyping held)
+{
+    // Only what the user typed meanwhile did not go in, and they must hear of it.
     if (held == HeldTyping::DroppedWindowClosed)
         throw PrivacySafeError::platformFailed(QStringLiteral("expansion-held-typing-window-closed"));
     if (held == HeldTyping::DroppedWindowLeftFront)
         throw PrivacySafeError::platformFailed(QStringLiteral("expansion-held-typing-window-left-front"));
-    if (groupStopped)
-        throw PrivacySafeError::platformFailed(*groupStopped);
-    // Their keys went in, but ahead of text they expect before them.
-    if (held == HeldTyping::TypedAtTimeLimit)
-        throw PrivacySafeError::platformFailed(QStringLiteral("expansion-held-typing-time-limit"));
 }
 
 void LocalTextExpansionDispatchService::recordExpansion(const TextExpansionMatch& match)

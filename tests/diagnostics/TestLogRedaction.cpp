@@ -252,13 +252,37 @@ private Q_SLOTS:
                "no longer in front.";
         QTest::newRow("typing let go by the hold's time limit")
             << platform << "expansion-held-typing-time-limit"
-            << "The keys you typed while text expansion ran went in before its text, not after it, because the "
-               "expansion took too long.";
+            << "The keys you typed while text expansion ran may have gone in before its text rather than after it, "
+               "because the expansion took too long.";
         // Nothing typed need be behind the stop: the notice does not blame the user's keys.
         QTest::newRow("group expansion stopped before its last items")
             << platform << "expansion-group-stopped-7-of-12"
             << "Text expansion pasted 7 of the 12 items of its group, then stopped, because the window you typed in "
                "did not take them in time. Anything you typed meanwhile follows the last item pasted.";
+        QTest::newRow("group expansion stopped before its last item pasted was read")
+            << platform << "expansion-group-stopped-1-of-12-typing-unplaced"
+            << "Text expansion pasted 1 of the 12 items of its group, then stopped, because the window you typed in "
+               "did not take them in time. Anything you typed meanwhile may have gone in before the last item pasted "
+               "rather than after it.";
+        QTest::newRow("expansion stopped before deleting its code")
+            << platform << "expansion-stopped-0-of-3"
+            << "Text expansion stopped before deleting your typed code, because this computer kept it waiting too "
+               "long: your typed code was left in place, followed by anything you typed meanwhile. The clip is on "
+               "the clipboard for you to paste yourself.";
+        QTest::newRow("expansion stopped while deleting its code")
+            << platform << "expansion-stopped-1-of-21"
+            << "Text expansion stopped while deleting your typed code, because this computer kept it waiting too "
+               "long: the last 1 of its 21 characters were deleted and the first 20 stayed, followed by anything you "
+               "typed meanwhile. The clip is on the clipboard for you to paste yourself.";
+        QTest::newRow("expansion stopped by a key not taken")
+            << platform << "expansion-key-failed-2-of-4"
+            << "Text expansion stopped while deleting your typed code, because a key it sent was not taken: the last "
+               "2 of its 4 characters were deleted and the first 2 stayed, followed by anything you typed meanwhile.";
+        QTest::newRow("group expansion stopped before its paste")
+            << platform << "expansion-stopped-4-of-4-group"
+            << "Text expansion deleted your typed code, then stopped before pasting, because this computer kept it "
+               "waiting too long: anything you typed meanwhile is where the code was. Nothing of its group was "
+               "pasted.";
         QTest::newRow("expansion whose code the field would delete with the character before it")
             << platform << "expansion-code-not-deletable"
             << "Text expansion did not run because the window you typed in would have deleted the character before "

@@ -481,10 +481,10 @@ private Q_SLOTS:
             held = true;
             before = hold->keysBeforeHold();
             QVERIFY(test::typeAsAnotherClient({"d"}));
+            hold->retypeKeysBeforeHold();
             QVERIFY(typeKey(*ours, kBackSpace));
             QVERIFY(typeKey(*ours, kBackSpace));
             QVERIFY(typeKey(*ours, kX));
-            hold->retypeKeysBeforeHold();
         });
         QVERIFY(watch);
 
@@ -494,6 +494,45 @@ private Q_SLOTS:
                                       {KeyDown::otherKey, hostkit::ShiftKey, QStringLiteral("C")}};
         QCOMPARE(before, expected);
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("axbCd"), kTimeoutMs);
+    }
+
+    // The limit ends the hold between two of our BackSpaces while the main thread is kept
+    // away: the key it held goes in, the second BackSpace goes nowhere (it would take that
+    // key), and of the keys before the hold only the one the first BackSpace took comes back.
+    void ourKeysAfterTheLimitAreRefused()
+    {
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+        const std::unique_ptr<hostkit::KeyPoster> ours = hostkit::createKeyPoster();
+
+        bool handled = false;
+        bool done = false;
+        auto watch = hostkit::createGlobalKeyMonitor([&](const KeyDown& key) {
+            if (handled || key.characters != QStringLiteral("a"))
+                return;
+            handled = true;
+            QVERIFY(test::typeAsAnotherClient({"b", "c"}));
+            hostkit::KeyboardHoldFailure failure = hostkit::KeyboardHoldFailure::Unavailable;
+            std::unique_ptr<hostkit::KeyboardHold> hold = hostkit::holdKeyboard(&failure);
+            QVERIFY(hold);
+            QCOMPARE(hold->keysBeforeHold().size(), 2);
+            hold->retypeKeysBeforeHold();
+            QVERIFY(ours->postKeystroke(kBackSpace, 0));
+            QVERIFY(test::typeAsAnotherClient({"d"}));
+            // No event of this thread is handled until the limit typed what the hold kept.
+            QVERIFY(field.awaitTextBlocking(QStringLiteral("abcd"), kTimeoutMs));
+            QVERIFY(!hold->refusedPosts());
+            QVERIFY(!ours->postKeystroke(kBackSpace, 0));
+            QVERIFY(hold->refusedPosts());
+            QCOMPARE(hold->release(), hostkit::HeldKeys::TypedAtLimit);
+            done = true;
+        });
+        QVERIFY(watch);
+
+        QVERIFY(test::typeAsAnotherClient({"a"}));
+        QTRY_VERIFY_WITH_TIMEOUT(done, 2 * kTimeoutMs);
+        QVERIFY(test::typeAsAnotherClient({"z"}));
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("abcdz"), kTimeoutMs);
     }
 
     void heldKeysGoOnlyWhereTheyWereTyped_data()

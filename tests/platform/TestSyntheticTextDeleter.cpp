@@ -59,14 +59,35 @@ private Q_SLOTS:
             QCOMPARE(m_poster.postedKeys().at(index), (test::PostedKey{51, index % 2 == 0, 0}));
     }
 
-    // A lost Backspace would leave part of the typed code before the paste.
+    void stopsAtTheFirstFailedKeystroke_data()
+    {
+        QTest::addColumn<int>("failFrom");
+        QTest::addColumn<int>("deleted");
+        QTest::newRow("the first keystroke's press") << 0 << 0;
+        // Refused from the second on, as a hold its limit ended refuses them.
+        QTest::newRow("the second keystroke's press") << 2 << 1;
+        QTest::newRow("the second keystroke's release") << 3 << 1;
+    }
+
+    // A lost Backspace would leave part of the typed code before the paste; the caller
+    // hears how many went, to tell the user what is left.
     void stopsAtTheFirstFailedKeystroke()
     {
-        m_poster.failFrom(3);
-        QCOMPARE(test::failureOf([&] { deleter().deleteLastCharacters(5); }),
-                 test::platformFailed("delete-expansion-trigger"));
-        QCOMPARE(m_poster.postedKeys().size(), 3);
-        QCOMPARE(m_poster.calls(), 4);
+        QFETCH(int, failFrom);
+        QFETCH(int, deleted);
+        m_poster.failFrom(failFrom);
+        std::optional<TypedTextDeletionStopped> stopped;
+        try {
+            deleter().deleteTypedSequence(matchTyped(QString(), QStringLiteral("sigé")));
+        } catch (const TypedTextDeletionStopped& error) {
+            stopped = error;
+        }
+        QVERIFY(stopped);
+        QCOMPARE(stopped->description(), test::platformFailed("delete-expansion-trigger"));
+        QCOMPARE(stopped->deleted(), deleted);
+        QCOMPARE(stopped->count(), 4);
+        QCOMPARE(m_poster.postedKeys().size(), failFrom);
+        QCOMPARE(m_poster.calls(), failFrom + 1);
     }
 
     void typedSequenceCountsAsTheActiveWindowsToolkitDeletes_data()
@@ -108,7 +129,7 @@ private Q_SLOTS:
         TextExpansionMatch match = matchTyped(QStringLiteral("x "), typed);
         if (typed.isEmpty())
             match.typedSequenceLength = 4;
-        deleter(&fields).deleteTypedSequence(match);
+        QCOMPARE(deleter(&fields).deleteTypedSequence(match), backspaces);
         QCOMPARE(m_poster.postedKeys().size(), 2 * backspaces);
         for (const test::PostedKey& key : m_poster.postedKeys())
             QCOMPARE(key.keyCode, SyntheticTextDeleter::deleteKeyCode);

@@ -22,14 +22,18 @@
 #include "support/RecordingExpansionDispatcher.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
+#include "support/X11Typist.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QRasterWindow>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -179,10 +183,20 @@ class TestTextExpansionX11 final : public QObject {
         }
 
         ClipID clip;
+        /// Runs on the main thread after each BackSpace the deleter posted or tried to.
+        std::function<void()> afterBackSpace;
         std::unique_ptr<hostkit::Clipboard> clipboard = hostkit::makeSystemClipboard();
         ClipboardWriter writer;
         std::unique_ptr<hostkit::TextFieldBackspaces> fields;
-        SyntheticTextDeleter deleter{TextExpansionMonitor::defaultMaximumBufferLength, {}, fields.get()};
+        SyntheticTextDeleter deleter{TextExpansionMonitor::defaultMaximumBufferLength,
+                                     [this](quint16 keyCode, bool keyDown) {
+                                         const bool sent =
+                                             SyntheticTextDeleter::defaultKeyEventPoster(keyCode, keyDown);
+                                         if (!keyDown && afterBackSpace)
+                                             afterBackSpace();
+                                         return sent;
+                                     },
+                                     fields.get()};
         PermissionReadinessService readiness;
         PasteDispatcher dispatcher;
         SystemTypingHolding typingHold;
@@ -568,22 +582,31 @@ private Q_SLOTS:
         const QString clip = QStringLiteral("Kind regards");
         const QString typed = QStringLiteral("Note Kind regards more words typed on ");
         const QString keysAlone = QString(typed).remove(clip);
-        const QString toldLimit = QStringLiteral("The keys you typed while text expansion ran went in before its "
-                                                 "text, not after it, because the expansion took too long.");
+        const QString toldLimit = QStringLiteral("The keys you typed while text expansion ran may have gone in "
+                                                 "before its text rather than after it, because the expansion took "
+                                                 "too long.");
         QList<int> told;
         for (int round = 0; round < 20; ++round) {
             // Paces from quick to slow, so the keys meet every stage of the hold.
             const int paceMs = 10 + 5 * (round % 6);
             const qsizetype noticesBefore = notices.size();
+            const std::optional<Date> expandedBefore = m_assignments->assignment(expansion.clip)->lastExpandedAt;
             QVERIFY(test::typeAsAnotherClient(keys, paceMs));
             QTRY_VERIFY_WITH_TIMEOUT(field.text().size() >= (round + 1) * typed.size(), kTimeoutMs);
+            // Recorded just before its notice, if any, is given.
+            QTRY_VERIFY_WITH_TIMEOUT(m_assignments->assignment(expansion.clip)->lastExpandedAt != expandedBefore,
+                                     kTimeoutMs);
             const QString landed = field.text().mid(round * typed.size());
-            if (landed == typed)
+            if (landed != typed) {
+                // Only the clip's place may differ, and only with the notice.
+                QCOMPARE(QString(landed).remove(clip), keysAlone);
+                QTRY_COMPARE_WITH_TIMEOUT(notices.mid(noticesBefore), QStringList{toldLimit}, kTimeoutMs);
+            }
+            // Where the limit came before the clip was seen read, the keys may have gone on either side.
+            if (notices.size() == noticesBefore)
                 continue;
-            // Only the clip's place may differ, and only with the notice.
-            QCOMPARE(QString(landed).remove(clip), keysAlone);
-            QTRY_COMPARE_WITH_TIMEOUT(notices.mid(noticesBefore), QStringList{toldLimit}, kTimeoutMs);
-            qInfo("round %d: the hold's limit came before the clip, and that was told: \"%s\"", round,
+            QCOMPARE(notices.mid(noticesBefore), QStringList{toldLimit});
+            qInfo("round %d: the hold's limit came before the clip was seen read, and that was told: \"%s\"", round,
                   qPrintable(landed));
             told.append(round);
         }
@@ -656,6 +679,104 @@ private Q_SLOTS:
 
         QCOMPARE(field.text(), letters + (keyTyped ? QStringLiteral("kz") : QStringLiteral("z")));
         QCOMPARE(notices, QStringList());
+    }
+
+    // The main thread is kept away past the hold's limit right after the first BackSpace of
+    // a code, while another client types: no BackSpace nor paste key of ours comes after
+    // the keys the limit let go, every key typed is in the field, and the user is told
+    // what stayed of the code.
+    void theHoldsLimitStopsAnExpansionWhereItIs()
+    {
+        RealExpansion expansion(*this);
+        const auto watcher = monitor(expansion.dispatch);
+        QStringList notices;
+        watcher->setFailureNotice([&notices](const QString& message) { notices.append(message); });
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::ActivationNotices activations(*m_workspace);
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString());
+        QVERIFY(field.bringToFront(*m_workspace));
+        QVERIFY(activations.waitUntilLast(field.windowId()));
+        // The typist holds each key a few milliseconds: no repeat of the server's may add one.
+        const test::KeyRepeatDelay noRepeat(60000);
+        QVERIFY(noRepeat.isSet());
+        test::X11Typist typist;
+        bool stalled = false;
+        bool typedOn = false;
+        expansion.afterBackSpace = [&] {
+            if (std::exchange(stalled, true))
+                return;
+            // Typed into the hold; no event of this thread is handled until its limit let them in.
+            typist.type(20);
+            typedOn = typist.finish() && field.awaitTextBlocking(QStringLiteral("xy `si") + typist.typed(), kTimeoutMs);
+        };
+
+        QVERIFY(test::typeAsAnotherClient(keysTypingAfterXy(QStringLiteral("sig"))));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            notices,
+            QStringList{QStringLiteral(
+                "Text expansion stopped while deleting your typed code, because this computer kept it waiting too "
+                "long: the last 1 of its 4 characters were deleted and the first 3 stayed, followed by anything you "
+                "typed meanwhile. The clip is on the clipboard for you to paste yourself.")},
+            kTimeoutMs);
+        QVERIFY(typedOn);
+        // Typed once the expansion is done, it tells that nothing of ours is still to come.
+        typist.type(1);
+        QVERIFY(typist.finish());
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("xy `si") + typist.typed(), kTimeoutMs);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Kind regards"));
+        QVERIFY(!m_assignments->assignment(expansion.clip)->lastExpandedAt.has_value());
+    }
+
+    // A field reading each paste 2.5 s late, past the clipboard's wait for it: the group
+    // stops after its first item, and the key typed 0.5 s in is where the notice says.
+    void aGroupStoppedForALateReaderTellsWhereTheKeysWent()
+    {
+        QList<ClipPayload> items;
+        for (const char* item : {"1", "2", "3"})
+            items.append(test::PasteStoreFixture::textPayload(QString::fromLatin1(item)));
+        RealExpansion expansion(*this, m_store->addGroup(items), QStringLiteral("sig"));
+        const auto watcher = monitor(expansion.dispatch);
+        QStringList notices;
+        watcher->setFailureNotice([&notices](const QString& message) { notices.append(message); });
+        watcher->start();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
+        test::ActivationNotices activations(*m_workspace);
+        test::FieldPasting pasting;
+        pasting.afterMs = 2500;
+        test::WindowHelper field(QStringLiteral("TovarineTypingTarget"), QStringLiteral("Typing target"), QString(),
+                                 pasting);
+        QVERIFY(field.bringToFront(*m_workspace));
+        QVERIFY(activations.waitUntilLast(field.windowId()));
+
+        std::optional<bool> typed;
+        // The expansion's waits turn the event loop: the key goes while it pastes.
+        expansion.afterBackSpace = [&typed, started = false]() mutable {
+            if (std::exchange(started, true))
+                return;
+            QTimer::singleShot(500,
+                               [&typed] { test::typeAsAnotherClientThen({"k"}, [&typed](bool t) { typed = t; }); });
+        };
+        QVERIFY(test::typeAsAnotherClient({"grave", "s", "i", "g"}));
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 4 * kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(typed, kTimeoutMs);
+        QVERIFY(*typed);
+        // Typed once the expansion is done, it tells that everything before it is in.
+        QVERIFY(test::typeAsAnotherClient({"z"}));
+        QTRY_VERIFY_WITH_TIMEOUT(field.text().endsWith(QLatin1Char('z')), kTimeoutMs);
+
+        const QString stopped = QStringLiteral("Text expansion pasted 1 of the 3 items of its group, then stopped, "
+                                               "because the window you typed in did not take them in time. ");
+        if (notices.constFirst() == stopped + QStringLiteral("Anything you typed meanwhile follows the last item "
+                                                             "pasted.")) {
+            QCOMPARE(field.text(), QStringLiteral("1kz"));
+            return;
+        }
+        // Read after the hold's limit, on a machine that slow.
+        QCOMPARE(notices.constFirst(), stopped + QStringLiteral("Anything you typed meanwhile may have gone in before "
+                                                                "the last item pasted rather than after it."));
+        QVERIFY2(field.text() == QStringLiteral("1kz") || field.text() == QStringLiteral("k1z"),
+                 qPrintable(field.text()));
     }
 
     void keysHeldForAWindowThatWentAreDropped_data()

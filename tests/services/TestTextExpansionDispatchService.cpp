@@ -109,6 +109,9 @@ private Q_SLOTS:
         m_writer = {};
         m_dispatcher = {};
         m_typing.charactersBeforeHold = 0;
+        m_typing.outcome = HeldTyping::Typed;
+        m_typing.timeLeft = [] { return std::chrono::milliseconds(3000); };
+        m_typing.refusesKeys = nullptr;
         m_typing.failure = nullptr;
         m_typing.last.reset();
         m_typing.progress = [this] {
@@ -393,24 +396,34 @@ private Q_SLOTS:
     // its read, so the keys held never land between two items.
     void aGroupGoesOnWhileTheReceiverReadsItsItems_data()
     {
-        QTest::addColumn<bool>("receiverReads");
+        QTest::addColumn<QString>("reads");
         QTest::addColumn<int>("pasted");
         QTest::addColumn<int>("renewals");
         QTest::addColumn<QString>("error");
-        QTest::newRow("reads each item") << true << 12 << 11 << QStringLiteral("no error");
-        // 1 s left is more than the paste needs, but less than the read may take.
-        QTest::newRow("never reads") << false << 1 << 0 << test::platformFailed("expansion-group-stopped-1-of-12");
+        QTest::newRow("reads each item") << "each" << 12 << 11 << QStringLiteral("no error");
+        // 1 s left is more than the paste needs, but less than the read may take. Let go
+        // before the item was read, the keys typed meanwhile may have gone ahead of it.
+        QTest::newRow("never reads") << "never" << 1 << 0
+                                     << test::platformFailed("expansion-group-stopped-1-of-12-typing-unplaced");
+        // The keys stay held until the item is read, within what is left of the hold.
+        QTest::newRow("reads the first item only after the writer's wait")
+            << "late" << 1 << 0 << test::platformFailed("expansion-group-stopped-1-of-12");
     }
 
     void aGroupGoesOnWhileTheReceiverReadsItsItems()
     {
-        QFETCH(bool, receiverReads);
+        QFETCH(QString, reads);
         QFETCH(int, pasted);
         QFETCH(int, renewals);
         QFETCH(QString, error);
         m_dispatcher.setTarget(std::make_shared<test::WindowPasteTarget>(0x2a00007));
         m_writer.setReadWaitLimits({std::chrono::milliseconds(2000)});
-        m_writer.setReceiverReads(receiverReads);
+        if (reads == QLatin1String("late"))
+            m_writer.setReads([this](const test::PasteboardReadWait&) {
+                return m_writer.readWaits().size() > 1 ? PasteboardReader::Receiver : PasteboardReader::None;
+            });
+        else
+            m_writer.setReceiverReads(reads == QLatin1String("each"));
         // Renewed since the last item's paste, the hold has most of its limit left; else
         // only what a paste needs.
         m_typing.timeLeft = [this] {
@@ -440,29 +453,48 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("group");
         QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("read");
         QTest::addColumn<QString>("error");
         const auto closed = int(HeldTyping::DroppedWindowClosed);
         const auto leftFront = int(HeldTyping::DroppedWindowLeftFront);
         QTest::newRow("text clip, window closed")
-            << false << closed << test::platformFailed("expansion-held-typing-window-closed");
+            << false << closed << "never" << test::platformFailed("expansion-held-typing-window-closed");
         QTest::newRow("text clip, window behind another")
-            << false << leftFront << test::platformFailed("expansion-held-typing-window-left-front");
+            << false << leftFront << "never" << test::platformFailed("expansion-held-typing-window-left-front");
         QTest::newRow("group, window closed")
-            << true << closed << test::platformFailed("expansion-held-typing-window-closed");
-        // Typed, but the hold's limit let them in ahead of the clip: the user hears of it.
+            << true << closed << "never" << test::platformFailed("expansion-held-typing-window-closed");
+        // Typed, but the hold's limit let them go before the clip was read: maybe ahead of
+        // it, and the user hears of it.
         const auto atLimit = int(HeldTyping::TypedAtTimeLimit);
-        QTest::newRow("text clip, keys let go at the time limit")
-            << false << atLimit << test::platformFailed("expansion-held-typing-time-limit");
-        QTest::newRow("group, keys let go at the time limit")
-            << true << atLimit << test::platformFailed("expansion-held-typing-time-limit");
+        QTest::newRow("text clip, keys let go at the time limit, clip never read")
+            << false << atLimit << "never" << test::platformFailed("expansion-held-typing-time-limit");
+        QTest::newRow("group, keys let go at the time limit, clip never read")
+            << true << atLimit << "never" << test::platformFailed("expansion-held-typing-time-limit");
+        QTest::newRow("text clip, keys let go at the time limit, clip read after it")
+            << false << atLimit << "after the limit" << test::platformFailed("expansion-held-typing-time-limit");
+        // Read while the hold held, the clip went ahead of the keys, as the user typed them.
+        QTest::newRow("text clip, keys let go at the time limit, clip read before it")
+            << false << atLimit << "before the limit" << QStringLiteral("no error");
+        QTest::newRow("group, keys let go at the time limit, last item read before it")
+            << true << atLimit << "before the limit" << QStringLiteral("no error");
     }
 
     void typingDroppedWithItsWindowIsTold()
     {
         QFETCH(bool, group);
         QFETCH(int, outcome);
+        QFETCH(QString, read);
         QFETCH(QString, error);
         m_typing.outcome = HeldTyping(outcome);
+        m_writer.setReceiverReads(read != QLatin1String("never"));
+        // The limit comes once the last paste key went, before or after the read.
+        const qsizetype pastes = group ? 2 : 1;
+        m_typing.timeLeft = [this, read, pastes] {
+            const bool limitPassed =
+                m_dispatcher.operations().count(test::PasteDispatchCall::Operation::DispatchImmediately) >= pastes &&
+                (read != QLatin1String("before the limit") || m_writer.readWaits().size() < pastes);
+            return std::chrono::milliseconds(limitPassed ? 0 : 3000);
+        };
         const ClipID clip = group ? m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("one")),
                                                        test::PasteStoreFixture::textPayload(QStringLiteral("two"))})
                                   : m_store->addTextClip(QStringLiteral("Kind regards"));
@@ -516,7 +548,91 @@ private Q_SLOTS:
         }
         QVERIFY(m_typing.last && m_typing.last->ended);
         QCOMPARE(m_typing.last->endedAfter, endedAfter);
-        QVERIFY(!m_typing.last->retyped);
+        // Asked for just before the deletion: the hold types again only what its BackSpaces took.
+        QCOMPARE(m_typing.last->retyped, stop == QLatin1String("deletion"));
+    }
+
+    void theHoldsLimitStopsTheExpansionWhereItIs_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<int>("charactersBeforeHold");
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("steps");
+        const QStringList deleted{"capture", "delete 4"};
+        QTest::newRow("text clip, after the first of four deletions")
+            << false << 0 << "deletion 1" << test::platformFailed("expansion-stopped-1-of-4")
+            << deleted + QStringList{"write Kind regards"};
+        // The first deletions took the keys typed after the code: it stays whole.
+        QTest::newRow("text clip typed on before the hold, after the first deletion")
+            << false << 2 << "deletion 1" << test::platformFailed("expansion-stopped-0-of-4")
+            << deleted + QStringList{"write Kind regards"};
+        QTest::newRow("text clip typed on before the hold, after the last deletion of the code")
+            << false << 2 << "deletion 5" << test::platformFailed("expansion-stopped-3-of-4")
+            << deleted + QStringList{"delete 2", "write Kind regards"};
+        QTest::newRow("text clip, before its paste key")
+            << false << 0 << "paste" << test::platformFailed("expansion-stopped-4-of-4")
+            << deleted + QStringList{"write Kind regards"};
+        QTest::newRow("text clip, as its paste key went")
+            << false << 0 << "paste key" << test::platformFailed("expansion-stopped-4-of-4")
+            << deleted + QStringList{"write Kind regards", "paste"};
+        QTest::newRow("group, after the first of four deletions")
+            << true << 0 << "deletion 1" << test::platformFailed("expansion-stopped-1-of-4-group") << deleted;
+        QTest::newRow("group, before its first paste key")
+            << true << 0 << "paste" << test::platformFailed("expansion-stopped-4-of-4-group")
+            << deleted + QStringList{"write one"};
+        QTest::newRow("group, as its second paste key went")
+            << true << 0 << "second paste key" << test::platformFailed("expansion-group-stopped-1-of-2-typing-unplaced")
+            << deleted + QStringList{"write one", "paste", "write two", "paste"};
+        // Any other failed key stops it there too, the clip not written.
+        QTest::newRow("text clip, a deletion failing without the limit")
+            << false << 0 << "none" << test::platformFailed("expansion-key-failed-1-of-4") << deleted;
+    }
+
+    // Once the hold's limit let the user's keys go, every key of ours would land after
+    // theirs and take from their text: the expansion stops where it is, and the user is
+    // told what is left of the code.
+    void theHoldsLimitStopsTheExpansionWhereItIs()
+    {
+        QFETCH(bool, group);
+        QFETCH(int, charactersBeforeHold);
+        QFETCH(QString, limit);
+        QFETCH(QString, error);
+        QFETCH(QStringList, steps);
+        m_typing.charactersBeforeHold = charactersBeforeHold;
+        m_typing.outcome = HeldTyping::TypedAtTimeLimit;
+        m_writer.setReceiverReads(false);
+        const auto pastes = [this] {
+            return m_dispatcher.operations().count(test::PasteDispatchCall::Operation::DispatchImmediately);
+        };
+        if (limit.startsWith(QLatin1String("deletion")) || limit == QLatin1String("none")) {
+            // "deletion <n>": n deletions went, the next was refused.
+            const int went = limit == QLatin1String("none") ? 1 : limit.mid(9).toInt();
+            m_typing.refusesKeys = [limit] { return limit != QLatin1String("none"); };
+            if (went < 4)
+                m_deleter.setFailure(std::make_exception_ptr(TypedTextDeletionStopped(went, 4)));
+            else
+                m_deleter.setFailure(std::make_exception_ptr(TypedTextDeletionStopped(went - 4, charactersBeforeHold)),
+                                     1);
+        } else if (limit == QLatin1String("paste")) {
+            m_typing.timeLeft = [this] { return std::chrono::milliseconds(m_deleter.calls().isEmpty() ? 3000 : 0); };
+        } else {
+            const qsizetype refusedPaste = limit == QLatin1String("paste key") ? 1 : 2;
+            m_typing.refusesKeys = [pastes, refusedPaste] { return pastes() >= refusedPaste; };
+        }
+        const ClipID clip = group ? m_store->addGroup({test::PasteStoreFixture::textPayload(QStringLiteral("one")),
+                                                       test::PasteStoreFixture::textPayload(QStringLiteral("two"))})
+                                  : m_store->addTextClip(QStringLiteral("Kind regards"));
+        const TextExpansionMatch match = matchFor(clip, 4);
+
+        QCOMPARE(test::failureOf([&] {
+                     service({.prePasteDelay = 0, .sequencePasteDelay = 0, .holdingTyping = true}).expand(match);
+                 }),
+                 error);
+        QCOMPARE(stepNames(), steps);
+        QVERIFY(m_typing.last && m_typing.last->ended);
+        // Recorded only where something was pasted.
+        QCOMPARE(lastExpanded(match).has_value(), limit == QLatin1String("second paste key"));
     }
 
     void delaysAndRecording()

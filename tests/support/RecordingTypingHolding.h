@@ -32,6 +32,8 @@ public:
     HeldTyping outcome = HeldTyping::Typed;
     /// How long each hold says it lasts from now at the most.
     std::function<std::chrono::milliseconds()> timeLeft = [] { return std::chrono::milliseconds(3000); };
+    /// Whether each hold says it refused a key of ours; never when unset.
+    std::function<bool()> refusesKeys;
     /// Thrown by every later `holdTyping`.
     std::exception_ptr failure;
     std::shared_ptr<Hold> last;
@@ -70,6 +72,7 @@ private:
         }
         int charactersBeforeHold() const override { return m_owner.charactersBeforeHold; }
         void retypeCharactersBeforeHold() override { m_hold->retyped = true; }
+        bool refusedKeys() const override { return m_owner.refusesKeys && m_owner.refusesKeys(); }
 
     private:
         const RecordingTypingHolding& m_owner;
