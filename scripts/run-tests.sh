@@ -53,15 +53,15 @@ mkdir -p "$sandboxes"
 for old in "$sandboxes"/*; do
     [ -d "$old" ] || continue
     owner=${old##*/}
-    if [ "$owner" != "$$" ] && [[ "$owner" =~ ^[0-9]+$ ]] && kill -0 "$owner" 2>/dev/null; then continue; fi
+    if [ "$owner" != "$$" ] && [[ "$owner" =~ ^[0-9]+$ ]] && [ -e "/proc/$owner" ]; then continue; fi
     remove_sandbox "$old"
 done
 
 sandbox="$sandboxes/$$"
 mkdir -m 0700 "$sandbox"
+trap 'remove_sandbox "$sandbox"' EXIT
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/tovarine-test-runtime.XXXXXX")
 ln -s "$runtime" "$sandbox/runtime"
-trap 'remove_sandbox "$sandbox"' EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
