@@ -7,21 +7,23 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${TOVARINE_RUN_BUILD_DIR:-$root/build-release}"
 
-bash "$root/scripts/install-deps.sh"
+# Before anything is installed or built: without a desktop there is nothing to show.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "run: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2
+    exit 1
+fi
+
+bash "$root/scripts/install-deps.sh" run
 
 if command -v ccache >/dev/null 2>&1; then
     export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
     export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVARINE_BUILD_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVARINE_BUILD_TESTS=OFF -DTOVARINE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j"${TOVARINE_BUILD_JOBS:-$(nproc)}" --target Tovarine
 
 program="$build/Tovarine/Tovarine"
 log="$build/tovarine.log"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "run: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2
-    exit 1
-fi
 
 # The running copy a new start hands over to: one of this user's that shares this
 # session's private folder, where the app keeps its hand-over socket (under

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test with the services tests need
-# (a private D-Bus session with an unlocked keyring, an Xvfb display with openbox).
+# (a private D-Bus session with an unlocked keyring, an Xvfb display with openbox),
+# which scripts/run-tests.sh starts in a home of their own.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${TOVARINE_BUILD_DIR:-$root/build-test}"
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" test
 bash "$root/scripts/check-format.sh"
 
 if command -v ccache >/dev/null 2>&1; then
@@ -24,4 +25,4 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DTOVARINE_WERROR="$werror"
 cmake --build "$build" -j"$(nproc)"
 
-exec dbus-run-session -- bash "$root/scripts/run-tests.sh" "$build" "$@"
+exec bash "$root/scripts/run-tests.sh" "$build" "$@"
