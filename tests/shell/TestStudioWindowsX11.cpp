@@ -4,6 +4,9 @@
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
+#include "browser/ClipResultListRow.h"
+#include "browser/ClipResultsListView.h"
+#include "browser/ClipResultsPane.h"
 #include "browser/ClipSavePresenter.h"
 #include "browser/ClipSharePresenter.h"
 #include "browser/EmptyStateView.h"
@@ -718,6 +721,31 @@ private Q_SLOTS:
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, 6 * kTimeoutMs);
+    }
+
+    // With a row's menu open, its Share entry's key, typed as the user types it, opens the
+    // share menu: an open menu holds the keyboard, and the keys its entries show are its own.
+    void theKeysOfARowsMenuActWhileItIsOpen()
+    {
+        Launched launched;
+        QTRY_VERIFY_WITH_TIMEOUT(activeWindow() == windowId(launched.panel()), kTimeoutMs);
+        selectAClip(launched);
+        auto* pane = launched.panel().findChild<ClipResultsPane*>();
+        QVERIFY(pane);
+        ClipResultsListView& list = *pane->listView();
+        QTRY_VERIFY_WITH_TIMEOUT(list.isVisible() && list.model()->rowCount() > 0, kTimeoutMs);
+        QVERIFY(clickOnWidget(*list.viewport(), list.moreActionsRect(0).center()));
+        ClipResultListRow& rows = *pane->rowDelegate();
+        QTRY_VERIFY_WITH_TIMEOUT(rows.activeMenu() && rows.activeMenu()->isVisible(), kTimeoutMs);
+        QVERIFY(QTest::qWaitForWindowExposed(rows.activeMenu(), kTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == rows.activeMenu(), kTimeoutMs);
+
+        QVERIFY(postKey(kS, hostkit::CtrlKey | hostkit::ShiftKey));
+        ClipSharePresenter& share = launched.runtime->clipSharePresenter();
+        QTRY_VERIFY_WITH_TIMEOUT(share.activeMenu() && share.activeMenu()->isVisible(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!rows.activeMenu(), kTimeoutMs);
+        share.activeMenu()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(launched.panel().isVisible(), kTimeoutMs);
     }
 
     void aFailedSaveStandsOnTheStudioAndLeavesItsList_data()
