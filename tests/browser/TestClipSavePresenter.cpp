@@ -542,12 +542,19 @@ private Q_SLOTS:
     {
         QFETCH(bool, files);
         Outcomes outcomes;
+        int cancelled = 0;
+        const auto calledOff = [&cancelled, &outcomes] {
+            QCOMPARE(outcomes.errors.size(), 0);
+            ++cancelled;
+        };
         if (files)
             m_presenter->save(ClipSaveFileItem{sources({QStringLiteral("a.pdf")}), QStringLiteral("Report")},
-                              outcomes.recorder());
+                              outcomes.recorder(), calledOff);
         else
             m_presenter->save(ClipSaveDataItem{"bytes", QStringLiteral("Clip.txt"), QStringLiteral("txt")},
-                              outcomes.recorder());
+                              outcomes.recorder(), calledOff);
+        // Told before the save returns, so its caller can put back what it changed for the dialog.
+        QCOMPARE(cancelled, 1);
         QVERIFY(outcomes.waitForCalls(1));
         QCOMPARE(describe(outcomes.errors.constFirst()), QStringLiteral("no error"));
         QCOMPARE(m_destination->questions, 1);
@@ -561,9 +568,11 @@ private Q_SLOTS:
         QVERIFY(writeFile(file, "older content"));
         m_destination->file = file;
         Outcomes outcomes;
+        bool cancelled = false;
         m_presenter->save(ClipSaveDataItem{"new bytes", QStringLiteral("../x.txt"), QStringLiteral("txt")},
-                          outcomes.recorder());
+                          outcomes.recorder(), [&cancelled] { cancelled = true; });
         QVERIFY(outcomes.waitForCalls(1));
+        QVERIFY(!cancelled);
         QCOMPARE(describe(outcomes.errors.constFirst()), QStringLiteral("no error"));
         QCOMPARE(contentOf(file), QByteArray("new bytes"));
         QCOMPARE(entries(path(QStringLiteral("out"))), QStringList{QStringLiteral("chosen name.txt")});

@@ -398,6 +398,24 @@ void saveByCtrlS(Launched& launched)
     QVERIFY(postKey(kS, hostkit::CtrlKey));
 }
 
+/// The selected clip saved from its row's menu: "Save Clip As..." clicked.
+void saveFromTheRowsMenu(Launched& launched)
+{
+    selectAClip(launched);
+    auto* pane = launched.panel().findChild<ClipResultsPane*>();
+    QVERIFY(pane);
+    ClipResultsListView& list = *pane->listView();
+    QTRY_VERIFY_WITH_TIMEOUT(list.isVisible() && list.model()->rowCount() > 0, kTimeoutMs);
+    QVERIFY(clickOnWidget(*list.viewport(), list.moreActionsRect(0).center()));
+    ClipResultListRow& rows = *pane->rowDelegate();
+    QTRY_VERIFY_WITH_TIMEOUT(rows.activeMenu() && rows.activeMenu()->isVisible(), kTimeoutMs);
+    QMenu& menu = *rows.activeMenu();
+    QVERIFY(QTest::qWaitForWindowExposed(&menu, kTimeoutMs));
+    QAction* save = actionTitled(menu, QStringLiteral("Save Clip As..."));
+    QVERIFY(save && save->isEnabled());
+    QVERIFY(clickOnWidget(menu, menu.actionGeometry(save).center()));
+}
+
 /// The studio brought back by the global shortcut while the window is up, then a letter
 /// typed: it lands, seen, in the window's field that has the focus.
 void studioBackAndTyping(Launched& launched)
@@ -596,6 +614,12 @@ private Q_SLOTS:
             << false << StudioStep(saveFromTheShareMenu) << nothing << fileDialog << Closing::Escape;
         QTest::newRow("save folder dialog")
             << false << StudioStep(saveFilesWhileTheStudioIsUp) << nothing << fileDialog << Closing::ClickToDismiss;
+
+        // Put away for the dialog, the studio comes back when the save is called off.
+        QTest::newRow("save dialog of Ctrl+S")
+            << false << StudioStep(saveByCtrlS) << nothing << fileDialog << Closing::Escape;
+        QTest::newRow("save dialog of the row's menu")
+            << false << StudioStep(saveFromTheRowsMenu) << nothing << fileDialog << Closing::Escape;
 
         // The studio comes back while the window is up: mapped anew, it is the newest
         // window of its layer, and only the window's own layer keeps the window over it.
