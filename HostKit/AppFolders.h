@@ -35,6 +35,21 @@ std::optional<QString> configFilePath(QString* error = nullptr);
 /// and `error`.
 bool ensurePrivateFolder(const QString& path, QString* error = nullptr);
 
+/// Takes the group's and others' bits off the regular file at `path`, first making it, empty
+/// and 0600, when `create` says so and it is missing. A link is followed, as the toolkit's
+/// writes through QSettings follow it; those take the mode of the file they replace, so a
+/// file kept private here stays so through them. False when it cannot be done, or with
+/// `create` when the file cannot be made; a missing file without `create` is fine.
+bool keepFilePrivate(const QString& path, bool create);
+
+/// Takes the group's and others' bits off what lies in the private folder `path`, as versions
+/// that made it with the umask's modes left it: each file in it, and each folder in it that is
+/// open to others with all it holds. Such a folder is narrowed to 0700 only once all below it
+/// is, so a folder found 0700 was made so or narrowed whole, and is not walked again: a store
+/// narrowed before costs one status read per entry of `path`. Links are never followed. Best
+/// effort: what cannot be narrowed stays as it is. Returns how many entries it narrowed.
+int narrowPrivateFolderContents(const QString& path);
+
 /// Writes `bytes` to `path` as a 0600 file through a temporary file renamed into
 /// place, so no reader ever sees it half written. The mode is set on every write,
 /// since a replaced file would otherwise pass its own mode on. The folder must

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -139,6 +140,54 @@ bool isUsableRuntimeFolder(const QString& path)
     return folder.fd >= 0 && ::fstat(folder.fd, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
 }
 
+// Folders below the app's are a few levels deep; a deeper one is left as it is.
+constexpr int kNarrowDepthLimit = 16;
+
+int narrowEntry(int folder, const char* name, bool wholeTree, int depth);
+
+// Narrows every entry of the open folder `fd` (which it closes); folders open to others are
+// walked whole, and with `wholeTree` every folder is.
+int narrowEntries(int fd, bool wholeTree, int depth)
+{
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return 0;
+    }
+    int narrowed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            narrowed += narrowEntry(::dirfd(listing), entry->d_name, wholeTree, depth);
+    }
+    ::closedir(listing);
+    return narrowed;
+}
+
+int narrowEntry(int folder, const char* name, bool wholeTree, int depth)
+{
+    struct stat info {};
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    if (S_ISREG(info.st_mode)) {
+        if ((info.st_mode & 077) == 0)
+            return 0;
+        const FileDescriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        return file.fd >= 0 && ::fchmod(file.fd, info.st_mode & 0700) == 0 ? 1 : 0;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || depth >= kNarrowDepthLimit ||
+        (!wholeTree && (info.st_mode & 07777) == 0700))
+        return 0;
+    const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const FileDescriptor self(::dup(fd));
+    int narrowed = narrowEntries(fd, true, depth + 1);
+    // Last, so the folder shows 0700 only once all below it was narrowed.
+    if ((info.st_mode & 07777) != 0700 && self.fd >= 0 && ::fchmod(self.fd, 0700) == 0)
+        ++narrowed;
+    return narrowed;
+}
+
 } // namespace
 
 bool ensurePrivateFolder(const QString& path, QString* error)
@@ -177,6 +226,24 @@ std::optional<QString> configFilePath(QString* error)
     if (!folder)
         return std::nullopt;
     return *folder + QStringLiteral("/Tovarine.conf");
+}
+
+bool keepFilePrivate(const QString& path, bool create)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (fd < 0)
+        return !create && errno == ENOENT;
+    const FileDescriptor file(fd);
+    struct stat info {};
+    return ::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) &&
+           ((info.st_mode & 077) == 0 || ::fchmod(file.fd, info.st_mode & 0700) == 0);
+}
+
+int narrowPrivateFolderContents(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? 0 : narrowEntries(fd, false, 0);
 }
 
 bool writePrivateFileAtomically(const QString& path, const QByteArray& bytes, QString* error)

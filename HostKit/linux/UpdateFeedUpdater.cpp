@@ -1,3 +1,4 @@
+#include "HostKit/AppFolders.h"
 #include "HostKit/FileReveal.h"
 #include "HostKit/SoftwareUpdate.h"
 
@@ -196,6 +197,8 @@ private:
         m_lastCheck = time;
         if (!m_config.settingsFilePath.isEmpty()) {
             // A failed write only costs an earlier automatic check after the next launch.
+            // The settings file is the app's, private: Qt's write would give a new one the umask's mode.
+            keepFilePrivate(m_config.settingsFilePath, true);
             QSettings settings(m_config.settingsFilePath, QSettings::IniFormat);
             settings.setValue(QLatin1String(kLastCheckKey), double(time.toMSecsSinceEpoch()) / 1000);
             settings.sync();

@@ -4,6 +4,7 @@
 #include "main/ClipResultsListModel.h"
 #include "main/MainClipboardViewModel.h"
 #include "presentation/PreferenceSettingsViewModels.h"
+#include "style/MenuEntryKeys.h"
 #include "style/Palette.h"
 #include "style/SymbolIcons.h"
 
@@ -193,6 +194,7 @@ QMenu* ClipResultListRow::openMenu(const ClipRowViewState& row, const QPoint& gl
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fillMenu(*menu, row);
+    letEntryKeysActWhileOpen(*menu);
     m_menu = menu;
     m_menuPosition = globalPosition;
     m_menuParent = parent;

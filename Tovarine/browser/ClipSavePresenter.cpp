@@ -192,18 +192,20 @@ ClipSavePresenter::~ClipSavePresenter()
     delete m_failureWindow;
 }
 
-void ClipSavePresenter::save(const ClipSaveItem& item, Done done)
+void ClipSavePresenter::save(const ClipSaveItem& item, Done done, Cancelled cancelled)
 {
     if (const auto* data = std::get_if<ClipSaveDataItem>(&item))
-        saveData(*data, std::move(done));
+        saveData(*data, std::move(done), std::move(cancelled));
     else
-        saveFiles(std::get<ClipSaveFileItem>(item), std::move(done));
+        saveFiles(std::get<ClipSaveFileItem>(item), std::move(done), std::move(cancelled));
 }
 
-void ClipSavePresenter::saveData(const ClipSaveDataItem& item, Done done)
+void ClipSavePresenter::saveData(const ClipSaveDataItem& item, Done done, Cancelled cancelled)
 {
     const std::optional<QString> path = m_destinationPresenter->chooseSaveURL(item);
     if (!path) {
+        if (cancelled)
+            cancelled();
         enqueue(0, {}, std::move(done));
         return;
     }
@@ -222,7 +224,7 @@ void ClipSavePresenter::saveData(const ClipSaveDataItem& item, Done done)
         std::move(done));
 }
 
-void ClipSavePresenter::saveFiles(const ClipSaveFileItem& item, Done done)
+void ClipSavePresenter::saveFiles(const ClipSaveFileItem& item, Done done, Cancelled cancelled)
 {
     if (item.sourceURLs.isEmpty()) {
         enqueue(
@@ -237,6 +239,8 @@ void ClipSavePresenter::saveFiles(const ClipSaveFileItem& item, Done done)
     }
     const std::optional<QString> folder = m_destinationPresenter->chooseFolder(item);
     if (!folder) {
+        if (cancelled)
+            cancelled();
         enqueue(0, {}, std::move(done));
         return;
     }

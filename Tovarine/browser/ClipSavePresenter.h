@@ -44,11 +44,11 @@ public:
                       std::shared_ptr<ClipSaveWriting> writer, QObject* parent = nullptr);
     ~ClipSavePresenter() override;
 
-    void save(const ClipSaveItem& item, Done done) override;
+    void save(const ClipSaveItem& item, Done done, Cancelled cancelled = {}) override;
     /// Asks for a file, then writes the data there; "save-write-data" when that fails.
-    void saveData(const ClipSaveDataItem& item, Done done);
+    void saveData(const ClipSaveDataItem& item, Done done, Cancelled cancelled = {});
     /// "save-empty-file-list" before any question; asks for a folder, then copies.
-    void saveFiles(const ClipSaveFileItem& item, Done done);
+    void saveFiles(const ClipSaveFileItem& item, Done done, Cancelled cancelled = {});
 
     /// The progress window of the running job once it has run past `progressDelay`.
     QWidget* progressWindow() const;

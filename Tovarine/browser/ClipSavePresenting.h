@@ -27,12 +27,15 @@ public:
     /// or the user cancelled, else the error, which the presenter shows the user in a
     /// window of its own: the caller only logs it.
     using Done = std::function<void(const std::optional<PrivacySafeError>&)>;
+    /// Runs when the user closed the dialog without choosing (Escape, Cancel), before
+    /// `save` returns and before `done`.
+    using Cancelled = std::function<void()>;
 
     virtual ~ClipSavePresenting() = default;
 
     /// Saves a data item as a file or copies a files item's files into a folder. Never
     /// calls `done` before returning. Main thread only.
-    virtual void save(const ClipSaveItem& item, Done done) = 0;
+    virtual void save(const ClipSaveItem& item, Done done, Cancelled cancelled = {}) = 0;
 };
 
 /// Asks the user where to save. Main thread only.

@@ -3,9 +3,12 @@
 #include "browser/ClipSaveNames.h"
 #include "style/DesktopToolkitIcons.h"
 
+#include "HostKit/AppFolders.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QMimeDatabase>
+#include <QSettings>
 
 namespace tovarine {
 
@@ -21,6 +24,26 @@ void keepToolkitDialog(QFileDialog& dialog)
     // Left alone it would open in the folder the app was started from.
     dialog.setDirectory(QDir::homePath());
 }
+
+/// The toolkit's dialog keeps the folders it visited in the toolkit's own settings file,
+/// written as the dialog goes with the umask's mode, and no option stops it: that file names
+/// where the user saves, so it is kept as private as the app's own, made 0600 before the
+/// dialog reads it (Qt's writes keep the mode of the file they replace) and narrowed again
+/// once the dialog is gone.
+class PrivateToolkitDialogState final {
+public:
+    PrivateToolkitDialogState()
+        : m_path(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName())
+    {
+        hostkit::keepFilePrivate(m_path, true);
+    }
+    ~PrivateToolkitDialogState() { hostkit::keepFilePrivate(m_path, false); }
+    PrivateToolkitDialogState(const PrivateToolkitDialogState&) = delete;
+    PrivateToolkitDialogState& operator=(const PrivateToolkitDialogState&) = delete;
+
+private:
+    QString m_path;
+};
 
 } // namespace
 
@@ -38,6 +61,7 @@ QList<QMimeType> saveContentTypes(const QString& filenameExtension)
 
 std::optional<QString> DialogClipSaveDestinationPresenter::chooseSaveURL(const ClipSaveDataItem& item)
 {
+    const PrivateToolkitDialogState privateState;
     QFileDialog dialog;
     keepToolkitDialog(dialog);
     dialog.setWindowTitle(QStringLiteral("Save Clip As..."));
@@ -58,6 +82,7 @@ std::optional<QString> DialogClipSaveDestinationPresenter::chooseSaveURL(const C
 
 std::optional<QString> DialogClipSaveDestinationPresenter::chooseFolder(const ClipSaveFileItem&)
 {
+    const PrivateToolkitDialogState privateState;
     QFileDialog dialog;
     keepToolkitDialog(dialog);
     dialog.setWindowTitle(QStringLiteral("Choose Save Folder"));

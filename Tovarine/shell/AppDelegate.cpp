@@ -198,6 +198,8 @@ void AppDelegate::configure(AppRuntime& runtime)
     };
     runtime.setTextExpansionFailureNotice(trayNotice(QStringLiteral("Text expansion")));
     runtime.setPasteNotDeliveredNotice(trayNotice(QStringLiteral("Paste")));
+    // A copy is made in another application: the studio is seldom up to tell it was not kept.
+    runtime.setSkippedCopyNotice(trayNotice(QStringLiteral("Copy not kept")));
     m_focusAudit.note(QStringLiteral("configure-status-menu-complete"));
 
     // Files outliving their rows come from a run that did not end cleanly; else the hourly sweep finds them.

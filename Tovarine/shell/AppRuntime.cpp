@@ -478,6 +478,12 @@ void AppRuntime::setPasteNotDeliveredNotice(std::function<void(const QString& me
         m_parts->container->pasteDispatcher().setNotDeliveredNotice(std::move(notice));
 }
 
+void AppRuntime::setSkippedCopyNotice(std::function<void(const QString& message)> notice)
+{
+    if (m_parts->container)
+        m_parts->container->pasteboardMonitor().setSkippedCopyNotice(std::move(notice));
+}
+
 const std::shared_ptr<AppCommandController>& AppRuntime::commandController() const
 {
     return m_parts->commandController;

@@ -93,6 +93,9 @@ public:
     /// Hands the pastes that could not be delivered, in words for the user, to
     /// `notice`; nothing after a failed start, where nothing pastes.
     void setPasteNotDeliveredNotice(std::function<void(const QString& message)> notice);
+    /// Hands the copies not kept (over a size limit, or image bytes refused), in words
+    /// for the user, to `notice`; nothing after a failed start, where nothing is captured.
+    void setSkippedCopyNotice(std::function<void(const QString& message)> notice);
     /// Without a paste dispatcher after a failed start.
     const std::shared_ptr<AppCommandController>& commandController() const;
     SoftwareUpdateManaging& softwareUpdateManager() const;

@@ -93,14 +93,18 @@ bool performSelectedClipShortcut(SelectedClipPanelShortcutAction action, MainCli
             return false;
         commandController.hideClipboardStudio(false);
         const QPointer<MainClipboardViewModel> model(&viewModel);
-        savePresenter.save(*item, [model](const std::optional<PrivacySafeError>& error) {
-            if (!model)
-                return;
-            if (error)
-                model->reportSaveFailureShownInItsWindow(*error);
-            else
-                model->clearActionError();
-        });
+        savePresenter.save(
+            *item,
+            [model](const std::optional<PrivacySafeError>& error) {
+                if (!model)
+                    return;
+                if (error)
+                    model->reportSaveFailureShownInItsWindow(*error);
+                else
+                    model->clearActionError();
+            },
+            // Put away for the dialog only: a save the user called off leaves them in the studio.
+            [&commandController] { commandController.presentClipboardStudio(); });
         return true;
     }
     case SelectedClipPanelShortcutAction::Move:

@@ -7,6 +7,7 @@ target_sources(TovarineUI PRIVATE
     style/DefaultButtonKeys.cpp
     style/DesktopToolkitIcons.cpp
     style/LineLimitedLabel.cpp
+    style/MenuEntryKeys.cpp
     style/Palette.cpp
     style/SymbolIcons.cpp
     style/TextStyles.cpp

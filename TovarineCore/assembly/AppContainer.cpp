@@ -2,6 +2,7 @@
 
 #include "assembly/TextExpansionMonitorWiring.h"
 
+#include "HostKit/AppFolders.h"
 #include "HostKit/ApplicationWorkspace.h"
 #include "HostKit/TextFieldBackspaces.h"
 #include "HostKit/Clipboard.h"
@@ -362,6 +363,19 @@ AppContainer::AppContainer(std::optional<QString> databasePath, PrivacyLogger lo
     m_sweeper = std::make_unique<ExternalPayloadSweeper>(*m_database, m_externalPayloadStore);
     m_worker = std::make_unique<QThreadPool>();
     m_worker->setMaxThreadCount(1);
+
+    // Versions before the store's files were made private left them with the umask's modes;
+    // the data folder itself is narrowed as it is located. Off the main thread: a store of
+    // such a version is walked whole, once.
+    if (!databasePath) {
+        const QString folder = QFileInfo(path).absolutePath();
+        m_worker->start([folder, logger = m_logger] {
+            if (const int narrowed = hostkit::narrowPrivateFolderContents(folder); narrowed > 0)
+                logger.log(AppLogLevel::Notice, AppLogCategory::Privacy, QStringLiteral("narrow-data-folder"),
+                           QStringLiteral("Files an earlier version left open to others were made private"),
+                           {{QStringLiteral("count"), QString::number(narrowed)}});
+        });
+    }
 }
 
 AppContainer::~AppContainer()

@@ -39,7 +39,7 @@ public:
     void hideClipboardStudio(bool restoreFocus) override;
     /// Shows the studio, or brings it to the front with the keyboard when it is
     /// visible; never hides it (for flows that end in the studio).
-    void presentClipboardStudio();
+    void presentClipboardStudio() override;
     /// While `condition` answers true, every show keeps a visible studio shown: something
     /// on it (a sheet the user must answer) would be left alone on the screen without it.
     /// Asked on the main thread at each show; replaces any earlier condition.

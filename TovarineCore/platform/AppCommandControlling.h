@@ -13,6 +13,9 @@ public:
     /// Hides the studio; with `restoreFocus` the application that was in front
     /// at the last show comes back.
     virtual void hideClipboardStudio(bool restoreFocus) = 0;
+    /// Shows the studio, or brings it to the front when it is visible; never hides it
+    /// (for flows that end in the studio).
+    virtual void presentClipboardStudio() = 0;
 };
 
 /// Shows and hides nothing.
@@ -20,6 +23,7 @@ class DisabledAppCommandController final : public AppCommandControlling {
 public:
     void showClipboardStudio() override {}
     void hideClipboardStudio(bool) override {}
+    void presentClipboardStudio() override {}
 };
 
 } // namespace tovarine

@@ -54,12 +54,13 @@ private:
     hostkit::ClipboardChangeReads& m_reads;
 };
 
-/// Why image bytes of a copy made no clip, for its log line.
+/// Why image bytes of a copy made no clip, for its log line and the user's notice.
 struct ClipboardMonitor::ImageRefusal {
     QString reason;
     QString message;
     /// The image types offered, where the reason is theirs.
     QString types;
+    QString notice;
 };
 
 /// What the reads of one change came to.
@@ -257,12 +258,40 @@ void ClipboardMonitor::finishRead(ReadOutcome& outcome, quint64 generation)
             logImageRefusal(*outcome.imageRefusal);
         if (outcome.skippedImage && m_onSkippedImage)
             m_onSkippedImage(*outcome.skippedImage);
+        if (m_skippedCopyNotice && !outcome.candidate) {
+            if (const QString notice = skippedCopyNotice(outcome); !notice.isEmpty())
+                m_skippedCopyNotice(notice);
+        }
         if (outcome.candidate)
             handOver(std::move(*outcome.candidate));
     }
     // A stopped monitor reads nothing: a change heard of meanwhile waits for the next start.
     if (std::exchange(m_changedWhileReading, false) && isRunning())
         tick();
+}
+
+QString ClipboardMonitor::skippedCopyNotice(const ReadOutcome& outcome)
+{
+    if (outcome.skippedImage) {
+        return *outcome.skippedImage == ClipboardImageCaptureSkipReason::PixelLimit
+                   ? QStringLiteral("The copied image was not kept: it is over 24 megapixels, the most kept for an "
+                                    "image.")
+                   : QStringLiteral("The copied image was not kept: it is over 16 MiB, the most kept for an image.");
+    }
+    if (outcome.failure == hostkit::ClipboardReadFailure::TooLarge) {
+        switch (outcome.failedKind) {
+        case ClipKind::File:
+            return QStringLiteral("The copied files were not kept: they are over 10,000 files or 1 MiB of names, "
+                                  "the most kept for a list of files.");
+        case ClipKind::Image:
+            return QStringLiteral("The copied image was not kept: it is over 16 MiB, the most kept for an image.");
+        default:
+            return QStringLiteral("The copied text was not kept: it is over 1 MiB, the most kept for a text.");
+        }
+    }
+    if (outcome.imageRefusal && !outcome.failure)
+        return outcome.imageRefusal->notice;
+    return {};
 }
 
 void ClipboardMonitor::logSkippedCopy(hostkit::ClipboardReadFailure failure, ClipKind kind) const
@@ -381,9 +410,11 @@ ClipboardMonitor::ReadOutcome ClipboardMonitor::read(ChangeReader& reader)
         }
         const std::optional<ClipImageMetadata> metadata = imageOfType(image, format);
         if (!metadata) {
-            refuse({QStringLiteral("image-not-its-type"),
-                    QStringLiteral("Clipboard copy skipped: its image data is not the image its type names"),
-                    {}});
+            refuse(
+                {QStringLiteral("image-not-its-type"),
+                 QStringLiteral("Clipboard copy skipped: its image data is not the image its type names"),
+                 {},
+                 QStringLiteral("The copied image was not kept: its data is not the kind of image it claims to be.")});
             continue;
         }
         if (const auto reason = limits.skipReason(image.size(), *metadata)) {
@@ -396,7 +427,8 @@ ClipboardMonitor::ReadOutcome ClipboardMonitor::read(ChangeReader& reader)
         if (!reader.areOwnContent() && !hostkit::decodesImage(image, hostkit::imageFormatOfMimeType(QString(format)))) {
             refuse({QStringLiteral("image-unreadable"),
                     QStringLiteral("Clipboard copy skipped: its image data cannot be read as a whole image"),
-                    {}});
+                    {},
+                    QStringLiteral("The copied image was not kept: it is cut short or damaged.")});
             continue;
         }
         outcome.candidate =
@@ -414,7 +446,9 @@ ClipboardMonitor::ReadOutcome ClipboardMonitor::read(ChangeReader& reader)
             refuse({QStringLiteral("image-type-not-kept"),
                     QStringLiteral("Clipboard copy skipped: its image types are not among those kept "
                                    "(PNG, TIFF, JPEG, HEIC, GIF)"),
-                    others.join(QLatin1Char(' '))});
+                    others.join(QLatin1Char(' ')),
+                    QStringLiteral("The copied image was not kept: only PNG, TIFF, JPEG, HEIC and GIF images are "
+                                   "kept.")});
     }
     return outcome;
 }

@@ -32,7 +32,9 @@ namespace tovarine {
 /// not answer, the change is dropped with one warning ("clipboard-owner-unanswered");
 /// a copy sent too slowly or larger than a limit is dropped with one
 /// "clipboard-copy-skipped" event ("copy-too-slow", "copy-too-large"); an image
-/// over its limits goes to `onSkippedImage`. The next change is read as usual.
+/// over its limits goes to `onSkippedImage`. A copy dropped for its size, or image
+/// bytes refused (not the image their type names, cut short, or of a type not kept),
+/// is told in the user's words to the skipped-copy notice. The next change is read as usual.
 class ClipboardMonitor final : public PasteboardMonitoring {
 public:
     using SkippedImageHandler = std::function<void(ClipboardImageCaptureSkipReason)>;
@@ -69,6 +71,11 @@ public:
     /// Told when an image is refused by the limits. Empty until set.
     const SkippedImageHandler& onSkippedImage() const { return m_onSkippedImage; }
     void setOnSkippedImage(SkippedImageHandler handler) { m_onSkippedImage = std::move(handler); }
+    /// Told, on the monitor's thread, why a copy was not kept, in words for the user. Empty until set.
+    void setSkippedCopyNotice(std::function<void(const QString& message)> notice)
+    {
+        m_skippedCopyNotice = std::move(notice);
+    }
 
     /// One look at the change count, as a change notice or the timer runs it. A
     /// change of another application's content is handed over later, on this thread.
@@ -88,6 +95,8 @@ private:
     static ReadOutcome read(ChangeReader& reader);
     void finishRead(ReadOutcome& outcome, quint64 generation);
     void logSkippedCopy(hostkit::ClipboardReadFailure failure, ClipKind kind) const;
+    /// Why the copy read was not kept, for the user; empty where nothing is told.
+    static QString skippedCopyNotice(const ReadOutcome& outcome);
     struct ImageRefusal;
     void logImageRefusal(const ImageRefusal& refusal) const;
     /// One tick on the next turn of the event loop; ticks asked for meanwhile are that one.
@@ -101,6 +110,7 @@ private:
     PrivacyLogger m_logger;
     CandidateHandler m_onCandidate;
     SkippedImageHandler m_onSkippedImage;
+    std::function<void(const QString& message)> m_skippedCopyNotice;
     QTimer m_timer;
     qint64 m_lastChangeCount;
     /// The change observer while started; 0 while stopped.

@@ -6,10 +6,7 @@
 #include <QFile>
 #include <QSettings>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -29,22 +26,6 @@ std::mutex& settingsLock()
 // Counts this process's writes: a rewrite within the file system's time granularity may
 // leave the file's status as it was.
 std::atomic<quint64> g_writes{0};
-
-// Qt writes the file through a temporary one that takes the mode of the file it replaces,
-// or the umask's for a new one: so it is made 0600 before the first write, and the group's
-// and others' bits of an existing one are taken away. False when that cannot be done.
-bool keepPrivate(const QByteArray& path, bool create)
-{
-    // A link the user put in the private folder is followed, as the toolkit's write follows it.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-    if (fd < 0)
-        return !create && errno == ENOENT;
-    struct stat info {};
-    const bool narrowed = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                          ((info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 0700) == 0);
-    ::close(fd);
-    return narrowed;
-}
 
 QVariant read(const QString& filePath, const QString& key)
 {
@@ -66,7 +47,7 @@ UserDefaults UserDefaults::standard()
 {
     UserDefaults defaults(hostkit::configFilePath().value_or(QString()));
     if (!defaults.m_filePath.isEmpty())
-        keepPrivate(defaults.m_encodedFilePath, false);
+        hostkit::keepFilePrivate(defaults.m_filePath, false);
     return defaults;
 }
 
@@ -117,7 +98,9 @@ void UserDefaults::set(const QString& key, const QVariant& value, const QString&
     struct CountWrite {
         ~CountWrite() { ++g_writes; }
     } countWrite;
-    if (!keepPrivate(m_encodedFilePath, true))
+    // Qt writes the file through a temporary one that takes the mode of the file it replaces,
+    // or the umask's for a new one: so it is made 0600 before the first write.
+    if (!hostkit::keepFilePrivate(m_filePath, true))
         throw PrivacySafeError::persistenceFailed(errorCode);
     QSettings settings(m_filePath, QSettings::IniFormat);
     const QVariant earlier = settings.value(key);

@@ -17,6 +17,7 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 #include <QToolTip>
 
@@ -136,6 +137,8 @@ private Q_SLOTS:
     void theMoreActionsButtonOpensTheSameMenu();
     void shareFromTheMenuOpensWhereTheMenuWas();
     void keysActOnlyWhileTheMenuIsOpen();
+    void theKeysItsEntriesShowActWhileTheMenuIsOpen_data();
+    void theKeysItsEntriesShowActWhileTheMenuIsOpen();
     void theButtonAndTheBadgeCarryTheirHelp();
     void theButtonAndTheBadgeCarryTheirAccessibleNames();
     void theListNeverTakesTheKeyboard();
@@ -708,6 +711,43 @@ void TestClipResultListRow::keysActOnlyWhileTheMenuIsOpen()
     }
     QCOMPARE(setup.fixture.main.combine.calls.count(QStringLiteral("createCombinedTextClip")), 0);
     QCOMPARE(setup.fixture.main.deletion.calls.calls(), QStringList{});
+}
+
+void TestClipResultListRow::theKeysItsEntriesShowActWhileTheMenuIsOpen_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("acted");
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    QTest::newRow("Share, Ctrl+Shift+S") << int(Qt::Key_S) << (ctrl | Qt::ShiftModifier) << QStringLiteral("share");
+    QTest::newRow("Save Clip As..., Ctrl+S") << int(Qt::Key_S) << ctrl << QStringLiteral("save");
+    QTest::newRow("Paste as Plain Text, Ctrl+Shift+V")
+        << int(Qt::Key_V) << (ctrl | Qt::ShiftModifier) << QStringLiteral("plain paste");
+    QTest::newRow("a key no entry shows") << int(Qt::Key_K) << ctrl << QString();
+}
+
+void TestClipResultListRow::theKeysItsEntriesShowActWhileTheMenuIsOpen()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, acted);
+    PaneSetup setup(4, {}, true);
+    ClipResultListRow* rows = setup.pane->rowDelegate();
+    QContextMenuEvent secondary(QContextMenuEvent::Mouse, setup.centreOfRow(2),
+                                setup.viewport()->mapToGlobal(setup.centreOfRow(2)));
+    QCoreApplication::sendEvent(setup.viewport(), &secondary);
+    QTRY_VERIFY(rows->activeMenu() && rows->activeMenu()->isVisible());
+    const QPointer<QMenu> menu = rows->activeMenu();
+
+    QTest::keyClick(menu.data(), Qt::Key(key), modifiers);
+    const QList<ClipID> row{setup.stored[2].id};
+    QCOMPARE(setup.shares.size(), acted == QLatin1String("share") ? 1 : 0);
+    QCOMPARE(setup.saved, acted == QLatin1String("save") ? row : QList<ClipID>{});
+    QCOMPARE(setup.plainPastes, acted == QLatin1String("plain paste") ? row : QList<ClipID>{});
+    // An entry's key closes the menu as a click on the entry does.
+    QCOMPARE(menu && menu->isVisible(), acted.isEmpty());
+    if (menu)
+        menu->close();
 }
 
 void TestClipResultListRow::theListNeverTakesTheKeyboard()

@@ -1,6 +1,7 @@
 #include "browser/DialogClipSaveDestinationPresenter.h"
 #include "browser/ClipSaveProgressWindow.h"
 #include "browser/ClipSavePresenter.h"
+#include "support/FileMode.h"
 #include "support/FilePermissions.h"
 #include "support/WidgetTesting.h"
 #include "support/ClipSaveFakes.h"
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <QMessageBox>
+#include <QSettings>
+#include <QUrl>
 #include <QWindow>
 
 #include <atomic>
@@ -539,12 +542,19 @@ private Q_SLOTS:
     {
         QFETCH(bool, files);
         Outcomes outcomes;
+        int cancelled = 0;
+        const auto calledOff = [&cancelled, &outcomes] {
+            QCOMPARE(outcomes.errors.size(), 0);
+            ++cancelled;
+        };
         if (files)
             m_presenter->save(ClipSaveFileItem{sources({QStringLiteral("a.pdf")}), QStringLiteral("Report")},
-                              outcomes.recorder());
+                              outcomes.recorder(), calledOff);
         else
             m_presenter->save(ClipSaveDataItem{"bytes", QStringLiteral("Clip.txt"), QStringLiteral("txt")},
-                              outcomes.recorder());
+                              outcomes.recorder(), calledOff);
+        // Told before the save returns, so its caller can put back what it changed for the dialog.
+        QCOMPARE(cancelled, 1);
         QVERIFY(outcomes.waitForCalls(1));
         QCOMPARE(describe(outcomes.errors.constFirst()), QStringLiteral("no error"));
         QCOMPARE(m_destination->questions, 1);
@@ -558,9 +568,11 @@ private Q_SLOTS:
         QVERIFY(writeFile(file, "older content"));
         m_destination->file = file;
         Outcomes outcomes;
+        bool cancelled = false;
         m_presenter->save(ClipSaveDataItem{"new bytes", QStringLiteral("../x.txt"), QStringLiteral("txt")},
-                          outcomes.recorder());
+                          outcomes.recorder(), [&cancelled] { cancelled = true; });
         QVERIFY(outcomes.waitForCalls(1));
+        QVERIFY(!cancelled);
         QCOMPARE(describe(outcomes.errors.constFirst()), QStringLiteral("no error"));
         QCOMPARE(contentOf(file), QByteArray("new bytes"));
         QCOMPARE(entries(path(QStringLiteral("out"))), QStringList{QStringLiteral("chosen name.txt")});
@@ -850,6 +862,54 @@ private Q_SLOTS:
         qputenv("HOME", homeBefore);
         QVERIFY(QDir::setCurrent(folderBefore));
         QCOMPARE(opened, QDir(home.path()).canonicalPath());
+    }
+
+    // The toolkit's dialog writes the folders it visited into its own settings file as it goes:
+    // under the usual umask that file, naming where the user saves, stays the user's alone.
+    void theDialogsOwnStateStaysPrivate_data()
+    {
+        QTest::addColumn<bool>("folder");
+        // The mode of a state file another application of the toolkit left; -1 for none.
+        QTest::addColumn<int>("before");
+        QTest::newRow("Save Clip As..., no state yet") << false << -1;
+        QTest::newRow("Choose Save Folder, no state yet") << true << -1;
+        QTest::newRow("Save Clip As..., state open to others") << false << 0644;
+    }
+
+    void theDialogsOwnStateStaysPrivate()
+    {
+        QFETCH(bool, folder);
+        QFETCH(int, before);
+        const QString state = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+        QFile::remove(state);
+        if (before >= 0) {
+            QVERIFY(QDir().mkpath(QFileInfo(state).path()));
+            QFile file(state);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\n");
+            file.close();
+            QCOMPARE(::chmod(QFile::encodeName(state).constData(), mode_t(before)), 0);
+        }
+        const QString chosen = path(QStringLiteral("chosen"));
+        QVERIFY(QDir().mkpath(chosen));
+        const mode_t umaskBefore = ::umask(022);
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setDirectory(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        if (folder)
+            DialogClipSaveDestinationPresenter().chooseFolder({{}, QStringLiteral("Report")});
+        else
+            DialogClipSaveDestinationPresenter().chooseSaveURL(
+                {"bytes", QStringLiteral("Report.txt"), QStringLiteral("txt")});
+        ::umask(umaskBefore);
+
+        QFile written(state);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains(QUrl::fromLocalFile(chosen).toEncoded()));
+        QCOMPARE(test::fileMode(state), 0600);
     }
 
     void folderDialogCancelledChoosesNothing()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -153,6 +154,61 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0777), 0);
         QCOMPARE(privateTemporaryFolder(), name);
         QCOMPARE(tovarine::test::fileMode(name), 0700);
+    }
+
+    // A store as versions before the private modes left it: what is open to others is narrowed,
+    // a folder already 0700 is not walked again, and no link is followed out of the folder.
+    void contentsLeftOpenAreNarrowed()
+    {
+        const QString data = sub(QStringLiteral("data"));
+        const QString outside = sub(QStringLiteral("outside.txt"));
+        const QList<std::pair<QString, int>> entries{
+            {QStringLiteral("Tovarine.sqlite.protection.json"), 0644},
+            {QStringLiteral("Payloads/"), 0755},
+            {QStringLiteral("Payloads/ab/"), 0755},
+            {QStringLiteral("Payloads/ab/abc/"), 0700},
+            {QStringLiteral("Payloads/ab/abc/payload-1.bin"), 0644},
+            {QStringLiteral("Payloads/ab/abc/payload-2.bin"), 0600},
+            {QStringLiteral("Backups/"), 0755},
+            {QStringLiteral("Backups/manual.backup"), 0664},
+            {QStringLiteral("Keys/"), 0700},
+            {QStringLiteral("Keys/keys.json"), 0644},
+        };
+        QVERIFY(QDir().mkpath(data));
+        for (const auto& [name, mode] : entries) {
+            const QString path = data + QLatin1Char('/') + name;
+            if (name.endsWith(QLatin1Char('/'))) {
+                QVERIFY(QDir().mkpath(path));
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        }
+        QFile other(outside);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        QCOMPARE(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
+        QVERIFY(QFile::link(outside, data + QStringLiteral("/Payloads/ab/link")));
+
+        QCOMPARE(narrowPrivateFolderContents(data), 6);
+        const QMap<QString, int> expected{
+            {QStringLiteral("Tovarine.sqlite.protection.json"), 0600},
+            {QStringLiteral("Payloads/"), 0700},
+            {QStringLiteral("Payloads/ab/"), 0700},
+            {QStringLiteral("Payloads/ab/abc/"), 0700},
+            {QStringLiteral("Payloads/ab/abc/payload-1.bin"), 0600},
+            {QStringLiteral("Payloads/ab/abc/payload-2.bin"), 0600},
+            {QStringLiteral("Backups/"), 0700},
+            {QStringLiteral("Backups/manual.backup"), 0600},
+            {QStringLiteral("Keys/"), 0700},
+            // Inside a folder found private: another version's, left as it is.
+            {QStringLiteral("Keys/keys.json"), 0644},
+        };
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(tovarine::test::fileMode(data + QLatin1Char('/') + it.key()), it.value());
+        QCOMPARE(tovarine::test::fileMode(outside), 0644);
+        // Narrowed once, a store costs no second walk.
+        QCOMPARE(narrowPrivateFolderContents(data), 0);
     }
 
     void aWriteThatFailsKeepsTheOldFile()

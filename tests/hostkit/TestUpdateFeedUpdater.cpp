@@ -131,6 +131,8 @@ private Q_SLOTS:
     {
         m_authority = TestCertificateAuthority::make("Tovarine Test");
         m_otherAuthority = TestCertificateAuthority::make("Someone Else");
+        // The usual umask, under which a file made without care is open to others' reading.
+        ::umask(022);
     }
 
     void init()
@@ -261,6 +263,8 @@ private Q_SLOTS:
         const QVariant stored = QSettings(settingsFile(), QSettings::IniFormat).value("updaterLastCheckTime");
         QCOMPARE(stored.isValid(), checkCompleted);
         if (checkCompleted) {
+            // The updater's first write makes the app's settings file, private as every write of it keeps it.
+            QCOMPARE(fileMode(settingsFile()), 0600);
             QCOMPARE(stored.toDouble(), double(harness.now.toSecsSinceEpoch()));
             QCOMPARE(*harness.updater().lastUpdateCheckDate(), harness.now);
         }

@@ -43,6 +43,7 @@ struct RecordedMonitor {
     {
         monitor.setOnCandidate([this](const ClipboardCandidate& candidate) { candidates.append(candidate); });
         monitor.setOnSkippedImage([this](ClipboardImageCaptureSkipReason reason) { skipped.append(reason); });
+        monitor.setSkippedCopyNotice([this](const QString& message) { notices.append(message); });
     }
 
     QStringList texts() const
@@ -57,6 +58,7 @@ struct RecordedMonitor {
     ClipboardMonitor monitor;
     QList<ClipboardCandidate> candidates;
     QList<ClipboardImageCaptureSkipReason> skipped;
+    QStringList notices;
 };
 
 /// Another clipboard as it is, but that while holding keeps the end of each read of
@@ -832,6 +834,12 @@ private Q_SLOTS:
             QVERIFY(recorded.candidates.isEmpty());
             QCOMPARE(skipEvent(recorded.log),
                      QStringLiteral("clipboard-copy-skipped copy-too-large ") + rawValue(kind));
+            QCOMPARE(recorded.notices,
+                     QStringList{kind == ClipKind::File
+                                     ? QStringLiteral("The copied files were not kept: they are over 10,000 files or "
+                                                      "1 MiB of names, the most kept for a list of files.")
+                                     : QStringLiteral("The copied text was not kept: it is over 1 MiB, the most kept "
+                                                      "for a text.")});
             return;
         }
         QCOMPARE(recorded.candidates.size(), 1);
@@ -842,6 +850,52 @@ private Q_SLOTS:
         else
             QCOMPARE(candidate.data, bytes);
         QVERIFY(recorded.log.events().isEmpty());
+        QCOMPARE(recorded.notices, QStringList());
+    }
+
+    // A copied image that makes no clip is told, as a copy over a size limit is.
+    void anImageNotKeptIsToldInTheUsersWords_data()
+    {
+        QTest::addColumn<ClipboardContent>("content");
+        QTest::addColumn<QString>("notice");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QByteArray png = test::encodedImage(image, "PNG");
+        const QString notKept = QStringLiteral("The copied image was not kept: only PNG, TIFF, JPEG, HEIC and GIF "
+                                               "images are kept.");
+        QImage noise(200, 200, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x ^ y) % 256));
+        }
+        const QByteArray whole = test::encodedImage(noise, "PNG");
+        // Its header and the start of its pixels, as a copy cut short sends them.
+        QTest::newRow("truncated PNG") << ClipboardContent{{QString(pasteboard::png), whole.left(whole.size() * 3 / 4)}}
+                                       << QStringLiteral("The copied image was not kept: it is cut short or damaged.");
+        QTest::newRow("BMP") << ClipboardContent{{QStringLiteral("image/bmp"), test::encodedImage(image, "BMP")}}
+                             << notKept;
+        QTest::newRow("WebP") << ClipboardContent{{QStringLiteral("image/webp"), QByteArray("RIFF0000WEBPVP8 ")}}
+                              << notKept;
+        QTest::newRow("text under a PNG type")
+            << ClipboardContent{{QString(pasteboard::png), "no image header here"}}
+            << QStringLiteral("The copied image was not kept: its data is not the kind of image it claims to be.");
+        QImage wide(20000, 1300, QImage::Format_Mono);
+        wide.fill(0);
+        QTest::newRow("over 24 megapixels")
+            << ClipboardContent{{QString(pasteboard::png), test::encodedImage(wide, "PNG")}}
+            << QStringLiteral("The copied image was not kept: it is over 24 megapixels, the most kept for an image.");
+        QTest::newRow("a PNG kept") << ClipboardContent{{QString(pasteboard::png), png}} << QString();
+    }
+
+    void anImageNotKeptIsToldInTheUsersWords()
+    {
+        QFETCH(ClipboardContent, content);
+        QFETCH(QString, notice);
+        RecordedMonitor recorded(*m_clipboard, m_source);
+        QVERIFY(copied(content));
+        QVERIFY(tickAndWait(recorded.monitor));
+        QCOMPARE(recorded.candidates.size(), notice.isEmpty() ? 1 : 0);
+        QCOMPARE(recorded.notices, notice.isEmpty() ? QStringList() : QStringList{notice});
     }
 
 private:

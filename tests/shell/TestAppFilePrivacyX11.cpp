@@ -82,6 +82,7 @@ private Q_SLOTS:
     void everythingAFirstStartMakesIsPrivate_data();
     void everythingAFirstStartMakesIsPrivate();
     void aSettingsFileOpenToOthersIsNarrowed();
+    void aStoreLeftOpenByAnEarlierVersionIsNarrowedAtStart();
 
 private:
     std::unique_ptr<test::ContainerHome> m_home;
@@ -194,6 +195,32 @@ void TestAppFilePrivacyX11::aSettingsFileOpenToOthersIsNarrowed()
     defaults.set(QStringLiteral("written"), true, QStringLiteral("test-write"));
     QCOMPARE(test::fileMode(path), 0600);
     QVERIFY(defaults.boolean(QStringLiteral("written")));
+}
+
+// Files made before the modes were private keep the umask's modes until a start narrows them.
+void TestAppFilePrivacyX11::aStoreLeftOpenByAnEarlierVersionIsNarrowedAtStart()
+{
+    const QString data = m_home->path(QStringLiteral("data/com.hollbeck.tovarine"));
+    QStringList widened;
+    QDirIterator entries(data, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        if (!path.contains(QStringLiteral("/Payloads")) && !path.contains(QStringLiteral("/Backups")) &&
+            !path.endsWith(QStringLiteral(".protection.json")))
+            continue;
+        QVERIFY(QFileInfo(path).isDir() || QFileInfo(path).isFile());
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644), 0);
+        widened.append(path);
+    }
+    QVERIFY2(widened.size() >= 5, qPrintable(widened.join(QLatin1Char(' '))));
+    QVERIFY(std::any_of(widened.cbegin(), widened.cend(),
+                        [](const QString& path) { return path.endsWith(QStringLiteral(".bin")); }));
+
+    m_runtime.reset();
+    m_runtime = std::make_unique<AppRuntime>();
+    QVERIFY(m_runtime->container() != nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(wideEntries(data), QStringList(), kTimeoutMs);
 }
 
 QTEST_MAIN(TestAppFilePrivacyX11)

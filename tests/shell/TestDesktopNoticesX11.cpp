@@ -1,4 +1,5 @@
 #include "support/DesktopKeyScheme.h"
+#include "support/EncodedImage.h"
 #include "support/LaunchedStudio.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
@@ -16,6 +17,7 @@
 #include "HostKit/ApplicationWorkspace.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -132,6 +134,22 @@ private Q_SLOTS:
         QVERIFY(balloonTexts().contains(QStringLiteral("Paste")));
         QCOMPARE(test::readClipboard(QString(pasteboard::text)).value_or(test::ClipboardReading{}).data,
                  QByteArray("pasted by hand"));
+    }
+
+    // An image copied in another application that the app refuses for its bytes makes no
+    // clip; the tray says why, as it does for a copy over a size limit.
+    void aRefusedImageIsTold()
+    {
+        test::Launched launched;
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const test::ClipboardOwner owner({{QStringLiteral("image/bmp"), test::encodedImage(image, "BMP")}});
+        QVERIFY(owner.owns());
+        QTRY_VERIFY_WITH_TIMEOUT(balloonTexts().contains(QStringLiteral("The copied image was not kept: only PNG, "
+                                                                        "TIFF, JPEG, HEIC and GIF images are kept.")),
+                                 kTimeoutMs);
+        QVERIFY(balloonTexts().contains(QStringLiteral("Copy not kept")));
+        QVERIFY(launched.runtime->viewModel().clips().isEmpty());
     }
 };
 

@@ -4,6 +4,9 @@
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
 
+#include "browser/ClipResultListRow.h"
+#include "browser/ClipResultsListView.h"
+#include "browser/ClipResultsPane.h"
 #include "browser/ClipSavePresenter.h"
 #include "browser/ClipSharePresenter.h"
 #include "browser/EmptyStateView.h"
@@ -395,6 +398,24 @@ void saveByCtrlS(Launched& launched)
     QVERIFY(postKey(kS, hostkit::CtrlKey));
 }
 
+/// The selected clip saved from its row's menu: "Save Clip As..." clicked.
+void saveFromTheRowsMenu(Launched& launched)
+{
+    selectAClip(launched);
+    auto* pane = launched.panel().findChild<ClipResultsPane*>();
+    QVERIFY(pane);
+    ClipResultsListView& list = *pane->listView();
+    QTRY_VERIFY_WITH_TIMEOUT(list.isVisible() && list.model()->rowCount() > 0, kTimeoutMs);
+    QVERIFY(clickOnWidget(*list.viewport(), list.moreActionsRect(0).center()));
+    ClipResultListRow& rows = *pane->rowDelegate();
+    QTRY_VERIFY_WITH_TIMEOUT(rows.activeMenu() && rows.activeMenu()->isVisible(), kTimeoutMs);
+    QMenu& menu = *rows.activeMenu();
+    QVERIFY(QTest::qWaitForWindowExposed(&menu, kTimeoutMs));
+    QAction* save = actionTitled(menu, QStringLiteral("Save Clip As..."));
+    QVERIFY(save && save->isEnabled());
+    QVERIFY(clickOnWidget(menu, menu.actionGeometry(save).center()));
+}
+
 /// The studio brought back by the global shortcut while the window is up, then a letter
 /// typed: it lands, seen, in the window's field that has the focus.
 void studioBackAndTyping(Launched& launched)
@@ -594,6 +615,12 @@ private Q_SLOTS:
         QTest::newRow("save folder dialog")
             << false << StudioStep(saveFilesWhileTheStudioIsUp) << nothing << fileDialog << Closing::ClickToDismiss;
 
+        // Put away for the dialog, the studio comes back when the save is called off.
+        QTest::newRow("save dialog of Ctrl+S")
+            << false << StudioStep(saveByCtrlS) << nothing << fileDialog << Closing::Escape;
+        QTest::newRow("save dialog of the row's menu")
+            << false << StudioStep(saveFromTheRowsMenu) << nothing << fileDialog << Closing::Escape;
+
         // The studio comes back while the window is up: mapped anew, it is the newest
         // window of its layer, and only the window's own layer keeps the window over it.
         QTest::newRow("rename, the studio away and back")
@@ -718,6 +745,31 @@ private Q_SLOTS:
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, 6 * kTimeoutMs);
+    }
+
+    // With a row's menu open, its Share entry's key, typed as the user types it, opens the
+    // share menu: an open menu holds the keyboard, and the keys its entries show are its own.
+    void theKeysOfARowsMenuActWhileItIsOpen()
+    {
+        Launched launched;
+        QTRY_VERIFY_WITH_TIMEOUT(activeWindow() == windowId(launched.panel()), kTimeoutMs);
+        selectAClip(launched);
+        auto* pane = launched.panel().findChild<ClipResultsPane*>();
+        QVERIFY(pane);
+        ClipResultsListView& list = *pane->listView();
+        QTRY_VERIFY_WITH_TIMEOUT(list.isVisible() && list.model()->rowCount() > 0, kTimeoutMs);
+        QVERIFY(clickOnWidget(*list.viewport(), list.moreActionsRect(0).center()));
+        ClipResultListRow& rows = *pane->rowDelegate();
+        QTRY_VERIFY_WITH_TIMEOUT(rows.activeMenu() && rows.activeMenu()->isVisible(), kTimeoutMs);
+        QVERIFY(QTest::qWaitForWindowExposed(rows.activeMenu(), kTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == rows.activeMenu(), kTimeoutMs);
+
+        QVERIFY(postKey(kS, hostkit::CtrlKey | hostkit::ShiftKey));
+        ClipSharePresenter& share = launched.runtime->clipSharePresenter();
+        QTRY_VERIFY_WITH_TIMEOUT(share.activeMenu() && share.activeMenu()->isVisible(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!rows.activeMenu(), kTimeoutMs);
+        share.activeMenu()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(launched.panel().isVisible(), kTimeoutMs);
     }
 
     void aFailedSaveStandsOnTheStudioAndLeavesItsList_data()

@@ -8,7 +8,7 @@
 
 namespace tovarine::test {
 
-/// Records "show" and "hide restoreFocus=<true|false>" in order; `onShow` runs at each show.
+/// Records "show", "hide restoreFocus=<true|false>" and "present" in order; `onShow` runs at each show.
 class RecordingAppCommandController final : public AppCommandControlling {
 public:
     void showClipboardStudio() override
@@ -22,6 +22,7 @@ public:
         calls.append(QStringLiteral("hide restoreFocus=") +
                      (restoreFocus ? QStringLiteral("true") : QStringLiteral("false")));
     }
+    void presentClipboardStudio() override { calls.append(QStringLiteral("present")); }
 
     QStringList calls;
     std::function<void()> onShow;
