@@ -156,9 +156,10 @@ public:
         const QString title = QStringLiteral("Paste target");
         switch (program) {
         case Program::Xterm:
-            m_process.start(QStringLiteral("xterm"), QStringList{QStringLiteral("-class"), QStringLiteral("XTerm"),
-                                                                 QStringLiteral("-title"), title, QStringLiteral("-e")} +
-                                                         command);
+            m_process.start(QStringLiteral("xterm"),
+                            QStringList{QStringLiteral("-class"), QStringLiteral("XTerm"), QStringLiteral("-title"),
+                                        title, QStringLiteral("-e")} +
+                                command);
             break;
         case Program::Konsole:
             m_process.start(QStringLiteral("konsole"), QStringList{QStringLiteral("-e")} + command);
@@ -190,8 +191,8 @@ public:
             return;
         }
         // Ready once the reader has its line raw and the terminal's process shows a window.
-        const bool reading = turnUntil(
-            [this] { return m_record.exists() || m_process.state() == QProcess::NotRunning; }, 30'000);
+        const bool reading =
+            turnUntil([this] { return m_record.exists() || m_process.state() == QProcess::NotRunning; }, 30'000);
         QList<quintptr> windows;
         if (reading && m_record.open(QIODevice::ReadOnly))
             (void)turnUntil([&] { return !(windows = test::clientWindowsOf(m_process.processId())).isEmpty(); },
@@ -333,6 +334,14 @@ Target& targetOf(int kind)
     return *target;
 }
 
+/// Gives up the run, saying why on the error stream as well: the report lists a failed
+/// benchmark without its reason when its first repetition failed.
+void skip(benchmark::State& state, int kind, const char* way, const char* why)
+{
+    std::fprintf(stderr, "%s, %s: %s\n", kinds[kind].name, way, why);
+    state.SkipWithError(why);
+}
+
 /// Activates `window` as a click would and waits until the window manager has it in front.
 bool bringToFront(quintptr window)
 {
@@ -358,13 +367,13 @@ void appPaste(benchmark::State& state, int kind)
     Target& target = targetOf(kind);
     for (auto _ : state) {
         if (!target.window() || !bringToFront(target.window())) {
-            state.SkipWithError("the target did not come to the front");
+            skip(state, kind, "Return", "the target did not come to the front");
             return;
         }
         const auto previous = [] { return current->container->pasteDispatcher().previouslyActiveApplication(); };
         if (!turnUntil([&] { return previous() && previous()->windowId() == target.window(); }) ||
             !bringToFront(current->studio->winId())) {
-            state.SkipWithError("the studio did not come to the front after the target");
+            skip(state, kind, "Return", "the studio did not come to the front after the target");
             return;
         }
         settle(100);
@@ -373,7 +382,7 @@ void appPaste(benchmark::State& state, int kind)
         current->container->pasteService().pasteClip(*current->clip);
         const std::optional<double> arrived = timeArrival(target, mark, start);
         if (!arrived) {
-            state.SkipWithError("the clip never arrived");
+            skip(state, kind, "Return", "the clip never arrived");
             return;
         }
         state.SetIterationTime(*arrived);
@@ -387,22 +396,22 @@ void ownKeyPaste(benchmark::State& state, int kind)
     Target& target = targetOf(kind);
     for (auto _ : state) {
         if (!target.window() || !bringToFront(target.window())) {
-            state.SkipWithError("the target did not come to the front");
+            skip(state, kind, "its own key", "the target did not come to the front");
             return;
         }
-        QGuiApplication::clipboard()->setText(clipText, kinds[kind].primary ? QClipboard::Selection
-                                                                            : QClipboard::Clipboard);
+        QGuiApplication::clipboard()->setText(clipText,
+                                              kinds[kind].primary ? QClipboard::Selection : QClipboard::Clipboard);
         // Long enough for a window that looks at each new owner to have done so.
         settle(300);
         const qsizetype mark = target.mark();
         const qint64 start = monotonicNanoseconds();
         if (!current->keys->postKeystroke(kinds[kind].key, kinds[kind].modifiers)) {
-            state.SkipWithError("the paste key could not be posted");
+            skip(state, kind, "its own key", "the paste key could not be posted");
             return;
         }
         const std::optional<double> arrived = timeArrival(target, mark, start);
         if (!arrived) {
-            state.SkipWithError("the clip never arrived");
+            skip(state, kind, "its own key", "the clip never arrived");
             return;
         }
         state.SetIterationTime(*arrived);
@@ -420,7 +429,7 @@ void expansion(benchmark::State& state, int kind)
         if (!target.window() || !bringToFront(current->studio->winId()) ||
             !notices.waitUntilLast(current->studio->winId()) || !bringToFront(target.window()) ||
             !notices.waitUntilLast(target.window())) {
-            state.SkipWithError("the target did not come to the front after the studio");
+            skip(state, kind, "expansion", "the target did not come to the front after the studio");
             return;
         }
         settle(100);
@@ -429,12 +438,12 @@ void expansion(benchmark::State& state, int kind)
             (void)current->keys->postKeystroke(key, {});
         const qint64 start = monotonicNanoseconds();
         if (!current->keys->postKeystroke(kG, {})) {
-            state.SkipWithError("the code could not be typed");
+            skip(state, kind, "expansion", "the code could not be typed");
             return;
         }
         const std::optional<double> arrived = timeArrival(target, mark, start);
         if (!arrived) {
-            state.SkipWithError("the clip never arrived");
+            skip(state, kind, "expansion", "the clip never arrived");
             return;
         }
         state.SetIterationTime(*arrived);
