@@ -41,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -350,6 +351,17 @@ bool bringToFront(quintptr window)
            test::windowManagerCaughtUp();
 }
 
+/// Runs `step` until it succeeds, three times at most: on a busy machine a window may
+/// come up late to the front, and the next try asks again.
+bool withRetries(const std::function<bool()>& step)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (step())
+            return true;
+    }
+    return false;
+}
+
 /// Waits for the clip's first byte after `mark`, then for the whole clip; the time from
 /// `start` to the first byte, none when it never came.
 std::optional<double> timeArrival(Target& target, qsizetype mark, qint64 start)
@@ -366,13 +378,12 @@ void appPaste(benchmark::State& state, int kind)
 {
     Target& target = targetOf(kind);
     for (auto _ : state) {
-        if (!target.window() || !bringToFront(target.window())) {
-            skip(state, kind, "Return", "the target did not come to the front");
-            return;
-        }
         const auto previous = [] { return current->container->pasteDispatcher().previouslyActiveApplication(); };
-        if (!turnUntil([&] { return previous() && previous()->windowId() == target.window(); }) ||
-            !bringToFront(current->studio->winId())) {
+        if (!target.window() || !withRetries([&] {
+                return bringToFront(target.window()) &&
+                       turnUntil([&] { return previous() && previous()->windowId() == target.window(); }) &&
+                       bringToFront(current->studio->winId());
+            })) {
             skip(state, kind, "Return", "the studio did not come to the front after the target");
             return;
         }
@@ -395,7 +406,7 @@ void ownKeyPaste(benchmark::State& state, int kind)
 {
     Target& target = targetOf(kind);
     for (auto _ : state) {
-        if (!target.window() || !bringToFront(target.window())) {
+        if (!target.window() || !withRetries([&] { return bringToFront(target.window()); })) {
             skip(state, kind, "its own key", "the target did not come to the front");
             return;
         }
@@ -426,9 +437,10 @@ void expansion(benchmark::State& state, int kind)
     for (auto _ : state) {
         // The monitor hears of the switch to the target, from another window, before the code.
         test::ActivationNotices notices(current->container->workspace());
-        if (!target.window() || !bringToFront(current->studio->winId()) ||
-            !notices.waitUntilLast(current->studio->winId()) || !bringToFront(target.window()) ||
-            !notices.waitUntilLast(target.window())) {
+        if (!target.window() || !withRetries([&] {
+                return bringToFront(current->studio->winId()) && notices.waitUntilLast(current->studio->winId()) &&
+                       bringToFront(target.window()) && notices.waitUntilLast(target.window());
+            })) {
             skip(state, kind, "expansion", "the target did not come to the front after the studio");
             return;
         }
@@ -453,18 +465,32 @@ void expansion(benchmark::State& state, int kind)
 
 void printSummary(const MedianReporter::Medians& medians)
 {
-    const auto figure = [&](const std::string& name) {
+    const auto figure = [&](const std::string& name) -> std::optional<double> {
         const auto found = medians.find(name);
-        return found == medians.end() ? QByteArray("-") : QByteArray::number(found->second, 'f', 1);
+        return found == medians.end() ? std::nullopt : std::optional<double>(found->second);
     };
-    std::printf("\nmedians of %d interleaved runs, ms to the clip's first byte:\n"
-                "| target | Return in the studio | the window's own key | an expansion's code |\n"
-                "|---|---|---|---|\n",
+    const auto shown = [](std::optional<double> milliseconds) {
+        return milliseconds ? QByteArray::number(*milliseconds, 'f', 1) : QByteArray("-");
+    };
+    std::printf("\nmedians of %d interleaved runs, ms to the clip's first byte; a paste of the application's\n"
+                "is within its bound at twice the window's own key or 30 ms above it, whichever is larger:\n"
+                "| target | Return in the studio | the window's own key | an expansion's code | bound |\n"
+                "|---|---|---|---|---|\n",
                 repetitions);
     for (const Kind& kind : kinds) {
         const std::string name = kind.name;
-        std::printf("| %s | %s | %s | %s |\n", kind.name, figure("paste/" + name + "/app").constData(),
-                    figure("paste/" + name + "/ownKey").constData(), figure("expand/" + name + "/app").constData());
+        const std::optional<double> app = figure("paste/" + name + "/app");
+        const std::optional<double> own = figure("paste/" + name + "/ownKey");
+        const std::optional<double> expanded = figure("expand/" + name + "/app");
+        QByteArray verdict("-");
+        if (own) {
+            const double bound = std::max(2 * *own, *own + 30);
+            verdict = QByteArray::number(bound, 'f', 1) + ": Return " +
+                      (app ? (*app <= bound ? "within" : "OVER") : "-") + ", expansion " +
+                      (expanded ? (*expanded <= bound ? "within" : "OVER") : "-");
+        }
+        std::printf("| %s | %s | %s | %s | %s |\n", kind.name, shown(app).constData(), shown(own).constData(),
+                    shown(expanded).constData(), verdict.constData());
     }
 }
 
