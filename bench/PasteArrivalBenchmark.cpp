@@ -437,9 +437,11 @@ void expansion(benchmark::State& state, int kind)
     for (auto _ : state) {
         // The monitor hears of the switch to the target, from another window, before the code.
         test::ActivationNotices notices(current->container->workspace());
+        // Each switch is a change, which the workspace tells of, whichever window was in front.
         if (!target.window() || !withRetries([&] {
-                return bringToFront(current->studio->winId()) && notices.waitUntilLast(current->studio->winId()) &&
-                       bringToFront(target.window()) && notices.waitUntilLast(target.window());
+                return bringToFront(target.window()) && bringToFront(current->studio->winId()) &&
+                       notices.waitUntilLast(current->studio->winId()) && bringToFront(target.window()) &&
+                       notices.waitUntilLast(target.window());
             })) {
             skip(state, kind, "expansion", "the target did not come to the front after the studio");
             return;
@@ -544,8 +546,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Every window comes up before the first run: the benchmark library (1.7) cannot sum
+    // up a benchmark whose first repetition failed.
     for (int kind = 0; kind < int(std::size(kinds)); ++kind) {
         const std::string name = kinds[kind].name;
+        if (!targetOf(kind).window()) {
+            std::fprintf(stderr, "%s did not come up: not measured\n", kinds[kind].name);
+            continue;
+        }
         registerSingleRuns(("paste/" + name + "/app").c_str(), appPaste, repetitions, kind);
         registerSingleRuns(("paste/" + name + "/ownKey").c_str(), ownKeyPaste, repetitions, kind);
         registerSingleRuns(("expand/" + name + "/app").c_str(), expansion, repetitions, kind);
