@@ -30,8 +30,12 @@ public:
     virtual QString windowClass() const = 0;
     /// The window's own name (its title); empty when it has none.
     virtual QString windowName() const = 0;
-    /// The process the window names, or 0 when it names none.
+    /// The process showing the window on this machine, as the X server tells of its
+    /// client (else as the window names it); 0 when none is known, as for a window of
+    /// another machine.
     virtual qint64 processIdentifier() const = 0;
+    /// Whether the desktop entry of `identifier()` lists it among terminal emulators.
+    virtual bool hasTerminalEntry() const { return false; }
     virtual quintptr windowId() const = 0;
 
     /// True once the window is gone or its process has ended. Asks the server.

@@ -5,13 +5,28 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <QByteArray>
+#include <QList>
+
 namespace tovarine::hostkit {
 
 namespace {
 
+bool listsTerminalEmulator(GAppInfo* info)
+{
+    if (!G_IS_DESKTOP_APP_INFO(info))
+        return false;
+    const char* categories = g_desktop_app_info_get_categories(G_DESKTOP_APP_INFO(info));
+    if (!categories)
+        return false;
+    const QList<QByteArray> listed = QByteArray(categories).split(';');
+    return listed.contains(QByteArrayLiteral("TerminalEmulator"));
+}
+
 DesktopEntries::Entry entryOf(GAppInfo* info)
 {
-    return {QString::fromUtf8(g_app_info_get_id(info)), QString::fromUtf8(g_app_info_get_name(info))};
+    return {QString::fromUtf8(g_app_info_get_id(info)), QString::fromUtf8(g_app_info_get_name(info)),
+            listsTerminalEmulator(info)};
 }
 
 std::optional<DesktopEntries::Entry> entryNamed(const QString& id)

@@ -16,6 +16,8 @@ public:
         /// The desktop-file id exactly as GIO gives it, ".desktop" included.
         QString id;
         QString name;
+        /// Its categories name it a terminal emulator ("TerminalEmulator").
+        bool terminalEmulator = false;
     };
 
     DesktopEntries();

@@ -1,6 +1,7 @@
 #include "HostKit/TextFieldBackspaces.h"
 
 #include "HostKit/ApplicationWorkspace.h"
+#include "HostKit/PasteKeys.h"
 
 #include <QFile>
 #include <QList>
@@ -84,12 +85,16 @@ bool namesQtGui(const QByteArray& path)
     return name.startsWith("libQt5Gui.so") || name.startsWith("libQt6Gui.so");
 }
 
-/// How the terminals that process `pid` serves edit their lines; none when it serves none.
-std::optional<TextFieldToolkit> terminalOf(qint64 pid)
+/// How the terminals that window `active`'s process serves edit their lines; none when
+/// the window is not a terminal's, or its process serves none.
+std::optional<TextFieldToolkit> terminalOf(const RunningApplication& active)
 {
+    const qint64 pid = active.processIdentifier();
+    // An editor with a terminal panel serves its shell, but its window is the editor's.
+    if (!isTerminalWindow(pid, active.windowClass(), active.hasTerminalEntry()))
+        return std::nullopt;
     const std::optional<std::vector<int>> numbers = servedTerminalNumbers(pid);
-    // Another user's process (root's terminal): it may be a terminal whose line
-    // editing cannot be read. Only a paste key its names tell lets the code go.
+    // Another user's terminal (root's): its line editing cannot be read.
     if (!numbers)
         return TextFieldToolkit::UndecidedTerminal;
     if (numbers->empty())
@@ -115,7 +120,7 @@ public:
         if (!active || active->processIdentifier() <= 0)
             return TextFieldToolkit::Other;
         // A terminal's window may be GTK's or Qt's; its keys go to the program reading it.
-        if (const std::optional<TextFieldToolkit> terminal = terminalOf(active->processIdentifier()))
+        if (const std::optional<TextFieldToolkit> terminal = terminalOf(*active))
             return *terminal;
         QFile maps(QStringLiteral("/proc/%1/maps").arg(active->processIdentifier()));
         if (!maps.open(QIODevice::ReadOnly))

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+
 #include <unistd.h>
 
 namespace tovarine::hostkit {
@@ -41,7 +44,7 @@ constexpr Known kKnownExecutables[] = {
 };
 
 // The classes their windows get as shipped; a class is the starter's to choose
-// (`xterm -class`), so it only speaks where the process itself cannot be read.
+// (`xterm -class`), so the process's own names speak first.
 constexpr Known kKnownWindowClasses[] = {
     {"XTerm", PasteKeystroke::ShiftInsertFromPrimarySelection},
     {"URxvt", PasteKeystroke::ShiftInsertFromPrimarySelection},
@@ -92,7 +95,7 @@ QString commandNameOf(qint64 pid)
 }
 
 /// The terminal widget the process maps: VTE's and Konsole's paste at Ctrl+Shift+V,
-/// whichever program shows them (Terminator is python3).
+/// whichever terminal program shows them.
 PasteKeystroke keystrokeOfMappedTerminal(qint64 pid)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
@@ -122,23 +125,73 @@ PasteKeystroke terminalPasteKeystrokeOfWindowClass(const QString& windowClass)
     return lookUp(kKnownWindowClasses, windowClass, Qt::CaseInsensitive);
 }
 
-PasteKeystroke pasteKeystrokeOfProcess(qint64 pid, const QString& windowClass)
+namespace {
+
+/// The paste key the process's names or its window's class tell; `Unknown` where none
+/// names a terminal.
+PasteKeystroke keystrokeOfNames(qint64 pid, const QString& windowClass)
+{
+    if (pid > 0) {
+        if (const PasteKeystroke byExecutable = terminalPasteKeystroke(executableOf(pid));
+            byExecutable != PasteKeystroke::Unknown)
+            return byExecutable;
+        // Readable where the executable is not: root's terminal on the user's display.
+        if (const PasteKeystroke byName = terminalPasteKeystroke(commandNameOf(pid)); byName != PasteKeystroke::Unknown)
+            return byName;
+    }
+    return terminalPasteKeystrokeOfWindowClass(windowClass);
+}
+
+/// Whether the process is seen to serve no pseudo-terminal (a terminal's window always
+/// does); a process this machine does not have says nothing.
+bool servesNoTerminal(qint64 pid)
 {
     if (pid <= 0)
-        return PasteKeystroke::ControlV;
+        return false;
     const std::optional<std::vector<int>> terminals = servedTerminalNumbers(pid);
-    if (terminals && terminals->empty())
+    return terminals && terminals->empty() &&
+           ::access(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), F_OK) == 0;
+}
+
+} // namespace
+
+bool isTerminalWindow(qint64 pid, const QString& windowClass, bool terminalEntry)
+{
+    if (servesNoTerminal(pid))
+        return false;
+    return terminalEntry || keystrokeOfNames(pid, windowClass) != PasteKeystroke::Unknown;
+}
+
+PasteKeystroke pasteKeystrokeOfProcess(qint64 pid, const QString& windowClass, bool terminalEntry)
+{
+    // A mapped terminal widget says that a process shows a terminal, not that this window
+    // is one: an editor with a terminal panel maps one and serves its shell.
+    if (servesNoTerminal(pid))
         return PasteKeystroke::ControlV;
-    // A terminal, or a process that cannot be read (root's terminal as a menu starts it):
-    // each name it shows, the most telling first.
-    if (const PasteKeystroke byExecutable = terminalPasteKeystroke(executableOf(pid));
-        byExecutable != PasteKeystroke::Unknown)
-        return byExecutable;
-    if (const PasteKeystroke byLibrary = keystrokeOfMappedTerminal(pid); byLibrary != PasteKeystroke::Unknown)
-        return byLibrary;
-    if (const PasteKeystroke byName = terminalPasteKeystroke(commandNameOf(pid)); byName != PasteKeystroke::Unknown)
-        return byName;
-    return terminalPasteKeystrokeOfWindowClass(windowClass);
+    if (const PasteKeystroke byNames = keystrokeOfNames(pid, windowClass); byNames != PasteKeystroke::Unknown)
+        return byNames;
+    if (!terminalEntry)
+        return PasteKeystroke::ControlV;
+    // A terminal by its entry alone: its widget's key where the widget tells, else none.
+    return pid > 0 ? keystrokeOfMappedTerminal(pid) : PasteKeystroke::Unknown;
+}
+
+bool asksEachNewClipboardOwner(qint64 pid, const QString& windowClass)
+{
+    // Measured as Debian ships them: each asks within a few ms of every change of owner,
+    // to show whether it can paste; the other terminals and editors ask only at a paste.
+    static const char* const kExecutables[] = {"gnome-terminal-server", "gnome-terminal-", "mate-terminal"};
+    static const char* const kWindowClasses[] = {"Gnome-terminal", "Mate-terminal"};
+    if (pid > 0) {
+        for (const QString& name : {executableOf(pid), commandNameOf(pid)}) {
+            if (!name.isEmpty() && std::any_of(std::begin(kExecutables), std::end(kExecutables),
+                                               [&name](const char* known) { return name == QLatin1String(known); }))
+                return true;
+        }
+    }
+    return std::any_of(std::begin(kWindowClasses), std::end(kWindowClasses), [&windowClass](const char* known) {
+        return windowClass.compare(QLatin1String(known), Qt::CaseInsensitive) == 0;
+    });
 }
 
 } // namespace tovarine::hostkit

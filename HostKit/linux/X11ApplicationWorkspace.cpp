@@ -11,11 +11,13 @@
 #include "HostKit/linux/X11Handles.h"
 
 #include <X11/Xatom.h>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <csignal>
 #include <unistd.h>
 #include <utility>
@@ -78,6 +80,17 @@ struct ConnectionClose {
 };
 using ConnectionPtr = std::unique_ptr<xcb_connection_t, ConnectionClose>;
 using PropertyReply = x11::XcbPtr<xcb_get_property_reply_t>;
+
+/// Whether the server names the process of each local client (X-Resource 1.2).
+bool namesProcesses(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_res_id);
+    if (!extension || !extension->present)
+        return false;
+    const x11::XcbPtr<xcb_res_query_version_reply_t> version{
+        xcb_res_query_version_reply(connection, xcb_res_query_version(connection, 1, 2), nullptr)};
+    return version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+}
 
 /// One property read: sent with others, its reply collected after.
 struct PropertyRequest {
@@ -146,6 +159,7 @@ QString textOf(const PropertyReply& reply, Atom utf8String)
 struct WindowFacts {
     qint64 processIdentifier = 0;
     bool isLocal = false;
+    bool terminalEntry = false;
     QString windowClass;
     QString windowName;
 };
@@ -167,6 +181,7 @@ public:
     QString windowClass() const override { return m_facts.windowClass; }
     QString windowName() const override { return m_facts.windowName; }
     qint64 processIdentifier() const override { return m_facts.processIdentifier; }
+    bool hasTerminalEntry() const override { return m_facts.terminalEntry; }
     quintptr windowId() const override { return m_window; }
 
     bool isTerminated() const override
@@ -230,7 +245,10 @@ private:
 /// What a window says of its application, as read from the server.
 struct WindowRecord {
     Window leader = 0;
+    /// As the window names it (`_NET_WM_PID`): a number of the machine or the namespace it ran in.
     qint64 processIdentifier = 0;
+    /// The local client's process as the server knows it; 0 for a remote client.
+    qint64 serverProcess = 0;
     QByteArray machine;
     QString windowClass;
     QString windowName;
@@ -436,6 +454,7 @@ private:
         struct Asked {
             Window window;
             PropertyRequest requests[8];
+            std::optional<xcb_res_query_client_ids_cookie_t> process;
         };
         xcb_connection_t* connection = m_reads.get();
         QHash<Window, WindowRecord> found;
@@ -461,7 +480,8 @@ private:
                               askProperty(connection, window, m_session->wmName, utf8, kMaxTextLongs),
                               askProperty(connection, window, XA_WM_NAME, 0, kMaxTextLongs),
                               askProperty(connection, window, m_session->applicationIdClaims[0], 0, kMaxTextLongs),
-                              askProperty(connection, window, m_session->applicationIdClaims[1], 0, kMaxTextLongs)}});
+                              askProperty(connection, window, m_session->applicationIdClaims[1], 0, kMaxTextLongs)},
+                             askProcess(connection, window)});
         }
         if (asked.empty())
             return found;
@@ -474,11 +494,13 @@ private:
             PropertyReply replies[8];
             for (std::size_t index = 0; index < 8; ++index)
                 replies[index] = collect(connection, each.requests[index], &failed);
+            const qint64 serverProcess = each.process ? collectProcess(connection, *each.process) : 0;
             if (failed)
                 continue;
             WindowRecord record;
             record.leader = firstOf(replies[0]);
             record.processIdentifier = qint64(firstOf(replies[1]));
+            record.serverProcess = serverProcess;
             record.machine = textOf(replies[2], 0).toLatin1();
             // "instance\0class\0"
             const QStringList parts = textOf(replies[3], 0).split(QChar(0));
@@ -492,6 +514,30 @@ private:
             found.insert(each.window, std::move(record));
         }
         return found;
+    }
+
+    /// Asks the server which local process made `window`; none where it does not say.
+    std::optional<xcb_res_query_client_ids_cookie_t> askProcess(xcb_connection_t* connection, Window window) const
+    {
+        if (!m_namesProcesses)
+            return std::nullopt;
+        xcb_res_client_id_spec_t spec{xcb_window_t(window), XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        return xcb_res_query_client_ids(connection, 1, &spec);
+    }
+
+    static qint64 collectProcess(xcb_connection_t* connection, xcb_res_query_client_ids_cookie_t cookie)
+    {
+        const x11::XcbPtr<xcb_res_query_client_ids_reply_t> reply{
+            xcb_res_query_client_ids_reply(connection, cookie, nullptr)};
+        if (!reply)
+            return 0;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+             xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) == 1)
+                return qint64(*xcb_res_client_id_value_value(it.data));
+        }
+        return 0;
     }
 
     std::optional<WindowRecord> recordOf(Window window)
@@ -511,23 +557,32 @@ private:
         if (record == records.cend())
             return nullptr;
         WindowFacts facts;
-        facts.processIdentifier = record->processIdentifier;
-        facts.isLocal = !record->machine.isEmpty() && record->machine == m_session->hostName;
+        // The server names the process of a local client whatever namespace it runs in; a
+        // window's own number may be of a sandbox's namespace or of another machine. A
+        // window of another machine (over ssh, whose local client the server names) has none here.
+        facts.isLocal = record->machine.isEmpty() ? record->serverProcess > 0 : record->machine == m_session->hostName;
+        if (facts.isLocal)
+            facts.processIdentifier = record->serverProcess > 0 ? record->serverProcess : record->processIdentifier;
         facts.windowClass = record->windowClass;
         facts.windowName = record->windowName;
 
         std::optional<QString> identifier;
         std::optional<QString> name;
-        if (facts.isLocal && facts.processIdentifier == QCoreApplication::applicationPid()) {
+        // This process's own windows name it as well: a window another connection of it
+        // made (a test's) is named by the class rules.
+        const qint64 ownProcess = QCoreApplication::applicationPid();
+        if (facts.isLocal && facts.processIdentifier == ownProcess && record->processIdentifier == ownProcess) {
             identifier = m_session->ownIdentifier;
             name = QGuiApplication::applicationDisplayName();
         } else if (const auto claimed = claimedEntry(*record)) {
             identifier = claimed->id;
             name = claimed->name;
+            facts.terminalEntry = claimed->terminalEmulator;
         } else if (!facts.windowClass.isEmpty()) {
             if (const auto entry = m_session->entries.entryForWindowClass(facts.windowClass)) {
                 identifier = entry->id;
                 name = entry->name;
+                facts.terminalEntry = entry->terminalEmulator;
             } else {
                 identifier = facts.windowClass;
                 name = facts.windowClass;
@@ -598,6 +653,8 @@ private:
     /// A connection of our own for reading windows: its replies and the notices of
     /// recorded windows come in one ordered stream, so no record outlives a change.
     const ConnectionPtr m_reads;
+    /// Whether the server names its clients' processes (X-Resource 1.2).
+    const bool m_namesProcesses = namesProcesses(m_reads.get());
     /// Ends the connections below with the workspace.
     QObject m_context;
     QSocketNotifier m_notifier;

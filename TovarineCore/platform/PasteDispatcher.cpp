@@ -53,8 +53,15 @@ PasteDispatcher::PasteDispatcher(Configuration configuration, PrivacyLogger logg
     , m_pasteKeystrokeOf(configuration.pasteKeystrokeOf ? std::move(configuration.pasteKeystrokeOf)
                                                         : PasteKeystrokeOf([](const PasteTargetApplication& target) {
                                                               return hostkit::pasteKeystrokeOfProcess(
-                                                                  target.processIdentifier(), target.windowClass());
+                                                                  target.processIdentifier(), target.windowClass(),
+                                                                  target.hasTerminalEntry());
                                                           }))
+    , m_asksEachNewClipboardOwner(configuration.asksEachNewClipboardOwner
+                                      ? std::move(configuration.asksEachNewClipboardOwner)
+                                      : [](const PasteTargetApplication& target) {
+                                            return hostkit::asksEachNewClipboardOwner(target.processIdentifier(),
+                                                                                      target.windowClass());
+                                        })
     , m_offerClipboardAsPrimarySelection(std::move(configuration.offerClipboardAsPrimarySelection))
     , m_scheduler(std::move(configuration.scheduler))
     , m_activationRetryDelay(configuration.activationRetryDelay)
@@ -107,12 +114,20 @@ void PasteDispatcher::dispatchPasteToPreviouslyActiveApplication()
         // its own paste), and a paste key typed among them loses its V to the user's.
         // Both waits run at once; the second to end starts the paste.
         auto waits = std::make_shared<int>(2);
+        ++m_scheduledPastesWaiting;
         const auto waited = [this, lifetime = std::weak_ptr<char>(m_lifetime), dispatch, waits] {
-            if (--*waits == 0 && !lifetime.expired())
-                attemptPaste(dispatch, m_activationRetryLimit, false);
+            if (--*waits != 0 || lifetime.expired())
+                return;
+            --m_scheduledPastesWaiting;
+            attemptPaste(dispatch, m_activationRetryLimit, false);
         };
+        // Only a target that asks each new owner waits for its question: the others would
+        // wait out the bound, and keys the user types meanwhile would overtake the paste.
         const PasteTargetApplicationPtr target = dispatch.target.lock();
-        m_afterTargetLooked(target ? target->windowId() : 0, waited);
+        if (target && m_asksEachNewClipboardOwner(*target))
+            m_afterTargetLooked(target->windowId(), waited);
+        else
+            waited();
         m_afterCommandKeysReleased(waited);
     };
     if (isMainThread()) {
@@ -171,6 +186,11 @@ bool PasteDispatcher::knowsPasteKeyOfPreviouslyActiveApplication() const
 {
     return !m_previouslyActiveApplication ||
            m_pasteKeystrokeOf(*m_previouslyActiveApplication) != hostkit::PasteKeystroke::Unknown;
+}
+
+bool PasteDispatcher::previouslyActiveApplicationAsksEachNewClipboardOwner() const
+{
+    return m_previouslyActiveApplication && m_asksEachNewClipboardOwner(*m_previouslyActiveApplication);
 }
 
 bool PasteDispatcher::postPasteKeystroke(hostkit::KeyPoster& poster, hostkit::PasteKeystroke keystroke)

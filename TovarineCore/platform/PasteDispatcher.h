@@ -35,6 +35,7 @@ public:
     quintptr windowId() const override { return m_application->windowId(); }
     qint64 processIdentifier() const override { return m_application->processIdentifier(); }
     QString windowClass() const override { return m_application->windowClass(); }
+    bool hasTerminalEntry() const override { return m_application->hasTerminalEntry(); }
 
 private:
     hostkit::RunningApplicationPtr m_application;
@@ -76,6 +77,9 @@ public:
         PasteEventPoster pasteEventPoster;
         /// None: by the target's process, `hostkit::pasteKeystrokeOfProcess`.
         PasteKeystrokeOf pasteKeystrokeOf;
+        /// Whether a target asks each new clipboard owner for its formats at once, so a
+        /// scheduled paste waits for `afterTargetLooked`; none: `hostkit::asksEachNewClipboardOwner`.
+        std::function<bool(const PasteTargetApplication&)> asksEachNewClipboardOwner;
         /// Puts what this process has on the clipboard on the primary selection as
         /// well; false when it could not. None: a target pasting the primary selection
         /// gets no paste.
@@ -97,7 +101,7 @@ public:
         /// Runs the work once the target has looked at what was written last, or once that
         /// wait gives up, on the main thread: an application that asks each new clipboard
         /// owner for its formats drops a paste key that comes before our answer. For a
-        /// scheduled paste; none: at once.
+        /// scheduled paste into such a target only; none: at once.
         std::function<void(quintptr targetWindow, std::function<void()> work)> afterTargetLooked;
         /// The clipboard's change count; none: not compared before posting.
         std::function<qint64()> clipboardChangeCount;
@@ -122,7 +126,11 @@ public:
 
     PasteTargetApplicationPtr previouslyActiveApplication() const override { return m_previouslyActiveApplication; }
     bool knowsPasteKeyOfPreviouslyActiveApplication() const override;
+    bool previouslyActiveApplicationAsksEachNewClipboardOwner() const override;
     bool isObservingActivation() const { return m_activationObserver != 0; }
+    /// Scheduled pastes waiting for the keys of their command to be let go, or for their
+    /// target to look at the write.
+    int scheduledPastesWaiting() const { return m_scheduledPastesWaiting; }
 
     /// Told, in words for the user, of each paste that was not delivered: the studio
     /// has gone by then and the user works in another application.
@@ -176,6 +184,7 @@ private:
     FrontmostApplication m_frontmostApplication;
     PasteEventPoster m_pasteEventPoster;
     PasteKeystrokeOf m_pasteKeystrokeOf;
+    std::function<bool(const PasteTargetApplication&)> m_asksEachNewClipboardOwner;
     std::function<bool()> m_offerClipboardAsPrimarySelection;
     Scheduler m_scheduler;
     ReadinessCheck m_pasteAutomationReadinessChecker;
@@ -188,6 +197,7 @@ private:
     std::function<void(quintptr, std::function<void()>)> m_afterTargetLooked;
     PrivacyLogger m_logger;
     std::function<void(const QString&)> m_notDeliveredNotice;
+    int m_scheduledPastesWaiting = 0;
     /// Scheduled re-checks hold this weakly: they do nothing once the dispatcher is gone.
     std::shared_ptr<char> m_lifetime = std::make_shared<char>();
     /// Queued main-thread work; dropped with the dispatcher.

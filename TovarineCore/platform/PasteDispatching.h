@@ -27,6 +27,8 @@ public:
     virtual qint64 processIdentifier() const { return 0; }
     /// The class of its window (`WM_CLASS`); empty where none is known.
     virtual QString windowClass() const { return {}; }
+    /// Whether its application's desktop entry lists it among terminal emulators.
+    virtual bool hasTerminalEntry() const { return false; }
 };
 
 using PasteTargetApplicationPtr = std::shared_ptr<PasteTargetApplication>;
@@ -73,6 +75,10 @@ public:
     /// Whether the recorded target pastes at a key this dispatcher knows: false for a
     /// terminal whose paste key is not known, which no paste posts a key to.
     virtual bool knowsPasteKeyOfPreviouslyActiveApplication() const { return true; }
+    /// Whether the recorded target asks each new clipboard owner for its formats and
+    /// drops a paste key that comes before the answer: a paste right after a write
+    /// waits for that question (`PasteboardWriting::waitForReceiverToLook`).
+    virtual bool previouslyActiveApplicationAsksEachNewClipboardOwner() const { return false; }
 };
 
 /// Records, pastes and restores nothing; never fails.

@@ -176,9 +176,9 @@ void LocalTextExpansionDispatchService::waitBeforePaste() const
     }
     // Except for a receiver that looks at each new clipboard owner at once: a paste
     // key that reaches it before our answer is dropped (GTK takes one request at a time).
-    // One that does not look costs the whole wait.
+    // Any other would only wait out the bound.
     const PasteTargetApplicationPtr target = m_pasteDispatcher.previouslyActiveApplication();
-    if (target)
+    if (target && m_pasteDispatcher.previouslyActiveApplicationAsksEachNewClipboardOwner())
         m_pasteboardWriter.waitForReceiverToLook(
             target->windowId(), std::chrono::milliseconds(qint64(std::ceil(m_prePasteDelay * 1000.0))));
 }

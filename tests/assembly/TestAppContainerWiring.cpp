@@ -15,6 +15,7 @@
 #include "services/PreferenceStores.h"
 #include "services/SearchServices.h"
 #include "storage/repositories/SQLitePayloadRepository.h"
+#include "support/BusyCores.h"
 #include "support/EncodedImage.h"
 #include "support/WindowHelper.h"
 #include "support/X11Helper.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <optional>
 #include <thread>
 
 using namespace tovarine;
@@ -137,6 +139,26 @@ class TestAppContainerWiring final : public QObject {
     bool copyText(const QString& text) { return copy({{QString(pasteboard::text), text.toUtf8()}}); }
 
     ClipID captured(const QString& text) { return m_container->captureService().capture(textCandidate(text))->id; }
+
+    bool targetIs(quintptr window) const
+    {
+        const PasteTargetApplicationPtr target = m_container->pasteDispatcher().previouslyActiveApplication();
+        return target && target->windowId() == window;
+    }
+
+    /// `field` in front and recorded as the container's paste target, then a window of
+    /// ours in front, as the studio over it.
+    void recordThenCoverWithOurs(const test::WindowHelper& field, QRasterWindow& ours)
+    {
+        QVERIFY(field.windowId() != 0);
+        QVERIFY(field.bringToFront(m_container->workspace()));
+        QTRY_VERIFY_WITH_TIMEOUT(targetIs(field.windowId()), kTimeoutMs);
+        ours.resize(200, 120);
+        ours.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ours));
+        ours.requestActivate();
+        QTRY_VERIFY_WITH_TIMEOUT(test::isFrontmost(m_container->workspace(), ours.winId()), kTimeoutMs);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -432,6 +454,97 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("pasted from the historyKind regards"), kTimeoutMs);
         QCOMPARE(m_log.events(QStringLiteral("paste-not-delivered")).size(), 0);
+    }
+
+    // GNOME Terminal asks each new clipboard owner for its formats and drops a paste key
+    // that comes before the answer: in front at once, it still pastes the first time.
+    void pastesIntoGnomeTerminalOnTheFirstTry()
+    {
+        m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());
+        const ClipID clip = captured(QStringLiteral("echo pasted"));
+        const auto workspace = hostkit::createApplicationWorkspace(QStringLiteral("com.hollbeck.tovarine"));
+        test::WindowHelper terminal(test::FieldToolkit::GnomeTerminal, QStringLiteral("TovarineTextTarget"),
+                                    QStringLiteral("Paste target"), QString());
+        QVERIFY(terminal.windowId() != 0);
+        QVERIFY(terminal.bringToFront(*workspace));
+        QTRY_VERIFY_WITH_TIMEOUT(targetIs(terminal.windowId()), kTimeoutMs);
+        QVERIFY(m_container->pasteDispatcher().previouslyActiveApplicationAsksEachNewClipboardOwner());
+
+        const quint64 reads = m_container->clipboard().ownContentReads();
+        m_container->pasteService().pasteClip(clip);
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->clipboard().lastOwnContentReadBy(terminal.windowId()) > reads,
+                                 kTimeoutMs);
+        QVERIFY(test::typeAsAnotherClient({"Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.text(), QStringLiteral("echo pasted"), kTimeoutMs);
+        QCOMPARE(m_log.events(QStringLiteral("paste-not-delivered")).size(), 0);
+    }
+
+    void pastesPlainTextOnceItsKeysAreLetGo_data()
+    {
+        QTest::addColumn<test::FieldToolkit>("toolkit");
+        QTest::newRow("a Qt editor") << test::FieldToolkit::Qt;
+        QTest::newRow("a GTK editor") << test::FieldToolkit::Gtk;
+    }
+
+    // Ctrl+Shift+V in the studio as a person presses it: the keys are still down when the
+    // paste begins. Typed among them, the paste key would reach the editor as
+    // Ctrl+Shift+V, which pastes nothing there.
+    void pastesPlainTextOnceItsKeysAreLetGo()
+    {
+        QFETCH(test::FieldToolkit, toolkit);
+        m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());
+        const ClipID clip = captured(QStringLiteral("pasted plain"));
+        test::WindowHelper field(toolkit, QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"),
+                                 QString());
+        QRasterWindow ours;
+        recordThenCoverWithOurs(field, ours);
+        QVERIFY(test::typeAsAnotherClient({"down+Control_L", "down+Shift_L", "down+v"}));
+
+        m_container->pasteService().pastePlainText(clip);
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->pasteDispatcher().scheduledPastesWaiting() > 0, kTimeoutMs);
+        ours.hide();
+        QVERIFY(test::typeAsAnotherClient({"up+v", "up+Shift_L", "up+Control_L"}));
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("pasted plain"), kTimeoutMs);
+        QCOMPARE(m_container->pasteDispatcher().scheduledPastesWaiting(), 0);
+    }
+
+    void aKeyTypedAfterThePasteFollowsTheClip_data()
+    {
+        QTest::addColumn<test::FieldToolkit>("toolkit");
+        QTest::addColumn<bool>("busy");
+        for (const bool busy : {false, true}) {
+            const char* load = busy ? ", beside a busy loop per core" : "";
+            QTest::addRow("xterm%s", load) << test::FieldToolkit::Terminal << busy;
+            QTest::addRow("a GTK editor%s", load) << test::FieldToolkit::Gtk << busy;
+        }
+    }
+
+    // Return in the studio, then a key 150 ms later, as a person types on: the window that
+    // asks nothing of a new clipboard owner is not waited for, so the paste lands first.
+    void aKeyTypedAfterThePasteFollowsTheClip()
+    {
+        QFETCH(test::FieldToolkit, toolkit);
+        QFETCH(bool, busy);
+        m_container = std::make_unique<AppContainer>(givenPath(), m_log.logger());
+        const ClipID clip = captured(QStringLiteral("echo pasted"));
+        test::WindowHelper field(toolkit, QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"),
+                                 QString());
+        QRasterWindow ours;
+        recordThenCoverWithOurs(field, ours);
+        QVERIFY(!m_container->pasteDispatcher().previouslyActiveApplicationAsksEachNewClipboardOwner());
+        std::optional<test::BusyCores> load;
+        if (busy)
+            load.emplace();
+
+        // The studio hides as the paste begins.
+        m_container->pasteService().pasteClip(clip);
+        ours.hide();
+        QTest::qWait(150);
+        const bool terminal = test::isTerminal(toolkit);
+        QVERIFY(terminal ? test::typeAsAnotherClient({"x", "Return"}) : test::typeAsAnotherClient({"x"}));
+        load.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(field.text().contains(QLatin1Char('x')), kTimeoutMs);
+        QCOMPARE(field.text(), QStringLiteral("echo pastedx"));
     }
 
     void aRestoreFromAWorkerPausesCaptureAndReloads()

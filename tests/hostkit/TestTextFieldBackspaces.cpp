@@ -33,6 +33,9 @@ enum class Family {
     ProgramStartedInATerminal,
     /// Its child leads a session of its own, with no terminal.
     ChildInASessionWithoutATerminal,
+    /// Its shell leads a session on the terminal, whose master it does not hold among
+    /// its open files: only what its children lead tells.
+    TerminalToldByItsShellAlone,
 };
 
 /// A process of `family`'s shape, and its child, until destroyed. Each step in them
@@ -73,7 +76,8 @@ public:
                         ::close(master);
                     const bool ownSession = family != Family::ProgramStartedInATerminal;
                     if ((ownSession && ::setsid() < 0) ||
-                        (family == Family::TerminalWithItsShell && ::ioctl(terminal, TIOCSCTTY, 0) != 0))
+                        ((family == Family::TerminalWithItsShell || family == Family::TerminalToldByItsShellAlone) &&
+                         ::ioctl(terminal, TIOCSCTTY, 0) != 0))
                         ::_exit(1);
                     (void)!::write(ready[1], "r", 1);
                     char byte = 0;
@@ -275,8 +279,10 @@ private Q_SLOTS:
     void aTerminalIsToldByHowItsLineIsEdited()
     {
         const auto fields = hostkit::createTextFieldBackspaces(m_workspace);
-        m_workspace.frontmost = std::make_shared<test::FakeRunningApplication>(QStringLiteral("self"), std::nullopt,
-                                                                               QCoreApplication::applicationPid());
+        // A terminal's window, as its class names it.
+        const auto terminalWindow = std::make_shared<test::FakeRunningApplication>(
+            QStringLiteral("XTerm"), std::nullopt, QCoreApplication::applicationPid());
+        m_workspace.frontmost = terminalWindow;
         const auto openTerminal = [] {
             int master = -1;
             int terminal = -1;
@@ -291,6 +297,11 @@ private Q_SLOTS:
         QCOMPARE(fields->activeWindowToolkit(), TextFieldToolkit::Other);
         setEdited(first, true);
         QCOMPARE(fields->activeWindowToolkit(), TextFieldToolkit::LineEditor);
+        // The same process showing an editor, its terminal in a panel: the window is the editor's.
+        m_workspace.frontmost = std::make_shared<test::FakeRunningApplication>(QStringLiteral("Geany"), std::nullopt,
+                                                                               QCoreApplication::applicationPid());
+        QCOMPARE(fields->activeWindowToolkit(), TextFieldToolkit::Other);
+        m_workspace.frontmost = terminalWindow;
         const auto [secondMaster, second] = openTerminal();
         QVERIFY(secondMaster >= 0);
         setEdited(second, false);
@@ -353,7 +364,7 @@ private Q_SLOTS:
         const std::vector<int> masters =
             hostkit::pseudoTerminalMasters(QCoreApplication::applicationPid()).value_or(std::vector<int>{});
         const auto fields = hostkit::createTextFieldBackspaces(m_workspace);
-        m_workspace.frontmost = std::make_shared<test::FakeRunningApplication>(QStringLiteral("self"), std::nullopt,
+        m_workspace.frontmost = std::make_shared<test::FakeRunningApplication>(QStringLiteral("XTerm"), std::nullopt,
                                                                                QCoreApplication::applicationPid());
         const TextFieldToolkit toolkit = fields->activeWindowToolkit();
         for (const int file : files)
@@ -371,6 +382,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("terminal");
         QTest::newRow("a terminal with its shell") << Family::TerminalWithItsShell << true;
         QTest::newRow("a terminal whose shell ended") << Family::TerminalWhoseShellEnded << true;
+        QTest::newRow("a terminal told by its shell alone") << Family::TerminalToldByItsShellAlone << true;
         // Its child has the terminal it was started in, which another process serves.
         QTest::newRow("a program started in a terminal") << Family::ProgramStartedInATerminal << false;
         QTest::newRow("a child in a session without a terminal") << Family::ChildInASessionWithoutATerminal << false;

@@ -156,15 +156,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("windowClass");
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("terminalEntry");
         QTest::newRow("no desktop entry") << "TovarineNoEntry"
                                           << "TovarineNoEntry"
-                                          << "TovarineNoEntry";
+                                          << "TovarineNoEntry" << false;
         QTest::newRow("entry with StartupWMClass") << "TovarineStartupClass"
                                                    << "org.example.SampleEditor.desktop"
-                                                   << "Sample Editor";
+                                                   << "Sample Editor" << false;
         QTest::newRow("entry named after the class") << "Tovarinenamed"
                                                      << "tovarinenamed.desktop"
-                                                     << "Named Sample";
+                                                     << "Named Sample" << false;
+        QTest::newRow("a terminal emulator's entry") << "Tovarineterminal"
+                                                     << "tovarineterminal.desktop"
+                                                     << "Sample Terminal" << true;
     }
 
     void namesTheActiveApplication()
@@ -172,6 +176,7 @@ private Q_SLOTS:
         QFETCH(QString, windowClass);
         QFETCH(QString, identifier);
         QFETCH(QString, name);
+        QFETCH(bool, terminalEntry);
 
         WindowHelper helper(windowClass, QStringLiteral("Helper window ") + windowClass);
         QVERIFY(helper.windowId() != 0);
@@ -182,6 +187,7 @@ private Q_SLOTS:
         QCOMPARE(application->processIdentifier(), helper.processId());
         QCOMPARE(application->identifier(), identifier);
         QCOMPARE(application->localizedName(), name);
+        QCOMPARE(application->hasTerminalEntry(), terminalEntry);
         QVERIFY(application->isActive());
         QVERIFY(!application->isTerminated());
 
@@ -428,6 +434,29 @@ private Q_SLOTS:
             QWARN("the server gave the new window a fresh id; the reuse was not exercised");
     }
 
+    void aWindowsProcessIsTheOneTheServerNames_data()
+    {
+        QTest::addColumn<bool>("claimsTheTestsProcess");
+        QTest::newRow("a pid this host does not have") << false;
+        QTest::newRow("another process's pid") << true;
+    }
+
+    // A window of a sandbox names a process of its own namespace; the server names the
+    // process of the client that made it, as this machine numbers it.
+    void aWindowsProcessIsTheOneTheServerNames()
+    {
+        QFETCH(bool, claimsTheTestsProcess);
+        WindowHelper helper(QStringLiteral("TovarineSandboxed"), QStringLiteral("Sandboxed"));
+        QVERIFY(helper.windowId() != 0);
+        QVERIFY(test::claimProcess(helper.windowId(), claimsTheTestsProcess
+                                                          ? quint32(QCoreApplication::applicationPid())
+                                                          : quint32(0x7ffffffe)));
+        const RunningApplicationPtr application = activeHandle(helper);
+        QVERIFY(application);
+        QCOMPARE(application->processIdentifier(), helper.processId());
+        QVERIFY(!application->isTerminated());
+    }
+
     void killedApplicationIsTerminated()
     {
         WindowHelper helper(QStringLiteral("TovarineDoomed"), QStringLiteral("Doomed"));
@@ -451,7 +480,9 @@ int main(int argc, char** argv)
         !writeEntry(applications, QStringLiteral("org.example.SampleEditor.desktop"),
                     "Name=Sample Editor\nStartupWMClass=TovarineStartupClass\n") ||
         !writeEntry(applications, QStringLiteral("tovarinenamed.desktop"), "Name=Named Sample\n") ||
-        !writeEntry(applications, QStringLiteral("org.example.Editor.desktop"), "Name=Example Editor\n"))
+        !writeEntry(applications, QStringLiteral("org.example.Editor.desktop"), "Name=Example Editor\n") ||
+        !writeEntry(applications, QStringLiteral("tovarineterminal.desktop"),
+                    "Name=Sample Terminal\nCategories=System;TerminalEmulator;\n"))
         return 1;
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
 

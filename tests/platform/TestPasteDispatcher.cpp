@@ -286,17 +286,24 @@ private Q_SLOTS:
     void aCommandsPasteWaitsForTheTargetToLookAtTheWrite_data()
     {
         QTest::addColumn<bool>("keysFirst");
-        QTest::newRow("keys let go first") << true;
-        QTest::newRow("the target looked first") << false;
+        QTest::addColumn<bool>("asksEachNewOwner");
+        QTest::newRow("keys let go first") << true << true;
+        QTest::newRow("the target looked first") << false << true;
+        // Any other target would only keep the paste waiting for the bound.
+        QTest::newRow("a target that asks nothing of a new owner") << true << false;
     }
 
     void aCommandsPasteWaitsForTheTargetToLookAtTheWrite()
     {
         QFETCH(bool, keysFirst);
+        QFETCH(bool, asksEachNewOwner);
         std::function<void()> keysUp;
         std::function<void()> looked;
         quintptr lookedAt = 0;
         PasteDispatcher::Configuration configuration = this->configuration();
+        configuration.asksEachNewClipboardOwner = [asksEachNewOwner](const PasteTargetApplication&) {
+            return asksEachNewOwner;
+        };
         configuration.afterCommandKeysReleased = [&keysUp](std::function<void()> work) { keysUp = std::move(work); };
         configuration.afterTargetLooked = [&looked, &lookedAt](quintptr window, std::function<void()> work) {
             lookedAt = window;
@@ -308,6 +315,16 @@ private Q_SLOTS:
         m_target->comesForwardWhenActivated = true;
 
         paste->dispatchPasteToPreviouslyActiveApplication();
+        if (!asksEachNewOwner) {
+            QTRY_VERIFY(keysUp);
+            QCOMPARE(paste->scheduledPastesWaiting(), 1);
+            keysUp();
+            m_scheduler->runAll();
+            QVERIFY(!looked);
+            QCOMPARE(paste->scheduledPastesWaiting(), 0);
+            QCOMPARE(pasteKeystrokes(), 1);
+            return;
+        }
         QTRY_VERIFY(keysUp && looked);
         QCOMPARE(lookedAt, quintptr(0x2400003));
         (keysFirst ? keysUp : looked)();

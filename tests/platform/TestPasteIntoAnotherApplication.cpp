@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -29,6 +31,8 @@ using namespace tovarine;
 namespace {
 
 const QString kOwnIdentifier = QStringLiteral("com.hollbeck.tovarine");
+// A terminal named by its desktop entry alone.
+constexpr char kUnknownTerminalClass[] = "TovarineUnknownTerminal";
 constexpr int kTimeoutMs = 15000;
 // The writer's bounds on a receiver's reads are no measure of a busy test display.
 constexpr PasteReadWaitLimits kPatientReads{std::chrono::milliseconds(kTimeoutMs)};
@@ -568,19 +572,20 @@ private Q_SLOTS:
         usersSelection.waitForFinished();
     }
 
-    // A terminal no list names: it gets no key, and the user is told the clip is on the
-    // clipboard for the terminal's own paste.
+    // A terminal only its desktop entry names, whose paste key no list knows: it gets no
+    // key, and the user is told the clip is on the clipboard for the terminal's own paste.
     void aTerminalWhosePasteKeyIsNotKnownGetsNoKey()
     {
         const ClipID clip = m_store->addTextClip(QStringLiteral("pasted from the history"));
         test::FieldPasting pasting;
         pasting.servesTerminal = true;
-        test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"),
+        test::WindowHelper field(QString::fromLatin1(kUnknownTerminalClass), QStringLiteral("Paste target"),
                                  QStringLiteral("typed"), pasting);
+        QVERIFY(field.windowId() != 0);
         QStringList notices;
         m_dispatcher->setNotDeliveredNotice([&notices](const QString& message) { notices.append(message); });
         QRasterWindow ours;
-        recordThenCoverWithOurs(field, ours);
+        recordWindowThenCoverWithOurs(field, ours);
 
         m_paste->pasteClip(clip);
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, kTimeoutMs);
@@ -591,6 +596,49 @@ private Q_SLOTS:
         QVERIFY(clipboard);
         QCOMPARE(clipboard->data, QByteArray("pasted from the history"));
         m_log.clear();
+    }
+
+    void pastesAtCtrlVIntoAWindowNoNameCallsATerminal_data()
+    {
+        QTest::addColumn<bool>("terminalPanel");
+        QTest::addColumn<bool>("claimsAPidNotHere");
+        QTest::addColumn<bool>("claimsATerminalsPid");
+        // It serves its panel's shell and maps VTE, but its window is an editor's.
+        QTest::newRow("an editor with a terminal panel") << true << false << false;
+        // A window of a sandbox, or of another machine, names a process this one does not have.
+        QTest::newRow("a window naming a pid this host does not have") << false << true << false;
+        QTest::newRow("a window naming a terminal's pid") << false << false << true;
+    }
+
+    // The window's own process, as the server names it, and what it is called tell; a
+    // mapped terminal widget or a number the window claims do not.
+    void pastesAtCtrlVIntoAWindowNoNameCallsATerminal()
+    {
+        QFETCH(bool, terminalPanel);
+        QFETCH(bool, claimsAPidNotHere);
+        QFETCH(bool, claimsATerminalsPid);
+        const ClipID clip = m_store->addTextClip(QStringLiteral("pasted from the history"));
+        test::FieldPasting pasting;
+        pasting.servesTerminal = terminalPanel;
+        pasting.mapsTerminalWidget = terminalPanel;
+        test::WindowHelper field(QStringLiteral("TovarineTextTarget"), QStringLiteral("Paste target"), QString(),
+                                 pasting);
+        QVERIFY(field.windowId() != 0);
+        std::optional<test::WindowHelper> terminal;
+        if (claimsATerminalsPid) {
+            terminal.emplace(test::FieldToolkit::Terminal, QStringLiteral("TovarineOtherTerminal"),
+                             QStringLiteral("Another terminal"), QString());
+            QVERIFY(terminal->windowId() != 0);
+            QVERIFY(test::claimProcess(field.windowId(), quint32(terminal->processId())));
+        }
+        if (claimsAPidNotHere)
+            QVERIFY(test::claimProcess(field.windowId(), 0x7ffffffe));
+        QRasterWindow ours;
+        recordThenCoverWithOurs(field, ours);
+        QCOMPARE(m_dispatcher->previouslyActiveApplication()->processIdentifier(), field.processId());
+
+        m_paste->pasteClip(clip);
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("pasted from the history"), kTimeoutMs);
     }
 
     // The server hands the window ids of a client that left to the next client in its
@@ -631,5 +679,23 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPasteIntoAnotherApplication)
+int main(int argc, char** argv)
+{
+    // GIO reads the data folders once, at its first lookup: the terminal's entry must be
+    // in place before the application starts.
+    QTemporaryDir data;
+    const QString applications = data.path() + QStringLiteral("/applications");
+    QSaveFile entry(applications + QStringLiteral("/") + QString::fromLatin1(kUnknownTerminalClass).toLower() +
+                    QStringLiteral(".desktop"));
+    if (!data.isValid() || !QDir().mkpath(applications) || !entry.open(QIODevice::WriteOnly) ||
+        entry.write("[Desktop Entry]\nType=Application\nExec=true\nName=Unknown Terminal\n"
+                    "Categories=System;TerminalEmulator;\n") <= 0 ||
+        !entry.commit())
+        return 1;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+
+    QGuiApplication app(argc, argv);
+    TestPasteIntoAnotherApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestPasteIntoAnotherApplication.moc"

@@ -47,6 +47,8 @@ WindowHelper::WindowHelper(const QString& windowClass, const QString& title, con
             arguments << QStringLiteral("--hold-first-paste");
         if (pasting.servesTerminal)
             arguments << QStringLiteral("--serves-terminal");
+        if (pasting.mapsTerminalWidget)
+            arguments << QStringLiteral("--maps-terminal-widget");
         if (pasting.childPollsEveryMs)
             arguments << QStringLiteral("--child-polls") << QString::number(*pasting.childPollsEveryMs)
                       << QStringLiteral(TOVARINE_X11_HELPER);
@@ -664,6 +666,18 @@ QString windowTitle(quintptr window)
     if (data)
         XFree(data);
     return title;
+}
+
+bool claimProcess(quintptr window, quint32 processId)
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display || !window)
+        return false;
+    const unsigned long value = processId;
+    XChangeProperty(display.get(), Window(window), XInternAtom(display.get(), "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(display.get(), False);
+    return true;
 }
 
 std::optional<quint32> windowDesktop(quintptr window)

@@ -38,6 +38,8 @@ struct FieldPasting {
     std::optional<int> firstAfterMs;
     /// Holds a pseudo-terminal's master side, as a terminal no list of terminals names.
     bool servesTerminal = false;
+    /// Loads VTE's terminal widget, as an editor with a terminal panel does.
+    bool mapsTerminalWidget = false;
     /// Starts, before its window shows, a child process of its own that reads the
     /// clipboard again and again, a pause of that many ms after each read.
     std::optional<int> childPollsEveryMs;
@@ -238,6 +240,9 @@ bool isStackedBelow(quintptr lower, quintptr upper);
 QStringList windowStateNames(quintptr window);
 /// `window`'s title (`_NET_WM_NAME`); empty when it has none.
 QString windowTitle(quintptr window);
+/// Sets `window`'s `_NET_WM_PID` to `processId`, as a window of a sandbox or of another
+/// machine names a process this machine's numbers do not; false without a display.
+bool claimProcess(quintptr window, quint32 processId);
 /// `window`'s `_NET_WM_DESKTOP`; none when it has none.
 std::optional<quint32> windowDesktop(quintptr window);
 

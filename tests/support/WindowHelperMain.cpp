@@ -15,7 +15,8 @@
 // --hold-first-paste it holds its first paste key, prints "held", and pastes once
 // a byte arrives on its standard input, as an application starting cold. With
 // --serves-terminal it holds a pseudo-terminal's master side, as a terminal program
-// no list of terminals names.
+// no list of terminals names; with --maps-terminal-widget it loads VTE's library, as an
+// editor with a terminal panel does.
 // --child-polls it first starts X11HELPER polling the clipboard every MS ms as
 // its own child. With --paste-through-child each paste starts X11HELPER, a child of
 // its own, to read the clipboard, and inserts what it printed, as an application
@@ -35,6 +36,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -235,6 +237,10 @@ int main(int argc, char** argv)
     const bool ownConnection = arguments.removeAll(QStringLiteral("--paste-through-own-connection")) > 0;
     const bool holdFirst = arguments.removeAll(QStringLiteral("--hold-first-paste")) > 0;
     if (arguments.removeAll(QStringLiteral("--serves-terminal")) > 0 && posix_openpt(O_RDWR | O_NOCTTY) < 0)
+        return 2;
+    // Mapped only, never used: the widget's library is what tells a terminal program.
+    if (arguments.removeAll(QStringLiteral("--maps-terminal-widget")) > 0 &&
+        !::dlopen("libvte-2.91.so.0", RTLD_LAZY | RTLD_LOCAL))
         return 2;
     std::optional<int> firstPasteDelayMs;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--first-paste-after")); at >= 0) {
