@@ -389,14 +389,25 @@ void appPaste(benchmark::State& state, int kind)
         }
         settle(100);
         const qsizetype mark = target.mark();
+        // When the workspace tells of the target in front again: the part of the time
+        // that the window's own key does not have.
+        std::optional<qint64> inFront;
+        const quint64 observer =
+            current->workspace->addActivationObserver([&](const hostkit::RunningApplicationPtr& active) {
+                if (!inFront && active && active->windowId() == target.window())
+                    inFront = monotonicNanoseconds();
+            });
         const qint64 start = monotonicNanoseconds();
         current->container->pasteService().pasteClip(*current->clip);
         const std::optional<double> arrived = timeArrival(target, mark, start);
-        if (!arrived) {
-            skip(state, kind, "Return", "the clip never arrived");
+        current->workspace->removeActivationObserver(observer);
+        if (!arrived || !inFront) {
+            skip(state, kind, "Return",
+                 arrived ? "the workspace never told of the target in front" : "the clip never arrived");
             return;
         }
         state.SetIterationTime(*arrived);
+        state.counters["inFrontMs"] = double(*inFront - start) / 1e6;
         settle(200);
     }
 }
@@ -474,8 +485,9 @@ void printSummary(const MedianReporter::Medians& medians)
     const auto shown = [](std::optional<double> milliseconds) {
         return milliseconds ? QByteArray::number(*milliseconds, 'f', 1) : QByteArray("-");
     };
-    std::printf("\nmedians of %d interleaved runs, ms to the clip's first byte; a paste of the application's\n"
-                "is within its bound at twice the window's own key or 30 ms above it, whichever is larger:\n"
+    std::printf("\nmedians of %d interleaved runs, ms to the clip's first byte (Return's target back in front\n"
+                "in parentheses); a paste of the application's is within its bound at twice the window's\n"
+                "own key or 30 ms above it, whichever is larger:\n"
                 "| target | Return in the studio | the window's own key | an expansion's code | bound |\n"
                 "|---|---|---|---|---|\n",
                 repetitions);
@@ -491,7 +503,8 @@ void printSummary(const MedianReporter::Medians& medians)
                       (app ? (*app <= bound ? "within" : "OVER") : "-") + ", expansion " +
                       (expanded ? (*expanded <= bound ? "within" : "OVER") : "-");
         }
-        std::printf("| %s | %s | %s | %s | %s |\n", kind.name, shown(app).constData(), shown(own).constData(),
+        std::printf("| %s | %s (%s) | %s | %s | %s |\n", kind.name, shown(app).constData(),
+                    shown(figure("paste/" + name + "/app:inFrontMs")).constData(), shown(own).constData(),
                     shown(expanded).constData(), verdict.constData());
     }
 }
