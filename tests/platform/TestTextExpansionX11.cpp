@@ -808,14 +808,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isMonitoring(), kTimeoutMs);
         test::ActivationNotices activations(*m_workspace);
         test::WindowHelper other(QStringLiteral("TovarineOtherWindow"), QStringLiteral("Other"), QString());
+        test::FieldPasting holdsFirst;
+        holdsFirst.holdsFirst = true;
         auto target = std::make_unique<test::WindowHelper>(QStringLiteral("TovarineTypingTarget"),
-                                                           QStringLiteral("Typing target"), QString(),
-                                                           test::FieldPasting{.afterMs = std::nullopt,
-                                                                              .throughOwnConnection = false,
-                                                                              .holdsFirst = true,
-                                                                              .firstAfterMs = std::nullopt,
-                                                                              .servesTerminal = false,
-                                                                              .childPollsEveryMs = std::nullopt});
+                                                           QStringLiteral("Typing target"), QString(), holdsFirst);
         QVERIFY(target->bringToFront(*m_workspace));
         QVERIFY(activations.waitUntilLast(target->windowId()));
 
