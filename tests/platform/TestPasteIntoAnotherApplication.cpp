@@ -5,6 +5,7 @@
 #include "platform/PermissionChecker.h"
 #include "platform/ClipboardWriter.h"
 #include "services/LocalPasteService.h"
+#include "support/DesktopEntryFolders.h"
 #include "support/KeyRepeatDelay.h"
 #include "support/PasteFixture.h"
 #include "support/WindowHelper.h"
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRasterWindow>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,8 +31,6 @@ using namespace tovarine;
 namespace {
 
 const QString kOwnIdentifier = QStringLiteral("com.hollbeck.tovarine");
-// A terminal named by its desktop entry alone.
-constexpr char kUnknownTerminalClass[] = "TovarineUnknownTerminal";
 constexpr int kTimeoutMs = 15000;
 // The writer's bounds on a receiver's reads are no measure of a busy test display.
 constexpr PasteReadWaitLimits kPatientReads{std::chrono::milliseconds(kTimeoutMs)};
@@ -579,7 +577,7 @@ private Q_SLOTS:
         const ClipID clip = m_store->addTextClip(QStringLiteral("pasted from the history"));
         test::FieldPasting pasting;
         pasting.servesTerminal = true;
-        test::WindowHelper field(QString::fromLatin1(kUnknownTerminalClass), QStringLiteral("Paste target"),
+        test::WindowHelper field(QString::fromLatin1(test::kUnknownTerminalClass), QStringLiteral("Paste target"),
                                  QStringLiteral("typed"), pasting);
         QVERIFY(field.windowId() != 0);
         QStringList notices;
@@ -682,21 +680,12 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
-    // GIO reads the data folders once, at its first lookup: the terminal's entry must be
-    // in place before the application starts.
     QTemporaryDir data;
-    const QString applications = data.path() + QStringLiteral("/applications");
-    QSaveFile entry(applications + QStringLiteral("/") + QString::fromLatin1(kUnknownTerminalClass).toLower() +
-                    QStringLiteral(".desktop"));
-    if (!data.isValid() || !QDir().mkpath(applications) || !entry.open(QIODevice::WriteOnly) ||
-        entry.write("[Desktop Entry]\nType=Application\nExec=true\nName=Unknown Terminal\n"
-                    "Categories=System;TerminalEmulator;\n") <= 0 ||
-        !entry.commit())
+    if (!data.isValid() || !test::installUnknownTerminalEntry(data.path()))
         return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-
     QGuiApplication app(argc, argv);
     TestPasteIntoAnotherApplication test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "TestPasteIntoAnotherApplication.moc"

@@ -18,6 +18,7 @@
 #include "services/PreferenceStores.h"
 #include "storage/repositories/ExpansionShortcutAssignmentRepository.h"
 #include "support/BusyCores.h"
+#include "support/DesktopEntryFolders.h"
 #include "support/KeyRepeatDelay.h"
 #include "support/RecordingExpansionDispatcher.h"
 #include "support/WindowHelper.h"
@@ -27,6 +28,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QRasterWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -455,6 +457,7 @@ private Q_SLOTS:
             << test::FieldToolkit::NonUtf8Terminal << false << false << QStringLiteral("sig\u00E9") << notUtf8;
         QTest::newRow("xterm with iutf8 off")
             << test::FieldToolkit::Terminal << false << true << QStringLiteral("sig\U0001F44D") << notUtf8;
+        // A terminal only its desktop entry names.
         QTest::newRow("a terminal whose paste key is not known")
             << test::FieldToolkit::Qt << true << false << QStringLiteral("sig")
             << QStringLiteral("Text expansion did not run because Tovarine does not know the paste key of the "
@@ -481,7 +484,7 @@ private Q_SLOTS:
         test::FieldPasting pasting;
         pasting.servesTerminal = servesTerminal;
         std::unique_ptr<test::WindowHelper> field =
-            servesTerminal ? std::make_unique<test::WindowHelper>(QStringLiteral("TovarineTypingTarget"),
+            servesTerminal ? std::make_unique<test::WindowHelper>(QString::fromLatin1(test::kUnknownTerminalClass),
                                                                   QStringLiteral("Typing target"), QString(), pasting)
                            : std::make_unique<test::WindowHelper>(terminal, QStringLiteral("TovarineTypingTarget"),
                                                                   QStringLiteral("Typing target"), QString());
@@ -844,5 +847,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTextExpansionX11)
+int main(int argc, char** argv)
+{
+    QTemporaryDir data;
+    if (!data.isValid() || !test::installUnknownTerminalEntry(data.path()))
+        return 1;
+    QGuiApplication app(argc, argv);
+    TestTextExpansionX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestTextExpansionX11.moc"
